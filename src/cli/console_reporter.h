@@ -1,0 +1,48 @@
+#pragma once
+// The command line's reporter: progress on one rewritten line of standard error (throttled lines
+// when standard error is not a terminal), messages as "Caption: text" on standard error, the
+// statistics line on standard output, and Ctrl-C as a stop that is confirmed on a terminal.
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "core/progress_reporter.h"
+
+namespace kalvira {
+
+class ConsoleReporter : public ProgressReporter {
+public:
+    // quiet: no progress lines at all. assumeYes: questions are answered Yes without asking.
+    ConsoleReporter(std::FILE* out = stdout, std::FILE* err = stderr, bool quiet = false);
+    ~ConsoleReporter() override;
+
+    void setProgress(const std::string& text) override;
+    void setStatistics(const std::string& text) override;
+    void pumpEvents() override {}
+    MessageAnswer showMessage(const std::string& caption, const std::string& text, MessageIcon icon,
+                              MessageButtons buttons) override;
+
+    // Ends a rewritten progress line so that later output starts on a fresh line.
+    void finishLine();
+    // Installs the Ctrl-C handler (once per process).
+    static void installInterruptHandler();
+    // Marks a stop request as if Ctrl-C had been pressed (tests and the handler).
+    static void requestStop();
+    static void clearStopRequest();
+
+protected:
+    bool askCancel(const std::string& question) override;
+
+private:
+    bool readYes(const std::string& prompt);
+
+    std::FILE* out_;
+    std::FILE* err_;
+    bool quiet_;
+    bool errIsTerminal_;
+    bool lineOpen_ = false;
+    std::int32_t lastLineMs_ = -100000;
+    std::string pendingProgress_;
+};
+
+}  // namespace kalvira

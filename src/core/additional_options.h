@@ -1,0 +1,29 @@
+#pragma once
+// Settings of the output and of the dependence test (the additional-options window).
+
+namespace kalvira {
+
+struct Rgb {
+    int red = 0, green = 0, blue = 0;
+};
+
+struct AdditionalOptions {
+    int includeBorder = 1;
+    int describeNodes = 0;
+    int charactersInLine = 83;
+    int linesInPage = 38;
+    int horizontalSize = 256;
+    int verticalSize = 256;
+    int nodeRadius = 5;
+    int edgeDistance = 8;
+    int edgeThickness = 1;
+    Rgb coordinateColor{0, 0, 0};
+    Rgb contravariantColor{255, 0, 255};
+    Rgb covariantColor{0, 255, 0};
+    int numberOfTests = 5;
+    int derivativesOnDisk = 0;  // 0 none, 1 write, 2 read
+    double toleranceRref = 0.0;  // 0.0: computed
+    double toleranceSvd = 0.0;   // 0.0: computed
+};
+
+}  // namespace kalvira

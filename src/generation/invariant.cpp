@@ -1,0 +1,89 @@
+#include "generation/invariant.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace kalvira {
+
+int compareterms(const std::int16_t* a, const std::int16_t* b, int w, int c, int d) {
+    int oa = 0, ob = 0;
+    for (int i = 0; i < w; ++i) {
+        oa += a[i];
+        ob += b[i];
+    }
+    if (oa != ob) return oa < ob ? -1 : 1;
+    for (int i = 0; i < w; ++i)
+        if (a[i] != b[i]) return a[i] > b[i] ? -1 : 1;
+    for (int i = w + c; i < w + c + d; ++i)
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    for (int i = w; i < w + c; ++i)
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    return 0;
+}
+
+int compareTermFactors(const std::int16_t* a, const std::int16_t* b, int factors, int w, int c, int d) {
+    const int e = w + c + d;
+    for (int k = 0; k < factors; ++k) {
+        int r = compareterms(a + k * e, b + k * e, w, c, d);
+        if (r != 0) return r;
+    }
+    return 0;
+}
+
+int sortfactors(std::int16_t* term, int factors, int w, int c, int d) {
+    const int e = w + c + d;
+    if (e == 0) return 0;
+    for (int i = 0; i + 1 < factors; ++i) {
+        int best = i;
+        for (int k = i + 1; k < factors; ++k)
+            if (compareterms(term + k * e, term + best * e, w, c, d) < 0) best = k;
+        if (best != i) std::swap_ranges(term + i * e, term + (i + 1) * e, term + best * e);
+    }
+    return 0;
+}
+
+int componentCountByOuterDim(const Invariant& inv) {
+    return static_cast<int>(std::floor(std::pow(inv.outerDim, inv.resultContraRank + inv.resultCoRank) + 0.5));
+}
+
+int sortterms(Invariant& inv) {
+    const int tw = inv.termWidth();
+    if (tw == 0 || inv.terms <= 0) return 0;
+    const int groups = std::max(1, componentCountByOuterDim(inv));
+    const int s = inv.terms / groups;
+    const int w = inv.innerDim, c = inv.contraRank, d = inv.coRank;
+    // Stable sort of each group by the factors, real terms before fillers (coefficient 0).
+    std::vector<int> order(s);
+    std::vector<std::int16_t> invar(inv.invar.size());
+    std::vector<double> coef(inv.coef.size());
+    std::copy(inv.invar.begin(), inv.invar.end(), invar.begin());
+    std::copy(inv.coef.begin(), inv.coef.end(), coef.begin());
+    for (int g = 0; g < groups; ++g) {
+        const int base = g * s;
+        for (int j = 0; j < s; ++j) order[j] = base + j;
+        std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+            const bool xf = coef[x] == 0.0, yf = coef[y] == 0.0;
+            if (xf != yf) return yf;
+            if (xf) return false;
+            return compareTermFactors(invar.data() + static_cast<std::size_t>(x) * tw,
+                                      invar.data() + static_cast<std::size_t>(y) * tw, inv.factors, w, c, d) < 0;
+        });
+        for (int j = 0; j < s; ++j) {
+            std::copy_n(invar.data() + static_cast<std::size_t>(order[j]) * tw, tw, inv.term(base + j));
+            inv.coef[base + j] = coef[order[j]];
+        }
+    }
+    return 0;
+}
+
+std::string formatCoefficient(double value) {
+    char buf[64];
+    if (std::fabs(value) < 1e6)
+        std::snprintf(buf, sizeof buf, "%g", value);
+    else
+        std::snprintf(buf, sizeof buf, "%.0f", value);
+    return buf;
+}
+
+}  // namespace kalvira
