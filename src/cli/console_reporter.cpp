@@ -90,8 +90,8 @@ bool ConsoleReporter::askCancel(const std::string& question) {
     return true;
 }
 
-MessageAnswer ConsoleReporter::showMessage(const std::string& caption, const std::string& text, MessageIcon icon,
-                                           MessageButtons buttons) {
+MessageAnswer ConsoleReporter::showMessage(const std::string& caption, const std::string& text,
+                                           MessageIcon icon, MessageButtons buttons) {
     finishLine();
     std::fprintf(err_, "%s: %s\n", caption.c_str(), text.c_str());
     std::fflush(err_);
@@ -100,7 +100,8 @@ MessageAnswer ConsoleReporter::showMessage(const std::string& caption, const std
         case MessageButtons::Ok:
             return MessageAnswer::Ok;
         case MessageButtons::OkCancel:
-            if (isatty(fileno(stdin))) return readYes("Continue?") ? MessageAnswer::Ok : MessageAnswer::Cancel;
+            if (isatty(fileno(stdin)))
+                return readYes("Continue?") ? MessageAnswer::Ok : MessageAnswer::Cancel;
             return MessageAnswer::Ok;
         case MessageButtons::YesNo:
             if (isatty(fileno(stdin))) return readYes("") ? MessageAnswer::Yes : MessageAnswer::No;

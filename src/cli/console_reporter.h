@@ -11,7 +11,7 @@
 namespace kalvira {
 
 class ConsoleReporter : public ProgressReporter {
-public:
+  public:
     // quiet: no progress lines at all. assumeYes: questions are answered Yes without asking.
     ConsoleReporter(std::FILE* out = stdout, std::FILE* err = stderr, bool quiet = false);
     ~ConsoleReporter() override;
@@ -30,10 +30,10 @@ public:
     static void requestStop();
     static void clearStopRequest();
 
-protected:
+  protected:
     bool askCancel(const std::string& question) override;
 
-private:
+  private:
     bool readYes(const std::string& prompt);
 
     std::FILE* out_;

@@ -1,0 +1,138 @@
+// End-to-end tests of the kalvira command: options, exit codes, output files and Ctrl-C.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "support/test_support.h"
+
+namespace kalvira::test {
+namespace {
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+// Runs kalvira with the arguments, standard input from /dev/null, and collects its outputs.
+RunResult runKalvira(const TempDir& dir, const std::vector<std::string>& args) {
+    std::string cmd = "cd '" + dir.str() + "' && '" + kalviraBinary() + "'";
+    for (const std::string& a : args) cmd += " '" + a + "'";
+    cmd += " </dev/null >'" + (dir / "stdout.log") + "' 2>'" + (dir / "stderr.log") + "'";
+    int status = std::system(cmd.c_str());
+    RunResult r;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = readFile(dir / "stdout.log");
+    r.err = readFile(dir / "stderr.log");
+    return r;
+}
+
+TEST(CommandLine, RefusesBadValuesBeforeAnythingRuns) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string expected;  // part of the message on standard error
+    } cases[] = {
+        {{"generate", "--transformation", "shear"}, "--transformation"},
+        {{"generate", "--edges", "x"}, "--edges"},
+        {{"generate", "--contravariant-rank", "-1"}, "--contravariant-rank"},
+        {{"generate", "--symmetric", "1"}, "--symmetric"},
+        {{"frobnicate"}, "frobnicate"},
+        {{}, "subcommand"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        RunResult r = runKalvira(dir, c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.expected;
+        EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
+        // Nothing was written but the logs.
+        int entries = 0;
+        for (auto& e : std::filesystem::directory_iterator(dir.path())) entries += e.is_directory() ? 1 : 0;
+        EXPECT_EQ(entries, 0);
+    }
+}
+
+TEST(CommandLine, RefusedParametersExitWithTwoAndTheMessage) {
+    TempDir dir;
+    RunResult r = runKalvira(dir, {"generate", "--contravariant-rank", "1", "--covariant-rank", "1"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("Error testinvequality: The covariant rank 1 cannot be used in rotation."),
+              std::string::npos)
+        << r.err;
+}
+
+TEST(CommandLine, GenerateAndAddEdgeWriteTheSequence) {
+    TempDir dir;
+    RunResult g = runKalvira(dir, {"generate", "--edges", "2", "--min-order", "1"});
+    ASSERT_EQ(g.exitCode, 0) << g.err;
+    EXPECT_EQ(g.out, "10 graphs, 0 zeros, 3 identical, 7 written.\n");
+    const auto folder = dir.path() / "rotinvo";
+    EXPECT_TRUE(std::filesystem::exists(folder / "rotinvo2.txt"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "rotinvo2g.txt"));
+    EXPECT_NE(
+        readFile(folder / "rotinvo2_statistics.txt").find("Statistics for 2 edges of graphs:\n10 graphs"),
+        std::string::npos);
+
+    RunResult a = runKalvira(dir, {"add-edge", "--edges", "2", "--min-order", "1"});
+    ASSERT_EQ(a.exitCode, 0) << a.err;
+    const std::string stats = readFile(folder / "rotinvo3_statistics.txt");
+    EXPECT_NE(stats.find("Statistics for 2 edges"), std::string::npos);
+    EXPECT_NE(stats.find("Statistics for 3 edges"), std::string::npos);
+    // The three-edge file starts with the copied two-edge invariants.
+    const std::string two = readFile(folder / "rotinvo2.txt");
+    EXPECT_EQ(readFile(folder / "rotinvo3.txt").substr(0, two.size()), two);
+}
+
+TEST(CommandLine, MixedDimensionalityForcesIndependentTransformations) {
+    TempDir dir;
+    RunResult g = runKalvira(dir, {"generate", "--dimensionality", "2D3D", "--contravariant-rank", "1",
+                                   "--edges", "1", "--transformations", "total"});
+    ASSERT_EQ(g.exitCode, 0) << g.err;
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "rot2D3Dvectadifbinv")) << g.err;
+}
+
+TEST(CommandLine, MissingParentFolderFailsWithThePathMessage) {
+    TempDir dir;
+    RunResult g = runKalvira(dir, {"generate", "--template", dir / "no/such/place/"});
+    EXPECT_EQ(g.exitCode, 1);
+    EXPECT_NE(g.err.find("Error in StartNewSequence: Path '"), std::string::npos) << g.err;
+    EXPECT_NE(g.err.find("' was not found."), std::string::npos) << g.err;
+}
+
+TEST(CommandLine, InterruptStopsAndKeepsWholeRecords) {
+    TempDir dir;
+    const std::string log = dir / "stderr.log";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(dir.str().c_str()) != 0) _exit(99);
+        freopen("/dev/null", "r", stdin);
+        freopen((dir / "stdout.log").c_str(), "w", stdout);
+        freopen(log.c_str(), "w", stderr);
+        execl(kalviraBinary().c_str(), "kalvira", "generate", "--transformation", "affine",
+              "--dimensionality", "3D", "--edges", "9", "--min-order", "0", static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    // Wait until the run has written something, then interrupt it.
+    const auto file = dir.path() / "af3Dinvzo" / "af3Dinvzo9.txt";
+    for (int i = 0; i < 400 && (!std::filesystem::exists(file) || std::filesystem::file_size(file) == 0); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_NE(readFile(log).find("Cancelled"), std::string::npos);
+    EXPECT_EQ(readFile(dir / "stdout.log"), "");
+    // No statistics block after a stop, and the invariant file ends with a whole record.
+    EXPECT_EQ(readFile(dir.path() / "af3Dinvzo" / "af3Dinvzo9_statistics.txt").find("Statistics"),
+              std::string::npos);
+    const std::string inv = readFile(file);
+    if (!inv.empty()) EXPECT_EQ(inv.back(), '\n');
+}
+
+}  // namespace
+}  // namespace kalvira::test
