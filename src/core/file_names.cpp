@@ -1,0 +1,129 @@
+#include "core/file_names.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "core/text_cut.h"
+
+namespace kalvira {
+
+namespace {
+
+// Longest fixed ending that a command appends to the template ("_statistics.txt"): the template
+// is refused unless every file name built from it stays within kMaxPath.
+constexpr std::size_t kLongestFileSuffix = sizeof("_statistics.txt") - 1;
+
+// One piece of the parameter name, formatted into a buffer of `size` bytes (zero included) and
+// cut to it.
+template <std::size_t size, typename... Args>
+std::string piece(const char* format, Args... args) {
+    char buffer[size];
+    std::snprintf(buffer, size, format, args...);
+    return buffer;
+}
+
+}  // namespace
+
+std::string parameterName(const GenerationParameters& p, int /*edgeCount*/) {
+    // Sums in a wide type so that extreme ranks cannot overflow.
+    const long long s = static_cast<long long>(p.inputContravariantRank) + p.inputCovariantRank;
+    const long long r = static_cast<long long>(p.resultContravariantRank) + p.resultCovariantRank;
+
+    const std::string transformation =
+        piece<10>("%s", p.transformation == TransformationAffine ? "af" : "rot");
+
+    const char* dims = "";
+    if (p.dimensionality == Dim3D) dims = "3D";
+    if (p.dimensionality == Dim2D3D) dims = "2D3D";
+    if (p.dimensionality == Dim3D2D) dims = "3D2D";
+    const std::string dimensionality = piece<5>("%s", dims);
+
+    std::string fieldRank;
+    if (s == 1) fieldRank = piece<16>("%s", "vect");
+    if (s > 1) fieldRank = piece<16>("%d_%dtens", p.inputContravariantRank, p.inputCovariantRank);
+
+    std::string transformations;
+    if (s > 0) transformations = piece<6>("%s", p.independentTransformations == 1 ? "adifb" : "ts");
+
+    std::string result;
+    if (p.resultContravariantRank == 0 && p.resultCovariantRank == 0)
+        result = piece<16>("%s", "inv");
+    else if (p.resultContravariantRank == 1 && p.resultCovariantRank == 0)
+        result = piece<16>("%s", "norm");
+    else
+        result = piece<16>("%d_%dnorm", p.resultContravariantRank, p.resultCovariantRank);
+
+    const std::string homogeneity = piece<6>("%s", p.homogeneity == 0 ? "hmg" : "");
+    const std::string nonComplete = piece<6>("%s", p.eliminateNonComplete == 1 ? "enc" : "");
+    const std::string symmetry = piece<6>("%s", p.symmetricField == 1 ? "sym" : "");
+
+    std::string order;
+    if (p.minimumMomentOrder == 0) order = piece<10>("%s", "zo");
+    if (p.minimumMomentOrder == 1) order = piece<10>("%s", "o");
+    if (p.minimumMomentOrder >= 3) order = piece<10>("from%d_", p.minimumMomentOrder);
+
+    const std::string lowerRanks = piece<3>("%s", p.lowerRanksIncluded == 1 && r > 0 ? "lr" : "");
+
+    const std::string name = p.fileNamePrefix + transformation + dimensionality + fieldRank +
+                             transformations + result + homogeneity + nonComplete + symmetry + order +
+                             lowerRanks + p.fileNameSuffix;
+    return cutUtf8Bytes(name, 255);
+}
+
+bool makefilenames(const std::string& nameTemplate, std::string& lastSequenceName,
+                   const GenerationParameters& p, int edgeCount, FileNames& out) {
+    const std::string name = parameterName(p, edgeCount);
+
+    // The directory of the template, with its final separator; the file name is dropped.
+    const std::size_t slash = nameTemplate.rfind('/');
+    std::string directory = slash == std::string::npos ? std::string() : nameTemplate.substr(0, slash + 1);
+    const bool rooted = !directory.empty() && directory.front() == '/';
+
+    // Remove the final separator, then a last folder named like the new parameter set, else one
+    // named like the previous parameter set; at most one folder name goes.
+    if (!directory.empty()) directory.pop_back();
+    auto removeLastFolder = [&directory](const std::string& folder) {
+        const std::size_t last = directory.rfind('/');
+        if (last != std::string::npos && directory.compare(last + 1, std::string::npos, folder) == 0)
+            directory.erase(last + 1);
+    };
+    removeLastFolder(name);
+    removeLastFolder(lastSequenceName);
+    // A template directly in the root stays in the root instead of becoming a relative path.
+    if (directory.empty() && rooted) directory = "/";
+
+    std::string outputFolder = directory;
+    if (!outputFolder.empty() && outputFolder.back() != '/') outputFolder += '/';
+    outputFolder += name;
+
+    lastSequenceName = name;
+    std::string newTemplate = outputFolder + "/" + name + std::to_string(edgeCount);
+    if (newTemplate.size() + kLongestFileSuffix > kMaxPath) return false;
+
+    out.outputFolder = std::move(outputFolder);
+    out.nameTemplate = std::move(newTemplate);
+    return true;
+}
+
+void copyfile(const std::string& destination, const std::string& source) {
+    // Copying a file onto itself would delete it before reading it: leave it as it is.
+    std::error_code ec;
+    if (std::filesystem::equivalent(destination, source, ec)) return;
+
+    std::remove(destination.c_str());
+    std::FILE* in = std::fopen(source.c_str(), "rb");
+    if (!in) return;
+    std::FILE* outFile = std::fopen(destination.c_str(), "wb");
+    if (!outFile) {
+        std::fclose(in);
+        return;
+    }
+    char block[0x4000];
+    std::size_t n;
+    while ((n = std::fread(block, 1, sizeof block, in)) > 0) std::fwrite(block, 1, n, outFile);
+    std::fclose(outFile);
+    std::fclose(in);
+}
+
+}  // namespace kalvira

@@ -1,0 +1,93 @@
+#include "core/generation_parameters.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/progress_reporter.h"
+#include "core/text_cut.h"
+
+namespace kalvira {
+
+int edgeWidth(int transformation, int dimensionality) {
+    return (transformation == TransformationAffine && dimensionality != Dim2D) ? 3 : 2;
+}
+
+int innerDim(int dimensionality) { return (dimensionality == Dim3D || dimensionality == Dim3D2D) ? 3 : 2; }
+
+int outerDim(int dimensionality) { return (dimensionality == Dim3D || dimensionality == Dim2D3D) ? 3 : 2; }
+
+int resultRank(const GenerationParameters& p) { return p.resultContravariantRank + p.resultCovariantRank; }
+
+bool lowerRanksInEffect(const GenerationParameters& p) {
+    return resultRank(p) > 0 && p.lowerRanksIncluded != 0;
+}
+
+int nodeBound(const GenerationParameters& p) {
+    return std::max(1, p.edgeCount * edgeWidth(p) + resultRank(p));
+}
+
+int factorWidth(const GenerationParameters& p) {
+    return innerDim(p.dimensionality) + p.inputContravariantRank + p.inputCovariantRank;
+}
+
+void forceIndependentForMixed(GenerationParameters& p) {
+    if (p.dimensionality == Dim2D3D || p.dimensionality == Dim3D2D) p.independentTransformations = 1;
+}
+
+namespace {
+
+// The message box of a rejected parameter set; the text is cut like the 260-character buffer it
+// was formatted into.
+int rejectParameters(ProgressReporter& reporter, const char* text) {
+    showError(reporter, "Error testinvequality", cutUtf8Chars(text, 259));
+    return 1;
+}
+
+}  // namespace
+
+int testparameters(const GenerationParameters& p, ProgressReporter& reporter) {
+    char text[512];
+    if (p.resultContravariantRank > p.inputContravariantRank) {
+        std::snprintf(
+            text, sizeof text,
+            "The output contavariant rank %d cannot be greater than the input contavariant rank %d.",
+            p.resultContravariantRank, p.inputContravariantRank);
+        return rejectParameters(reporter, text);
+    }
+    if (p.resultCovariantRank > p.inputCovariantRank) {
+        std::snprintf(text, sizeof text,
+                      "The output covariant rank %d cannot be greater than the input covariant rank %d",
+                      p.resultCovariantRank, p.inputCovariantRank);
+        return rejectParameters(reporter, text);
+    }
+    if (p.transformation == TransformationRotation && p.inputCovariantRank > 0) {
+        std::snprintf(
+            text, sizeof text,
+            "The covariant rank %d cannot be used in rotation. Use only contravariant rank, please.",
+            p.inputCovariantRank);
+        return rejectParameters(reporter, text);
+    }
+    if (p.symmetricField == 1) {
+        // Wide enough that extreme ranks cannot overflow the sum.
+        const long long s = static_cast<long long>(p.inputContravariantRank) + p.inputCovariantRank;
+        if (p.symmetricIndex1 < 1 || p.symmetricIndex1 > s || p.symmetricIndex2 < 1 ||
+            p.symmetricIndex2 > s || p.symmetricIndex1 == p.symmetricIndex2) {
+            std::snprintf(
+                text, sizeof text,
+                "If the tensor field is symmetric with respect to two indices, the indices %d and %d "
+                "must be different, greater than 0 and less than or equal to the sum %lld of the "
+                "contravariant rank and the covariant rank of the field.",
+                p.symmetricIndex1, p.symmetricIndex2, s);
+            return rejectParameters(reporter, text);
+        }
+    }
+    if ((p.dimensionality == Dim2D3D || p.dimensionality == Dim3D2D) &&
+        static_cast<long long>(p.inputContravariantRank) + p.inputCovariantRank == 0) {
+        return rejectParameters(reporter,
+                                "If the dimensions of the inner and outer transformations are different, the "
+                                "contravariant rank or the covariant rank must be greater than zero.");
+    }
+    return 0;
+}
+
+}  // namespace kalvira
