@@ -19,7 +19,8 @@ struct FileNames {
 
 // Builds the folder and the new template from `nameTemplate`, removing a trailing folder that
 // equals the new parameter name or the previous one (`lastSequenceName`, replaced by the new
-// name). Returns false (names untouched except lastSequenceName) when a path would exceed kMaxPath.
+// name). Returns false (names untouched except lastSequenceName) when a path would exceed kMaxPath,
+// that is when the new template followed by the longest file ending ("_statistics.txt") is longer.
 bool makefilenames(const std::string& nameTemplate, std::string& lastSequenceName, const GenerationParameters& p,
                    int edgeCount, FileNames& out);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "core/progress_reporter.h"
 #include "core/text_cut.h"
@@ -16,18 +17,32 @@ int innerDim(int dimensionality) { return (dimensionality == Dim3D || dimensiona
 
 int outerDim(int dimensionality) { return (dimensionality == Dim3D || dimensionality == Dim2D3D) ? 3 : 2; }
 
-int resultRank(const GenerationParameters& p) { return p.resultContravariantRank + p.resultCovariantRank; }
+namespace {
+// Sizes are computed wide and clamped so that absurd ranks or edge counts give a huge size (which
+// the allocating caller refuses) instead of an overflow.
+int clampToInt(long long value) {
+    return static_cast<int>(
+        std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+}  // namespace
+
+int resultRank(const GenerationParameters& p) {
+    return clampToInt(static_cast<long long>(p.resultContravariantRank) + p.resultCovariantRank);
+}
 
 bool lowerRanksInEffect(const GenerationParameters& p) {
     return resultRank(p) > 0 && p.lowerRanksIncluded != 0;
 }
 
 int nodeBound(const GenerationParameters& p) {
-    return std::max(1, p.edgeCount * edgeWidth(p) + resultRank(p));
+    const long long slots = static_cast<long long>(p.edgeCount) * edgeWidth(p);
+    const long long r = static_cast<long long>(p.resultContravariantRank) + p.resultCovariantRank;
+    return clampToInt(std::max(1LL, slots + r));
 }
 
 int factorWidth(const GenerationParameters& p) {
-    return innerDim(p.dimensionality) + p.inputContravariantRank + p.inputCovariantRank;
+    return clampToInt(static_cast<long long>(innerDim(p.dimensionality)) + p.inputContravariantRank +
+                      p.inputCovariantRank);
 }
 
 void forceIndependentForMixed(GenerationParameters& p) {

@@ -187,6 +187,8 @@ TEST(DerivedValues, RanksBoundsAndFactorWidth) {
         {TransformationAffine, Dim3D, 1, 1, 1, 1, 3, 1, 2, true, 11, 5},
         {TransformationAffine, Dim2D3D, 0, 2, 0, 1, 2, 0, 1, false, 7, 4},
         {TransformationAffine, Dim3D2D, 1, 0, 0, 0, 5, 1, 0, false, 15, 4},
+        // Absurd edge counts saturate instead of overflowing.
+        {TransformationAffine, Dim3D, 1, 0, 0, 0, 2000000000, 0, 0, false, 2147483647, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "ranks " << c.contra << "," << c.co << " -> " << c.resultContra
