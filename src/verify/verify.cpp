@@ -1,0 +1,339 @@
+#include "verify/verify.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "core/file_names.h"
+#include "verify/exact_sample.h"
+#include "verify/verify_reader.h"
+
+namespace kalvira {
+
+namespace {
+
+const char* const kCaption = "Error in verification";
+constexpr int kMaxExponent = 200;  // larger coordinate exponents are taken as damage
+
+bool endswith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Every distinct factor met in the run gets one number, so that each sample computes the moment of
+// a factor only once.
+class FactorTable {
+  public:
+    explicit FactorTable(int width) : width_(width) {}
+    int intern(const std::int16_t* factor) {
+        std::string key(reinterpret_cast<const char*>(factor), sizeof(std::int16_t) * width_);
+        auto [it, added] = ids_.emplace(std::move(key), static_cast<int>(ids_.size()));
+        if (added) entries_.insert(entries_.end(), factor, factor + width_);
+        return it->second;
+    }
+    const std::int16_t* factor(int id) const {
+        return entries_.data() + static_cast<std::size_t>(id) * width_;
+    }
+
+  private:
+    int width_;
+    std::unordered_map<std::string, int> ids_;
+    std::vector<std::int16_t> entries_;
+};
+
+// Moment values of one sample, computed on first use.
+class MomentValues {
+  public:
+    MomentValues(const FactorTable& table, FieldSample sample) : table_(table), sample_(std::move(sample)) {}
+    const mpq_class& get(int id) {
+        if (static_cast<std::size_t>(id) >= known_.size()) {
+            known_.resize(id + 1, 0);
+            values_.resize(id + 1);
+        }
+        if (!known_[id]) {
+            values_[id] = samplemoment(sample_, table_.factor(id));
+            known_[id] = 1;
+        }
+        return values_[id];
+    }
+
+  private:
+    const FactorTable& table_;
+    FieldSample sample_;
+    std::vector<char> known_;
+    std::vector<mpq_class> values_;
+};
+
+// Independent random values for every factor: a non-zero polynomial of degree n vanishes there
+// with a probability of at most n / 2^31.
+class RandomValues {
+  public:
+    explicit RandomValues(VerifyRandom& rng) : rng_(rng) {}
+    const mpq_class& get(int id) {
+        while (static_cast<std::size_t>(id) >= values_.size())
+            values_.emplace_back(std::uniform_int_distribution<long>(-(1L << 30), 1L << 30)(rng_));
+        return values_[id];
+    }
+
+  private:
+    VerifyRandom& rng_;
+    std::vector<mpq_class> values_;
+};
+
+struct Trial {
+    RationalMatrix a, b, bInverseTranspose;
+    std::unique_ptr<MomentValues> before, after;
+};
+
+// The terms of one invariant as factor numbers, with their component.
+struct PreparedInvariant {
+    int components = 1, perComponent = 0;
+    std::vector<int> termOf;       // real terms (coefficient not 0): index into coef
+    std::vector<int> ids;          // factors of the real terms
+    std::vector<int> componentOf;  // component of every real term
+    std::vector<int> radices;      // per free edge: innerDim (coordinate end) or outerDim
+    std::vector<int> kinds;        // per free edge: its colour
+};
+
+template <class Values>
+std::vector<mpq_class> evaluate(const VerifyInvariant& inv, const PreparedInvariant& pre, Values& values) {
+    std::vector<mpq_class> result(pre.components);
+    mpq_class product;
+    for (std::size_t i = 0; i < pre.termOf.size(); ++i) {
+        product = inv.coef[pre.termOf[i]];
+        const int* id = pre.ids.data() + i * inv.factors;
+        for (int k = 0; k < inv.factors; ++k) product *= values.get(id[k]);
+        result[pre.componentOf[i]] += product;
+    }
+    return result;
+}
+
+std::string describecolour(int colour) {
+    return colour == ColourCoordinate      ? "coordinate"
+           : colour == ColourContravariant ? "contravariant"
+                                           : "covariant";
+}
+
+// Checks the record against its graph and prepares it; returns an empty text or what is wrong.
+std::string prepare(const VerifyInvariant& inv, const VerifyGraph& graph, FactorTable& table,
+                    PreparedInvariant& pre) {
+    const int w = inv.innerDim, h = inv.outerDim, fw = inv.factorWidth();
+    const int graphEdges = graph.edges < 1 ? 1 : graph.edges;
+    if (graphEdges != inv.edges)
+        return "the graph has " + std::to_string(graph.edges) + " edges, the header " +
+               std::to_string(inv.edges);
+    int contra = 0, co = 0;
+    for (int e = 0; e < graph.edges; ++e) {
+        const GraphSlot& first = graph.slot(e, 0);
+        if (first.colour == ColourEmpty || graph.rows < 2) continue;
+        bool free = true;
+        for (int t = 1; t < graph.rows; ++t)
+            if (graph.slot(e, t).colour != ColourEmpty) free = false;
+        if (!free) continue;
+        pre.kinds.push_back(first.colour);
+        pre.radices.push_back(first.colour == ColourCoordinate ? w : h);
+        (first.colour == ColourCovariant ? co : contra)++;
+    }
+    if (contra != inv.resultContraRank || co != inv.resultCoRank)
+        return "the graph has " + std::to_string(contra) + " contravariant or coordinate and " +
+               std::to_string(co) + " covariant free ends, the header result ranks " +
+               std::to_string(inv.resultContraRank) + " and " + std::to_string(inv.resultCoRank);
+    if (inv.terms == 0) return {};  // no term at all: vanishes
+    long long components = 1;
+    for (int r : pre.radices)
+        if ((components *= r) > inv.terms)
+            return std::to_string(inv.terms) + " terms cannot hold the components of " +
+                   std::to_string(pre.radices.size()) + " free ends";
+    pre.components = static_cast<int>(components);
+    if (inv.terms % pre.components != 0)
+        return std::to_string(inv.terms) + " terms cannot be split into " + std::to_string(pre.components) +
+               " components";
+    pre.perComponent = inv.terms / pre.components;
+    for (int t = 0; t < inv.terms; ++t) {
+        if (inv.coef[t] == 0) continue;
+        for (int k = 0; k < inv.factors; ++k) {
+            const std::int16_t* f = inv.invar.data() + (static_cast<std::size_t>(t) * inv.factors + k) * fw;
+            for (int i = 0; i < fw; ++i) {
+                const bool exponent = i < w;
+                if (f[i] < 0 || (exponent && f[i] > kMaxExponent) || (!exponent && f[i] >= h))
+                    return "term " + std::to_string(t + 1) + ", factor " + std::to_string(k + 1) + ": the " +
+                           (exponent ? "exponent " : "index value ") + std::to_string(f[i]) +
+                           " is out of range";
+            }
+            pre.ids.push_back(table.intern(f));
+        }
+        pre.termOf.push_back(t);
+        pre.componentOf.push_back(t / pre.perComponent);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string verifysummarytext(const VerifySummary& s) {
+    return std::to_string(s.invariants) + " invariants: " + std::to_string(s.holding) + " invariant, " +
+           std::to_string(s.notInvariant) + " not invariant, " + std::to_string(s.vanishing) + " vanishing";
+}
+
+std::string verifygraphfilename(const std::string& invariantFile) {
+    for (const char* piece : {"irred.txt", "indep.txt"})
+        if (endswith(invariantFile, piece)) {
+            const std::size_t cut = invariantFile.size() - std::string(piece).size();
+            return invariantFile.substr(0, cut) + "g" + invariantFile.substr(cut);
+        }
+    if (endswith(invariantFile, ".txt")) return invariantFile.substr(0, invariantFile.size() - 4) + "g.txt";
+    return invariantFile + "g.txt";
+}
+
+CommandStatus verifyinvariants(GenerationParameters& p, std::string& lastSequenceName, const VerifyOptions& o,
+                               ProgressReporter& reporter, VerifySummary* out) {
+    VerifySummary summary;
+    if (out) *out = summary;
+    reporter.setStatistics();
+    const std::int32_t start = reporter.elapsedMilliseconds();
+
+    std::string invariantFile = o.file, graphFile = o.graphFile;
+    if (invariantFile.empty()) {
+        if (o.source < 0 || o.source > 2) {
+            showError(reporter, kCaption, "The source " + std::to_string(o.source) + " is not 0, 1 or 2.");
+            return CommandStatus::Refused;
+        }
+        FileNames names;
+        if (!makefilenames(p.nameTemplate, lastSequenceName, p, p.edgeCount, names)) {
+            showError(reporter, kCaption, "The file names are longer than 259 characters.");
+            return CommandStatus::Failed;
+        }
+        p.nameTemplate = names.nameTemplate;
+        static const char* const suffixes[] = {".txt", "irred.txt", "indep.txt"};
+        invariantFile = names.nameTemplate + suffixes[o.source];
+    }
+    if (graphFile.empty()) graphFile = verifygraphfilename(invariantFile);
+
+    VerifyLineReader invariants, graphs;
+    if (!invariants.open(invariantFile)) {
+        showError(reporter, kCaption, "The file '" + invariantFile + "' cannot be open.");
+        return CommandStatus::Failed;
+    }
+    if (!graphs.open(graphFile)) {
+        showError(reporter, kCaption, "The file '" + graphFile + "' with graphs cannot be open.");
+        return CommandStatus::Failed;
+    }
+
+    const int w = innerDim(p.dimensionality), h = outerDim(p.dimensionality);
+    const int c = p.inputContravariantRank, d = p.inputCovariantRank;
+    const int rank = c + d;
+    int sym1 = -1, sym2 = -1;
+    if (p.symmetricField == 1 && rank > 1 && p.symmetricIndex1 >= 1 && p.symmetricIndex1 <= rank &&
+        p.symmetricIndex2 >= 1 && p.symmetricIndex2 <= rank && p.symmetricIndex1 != p.symmetricIndex2) {
+        sym1 = p.symmetricIndex1 - 1;
+        sym2 = p.symmetricIndex2 - 1;
+    }
+    // Only an orthogonal B keeps a field symmetric in one contravariant and one covariant index.
+    const bool mixedSymmetry = sym1 >= 0 && (sym1 < c) != (sym2 < c);
+    const bool total = p.independentTransformations == 0 && w == h;
+    const bool rotation = p.transformation == TransformationRotation;
+
+    VerifyRandom rng(o.seed);
+    FactorTable table(w + rank);
+    std::vector<Trial> trials(o.trials < 1 ? 1 : o.trials);
+    for (Trial& t : trials) {
+        t.b = rotation || mixedSymmetry ? randomrotation(h, rng) : randomunimodular(h, rng);
+        t.a = total ? t.b : rotation ? randomrotation(w, rng) : randomunimodular(w, rng);
+        t.bInverseTranspose = inversetranspose(t.b);
+        FieldSample s = randomsample(w, h, c, d, sym1, sym2, o.points < 1 ? 1 : o.points, rng);
+        FieldSample s2 = transformsample(s, t.a, t.b, t.bInverseTranspose);
+        t.before = std::make_unique<MomentValues>(table, std::move(s));
+        t.after = std::make_unique<MomentValues>(table, std::move(s2));
+    }
+    RandomValues randomValues(rng);
+
+    const auto fail = [&](int n, const std::string& what) {
+        if (o.report) o.report("Invariant " + std::to_string(n) + ": " + what);
+    };
+
+    char text[128];
+    for (int n = 1;; ++n) {
+        std::snprintf(text, sizeof text, "Verification of invariant n. %d.", n);
+        reporter.setProgress(text);
+        if (reporter.pollCancel("Stop operation ?")) {
+            if (out) *out = summary;
+            return CommandStatus::Cancelled;
+        }
+        VerifyInvariant inv;
+        VerifyGraph graph;
+        std::string error;
+        const int got = readverifyinvariant(invariants, p, n, inv, error);
+        if (got == 0) break;
+        int gotGraph = got < 0 ? 0 : readverifygraph(graphs, n, graph, error);
+        if (got > 0 && gotGraph == 0)
+            error =
+                "The file '" + graphFile + "' ends before the graph of invariant " + std::to_string(n) + ".";
+        const bool allEmpty = [&] {
+            for (const GraphSlot& s : graph.slots)
+                if (s.colour != ColourEmpty) return false;
+            return true;
+        }();
+        if (gotGraph > 0 && graph.rows != edgeWidth(p) && !allEmpty) {
+            error = "The graph of invariant " + std::to_string(n) + " has " + std::to_string(graph.rows) +
+                    " lines, the parameters need " + std::to_string(edgeWidth(p)) + ".";
+            gotGraph = -1;
+        }
+        if (got < 0 || gotGraph <= 0) {
+            showError(reporter, kCaption, error);
+            if (out) *out = summary;
+            return CommandStatus::Failed;
+        }
+        ++summary.invariants;
+
+        PreparedInvariant pre;
+        const std::string fault = prepare(inv, graph, table, pre);
+        if (!fault.empty()) {
+            ++summary.notInvariant;
+            fail(n, "malformed: " + fault);
+            continue;
+        }
+        bool vanishing = true;
+        for (const mpq_class& v : evaluate(inv, pre, randomValues))
+            if (v != 0) vanishing = false;
+        if (vanishing) {
+            ++summary.vanishing;
+            fail(n, "vanishes identically");
+            continue;
+        }
+        std::string wrong;
+        for (std::size_t t = 0; t < trials.size() && wrong.empty(); ++t) {
+            std::vector<mpq_class> expected = evaluate(inv, pre, *trials[t].before);
+            const std::vector<mpq_class> after = evaluate(inv, pre, *trials[t].after);
+            for (std::size_t i = 0; i < pre.radices.size(); ++i) {
+                const RationalMatrix& m = pre.kinds[i] == ColourCoordinate      ? trials[t].a
+                                          : pre.kinds[i] == ColourContravariant ? trials[t].b
+                                                                                : trials[t].bInverseTranspose;
+                applytoindex(expected, 0, pre.radices, static_cast<int>(i), m);
+            }
+            for (int g = 0; g < pre.components && wrong.empty(); ++g)
+                if (expected[g] != after[g]) {
+                    wrong = "not invariant (transformation " + std::to_string(t + 1);
+                    if (pre.components > 1) {
+                        wrong += ", component " + std::to_string(g) + " of free ends";
+                        for (int kind : pre.kinds) wrong += " " + describecolour(kind);
+                    }
+                    wrong += ")";
+                }
+        }
+        if (!wrong.empty()) {
+            ++summary.notInvariant;
+            fail(n, wrong);
+        } else {
+            ++summary.holding;
+        }
+    }
+
+    const double seconds = (reporter.elapsedMilliseconds() - start) / 1000.0;
+    reporter.setProgress("Done, elapsed time " + ProgressReporter::formatElapsedTime(seconds) + ".");
+    reporter.setStatistics(verifysummarytext(summary));
+    if (out) *out = summary;
+    return summary.notInvariant + summary.vanishing == 0 ? CommandStatus::Done : CommandStatus::Failed;
+}
+
+}  // namespace kalvira

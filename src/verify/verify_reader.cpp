@@ -1,0 +1,296 @@
+#include "verify/verify_reader.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace kalvira {
+
+namespace {
+
+constexpr int kMaxRank = 16;  // field and result ranks accepted in a header
+constexpr long long kMaxFactors = 100000;
+
+bool isblank(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\f' || ch == '\v'; }
+
+bool parseinteger(const std::string& text, long long lo, long long hi, long long& value) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || end != text.c_str() + text.size() || v < lo || v > hi) return false;
+    value = v;
+    return true;
+}
+
+std::vector<std::string> splitblanks(const std::string& line) {
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && isblank(line[i])) ++i;
+        const std::size_t start = i;
+        while (i < line.size() && !isblank(line[i])) ++i;
+        if (i > start) out.push_back(line.substr(start, i - start));
+    }
+    return out;
+}
+
+bool blankline(const std::string& line) {
+    for (char ch : line)
+        if (!isblank(ch)) return false;
+    return true;
+}
+
+}  // namespace
+
+VerifyLineReader::~VerifyLineReader() {
+    if (file_) std::fclose(file_);
+}
+
+bool VerifyLineReader::open(const std::string& path) {
+    file_ = std::fopen(path.c_str(), "rb");
+    if (!file_) return false;
+    if (std::fseek(file_, 0, SEEK_END) == 0) {
+        const long size = std::ftell(file_);
+        size_ = size > 0 ? size : 0;
+    }
+    std::rewind(file_);
+    return true;
+}
+
+bool VerifyLineReader::nextLine(std::string& line) {
+    line.clear();
+    pos_ = 0;
+    line_.clear();
+    if (!file_) return false;
+    int ch;
+    bool any = false;
+    while ((ch = std::fgetc(file_)) != EOF) {
+        any = true;
+        ++consumed_;
+        if (ch == '\n') break;
+        line.push_back(static_cast<char>(ch));
+    }
+    if (!any) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    line_ = line;
+    pos_ = line_.size();  // the caller took the whole line
+    return true;
+}
+
+bool VerifyLineReader::nextToken(std::string& token) {
+    for (;;) {
+        while (pos_ < line_.size() && isblank(line_[pos_])) ++pos_;
+        if (pos_ < line_.size()) break;
+        std::string dummy;
+        if (!nextLine(dummy)) return false;
+        pos_ = 0;
+    }
+    const std::size_t start = pos_;
+    while (pos_ < line_.size() && !isblank(line_[pos_])) ++pos_;
+    token = line_.substr(start, pos_ - start);
+    return true;
+}
+
+bool VerifyLineReader::restOfLineBlank() const {
+    for (std::size_t i = pos_; i < line_.size(); ++i)
+        if (!isblank(line_[i])) return false;
+    return true;
+}
+
+long long VerifyLineReader::bytesLeft() const {
+    const long long left = size_ - consumed_ + static_cast<long long>(line_.size() - pos_);
+    return left > 0 ? left : 0;
+}
+
+bool parseexactnumber(const std::string& text, mpq_class& value) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    std::string digits;
+    long long scale = 0;  // value = digits * 10^scale
+    bool any = false;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+        digits.push_back(text[i++]);
+        any = true;
+    }
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+            digits.push_back(text[i++]);
+            --scale;
+            any = true;
+        }
+    }
+    if (!any) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        long long exponent;
+        if (!parseinteger(text.substr(i + 1), -400, 400, exponent)) return false;
+        scale += exponent;
+        i = text.size();
+    }
+    if (i != text.size() || digits.size() > 400) return false;
+    mpz_class num(digits, 10);
+    mpz_class ten;
+    mpz_ui_pow_ui(ten.get_mpz_t(), 10, static_cast<unsigned long>(scale < 0 ? -scale : scale));
+    value = scale < 0 ? mpq_class(num, ten) : mpq_class(num * ten);
+    value.canonicalize();
+    if (negative) value = -value;
+    return true;
+}
+
+int readverifyinvariant(VerifyLineReader& in, const GenerationParameters& p, int ordinal,
+                        VerifyInvariant& out, std::string& error) {
+    const std::string name = "invariant " + std::to_string(ordinal);
+    std::string line;
+    do {
+        if (!in.nextLine(line)) return 0;
+    } while (blankline(line));
+
+    const std::vector<std::string> fields = splitblanks(line);
+    long long h[9] = {0,
+                      0,
+                      0,
+                      innerDim(p.dimensionality),
+                      p.inputContravariantRank,
+                      p.inputCovariantRank,
+                      p.resultContravariantRank,
+                      p.resultCovariantRank,
+                      outerDim(p.dimensionality)};
+    if (fields.size() < 3 || fields.size() > 9) {
+        error =
+            "The header of " + name + " has " + std::to_string(fields.size()) + " numbers instead of 3 or 9.";
+        return -1;
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (!parseinteger(fields[i], INT_MIN, INT_MAX, h[i])) {
+            error = "The header of " + name + " is not a line of numbers: '" + line + "'.";
+            return -1;
+        }
+    // A header with fewer than nine numbers takes the missing ones from the parameters; a short
+    // header with 4 to 8 numbers keeps the outer dimension of the parameters.
+    out.headerNumbers = static_cast<int>(fields.size());
+    out.edges = static_cast<int>(h[0]);
+    out.terms = static_cast<int>(h[1]);
+    out.factors = static_cast<int>(h[2]);
+    out.innerDim = static_cast<int>(h[3]);
+    out.contraRank = static_cast<int>(h[4]);
+    out.coRank = static_cast<int>(h[5]);
+    out.resultContraRank = static_cast<int>(h[6]);
+    out.resultCoRank = static_cast<int>(h[7]);
+    out.outerDim = static_cast<int>(h[8]);
+
+    if (out.edges < 0 || out.terms < 0 || out.factors < 1 || out.factors > kMaxFactors ||
+        out.contraRank < 0 || out.coRank < 0 || out.contraRank > kMaxRank || out.coRank > kMaxRank ||
+        out.resultContraRank < 0 || out.resultCoRank < 0 || out.resultContraRank > kMaxRank ||
+        out.resultCoRank > kMaxRank || out.innerDim < 2 || out.innerDim > 3 || out.outerDim < 2 ||
+        out.outerDim > 3) {
+        error = "The header of " + name + " holds an impossible value: '" + line + "'.";
+        return -1;
+    }
+    if (out.innerDim != innerDim(p.dimensionality) || out.outerDim != outerDim(p.dimensionality) ||
+        out.contraRank != p.inputContravariantRank || out.coRank != p.inputCovariantRank) {
+        error = "The header of " + name + " ('" + line + "') does not match the parameters: dimensions " +
+                std::to_string(innerDim(p.dimensionality)) + " and " +
+                std::to_string(outerDim(p.dimensionality)) + ", field ranks " +
+                std::to_string(p.inputContravariantRank) + " and " + std::to_string(p.inputCovariantRank) +
+                ".";
+        return -1;
+    }
+
+    // Every number takes at least two bytes (a digit and a blank): refuse counts the file cannot hold.
+    const long long perTerm = 1 + static_cast<long long>(out.factors) * out.factorWidth();
+    if (out.terms > 0 && (in.bytesLeft() / 2 + 1) / perTerm < out.terms) {
+        error = "The file ends before the " + std::to_string(out.terms) + " terms of " + name + ".";
+        return -1;
+    }
+    out.coef.assign(out.terms, 0);
+    out.invar.assign(static_cast<std::size_t>(out.terms) * out.factors * out.factorWidth(), 0);
+    std::string token;
+    std::size_t entry = 0;
+    for (int t = 0; t < out.terms; ++t) {
+        if (!in.nextToken(token)) {
+            error = "The file ends inside term " + std::to_string(t + 1) + " of " + name + ".";
+            return -1;
+        }
+        if (!parseexactnumber(token, out.coef[t])) {
+            error = "Term " + std::to_string(t + 1) + " of " + name + " has the coefficient '" + token +
+                    "', which is not a number.";
+            return -1;
+        }
+        for (int k = 0; k < out.factors * out.factorWidth(); ++k) {
+            long long v;
+            if (!in.nextToken(token)) {
+                error = "The file ends inside term " + std::to_string(t + 1) + " of " + name + ".";
+                return -1;
+            }
+            if (!parseinteger(token, INT16_MIN, INT16_MAX, v)) {
+                error = "Term " + std::to_string(t + 1) + " of " + name + " has the entry '" + token +
+                        "', which is not a 16-bit whole number.";
+                return -1;
+            }
+            out.invar[entry++] = static_cast<std::int16_t>(v);
+        }
+    }
+    if (!in.restOfLineBlank()) {
+        error = "The last term of " + name + " has more numbers than its header allows.";
+        return -1;
+    }
+    return 1;
+}
+
+int readverifygraph(VerifyLineReader& in, int ordinal, VerifyGraph& out, std::string& error) {
+    const std::string name = "the graph of invariant " + std::to_string(ordinal);
+    out = VerifyGraph();
+    std::string line;
+    do {
+        if (!in.nextLine(line)) return 0;
+    } while (blankline(line));
+    for (;;) {
+        std::vector<GraphSlot> row;
+        std::size_t i = 0;
+        while (i < line.size()) {
+            if (isblank(line[i])) {
+                ++i;
+                continue;
+            }
+            GraphSlot s;
+            s.colour = ColourCoordinate;
+            if (line[i] == 'A' || line[i] == 'V' || line[i] == 'T') {
+                s.colour = line[i] == 'A'   ? ColourEmpty
+                           : line[i] == 'V' ? ColourContravariant
+                                            : ColourCovariant;
+                ++i;
+            }
+            const std::size_t start = i;
+            if (i < line.size() && (line[i] == '-' || line[i] == '+')) ++i;
+            while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) ++i;
+            long long node;
+            if (!parseinteger(line.substr(start, i - start), 0, INT16_MAX, node) ||
+                (i < line.size() && !isblank(line[i]))) {
+                error = "Line " + std::to_string(out.rows + 1) + " of " + name +
+                        " is not a list of slots: '" + line + "'.";
+                return -1;
+            }
+            s.node = static_cast<std::int16_t>(node);
+            row.push_back(s);
+        }
+        if (out.rows == 0) out.edges = static_cast<int>(row.size());
+        if (static_cast<int>(row.size()) != out.edges) {
+            error = "The lines of " + name + " list different numbers of edges.";
+            return -1;
+        }
+        if (out.rows >= 3) {
+            error = name + " has more than three lines.";
+            error[0] = 'T';
+            return -1;
+        }
+        out.slots.insert(out.slots.end(), row.begin(), row.end());
+        ++out.rows;
+        if (!in.nextLine(line) || blankline(line)) break;
+    }
+    return 1;
+}
+
+}  // namespace kalvira
