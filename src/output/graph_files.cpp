@@ -1,0 +1,279 @@
+#include "output/graph_files.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <new>
+
+#include "core/generation_parameters.h"
+#include "generation/invariant.h"
+#include "output/text_input.h"
+
+namespace kalvira {
+
+namespace {
+
+constexpr const char* kCaption = "Error in writegraphs";
+constexpr std::int64_t kMaxNodes = 65536;  // node numbers are 16-bit
+
+// How the reading of one graph ended.
+enum class Read { Ok, CutShort, Damaged, TooFew, NoMemory };
+
+class GraphReader {
+  public:
+    GraphReader(ProgressReporter& reporter, const DrawJob& job, std::FILE* f)
+        : reporter_(reporter), job_(job), f_(f) {}
+
+    // Both return false when the drawing was stopped.
+    bool generationLayout();
+    bool letteredLayout();
+
+    int graphNumber() const { return g_; }
+    bool failed() const { return failed_; }
+
+  private:
+    bool poll();
+    Read entry(int& node, int& colour, int maxOthers);
+    Read generationRecord(long start, int e);
+    void report(Read r);
+    void draw(const EdgeRows& rows, int innerCount, const std::vector<int>* permutation);
+
+    ProgressReporter& reporter_;
+    const DrawJob& job_;
+    std::FILE* f_;
+    int g_ = 1;
+    std::int64_t contravariantFrom_ = 0;  // P: first column marked contravariant, 0 for none
+    bool failed_ = false;
+};
+
+bool GraphReader::poll() {
+    char text[64];
+    std::snprintf(text, sizeof text, "graph number%d ", g_);
+    reporter_.setProgress(text);
+    return reporter_.pollCancel("Ukon\xc4\x8dit operaci ?");
+}
+
+void GraphReader::report(Read r) {
+    char text[700];
+    switch (r) {
+        case Read::CutShort:
+            std::snprintf(text, sizeof text, "The graph number %d in the file '%s' is cut short.", g_,
+                          job_.graphFile.c_str());
+            showError(reporter_, kCaption, text);
+            break;
+        case Read::Damaged:
+            std::snprintf(text, sizeof text, "The graph number %d in the file '%s' is damaged.", g_,
+                          job_.graphFile.c_str());
+            showError(reporter_, kCaption, text);
+            break;
+        case Read::TooFew:
+            std::snprintf(text, sizeof text, "The permutation of the graph %d has too few nodes!", g_);
+            showError(reporter_, "Error in OneGraph", text);
+            break;
+        case Read::NoMemory:  // the drawing ends without a message
+            break;
+        case Read::Ok:
+            return;
+    }
+    failed_ = true;
+}
+
+void GraphReader::draw(const EdgeRows& rows, int innerCount, const std::vector<int>* permutation) {
+    if (OneGraph(reporter_, g_, rows, innerCount, permutation, job_.options, job_.folder, job_.suffix) != 0)
+        failed_ = true;
+    ++g_;
+}
+
+// One entry: single characters up to a colour letter or a digit (a coordinate end), then the node
+// number. maxOthers < 0: no limit on the characters skipped, but the end of the file ends the record.
+Read GraphReader::entry(int& node, int& colour, int maxOthers) {
+    int c = 0, others = 0;
+    for (;;) {
+        c = std::fgetc(f_);
+        if (c == 'V' || c == 'A' || c == 'T' || isDigit(c)) break;
+        if (c == EOF) return maxOthers < 0 ? Read::CutShort : Read::TooFew;
+        if (maxOthers >= 0 && ++others > maxOthers) return Read::TooFew;
+    }
+    colour = c == 'V'   ? ColourContravariant
+             : c == 'T' ? ColourCovariant
+             : c == 'A' ? ColourEmpty
+                        : ColourCoordinate;
+    if (isDigit(c)) std::ungetc(c, f_);
+    std::int64_t v = 0;
+    if (!readInteger(f_, v)) return std::feof(f_) ? Read::CutShort : Read::Damaged;
+    if (v < -32768 || v > 32767) return Read::Damaged;
+    node = static_cast<int>(v);
+    return Read::Ok;
+}
+
+// Reads the record of e columns per line that starts at `start` and draws it.
+Read GraphReader::generationRecord(long start, int e) {
+    const int slots = edgeWidth(job_.transformation, job_.dimensionality);
+    if (std::fseek(f_, start, SEEK_SET) != 0) return Read::Damaged;
+    const std::int64_t count = static_cast<std::int64_t>(slots) * e;
+    if (count > bytesLeft(f_)) return Read::CutShort;
+    EdgeRows rows;
+    try {
+        rows.resize(e, slots);
+    } catch (const std::bad_alloc&) {
+        return Read::NoMemory;
+    }
+    for (int s = 0; s < slots; ++s)
+        for (int col = 0; col < e; ++col) {
+            const Read r = entry(rows.node[s][col], rows.colour[s][col], -1);
+            if (r != Read::Ok) return r;
+        }
+    for (std::int64_t col = contravariantFrom_; contravariantFrom_ > 0 && col < e; ++col) {
+        rows.colour[0][col] = ColourContravariant;
+        rows.colour[1][col] = ColourContravariant;
+    }
+    int added = 0, centres = 0;
+    if (slots == 3 && splittriples(rows, added, centres) != 0) {
+        showError(reporter_, kCaption, "No memory for list of edges");
+        failed_ = true;
+        return Read::NoMemory;
+    }
+    draw(rows, centres, nullptr);
+    return Read::Ok;
+}
+
+bool GraphReader::generationLayout() {
+    std::int64_t i = 0;  // entries counted on the current first line
+    long start = 0;      // where the current record's reading starts
+    for (;;) {
+        if (poll()) return false;
+        int c = std::fgetc(f_);
+        while (isBlankOrTab(c)) c = std::fgetc(f_);
+        if (c != 'A' && c != 'T' && c != 'V' && c != EOF) std::ungetc(c, f_);
+        std::int64_t value = 0;
+        const bool number = readInteger(f_, value);
+        if (number) ++i;
+        // A run of three or more blanks or tabs after an entry of the first line marks the columns
+        // from there on as contravariant, in this record and the following ones.
+        int run = 0;
+        do {
+            c = std::fgetc(f_);
+            if (c != EOF) ++run;
+        } while (isBlankOrTab(c));
+        if (run >= 4) contravariantFrom_ = i;
+        if (c == '\n' || c == '\r') {
+            if (i > 0) {
+                const Read r = generationRecord(start, static_cast<int>(i));
+                if (r != Read::Ok) {
+                    report(r);
+                    return true;
+                }
+            }
+            i = 0;
+            start = std::ftell(f_);
+            continue;
+        }
+        if (c == EOF) break;
+        // Put back what may start the next entry; a character that starts nothing is dropped so
+        // that the reader always moves on.
+        if (number || c == 'A' || c == 'T' || c == 'V' || isDigit(c) || c == '+' || c == '-')
+            std::ungetc(c, f_);
+    }
+    if (i > 0) report(Read::CutShort);  // the file ended within the first line of a record
+    return true;
+}
+
+bool GraphReader::letteredLayout() {
+    for (;;) {
+        if (poll()) return false;
+        std::int64_t e = 0, n = 0, k = 0;
+        if (!readInteger(f_, e) || !readInteger(f_, n) || !readInteger(f_, k)) return true;
+        // Each of the 2E entries takes at least a digit and a separator.
+        if (e < 1 || n < 0 || n > kMaxNodes || e > bytesLeft(f_) / 2 + 1) {
+            report(Read::Damaged);
+            return true;
+        }
+        EdgeRows rows;
+        std::vector<int> permutation;
+        try {
+            rows.resize(static_cast<int>(e));
+            permutation.resize(static_cast<std::size_t>(n));
+        } catch (const std::bad_alloc&) {
+            return true;
+        }
+        for (std::int64_t j = 0; j < n; ++j)
+            permutation[static_cast<std::size_t>(j)] = static_cast<int>(j + 1);
+        std::int64_t v = 0, contravariantLast = 0;
+        Read r = Read::Ok;
+        if (!readInteger(f_, v)) r = std::feof(f_) ? Read::CutShort : Read::Damaged;
+        if (r == Read::Ok && v < 0) {
+            contravariantLast = -v;
+            if (!readInteger(f_, v)) r = std::feof(f_) ? Read::CutShort : Read::Damaged;
+        }
+        if (r == Read::Ok && v > 0) {
+            // v is the first value of the permutation, the next n - 1 integers the others. With no
+            // room (n is 0) the value is dropped and the empty permutation is refused by the layout.
+            for (std::int64_t j = 0; j < n && r == Read::Ok; ++j) {
+                if (j > 0 && !readInteger(f_, v)) r = std::feof(f_) ? Read::CutShort : Read::Damaged;
+                permutation[static_cast<std::size_t>(j)] = static_cast<int>(v < INT_MIN   ? INT_MIN
+                                                                            : v > INT_MAX ? INT_MAX
+                                                                                          : v);
+            }
+        }
+        for (int s = 0; s < 2 && r == Read::Ok; ++s)
+            for (std::int64_t col = 0; col < e && r == Read::Ok; ++col)
+                r = entry(rows.node[s][col], rows.colour[s][col], 100);
+        if (r != Read::Ok) {
+            report(r);
+            return true;
+        }
+        // The last G columns of both halves are contravariant whatever their letters.
+        for (std::int64_t col = contravariantLast < e ? e - contravariantLast : 0; col < e; ++col) {
+            rows.colour[0][col] = ColourContravariant;
+            rows.colour[1][col] = ColourContravariant;
+        }
+        draw(rows, static_cast<int>(k < 0 ? 0 : k > INT_MAX ? INT_MAX : k), &permutation);
+    }
+}
+
+}  // namespace
+
+int writegraphs(ProgressReporter& reporter, const DrawJob& job) {
+    if (::mkdir(job.folder.c_str(), 0777) != 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) {
+            char text[700];
+            std::snprintf(text, sizeof text, "Path '%s' was not found.", job.folder.c_str());
+            showError(reporter, kCaption, text);
+            return -1;
+        }
+        if (error != EEXIST) {
+            reporter.showFileOpenError(job.folder, error);
+            return -1;
+        }
+    }
+    std::FILE* f = std::fopen(job.graphFile.c_str(), "r");
+    if (!f) {
+        reporter.showFileOpenError(job.graphFile, errno);
+        return -1;
+    }
+    GraphReader reader(reporter, job, f);
+    const int c = std::fgetc(f);
+    bool finished;
+    if (c == 'C' || c == 'c') {
+        finished = reader.letteredLayout();
+    } else {
+        // The character read is the empty line that starts every record; anything else is kept.
+        if (c != EOF && c != '\n' && c != '\r' && !isBlankOrTab(c)) std::ungetc(c, f);
+        finished = reader.generationLayout();
+    }
+    std::fclose(f);
+    if (!finished) {
+        reporter.setProgress("Cancelled");
+        return -1;
+    }
+    char text[128];
+    std::snprintf(text, sizeof text, "%d graphs written to Postscript.", reader.graphNumber() - 1);
+    reporter.setProgress("Done.");
+    reporter.setStatistics(text);
+    return reader.failed() ? -1 : 0;
+}
+
+}  // namespace kalvira
