@@ -1,0 +1,505 @@
+#include "reducibility/invariant_reader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdlib>
+#include <new>
+
+namespace kalvira {
+
+namespace {
+
+int dimInner(int dimensionality) { return (dimensionality == Dim3D || dimensionality == Dim3D2D) ? 3 : 2; }
+int dimOuter(int dimensionality) { return (dimensionality == Dim3D || dimensionality == Dim2D3D) ? 3 : 2; }
+int rowsOfGraph(int transformation, int dimensionality) {
+    return (transformation == TransformationAffine && dimensionality != Dim2D) ? 3 : 2;
+}
+
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...) {
+    char buf[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
+}
+
+// Up to nine integers from the start of a line, as "%d %d ..." would take them: every number may
+// be preceded by white space; the first piece that is not an integer ends the parse. Numbers out of
+// the int range are kept as LLONG values so that the validation can refuse them.
+int parseintegers(const char* line, long long* out) {
+    int n = 0;
+    const char* s = line;
+    while (n < 9) {
+        while (*s && std::isspace(static_cast<unsigned char>(*s))) ++s;
+        if (!*s) break;
+        char* end = nullptr;
+        errno = 0;
+        long long v = std::strtoll(s, &end, 10);
+        if (end == s) break;
+        if (errno == ERANGE) v = (v < 0) ? LLONG_MIN : LLONG_MAX;
+        out[n++] = v;
+        s = end;
+    }
+    return n;
+}
+
+bool fitsInt(long long v) { return v >= INT_MIN && v <= INT_MAX; }
+
+// Skips white space; true when the end of the file follows.
+bool skipspace(std::FILE* f) {
+    int ch;
+    do {
+        ch = std::fgetc(f);
+    } while (ch != EOF && std::isspace(ch));
+    if (ch == EOF) return true;
+    std::ungetc(ch, f);
+    return false;
+}
+
+long long remainingbytes(InvariantFileReader& rd) {
+    long pos = std::ftell(rd.inv.get());
+    if (pos < 0) return 0;
+    return std::max(0LL, rd.invariantSize - static_cast<long long>(pos));
+}
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
+}  // namespace
+
+int openinvariantreader(InvariantFileReader& rd, const std::string& invariantFile,
+                        const std::string& graphFile, const GenerationParameters& p, ProgressReporter& r,
+                        const ReaderCaptions& captions) {
+    rd.invariantFile = invariantFile;
+    rd.graphFile = graphFile;
+    rd.params = p;
+    rd.captions = captions;
+    rd.edgeWidth = rowsOfGraph(p.transformation, p.dimensionality);
+    rd.records = 0;
+    rd.openErrno = 0;
+    errno = 0;
+    rd.inv.reset(std::fopen(invariantFile.c_str(), "r"));
+    if (!rd.inv) {
+        rd.openErrno = errno;
+        return -1;
+    }
+    if (std::fseek(rd.inv.get(), 0, SEEK_END) == 0) {
+        long size = std::ftell(rd.inv.get());
+        rd.invariantSize = size > 0 ? size : 0;
+    }
+    std::rewind(rd.inv.get());
+    rd.graph.reset();
+    if (!graphFile.empty()) {
+        rd.graph.reset(std::fopen(graphFile.c_str(), "r"));
+        if (!rd.graph) {
+            r.showMessage(captions.warning,
+                          format("The file '%s' with graphs cannot be open.", graphFile.c_str()),
+                          MessageIcon::Warning);
+        } else {
+            int c1 = std::fgetc(rd.graph.get());
+            int c2 = std::fgetc(rd.graph.get());
+            if (!(c1 == 'C' && c2 == 'A')) std::rewind(rd.graph.get());
+        }
+    }
+    return 0;
+}
+
+bool atinvariantfileend(InvariantFileReader& rd) { return skipspace(rd.inv.get()); }
+
+int findinvariantheader(InvariantFileReader& rd, ProgressReporter& r, Invariant& inv) {
+    std::FILE* f = rd.inv.get();
+    char line[256];
+    long long num[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+    int count = 0;
+    bool found = false;
+    for (int lines = 0; lines < kHeaderSearchLines; ++lines) {
+        if (!std::fgets(line, sizeof line, f)) break;
+        count = parseintegers(line, num);
+        if (count >= 3) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        if (!skipspace(f))
+            r.showMessage(
+                rd.captions.warning,
+                format("No invariant header was found in %d lines after invariant n. %d of the file "
+                       "'%s'; the rest of the file is not read.",
+                       kHeaderSearchLines, rd.records, rd.invariantFile.c_str()),
+                MessageIcon::Warning);
+        return 0;
+    }
+    // A header with nothing after it is not an invariant.
+    if (skipspace(f)) return 0;
+    ++rd.records;
+
+    const GenerationParameters& p = rd.params;
+    long long h[9];
+    for (int i = 0; i < 9; ++i) h[i] = num[i];
+    if (count < 4) h[3] = dimInner(p.dimensionality);
+    if (count < 5) h[4] = p.inputContravariantRank;
+    if (count < 6) h[5] = p.inputCovariantRank;
+    if (count < 7) h[6] = p.resultContravariantRank;
+    if (count < 8) h[7] = p.resultCovariantRank;
+    if (count < 9) h[8] = dimOuter(p.dimensionality);
+
+    auto refuse = [&](const std::string& reason) {
+        r.showMessage(rd.captions.error,
+                      format("The header of invariant n. %d in the file '%s' cannot be used: %s.", rd.records,
+                             rd.invariantFile.c_str(), reason.c_str()),
+                      MessageIcon::Error);
+        return -1;
+    };
+    for (int i = 0; i < 9; ++i) {
+        if (h[i] < 0) return refuse("it has a negative number");
+        if (!fitsInt(h[i])) return refuse("a number is too large");
+    }
+    const long long edges = h[0], terms = h[1], factors = h[2];
+    const long long inner = h[3], contra = h[4], co = h[5], rcontra = h[6], rco = h[7], outer = h[8];
+    if (inner < 2 || inner > 3 || outer < 2 || outer > 3)
+        return refuse(format("the dimensions %lld and %lld are not 2 or 3", inner, outer));
+    if (factors < 1) return refuse("the invariant has no factors");
+    if (edges > kMaxReaderEdges) return refuse(format("%lld edges are too many", edges));
+    if (contra + co > kMaxReaderFieldRank) return refuse("the ranks of the field are too large");
+    if (rcontra + rco > kMaxReaderResultRank) return refuse("the ranks of the result are too large");
+    // Every number of the record takes at least one byte of the file.
+    const long long width = inner + contra + co;
+    unsigned long long perTerm = 0, numbers = 0;
+    if (__builtin_mul_overflow(static_cast<unsigned long long>(factors),
+                               static_cast<unsigned long long>(width), &perTerm) ||
+        __builtin_add_overflow(perTerm, 1ULL, &perTerm) ||
+        __builtin_mul_overflow(perTerm, static_cast<unsigned long long>(terms), &numbers) ||
+        numbers > static_cast<unsigned long long>(remainingbytes(rd)))
+        return refuse(
+            format("%lld terms of %lld factors need more numbers than the file holds", terms, factors));
+
+    inv = Invariant();
+    inv.edges = static_cast<std::int32_t>(edges);
+    inv.terms = static_cast<std::int32_t>(terms);
+    inv.factors = static_cast<std::int32_t>(factors);
+    inv.innerDim = static_cast<std::int32_t>(inner);
+    inv.contraRank = static_cast<std::int32_t>(contra);
+    inv.coRank = static_cast<std::int32_t>(co);
+    inv.resultContraRank = static_cast<std::int32_t>(rcontra);
+    inv.resultCoRank = static_cast<std::int32_t>(rco);
+    inv.outerDim = static_cast<std::int32_t>(outer);
+    return 1;
+}
+
+int readinvariantbody(InvariantFileReader& rd, ProgressReporter& r, Invariant& inv, bool* graphRead) {
+    std::FILE* f = rd.inv.get();
+    const int width = inv.factorWidth();
+    const std::size_t perTerm = static_cast<std::size_t>(inv.factors) * width;
+    const std::size_t entries = perTerm * inv.terms;
+    try {
+        inv.invar.assign(entries, 0);
+    } catch (const std::bad_alloc&) {
+        r.showMessage(rd.captions.error,
+                      format("Cannot allocate %zd bytes of memory for fp.", entries * sizeof(std::int16_t)),
+                      MessageIcon::Error);
+        return -1;
+    }
+    try {
+        inv.coef.assign(inv.terms, 0.0);
+    } catch (const std::bad_alloc&) {
+        r.showMessage(rd.captions.error, "Cannot allocate memory for cfa", MessageIcon::Error);
+        return -1;
+    }
+    auto damaged = [&](const std::string& what) {
+        r.showMessage(rd.captions.error,
+                      format("The invariant n. %d in the file '%s' is damaged: %s.", rd.records,
+                             rd.invariantFile.c_str(), what.c_str()),
+                      MessageIcon::Error);
+        return -1;
+    };
+    // Numbers that are missing leave zeros; a number that is there must make sense.
+    bool readable = true;
+    for (int t = 0; t < inv.terms && readable; ++t) {
+        double c = 0.0;
+        if (std::fscanf(f, "%lf", &c) != 1) {
+            readable = false;
+            break;
+        }
+        if (!std::isfinite(c))
+            return damaged(format("the coefficient of term %d is not a finite number", t + 1));
+        inv.coef[t] = c;
+        std::int16_t* term = inv.term(t);
+        for (std::size_t e = 0; e < perTerm; ++e) {
+            long v = 0;
+            if (std::fscanf(f, "%ld", &v) != 1) {
+                readable = false;
+                break;
+            }
+            const int pos = static_cast<int>(e % width);
+            if (pos < inv.innerDim) {
+                if (v < 0 || v > INT16_MAX)
+                    return damaged(format("term %d has the moment exponent %ld", t + 1, v));
+            } else if (v < 0 || v >= inv.outerDim) {
+                return damaged(format("term %d has the index value %ld", t + 1, v));
+            }
+            term[e] = static_cast<std::int16_t>(v);
+        }
+    }
+    if (graphRead) *graphRead = false;
+    if (rd.graph) {
+        std::FILE* g = rd.graph.get();
+        const int rows = rd.edgeWidth;
+        try {
+            inv.pg.assign(static_cast<std::size_t>(rows) * inv.edges, GraphSlot());
+        } catch (const std::bad_alloc&) {
+            r.showMessage(rd.captions.error, "Cannot allocate memory for pg", MessageIcon::Error);
+            return -1;
+        }
+        bool ended = false;
+        // Entries are written row by row; slot t of edge e is stored at e * rows + t.
+        for (int t = 0; t < rows && !ended; ++t) {
+            for (int e = 0; e < inv.edges && !ended; ++e) {
+                int ch = EOF;
+                for (int k = 0; k < 102; ++k) {
+                    ch = std::fgetc(g);
+                    if (ch == EOF || std::isdigit(ch) || ch == 'A' || ch == 'T' || ch == 'V') break;
+                }
+                if (ch == EOF) {
+                    ended = true;
+                    break;
+                }
+                GraphSlot& s = inv.pg[static_cast<std::size_t>(e) * rows + t];
+                if (ch == 'A')
+                    s.colour = ColourEmpty;
+                else if (ch == 'V')
+                    s.colour = ColourContravariant;
+                else if (ch == 'T')
+                    s.colour = ColourCovariant;
+                else {
+                    s.colour = ColourCoordinate;
+                    std::ungetc(ch, g);
+                }
+                long node = 0;
+                if (std::fscanf(g, "%ld", &node) == 1 && node >= INT16_MIN && node <= INT16_MAX)
+                    s.node = static_cast<std::int16_t>(node);
+            }
+        }
+        if (graphRead) *graphRead = true;
+    }
+    return 0;
+}
+
+std::vector<int> termzeroorders(const Invariant& inv) {
+    std::vector<int> orders(std::max(0, inv.factors), 0);
+    if (inv.terms <= 0 || inv.invar.empty()) return orders;
+    const int width = inv.factorWidth();
+    const std::int16_t* t0 = inv.term(0);
+    for (int k = 0; k < inv.factors; ++k) {
+        int o = 0;
+        for (int i = 0; i < inv.innerDim; ++i) o += t0[k * width + i];
+        orders[k] = o;
+    }
+    return orders;
+}
+
+int invariantweight(const Invariant& inv) {
+    int w = 0;
+    for (int o : termzeroorders(inv)) w += o;
+    return w;
+}
+
+int largestfactororder(const Invariant& inv) {
+    auto o = termzeroorders(inv);
+    return o.empty() ? 0 : *std::max_element(o.begin(), o.end());
+}
+
+int smallestfactororder(const Invariant& inv) {
+    auto o = termzeroorders(inv);
+    return o.empty() ? 0 : *std::min_element(o.begin(), o.end());
+}
+
+int resultcomponents(const Invariant& inv) {
+    const int r = inv.resultContraRank + inv.resultCoRank;
+    auto power = [r](int base) {
+        int c = 1;
+        for (int i = 0; i < r; ++i) c *= base;
+        return c;
+    };
+    if (r <= 0) return 1;
+    if (inv.innerDim == inv.outerDim) return power(inv.innerDim);
+    if (inv.edges > 0 && !inv.pg.empty() && inv.pg.size() % inv.edges == 0) {
+        const std::size_t rows = inv.pg.size() / inv.edges;
+        if (rows >= 2) {
+            int c = 1, freeEnds = 0;
+            for (int e = 0; e < inv.edges; ++e) {
+                const GraphSlot* s = &inv.pg[e * rows];
+                bool isFree = s[0].node > 0;
+                for (std::size_t t = 1; t < rows; ++t) isFree = isFree && s[t].node == 0;
+                if (!isFree) continue;
+                ++freeEnds;
+                c *= (s[0].colour == ColourCoordinate) ? inv.innerDim : inv.outerDim;
+            }
+            if (freeEnds == r) return c;
+        }
+    }
+    return power(inv.outerDim);
+}
+
+bool proportionalcoefficients(const Invariant& a, const Invariant& b, double tol, double* ratio) {
+    const int n = std::min(a.terms, b.terms);
+    int s = 0;
+    while (s < n && a.coef[s] == 0.0 && b.coef[s] == 0.0) ++s;
+    if (s == n) {
+        if (ratio) *ratio = 1.0;
+        return true;
+    }
+    if ((a.coef[s] == 0.0) != (b.coef[s] == 0.0)) return false;
+    const double as = a.coef[s], bs = b.coef[s];
+    for (int t = 0; t < n; ++t)
+        if (std::fabs(as * b.coef[t] - bs * a.coef[t]) > tol) return false;
+    if (ratio) *ratio = as / bs;
+    return true;
+}
+
+std::uint64_t invariantkeyhash(const Invariant& inv, bool withOuterDim) {
+    std::uint64_t h = 1469598103934665603ULL;
+    const std::int32_t head[] = {inv.terms,  inv.factors,          inv.innerDim,    inv.contraRank,
+                                 inv.coRank, inv.resultContraRank, inv.resultCoRank};
+    for (std::int32_t v : head) h = mix(h, static_cast<std::uint32_t>(v));
+    if (withOuterDim) h = mix(h, static_cast<std::uint32_t>(inv.outerDim));
+    // Entries four at a time.
+    const std::size_t n = inv.invar.size();
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        std::uint64_t v = 0;
+        for (int k = 0; k < 4; ++k) v = (v << 16) | static_cast<std::uint16_t>(inv.invar[i + k]);
+        h = mix(h, v);
+    }
+    for (; i < n; ++i) h = mix(h, static_cast<std::uint16_t>(inv.invar[i]));
+    return h;
+}
+
+namespace {
+
+bool sameheaderandentries(const Invariant& a, const Invariant& b) {
+    return a.terms == b.terms && a.factors == b.factors && a.innerDim == b.innerDim &&
+           a.contraRank == b.contraRank && a.coRank == b.coRank && a.resultContraRank == b.resultContraRank &&
+           a.resultCoRank == b.resultCoRank && a.invar == b.invar;
+}
+
+}  // namespace
+
+int readinvariantlist(const std::string& invariantFile, const std::string& graphFile,
+                      const GenerationParameters& p, ProgressReporter& r, InvlcList& list,
+                      ListExtremes& ext) {
+    list.clear();
+    ext = ListExtremes();
+    InvariantFileReader rd;
+    if (openinvariantreader(rd, invariantFile, graphFile, p, r) != 0) {
+        showError(r, rd.captions.error, format("The file '%s' cannot be open.", invariantFile.c_str()));
+        return -1;
+    }
+    ext.graphFileRead = rd.graph != nullptr;
+    InvariantIndex index;
+    bool first = true;
+    while (!atinvariantfileend(rd)) {
+        r.setProgress(format("Reading of invariant n. %d from a file.", static_cast<int>(list.size()) + 1));
+        if (r.pollCancel("Stop operation ?")) return -1;
+        invlc node;
+        node.id = static_cast<int>(list.size());
+        int found = findinvariantheader(rd, r, node.inv);
+        if (found < 0) return -1;
+        if (found == 0) break;
+        if (readinvariantbody(rd, r, node.inv, &node.hasGraph) != 0) return -1;
+
+        const std::vector<int> orders = termzeroorders(node.inv);
+        int weight = 0, largest = 0, smallest = 0;
+        for (std::size_t k = 0; k < orders.size(); ++k) {
+            weight += orders[k];
+            largest = k == 0 ? orders[k] : std::max(largest, orders[k]);
+            smallest = k == 0 ? orders[k] : std::min(smallest, orders[k]);
+        }
+        if (first) {
+            ext.largestFactorOrder = largest;
+            ext.smallestFactorOrder = smallest;
+            first = false;
+        } else {
+            ext.largestFactorOrder = std::max(ext.largestFactorOrder, largest);
+            ext.smallestFactorOrder = std::min(ext.smallestFactorOrder, smallest);
+        }
+        ext.largestWeight = std::max(ext.largestWeight, weight);
+        ext.largestDegree = std::max(ext.largestDegree, node.inv.factors);
+        ext.largestCoRank = std::max(ext.largestCoRank, node.inv.coRank);
+        ext.factorWidth = node.inv.factorWidth();
+        ++ext.tested;
+
+        const std::uint64_t key = invariantkeyhash(node.inv, false);
+        bool duplicate = false;
+        if (const std::vector<int>* bucket = index.find(key)) {
+            for (int m : *bucket) {
+                const Invariant& earlier = list[m].inv;
+                if (sameheaderandentries(earlier, node.inv) &&
+                    proportionalcoefficients(earlier, node.inv, 1e-7)) {
+                    duplicate = true;
+                    break;
+                }
+            }
+        }
+        if (duplicate) continue;
+        node.components = resultcomponents(node.inv);
+        try {
+            list.push_back(std::move(node));
+            index.add(key, static_cast<int>(list.size()) - 1);
+        } catch (const std::bad_alloc&) {
+            showError(r, rd.captions.error, "Cannot allocate memory for invlc");
+            return -1;
+        }
+    }
+    return 0;
+}
+
+void writeinvariantrecord(std::FILE* f, const Invariant& inv) {
+    std::fprintf(f, "\n%d %d %d \n", inv.edges, inv.terms, inv.factors);
+    const int tw = inv.termWidth();
+    for (int t = 0; t < inv.terms; ++t) {
+        std::fputs(formatCoefficient(inv.coef[t]).c_str(), f);
+        std::fputc(' ', f);
+        const std::int16_t* term = inv.term(t);
+        for (int e = 0; e < tw; ++e) std::fprintf(f, "%d ", term[e]);
+        std::fputc('\n', f);
+    }
+}
+
+void writegraphrecord(std::FILE* f, const Invariant& inv, int edgeWidth) {
+    if (inv.edges <= 0 || inv.pg.size() < static_cast<std::size_t>(edgeWidth) * inv.edges) {
+        std::fputc('\n', f);
+        return;
+    }
+    for (int t = 0; t < edgeWidth; ++t) {
+        std::fputc('\n', f);
+        for (int e = 0; e < inv.edges; ++e) {
+            const GraphSlot& s = inv.pg[static_cast<std::size_t>(e) * edgeWidth + t];
+            switch (s.colour) {
+                case ColourEmpty:
+                    std::fprintf(f, "A%hd ", s.node);
+                    break;
+                case ColourContravariant:
+                    std::fprintf(f, "V%hd ", s.node);
+                    break;
+                case ColourCovariant:
+                    std::fprintf(f, "T%hd ", s.node);
+                    break;
+                default:
+                    std::fprintf(f, " %hd ", s.node);
+                    break;
+            }
+        }
+    }
+    std::fputc('\n', f);
+}
+
+}  // namespace kalvira

@@ -1,0 +1,239 @@
+#include "reducibility/linear_dependence.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <new>
+#include <unordered_map>
+
+#include "numerics/matrix.h"
+
+namespace kalvira {
+
+std::vector<int> classkey(const invlc& node) {
+    const Invariant& inv = node.inv;
+    std::vector<int> key = {inv.edges,        inv.factors,  inv.innerDim,
+                            inv.contraRank,   inv.coRank,   inv.resultContraRank,
+                            inv.resultCoRank, inv.outerDim, node.components};
+    const std::vector<int> orders = termzeroorders(inv);
+    key.insert(key.end(), orders.begin(), orders.end());
+    return key;
+}
+
+namespace {
+
+const char* kCaption = "Error in reducibility test";
+
+// One distinct term (of one component) of the class: a row of the coefficient matrix.
+struct Column {
+    int component;
+    const std::int16_t* entries;
+    std::vector<std::pair<int, double>> coefs;  // (position in the class, coefficient)
+};
+
+// Decides the dependent members of one class; cs lists the members, products first.
+int testclass(const InvlcList& list, const std::vector<int>& cs, std::vector<ClassRecord>& prfl,
+              ProgressReporter& r) {
+    const int n = static_cast<int>(cs.size());
+    const Invariant& k0 = list[cs[0]].inv;
+    const int T = k0.termWidth();
+    const int w = k0.innerDim, c = k0.contraRank, d = k0.coRank;
+    std::vector<Column> columns;
+    try {
+        std::unordered_map<std::uint64_t, std::vector<int>> where;
+        for (int j = 0; j < n; ++j) {
+            const invlc& node = list[cs[j]];
+            const Invariant& inv = node.inv;
+            const int len = std::max(1, inv.terms / std::max(1, node.components));
+            for (int t = 0; t < inv.terms; ++t) {
+                // Terms with coefficient 0 (fillers) add nothing to any column.
+                if (inv.coef[t] == 0.0) continue;
+                const int comp = t / len;
+                const std::int16_t* e = inv.term(t);
+                std::uint64_t h = static_cast<std::uint64_t>(comp) * 0x9e3779b97f4a7c15ULL;
+                for (int i = 0; i < T; ++i) h = (h ^ static_cast<std::uint16_t>(e[i])) * 0x100000001b3ULL;
+                std::vector<int>& bucket = where[h];
+                int found = -1;
+                for (int col : bucket)
+                    if (columns[col].component == comp &&
+                        std::memcmp(columns[col].entries, e, T * sizeof(std::int16_t)) == 0) {
+                        found = col;
+                        break;
+                    }
+                if (found < 0) {
+                    found = static_cast<int>(columns.size());
+                    columns.push_back({comp, e, {}});
+                    bucket.push_back(found);
+                }
+                auto& cf = columns[found].coefs;
+                if (!cf.empty() && cf.back().first == j)
+                    cf.back().second += inv.coef[t];
+                else
+                    cf.emplace_back(j, inv.coef[t]);
+            }
+        }
+        // Rows in the order the terms are sorted in: component, then the canonical term order.
+        std::sort(columns.begin(), columns.end(), [&](const Column& x, const Column& y) {
+            if (x.component != y.component) return x.component < y.component;
+            return compareTermFactors(x.entries, y.entries, k0.factors, w, c, d) < 0;
+        });
+    } catch (const std::bad_alloc&) {
+        char text[160];
+        std::snprintf(text, sizeof text, "Cannot allocate memory for testm, it needs %d doubles",
+                      static_cast<int>((columns.size() + 1) * n));
+        showError(r, "Error producttest", text);
+        return -1;
+    }
+    const int m = static_cast<int>(columns.size());
+    // Zero rows do not change the null space; they keep the decomposition at m >= n.
+    const int rows = std::max(m, n);
+    Matrix am(rows, n), vm(n, n);
+    std::vector<double> wm;
+    try {
+        wm.assign(n + 1, 0.0);
+    } catch (const std::bad_alloc&) {
+        showError(r, kCaption, "Cannot allocate memory for am, vm, or wm");
+        return -1;
+    }
+    if (!am || !vm) {
+        showError(r, kCaption, "Cannot allocate memory for am, vm, or wm");
+        return -1;
+    }
+    for (int t = 0; t < m; ++t)
+        for (const auto& [j, v] : columns[t].coefs) am[t + 1][n - j] = v;
+    if (m == 0) {
+        // Every member is zero: the whole space is the null space.
+        for (int i = 1; i <= n; ++i) vm[i][i] = 1.0;
+    } else {
+        svdcmp(am.get(), rows, n, wm.data(), vm.get(), 0, r);
+    }
+    am = Matrix();
+    int nul = 0;
+    for (int s = 1; s <= n; ++s) {
+        if (std::fabs(wm[s]) < 1e-7) {
+            ++nul;
+            if (nul != s)
+                for (int i = 1; i <= n; ++i) vm[i][nul] = vm[i][s];
+        }
+    }
+    if (nul == 0) return 0;
+    double tol = 1e-7;
+    rref(vm.get(), n, nul, &tol, nullptr, nullptr);
+    std::vector<int> basei;
+    try {
+        basei.reserve(nul);
+    } catch (const std::bad_alloc&) {
+        showError(r, kCaption, "Cannot allocate memory for basei");
+        return -1;
+    }
+    for (int s = 1; s <= nul; ++s) {
+        for (int col = 1; col <= n; ++col) {
+            if (vm[col][s] != 0.0) {
+                basei.push_back(cs[n - col]);
+                break;
+            }
+        }
+    }
+    for (int member : basei) prfl[member].independentCount = n - nul;
+    return 0;
+}
+
+}  // namespace
+
+int lineardependencetest(const InvlcList& list, std::vector<ClassRecord>& prfl, ProgressReporter& r) {
+    const int N = static_cast<int>(list.size());
+    std::map<std::vector<int>, std::vector<int>> classes;
+    std::vector<const std::vector<int>*> classOf;
+    try {
+        prfl.assign(N, ClassRecord());
+        classOf.resize(N);
+        for (int i = 0; i < N; ++i) {
+            auto& members = classes[classkey(list[i])];
+            members.push_back(i);
+            classOf[i] = &members;
+        }
+    } catch (const std::bad_alloc&) {
+        showError(r, kCaption, "Cannot allocate memory for prfl");
+        return -1;
+    }
+    for (int k = 0; k < N; ++k) {
+        if (prfl[k].classSize != 0) continue;
+        char text[160];
+        std::snprintf(text, sizeof text, "Test of linear dependencies of %d invariants: invariant n. %d", N,
+                      k + 1);
+        r.setProgress(text);
+        if (r.pollCancel("Stop operation ?")) return -1;
+        // k is the first member of its class: every earlier member would have classified it.
+        std::vector<int> cs;
+        try {
+            for (int pass = 0; pass < 2; ++pass)
+                for (int j : *classOf[k])
+                    if (list[j].pa.empty() == (pass == 1)) cs.push_back(j);
+        } catch (const std::bad_alloc&) {
+            showError(r, kCaption, "Cannot allocate memory for cs");
+            return -1;
+        }
+        const int n = static_cast<int>(cs.size());
+        for (int j : cs) prfl[j].classSize = n;
+        if (n == 1) continue;
+        if (testclass(list, cs, prfl, r) != 0) return -1;
+    }
+    return 0;
+}
+
+namespace {
+
+int sign(bool less, bool greater) { return less ? -1 : greater ? 1 : 0; }
+template <typename T>
+int cmp(T a, T b) {
+    return sign(a < b, b < a);
+}
+
+}  // namespace
+
+int compareinvariants(const Invariant& a, const Invariant& b, bool preferHomogeneous) {
+    int v;
+    if ((v = cmp(resultcomponents(a), resultcomponents(b)))) return v;
+    if ((v = cmp(a.coRank, b.coRank))) return v;
+    if ((v = cmp(a.contraRank, b.contraRank))) return v;
+    if ((v = cmp(a.innerDim, b.innerDim))) return v;
+    const std::vector<int> oa = termzeroorders(a), ob = termzeroorders(b);
+    const int la = oa.empty() ? 0 : *std::max_element(oa.begin(), oa.end());
+    const int lb = ob.empty() ? 0 : *std::max_element(ob.begin(), ob.end());
+    if ((v = cmp(la, lb))) return v;
+    if (preferHomogeneous) {
+        auto homogeneous = [](const std::vector<int>& o) {
+            return std::all_of(o.begin(), o.end(), [&](int x) { return x == o.front(); });
+        };
+        // Homogeneous (0) before inhomogeneous (1).
+        if ((v = cmp(homogeneous(oa) ? 0 : 1, homogeneous(ob) ? 0 : 1))) return v;
+    }
+    if ((v = cmp(a.factors, b.factors))) return v;
+    int wa = 0, wb = 0;
+    for (int o : oa) wa += o;
+    for (int o : ob) wb += o;
+    if ((v = cmp(wa, wb))) return v;
+    for (int k = a.factors - 1; k >= 0; --k)
+        if ((v = cmp(oa[k], ob[k]))) return v;
+    const int w = a.innerDim, c = a.contraRank, d = a.coRank;
+    const bool termsA = a.terms > 0 && !a.invar.empty(), termsB = b.terms > 0 && !b.invar.empty();
+    if (termsA && termsB && (v = compareTermFactors(a.term(0), b.term(0), a.factors, w, c, d))) return v;
+    if ((v = cmp(a.terms, b.terms))) return v;
+    for (int t = 0; t < a.terms; ++t)
+        if ((v = compareTermFactors(a.term(t), b.term(t), a.factors, w, c, d))) return v;
+    double ma = 0.0, mb = 0.0;
+    for (int t = 0; t < a.terms; ++t) {
+        ma = std::max(ma, std::fabs(a.coef[t]));
+        mb = std::max(mb, std::fabs(b.coef[t]));
+    }
+    if ((v = cmp(ma, mb))) return v;
+    for (int t = 0; t < a.terms; ++t)
+        if ((v = cmp(std::fabs(a.coef[t]), std::fabs(b.coef[t])))) return v;
+    for (int t = 0; t < a.terms; ++t)
+        if ((v = cmp(a.coef[t], b.coef[t]))) return v;
+    return 0;
+}
+
+}  // namespace kalvira

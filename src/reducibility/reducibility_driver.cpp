@@ -1,0 +1,137 @@
+#include "reducibility/reducibility_driver.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/file_names.h"
+#include "reducibility/invariant_reader.h"
+#include "reducibility/linear_dependence.h"
+#include "reducibility/product_list.h"
+
+namespace kalvira {
+
+namespace {
+
+const char* kCaption = "Error in reducibility test";
+
+std::string cannotopen(const std::string& name) {
+    char text[kMaxPath + 64];
+    std::snprintf(text, sizeof text, "The file '%s' cannot be open.", name.c_str());
+    return text;
+}
+
+int rowsOfGraph(const GenerationParameters& p) {
+    return (p.transformation == TransformationAffine && p.dimensionality != Dim2D) ? 3 : 2;
+}
+
+}  // namespace
+
+ReducibilityFiles reducibilityfiles(const std::string& nameTemplate) {
+    ReducibilityFiles f;
+    f.invariants = nameTemplate + ".txt";
+    f.graphs = nameTemplate + "g.txt";
+    f.irreducible = nameTemplate + "irred.txt";
+    f.irreducibleGraphs = nameTemplate + "girred.txt";
+    f.statistics = nameTemplate + "_statistics.txt";
+    return f;
+}
+
+int reduceinvariants(const ReducibilityFiles& files, const GenerationParameters& p, ProgressReporter& r,
+                     ReducibilityCounts* counts) {
+    const std::int32_t start = r.elapsedMilliseconds();
+    r.setStatistics();
+
+    InvlcList list;
+    ListExtremes ext;
+    if (readinvariantlist(files.invariants, files.graphs, p, r, list, ext) != 0) return -1;
+    if (p.eliminateNonComplete == 1)
+        completenesstest(list, ext, p.transformation, p.independentTransformations, r);
+
+    FilePtr out(std::fopen(files.irreducible.c_str(), "w"));
+    if (!out) {
+        showError(r, kCaption, cannotopen(files.irreducible));
+        return -1;
+    }
+    FilePtr gout;
+    if (ext.graphFileRead) {
+        gout.reset(std::fopen(files.irreducibleGraphs.c_str(), "w"));
+        if (!gout) {
+            showError(r, kCaption, cannotopen(files.irreducibleGraphs));
+            return -1;
+        }
+    }
+
+    if (buildproducts(list, ext, r) != 0) return -1;
+    std::vector<ClassRecord> prfl;
+    if (lineardependencetest(list, prfl, r) != 0) return -1;
+
+    // The writer takes, round by round, the smallest remaining eligible entry by compareinvariants
+    // (the first in list order among equals): a stable sort gives the same sequence.
+    const bool preferHomogeneous = p.homogeneity == 0 || p.homogeneity == 1;
+    std::vector<int> eligible;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].pa.empty() && prfl[i].independentCount == 0 && list[i].inv.mark == 0)
+            eligible.push_back(static_cast<int>(i));
+    std::stable_sort(eligible.begin(), eligible.end(), [&](int a, int b) {
+        return compareinvariants(list[a].inv, list[b].inv, preferHomogeneous) < 0;
+    });
+    const int U = static_cast<int>(list.size());
+    const int rows = rowsOfGraph(p);
+    int irreducible = 0;
+    for (int round = 1; round <= U; ++round) {
+        char text[128];
+        std::snprintf(text, sizeof text, "Writing %d invariants to the file: invariant n. %d", U, round);
+        r.setProgress(text);
+        r.pumpEvents();
+        if (round > static_cast<int>(eligible.size())) continue;
+        invlc& pick = list[eligible[round - 1]];
+        ++irreducible;
+        pick.inv.mark = 1;
+        if (pick.inv.resultContraRank != p.resultContravariantRank ||
+            pick.inv.resultCoRank != p.resultCovariantRank)
+            continue;
+        if (gout && pick.hasGraph) {
+            writegraphrecord(gout.get(), pick.inv, rows);
+            std::fflush(gout.get());
+        }
+        writeinvariantrecord(out.get(), pick.inv);
+        std::fflush(out.get());
+    }
+    out.reset();
+    gout.reset();
+
+    const std::string elapsed =
+        ProgressReporter::formatElapsedTime((r.elapsedMilliseconds() - start) / 1000.0);
+    r.setProgress("Done, elapsed time " + elapsed + ".");
+    char line[160];
+    std::snprintf(line, sizeof line, "The number of irreducible invariants: %d from %d.", irreducible,
+                  ext.tested);
+    r.setStatistics(line);
+    if (FilePtr st{std::fopen(files.statistics.c_str(), "a")}) {
+        std::fprintf(st.get(), "\nRemoving of reducible invariants from '%s':\n", files.invariants.c_str());
+        std::fprintf(st.get(), "%d irreducible invariants from %d tested, elapsed time %s.", irreducible,
+                     ext.tested, elapsed.c_str());
+    }
+    if (counts) {
+        counts->tested = ext.tested;
+        counts->irreducible = irreducible;
+    }
+    return 0;
+}
+
+CommandStatus eliminatereducible(GenerationParameters& p, std::string& lastSequenceName,
+                                 ProgressReporter& r) {
+    FileNames names;
+    if (!makefilenames(p.nameTemplate, lastSequenceName, p, p.edgeCount, names)) {
+        showError(r, kCaption,
+                  "The file names made from the template '" + p.nameTemplate + "' would be longer than " +
+                      std::to_string(kMaxPath) + " characters.");
+        return CommandStatus::Failed;
+    }
+    p.nameTemplate = names.nameTemplate;
+    if (reduceinvariants(reducibilityfiles(names.nameTemplate), p, r) != 0)
+        return r.cancelled() ? CommandStatus::Cancelled : CommandStatus::Failed;
+    return CommandStatus::Done;
+}
+
+}  // namespace kalvira
