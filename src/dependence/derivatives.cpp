@@ -1,0 +1,290 @@
+#include "dependence/derivatives.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+namespace kalvira {
+
+namespace {
+
+int powerRounded(int base, int exponent) {
+    return static_cast<int>(std::floor(std::pow(static_cast<double>(base), exponent) + 0.5));
+}
+
+// Derivative terms of one moment, collected component by component in term order.
+struct Collected {
+    std::vector<int> perComponent;    // number of derivative terms of each component
+    std::vector<double> coef;         // in collection order (component by component)
+    std::vector<std::int16_t> invar;  // newTw entries per collected term
+};
+
+void copyHeader(const Invariant& p, Invariant& di) {
+    di.edges = 0;
+    di.factors = std::max(p.factors - 1, 0);
+    di.innerDim = p.innerDim;
+    di.contraRank = p.contraRank;
+    di.coRank = p.coRank;
+    di.resultContraRank = p.resultContraRank;
+    di.resultCoRank = p.resultCoRank;
+    di.outerDim = p.outerDim;
+}
+
+// Lays the collected terms out C components a places apart.
+void layout(const Invariant& p, int C, const Collected& col, Invariant& di) {
+    copyHeader(p, di);
+    const int newTw = di.factors * p.factorWidth();
+    int a = 0;
+    for (int n : col.perComponent) a = std::max(a, n);
+    di.terms = C * a;
+    di.coef.assign(static_cast<std::size_t>(di.terms), 0.0);
+    di.invar.assign(static_cast<std::size_t>(di.terms) * newTw, 0);
+    std::size_t from = 0;
+    for (int c = 0; c < C; ++c) {
+        for (int i = 0; i < col.perComponent[c]; ++i, ++from) {
+            const std::size_t place = static_cast<std::size_t>(c) * a + i;
+            di.coef[place] = col.coef[from];
+            std::copy_n(col.invar.data() + from * newTw, newTw, di.invar.data() + place * newTw);
+        }
+    }
+}
+
+// Appends the term without factor `skip`, with coefficient `value`.
+void appendTerm(Collected& col, const std::int16_t* term, int factors, int fw, int skip, double value) {
+    col.coef.push_back(value);
+    for (int k = 0; k < factors; ++k)
+        if (k != skip) col.invar.insert(col.invar.end(), term + k * fw, term + (k + 1) * fw);
+}
+
+}  // namespace
+
+int invariantcomponents(const Invariant& inv) {
+    const int r = inv.resultContraRank + inv.resultCoRank;
+    if (r <= 0) return 1;
+    if (!inv.pg.empty() && inv.edges > 0 && inv.pg.size() % static_cast<std::size_t>(inv.edges) == 0) {
+        const int ew = static_cast<int>(inv.pg.size() / inv.edges);
+        if (ew >= 2) {
+            int free = 0;
+            long long count = 1;
+            for (int e = 0; e < inv.edges; ++e) {
+                const GraphSlot& s0 = inv.pg[static_cast<std::size_t>(e) * ew];
+                const GraphSlot& s1 = inv.pg[static_cast<std::size_t>(e) * ew + 1];
+                if (s0.colour == ColourEmpty || s1.colour != ColourEmpty) continue;
+                ++free;
+                count *= s0.colour == ColourCoordinate ? inv.innerDim : inv.outerDim;
+                if (count > (1 << 20)) break;
+            }
+            if (free == r && count >= 1 && count <= (1 << 20) && inv.terms % count == 0)
+                return static_cast<int>(count);
+        }
+    }
+    return std::max(1, powerRounded(inv.outerDim, r));
+}
+
+Invariant differentiate(const Invariant& p, const std::int32_t* m, int components) {
+    const int C = std::max(components, 1);
+    const int tc = p.terms / C;
+    const int fw = p.factorWidth();
+    const int tw = p.termWidth();
+    Collected col;
+    col.perComponent.assign(C, 0);
+    for (int c = 0; c < C; ++c) {
+        for (int t = 0; t < tc; ++t) {
+            const int idx = c * tc + t;
+            if (p.coef[idx] == 0.0) continue;
+            const std::int16_t* term = p.invar.data() + static_cast<std::size_t>(idx) * tw;
+            int count = 0, last = -1;
+            for (int k = 0; k < p.factors; ++k) {
+                const std::int16_t* factor = term + k * fw;
+                bool equal = true;
+                for (int e = 0; e < fw && equal; ++e) equal = factor[e] == m[e];
+                if (equal) {
+                    ++count;
+                    last = k;
+                }
+            }
+            if (count == 0) continue;
+            appendTerm(col, term, p.factors, fw, last, count * p.coef[idx]);
+            ++col.perComponent[c];
+        }
+    }
+    Invariant di;
+    layout(p, C, col, di);
+    return di;
+}
+
+void differentiateall(const Invariant& p, const MomentList& lmi, int components, Invariant* out) {
+    const int C = std::max(components, 1);
+    const int tc = p.terms / C;
+    const int fw = p.factorWidth();
+    const int tw = p.termWidth();
+    const int G = lmi.G;
+    // Only the moments that occur in p get terms; the others keep empty collections.
+    std::vector<int> slotOf(static_cast<std::size_t>(G), -1);
+    std::vector<Collected> cols;
+    std::vector<int> g(static_cast<std::size_t>(std::max(p.factors, 0)));
+    for (int c = 0; c < C; ++c) {
+        for (int t = 0; t < tc; ++t) {
+            const int idx = c * tc + t;
+            if (p.coef[idx] == 0.0) continue;
+            const std::int16_t* term = p.invar.data() + static_cast<std::size_t>(idx) * tw;
+            for (int k = 0; k < p.factors; ++k) g[k] = lmi.findFactor(term + k * fw, fw);
+            for (int k = 0; k < p.factors; ++k) {
+                if (g[k] < 0) continue;
+                bool seen = false;
+                for (int i = 0; i < k && !seen; ++i) seen = g[i] == g[k];
+                if (seen) continue;
+                int count = 0, last = -1;
+                for (int i = k; i < p.factors; ++i)
+                    if (g[i] == g[k]) {
+                        ++count;
+                        last = i;
+                    }
+                int& s = slotOf[g[k]];
+                if (s < 0) {
+                    s = static_cast<int>(cols.size());
+                    cols.emplace_back();
+                    cols.back().perComponent.assign(C, 0);
+                }
+                appendTerm(cols[s], term, p.factors, fw, last, count * p.coef[idx]);
+                ++cols[s].perComponent[c];
+            }
+        }
+    }
+    Collected none;
+    none.perComponent.assign(C, 0);
+    for (int k = 0; k < G; ++k) {
+        out[k] = Invariant();
+        layout(p, C, slotOf[k] < 0 ? none : cols[slotOf[k]], out[k]);
+    }
+}
+
+int writederivatives(const std::string& fileName, int v, int G, const RunHeader& header,
+                     const std::vector<Invariant>& dm, int w, ProgressReporter& reporter) {
+    errno = 0;
+    std::FILE* fp = std::fopen(fileName.c_str(), "w");
+    if (!fp) {
+        reporter.showFileOpenError(fileName, errno);
+        return -1;
+    }
+    std::fprintf(fp, "\n%d %d %d %d %d %d %d \n", v, G, header[0], header[1], header[2], header[3],
+                 header[4]);
+    for (int j = 0; j < v; ++j) {
+        for (int k = 0; k < G; ++k) {
+            const Invariant& di = dm[static_cast<std::size_t>(j) * G + k];
+            const int fw = di.factorWidth();
+            std::fprintf(fp, "\n%d %d %d \n", di.edges, di.terms, di.factors);
+            for (int t = 0; t < di.terms; ++t) {
+                std::fprintf(fp, "%s ", formatCoefficient(di.coef[t]).c_str());
+                const std::int16_t* term = di.invar.data() + static_cast<std::size_t>(t) * di.termWidth();
+                for (int f = 0; f < di.factors; ++f)
+                    for (int e = 0; e < w; ++e) std::fprintf(fp, "%d ", e < fw ? term[f * fw + e] : 0);
+                std::fputs("\n", fp);
+            }
+        }
+    }
+    const bool failed = std::ferror(fp) != 0;
+    if (std::fclose(fp) != 0 || failed) {
+        showError(reporter, "Error in independence test",
+                  "The derivatives could not be written completely to the file '" + fileName + "'.");
+        return -1;
+    }
+    return 0;
+}
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+bool readLong(std::FILE* fp, long long& value) { return std::fscanf(fp, "%lld", &value) == 1; }
+
+}  // namespace
+
+int readderivatives(const std::string& fileName, int v, int G, const RunHeader& header,
+                    const DerivativeCheck& check, std::vector<Invariant>& dm, ProgressReporter& reporter) {
+    errno = 0;
+    std::unique_ptr<std::FILE, FileCloser> fp(std::fopen(fileName.c_str(), "r"));
+    if (!fp) {
+        reporter.showFileOpenError(fileName, errno);
+        return -1;
+    }
+    auto refuse = [&]() {
+        showError(reporter, "Error in independence test",
+                  "The file '" + fileName +
+                      "' does not contain the proper derivatives. Compute derivatives again, please.");
+        dm.clear();
+        return -1;
+    };
+    long long head[7];
+    for (long long& h : head)
+        if (!readLong(fp.get(), h)) return refuse();
+    const long long expected[7] = {v, G, header[0], header[1], header[2], header[3], header[4]};
+    for (int i = 0; i < 7; ++i)
+        if (head[i] != expected[i]) return refuse();
+    const int w = header[0] + header[1] + header[2];
+    if (w < 0 || !check.f || !check.components || !check.lmi || static_cast<int>(check.f->size()) != v ||
+        static_cast<int>(check.components->size()) != v || check.lmi->G != G || (G > 0 && check.lmi->w != w))
+        return refuse();
+    try {
+        dm.assign(static_cast<std::size_t>(v) * G, Invariant());
+    } catch (const std::bad_alloc&) {
+        showError(reporter, "Error in independence test", "Cannot allocate memory for di");
+        return -1;
+    }
+    std::vector<std::int32_t> key(static_cast<std::size_t>(std::max(w, 1)));
+    for (int j = 0; j < v; ++j) {
+        const Invariant& inv = (*check.f)[j];
+        const int C = (*check.components)[j];
+        const long long wantFactors = std::max(inv.factors - 1, 0);
+        for (int k = 0; k < G; ++k) {
+            long long edges, terms, factors;
+            if (!readLong(fp.get(), edges) || !readLong(fp.get(), terms) || !readLong(fp.get(), factors))
+                return refuse();
+            if (terms < 0 || terms > inv.terms || C < 1 || terms % C != 0 || factors != wantFactors ||
+                edges < INT32_MIN || edges > INT32_MAX)
+                return refuse();
+            Invariant& di = dm[static_cast<std::size_t>(j) * G + k];
+            di.edges = static_cast<std::int32_t>(edges);
+            di.terms = static_cast<std::int32_t>(terms);
+            di.factors = static_cast<std::int32_t>(factors);
+            di.innerDim = header[0];
+            di.contraRank = header[1];
+            di.coRank = header[2];
+            di.resultContraRank = header[3];
+            di.resultCoRank = header[4];
+            di.outerDim = check.outerDim;
+            try {
+                di.coef.assign(static_cast<std::size_t>(terms), 0.0);
+                di.invar.assign(static_cast<std::size_t>(terms) * factors * w, 0);
+            } catch (const std::bad_alloc&) {
+                showError(reporter, "Error in independence test", "Cannot allocate memory for di");
+                return -1;
+            }
+            for (long long t = 0; t < terms; ++t) {
+                if (std::fscanf(fp.get(), "%lf", &di.coef[t]) != 1 || !std::isfinite(di.coef[t]))
+                    return refuse();
+                std::int16_t* term = di.invar.data() + static_cast<std::size_t>(t) * factors * w;
+                for (long long f = 0; f < factors; ++f) {
+                    bool zero = true;
+                    for (int e = 0; e < w; ++e) {
+                        long long x;
+                        if (!readLong(fp.get(), x) || x < INT16_MIN || x > INT16_MAX) return refuse();
+                        term[f * w + e] = static_cast<std::int16_t>(x);
+                        key[e] = static_cast<std::int32_t>(x);
+                        zero = zero && x == 0;
+                    }
+                    // Every factor must be a moment of this run (or the zero entries of a padding term).
+                    if (!zero && check.lmi->find(key.data()) < 0) return refuse();
+                }
+            }
+        }
+    }
+    return 0;
+}
+
+}  // namespace kalvira

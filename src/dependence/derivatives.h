@@ -1,0 +1,61 @@
+#pragma once
+// Symbolic derivatives of invariants with respect to moments, and the derivative file that lets a
+// later run skip the differentiation.
+//
+// A derivative is an Invariant record: edges 0, factors one less than the invariant's, the
+// invariant's header numbers, and its C components packed a term places apart (terms = C * a, a the
+// largest number of derivative terms in one component; shorter components are padded with zero
+// terms). A term with k factors equal to the moment gives one term: k times its coefficient, its
+// factors without the last one equal to the moment. Example: d(m1*m2 + 3*m1^2)/dm1 = m2 + 6*m1.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/progress_reporter.h"
+#include "dependence/moment_list.h"
+#include "generation/invariant.h"
+
+namespace kalvira {
+
+// The run's five header numbers: innerDim, contraRank, coRank, resultContraRank, resultCoRank.
+using RunHeader = std::array<int, 5>;
+
+// Number of result components of an invariant. With a generating graph whose free ends account for
+// the result ranks, the product over its free ends of innerDim (coordinate end) or outerDim
+// (contravariant or covariant end), the count by which the generation groups the terms; otherwise
+// outerDim^(resultContraRank + resultCoRank). Always at least 1.
+int invariantcomponents(const Invariant& inv);
+
+// Derivative of p with respect to the moment m (its first p.factorWidth() entries are compared),
+// p's terms taken as `components` components of terms/components places. Filler terms
+// (coefficient 0) contribute nothing.
+Invariant differentiate(const Invariant& p, const std::int32_t* m, int components);
+
+// The derivatives of p with respect to every moment of lmi, in moment order (out[k] for moment k),
+// in one pass over p's terms. Gives the same records as differentiate() moment by moment.
+void differentiateall(const Invariant& p, const MomentList& lmi, int components, Invariant* out);
+
+// Writes deriv.txt: the header (v, G, the run's header numbers), then the v*G derivatives dm[j*G+k]
+// with their coefficients in full (formatCoefficient) and factors of w entries. Returns 0, or -1
+// after a message (the open failure through showFileOpenError).
+int writederivatives(const std::string& fileName, int v, int G, const RunHeader& header,
+                     const std::vector<Invariant>& dm, int w, ProgressReporter& reporter);
+
+// What a derivative file must match to be read.
+struct DerivativeCheck {
+    const std::vector<Invariant>* f = nullptr;     // the v invariants in the run's order
+    const std::vector<int>* components = nullptr;  // their component counts
+    const MomentList* lmi = nullptr;               // the run's moments
+    int outerDim = 2;                              // outer dimension of the dimensionality
+};
+
+// Reads deriv.txt into dm (v*G records). The header must give v, G and the run's header numbers;
+// every record must be a derivative the run can use (factor count one less than its invariant's,
+// no more terms than the invariant, whole components, factors that are moments of the run or zero
+// fillers). Otherwise "The file '%hs' does not contain the proper derivatives. Compute derivatives
+// again, please." (caption "Error in independence test") and -1. A file that cannot be opened is
+// reported through showFileOpenError. Returns 0 on success.
+int readderivatives(const std::string& fileName, int v, int G, const RunHeader& header,
+                    const DerivativeCheck& check, std::vector<Invariant>& dm, ProgressReporter& reporter);
+
+}  // namespace kalvira

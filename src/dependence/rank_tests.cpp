@@ -1,0 +1,351 @@
+#include "dependence/rank_tests.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "dependence/parallel.h"
+#include "dependence/program_random.h"
+#include "numerics/matrix.h"
+
+namespace kalvira {
+
+namespace {
+
+constexpr double kEpsilon = 2.220446049250313e-16;  // 2^-52
+
+std::string format(const char* fmt, int a, int b = 0, int c = 0) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, fmt, a, b, c);
+    return buf;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// The derivatives in the form the tests evaluate: per derivative its term places with their
+// coefficients and the value-table slots of their factors.
+struct EvaluationPlan {
+    std::vector<std::size_t> start;      // first term of derivative d (v*G + 1 entries)
+    std::vector<int> places;             // term places per component of derivative d
+    std::vector<int> factors;            // factors per term of derivative d
+    std::vector<std::size_t> slotStart;  // first slot of derivative d's terms
+    std::vector<double> coef;
+    std::vector<std::size_t> slots;
+};
+
+bool buildPlan(const RankTestSetup& s, const ValueTable& table, EvaluationPlan& plan) {
+    const int G = s.lmi->G;
+    const std::size_t count = static_cast<std::size_t>(s.v) * G;
+    const int width = s.dIn + s.p + s.q;
+    plan.start.assign(count + 1, 0);
+    plan.slotStart.assign(count + 1, 0);
+    plan.places.assign(count, 0);
+    plan.factors.assign(count, 0);
+    std::size_t terms = 0, slots = 0;
+    for (std::size_t d = 0; d < count; ++d) {
+        const Invariant& di = (*s.dm)[d];
+        terms += di.terms;
+        slots += static_cast<std::size_t>(di.terms) * di.factors;
+    }
+    plan.coef.reserve(terms);
+    plan.slots.reserve(slots);
+    std::vector<std::int32_t> key(static_cast<std::size_t>(std::max(width, 1)), 0);
+    for (int j = 0; j < s.v; ++j) {
+        const int C = s.components[j];
+        for (int k = 0; k < G; ++k) {
+            const std::size_t d = static_cast<std::size_t>(j) * G + k;
+            const Invariant& di = (*s.dm)[d];
+            const int fw = di.factorWidth();
+            if (fw != width || di.terms % C != 0) return false;
+            plan.start[d] = plan.coef.size();
+            plan.slotStart[d] = plan.slots.size();
+            plan.places[d] = di.terms / C;
+            plan.factors[d] = di.factors;
+            for (int t = 0; t < di.terms; ++t) {
+                plan.coef.push_back(di.coef[t]);
+                const std::int16_t* term = di.invar.data() + static_cast<std::size_t>(t) * di.termWidth();
+                for (int f = 0; f < di.factors; ++f) {
+                    for (int e = 0; e < width; ++e) key[e] = term[f * width + e];
+                    if (!table.hasSlot(key.data())) return false;
+                    plan.slots.push_back(table.slot(key.data()));
+                }
+            }
+        }
+    }
+    plan.start[count] = plan.coef.size();
+    plan.slotStart[count] = plan.slots.size();
+    return true;
+}
+
+}  // namespace
+
+bool ValueTable::shape(int f, int in, int out, int idx, std::size_t maxSlots) {
+    F = f;
+    dIn = in;
+    dOut = out;
+    indices = idx;
+    if (f < 0 || in < 0 || out < 1 || idx < 0) return false;
+    std::size_t s = 1;
+    for (int i = 0; i < in; ++i) {
+        if (s > maxSlots / (static_cast<std::size_t>(f) + 1)) return false;
+        s *= static_cast<std::size_t>(f) + 1;
+    }
+    std::size_t span = 1;
+    for (int i = 0; i < idx; ++i) {
+        if (span > maxSlots / static_cast<std::size_t>(out)) return false;
+        span *= static_cast<std::size_t>(out);
+    }
+    if (s > maxSlots / span) return false;
+    indexSpan = span;
+    S = s * span;
+    return true;
+}
+
+bool ValueTable::hasSlot(const std::int32_t* moment) const {
+    for (int i = 0; i < dIn; ++i)
+        if (moment[i] < 0 || moment[i] > F) return false;
+    for (int i = 0; i < indices; ++i)
+        if (moment[dIn + i] < 0 || moment[dIn + i] >= dOut) return false;
+    return true;
+}
+
+std::size_t ValueTable::slot(const std::int32_t* moment) const {
+    std::size_t e = 0, ix = 0;
+    for (int i = 0; i < dIn; ++i)
+        e = e * (static_cast<std::size_t>(F) + 1) + static_cast<std::size_t>(moment[i]);
+    for (int i = 0; i < indices; ++i)
+        ix = ix * static_cast<std::size_t>(dOut) + static_cast<std::size_t>(moment[dIn + i]);
+    return e * indexSpan + ix;
+}
+
+bool readmomentvalues(const std::string& fileName, const ValueTable& t, int p, int q,
+                      std::vector<std::pair<std::size_t, double>>& values) {
+    values.clear();
+    std::unique_ptr<std::FILE, FileCloser> fp(std::fopen(fileName.c_str(), "r"));
+    if (!fp) return false;
+    int D = 0, NC = 0, NV = 0, M = 0;
+    if (std::fscanf(fp.get(), "dimensions=%d, contravariant=%d, covariant=%d, maxorder=%d", &D, &NC, &NV,
+                    &M) != 4)
+        return false;
+    // A file for another field, another outer space or of an absurd size is not read.
+    if ((D != 2 && D != 3) || NC != p || NV != q || NC < 0 || NV < 0 || M < 0 || M > 32767 ||
+        (t.dIn != 2 && t.dIn != 3) || t.dIn + p + q > 64)
+        return false;
+    const int labels = NC + NV;
+    long long components = 1;
+    for (int i = 0; i < labels; ++i) {
+        components *= D;
+        if (components > (1LL << 30)) return false;
+    }
+    const int blocks = t.dIn == 2 ? 1 : M + 1;
+    std::int32_t key[64];
+    std::vector<std::pair<std::size_t, double>> found;
+    try {
+        for (long long c = 0; c < components; ++c) {
+            long long rest = c;
+            for (int n = 0; n < labels; ++n) {
+                const int digit = static_cast<int>(rest % D);
+                rest /= D;
+                const bool contra = n < NC;
+                const int number = contra ? n : n - NC;
+                int a = -1, b = -1;
+                if (std::fscanf(fp.get(), contra ? " i%d=%d" : " j%d=%d", &a, &b) != 2) return false;
+                if (a != number || b != digit) return false;
+                key[t.dIn + n] = digit;
+            }
+            for (int blk = 0; blk < blocks; ++blk) {
+                for (int j = 0; j <= M; ++j) {
+                    for (int k = 0; k <= M; ++k) {
+                        int ch;
+                        do {
+                            ch = std::fgetc(fp.get());
+                            if (ch == EOF) return false;
+                        } while (!std::isdigit(ch) && ch != 'r');
+                        if (ch == 'r') continue;
+                        std::ungetc(ch, fp.get());
+                        double x = 0.0;
+                        if (std::fscanf(fp.get(), "%lg", &x) != 1 || !std::isfinite(x)) return false;
+                        if (t.dIn == 2) {
+                            key[0] = j;
+                            key[1] = k;
+                        } else {
+                            key[0] = blk;
+                            key[1] = j;
+                            key[2] = k;
+                        }
+                        if (t.hasSlot(key)) found.emplace_back(t.slot(key), x);
+                    }
+                }
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    values.swap(found);
+    return true;
+}
+
+int runranktests(const RankTestSetup& s, RankTestResult& result, ProgressReporter& reporter) {
+    const int v = s.v;
+    const int G = s.lmi->G;
+    const int T = std::max(s.tests, 1);
+    result = RankTestResult();
+    result.toleranceSvd = s.toleranceSvd;
+    result.toleranceRref = s.toleranceRref;
+
+    // Rows: component c of invariant j, all first components first (row c*v + j + 1 when every
+    // invariant has the same number of components).
+    int maxC = 1;
+    for (int c : s.components) maxC = std::max(maxC, c);
+    std::vector<int> rowInvariant;                              // row (0-based) -> invariant
+    std::vector<int> firstRow(static_cast<std::size_t>(v), 0);  // row of component 0 of j
+    std::vector<std::vector<int>> rowOf(static_cast<std::size_t>(v));
+    for (int c = 0; c < maxC; ++c)
+        for (int j = 0; j < v; ++j)
+            if (c < s.components[j]) {
+                rowOf[j].push_back(static_cast<int>(rowInvariant.size()) + 1);
+                rowInvariant.push_back(j);
+            }
+    const int m = static_cast<int>(rowInvariant.size());
+
+    Matrix svdA(m, G), dmr(m, G), vm(G, G);
+    std::vector<double> wm;
+    try {
+        wm.assign(static_cast<std::size_t>(G) + 1, 0.0);
+    } catch (const std::bad_alloc&) {
+    }
+    if (!svdA || !dmr || !vm || wm.empty()) {
+        showError(reporter, "Error in dependence test", "Cannot allocate memory for dmr, vm, or wm");
+        return -1;
+    }
+    ValueTable table;
+    EvaluationPlan plan;
+    bool tableOk = table.shape(s.lmi->F, s.dIn, s.dOut, s.p + s.q, kMaxValueSlots);
+    if (tableOk) {
+        try {
+            table.gm.assign(table.S, 0.0);
+            tableOk = buildPlan(s, table, plan);
+        } catch (const std::bad_alloc&) {
+            tableOk = false;
+        }
+    }
+    if (!tableOk) {
+        showError(reporter, "Error in dependence test", "Cannot allocate memory for gm");
+        return -1;
+    }
+    std::vector<int> jb;
+    try {
+        jb.assign(static_cast<std::size_t>(std::max(m, 1)), 0);
+        result.rnks.reserve(T);
+        result.lbis.reserve(T);
+        result.rankSvd.reserve(T);
+        result.rankRref.reserve(T);
+    } catch (const std::bad_alloc&) {
+        showError(reporter, "Error in independence test", "Cannot allocate memory for jb");
+        return -1;
+    }
+
+    bool svdFailed = false, rankWarned = false;
+    double tolSvd = s.toleranceSvd, tolRref = s.toleranceRref;
+    std::vector<std::pair<std::size_t, double>> given;
+    std::vector<char> seen(static_cast<std::size_t>(v), 0);
+    for (int t = 1; t <= T; ++t) {
+        reporter.setProgress(format("%dth test of polynomial dependencies of %d invariants.", t, v));
+        if (reporter.pollCancel("Stop operation ?")) return -1;
+        programRandFill(table.gm.data(), table.S);
+        if (s.makeMomentValues && readmomentvalues(s.momentValuesFile, table, s.p, s.q, given))
+            for (const auto& [slot, value] : given) table.gm[slot] = value;
+
+        // Evaluation: every (invariant, moment) entry on its own, so threads do not change it.
+        const double* gm = table.gm.data();
+        parallelChunks(static_cast<std::size_t>(v), 64, [&](std::size_t b, std::size_t e) {
+            for (std::size_t j = b; j < e; ++j) {
+                const int C = s.components[j];
+                for (int k = 0; k < G; ++k) {
+                    const std::size_t d = j * G + k;
+                    const int a = plan.places[d], nf = plan.factors[d];
+                    const double* coef = plan.coef.data() + plan.start[d];
+                    const std::size_t* slot = plan.slots.data() + plan.slotStart[d];
+                    for (int c = 0; c < C; ++c) {
+                        double sum = 0.0;
+                        for (int i = c * a; i < c * a + a; ++i) {
+                            double product = 1.0;
+                            for (int f = 0; f < nf; ++f)
+                                product *= gm[slot[static_cast<std::size_t>(i) * nf + f]];
+                            sum += coef[i] * product;
+                        }
+                        const int row = rowOf[j][c];
+                        svdA[row][k + 1] = sum;
+                        dmr[row][k + 1] = sum;
+                    }
+                }
+            }
+        });
+
+        if (!svdFailed && svdcmp(svdA.get(), m, G, wm.data(), vm.get(), 0, reporter) == -1) svdFailed = true;
+        if (tolSvd <= 0.0) {
+            double largest = 0.0;
+            for (int i = 1; i <= G; ++i) largest = std::max(largest, std::fabs(wm[i]));
+            tolSvd = std::max(m, G) * largest * kEpsilon;
+        }
+        int rankSvd = 0;
+        for (int i = 1; i <= G; ++i)
+            if (std::fabs(wm[i]) > tolSvd) ++rankSvd;
+
+        if (tolRref == 0.0) tolRref = -1.0;
+        int rankRref = 0;
+        rref(dmr.get(), m, G, &tolRref, jb.data(), &rankRref);
+        if (rankSvd != rankRref && !rankWarned) {
+            rankWarned = true;
+            reporter.showMessage(
+                "Warning in independence test",
+                format("Test %d: the rank of the independence matrix from SVD %d and from RREF %d differs.",
+                       t, rankSvd, rankRref),
+                MessageIcon::Warning, MessageButtons::Ok);
+        }
+        std::vector<int> list;
+        std::fill(seen.begin(), seen.end(), 0);
+        for (int i = 0; i < rankRref; ++i) {
+            const int j = rowInvariant[jb[i] - 1];
+            if (!seen[j]) {
+                seen[j] = 1;
+                list.push_back(j + 1);
+            }
+        }
+        result.rnks.push_back(static_cast<int>(list.size()));
+        result.lbis.push_back(std::move(list));
+        result.rankSvd.push_back(rankSvd);
+        result.rankRref.push_back(rankRref);
+    }
+    result.toleranceSvd = tolSvd;
+    result.toleranceRref = tolRref;
+
+    // Comparison with the first test: one warning at the first difference.
+    const std::vector<int>& first = result.lbis[0];
+    bool differ = false;
+    for (int t = 2; t <= T && !differ; ++t) {
+        const std::vector<int>& list = result.lbis[t - 1];
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (i < first.size() && list[i] == first[i]) continue;
+            differ = true;
+            reporter.showMessage(
+                "Warning in independence test",
+                format("The results differ. The invariant %d from the test %d differs from the "
+                       "invariant %d from the test 1.",
+                       list[i], t, i < first.size() ? first[i] : 0),
+                MessageIcon::Warning, MessageButtons::Ok);
+            break;
+        }
+    }
+    result.chosen = 0;
+    for (int t = 1; t < T; ++t)
+        if (result.rnks[t] > result.rnks[result.chosen]) result.chosen = t;
+    return 0;
+}
+
+}  // namespace kalvira
