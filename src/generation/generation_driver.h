@@ -13,6 +13,11 @@ struct GenerationCounters {
     std::uint32_t graphs = 0, zeros = 0, identical = 0, written = 0;
 };
 
+// Threads that expand admissible colourings (0, the default: one per core). The output does not
+// depend on it: colourings are enumerated, tested and written in enumeration order.
+void setGenerationThreads(int threads);
+int generationThreads();
+
 // One generation run. newSequence 1 deletes the invariant, graph and statistics files first.
 // Returns 0 after a normal end, -1 after a stop or a failure. counters (optional) receives the
 // four counters.
@@ -22,7 +27,8 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
 
 // "Start new sequence": validates, builds the names, creates the folder, writes the new template
 // into p.nameTemplate and runs the generation.
-CommandStatus startnewsequence(GenerationParameters& p, std::string& lastSequenceName, ProgressReporter& reporter);
+CommandStatus startnewsequence(GenerationParameters& p, std::string& lastSequenceName,
+                               ProgressReporter& reporter);
 
 // "Add edge": copies the files of p.edgeCount edges to the names of p.edgeCount + 1, raises
 // p.edgeCount, writes the new template and appends the invariants with one edge more.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace kalvira {
 
@@ -44,13 +45,21 @@ int sortfactors(std::int16_t* term, int factors, int w, int c, int d) {
 }
 
 int componentCountByOuterDim(const Invariant& inv) {
-    return static_cast<int>(std::floor(std::pow(inv.outerDim, inv.resultContraRank + inv.resultCoRank) + 0.5));
+    // outerDim^(result ranks), computed in integers and clamped so that a damaged header cannot
+    // overflow.
+    long long count = 1;
+    const long long rank = static_cast<long long>(inv.resultContraRank) + inv.resultCoRank;
+    for (long long i = 0; i < rank && count <= std::numeric_limits<int>::max(); ++i) count *= inv.outerDim;
+    if (count < 1) return 1;
+    return static_cast<int>(std::min<long long>(count, std::numeric_limits<int>::max()));
 }
 
-int sortterms(Invariant& inv) {
+int sortterms(Invariant& inv) { return sorttermsInGroups(inv, componentCountByOuterDim(inv)); }
+
+int sorttermsInGroups(Invariant& inv, int groups) {
     const int tw = inv.termWidth();
     if (tw == 0 || inv.terms <= 0) return 0;
-    const int groups = std::max(1, componentCountByOuterDim(inv));
+    groups = std::max(1, groups);
     const int s = inv.terms / groups;
     const int w = inv.innerDim, c = inv.contraRank, d = inv.coRank;
     // Stable sort of each group by the factors, real terms before fillers (coefficient 0).
@@ -67,7 +76,8 @@ int sortterms(Invariant& inv) {
             if (xf != yf) return yf;
             if (xf) return false;
             return compareTermFactors(invar.data() + static_cast<std::size_t>(x) * tw,
-                                      invar.data() + static_cast<std::size_t>(y) * tw, inv.factors, w, c, d) < 0;
+                                      invar.data() + static_cast<std::size_t>(y) * tw, inv.factors, w, c,
+                                      d) < 0;
         });
         for (int j = 0; j < s; ++j) {
             std::copy_n(invar.data() + static_cast<std::size_t>(order[j]) * tw, tw, inv.term(base + j));

@@ -29,9 +29,9 @@ struct Invariant {
     std::int32_t resultContraRank = 0;
     std::int32_t resultCoRank = 0;
     std::int32_t outerDim = 0;
-    std::vector<double> coef;           // terms coefficients (whole numbers)
-    std::vector<std::int16_t> invar;    // terms * factors * factorWidth entries
-    std::vector<GraphSlot> pg;          // edgeWidth * edges slots (slot t of edge e at e*edgeWidth+t), or empty
+    std::vector<double> coef;         // terms coefficients (whole numbers)
+    std::vector<std::int16_t> invar;  // terms * factors * factorWidth entries
+    std::vector<GraphSlot> pg;        // edgeWidth * edges slots (slot t of edge e at e*edgeWidth+t), or empty
     std::int32_t mark = 0;
 
     int factorWidth() const { return innerDim + contraRank + coRank; }
@@ -56,6 +56,12 @@ int sortfactors(std::int16_t* term, int factors, int w, int c, int d);
 // outerDim^(resultContraRank + resultCoRank) groups of terms/groups terms. Filler terms
 // (coefficient 0) stay after the real terms of their group. Returns 0.
 int sortterms(Invariant& inv);
+
+// Sorts the terms of each of `groups` equal groups of consecutive terms (terms/groups each), fillers
+// after the real terms of their group. The generation groups by the true component count of the
+// invariant, which for a mixed dimensionality with a free coordinate index differs from
+// outerDim^(result ranks). Returns 0.
+int sorttermsInGroups(Invariant& inv, int groups);
 
 // Number of components as readers compute it from the header: outerDim^(result ranks).
 int componentCountByOuterDim(const Invariant& inv);

@@ -1,0 +1,321 @@
+#include "generation/edge_colouring.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace kalvira {
+
+namespace {
+
+bool edgeWise(const GenerationParameters& p) {
+    return p.transformation == TransformationAffine && p.independentTransformations == 1;
+}
+
+int largestNode(std::span<const std::int32_t> j, int slots) {
+    int m = 0;
+    for (int i = 0; i < slots; ++i) m = std::max(m, j[i]);
+    return m;
+}
+
+// The ends of every node in slot order: positions pos[start[v]] .. pos[start[v+1]-1].
+struct NodeTable {
+    std::vector<int> start, pos;
+    int maxNode = 0;
+
+    bool build(std::span<const std::int32_t> j, int slots) {
+        maxNode = largestNode(j, slots);
+        if (!scratch::take(start, static_cast<std::size_t>(maxNode) + 2, "jf")) return false;
+        if (!scratch::take(pos, static_cast<std::size_t>(slots), "jf")) return false;
+        for (int i = 0; i < slots; ++i)
+            if (j[i] > 0) ++start[j[i] + 1];
+        for (int v = 1; v <= maxNode + 1; ++v) start[v] += start[v - 1];
+        std::vector<int>& fill = scratchFill;
+        fill.assign(start.begin(), start.end());
+        for (int i = 0; i < slots; ++i)
+            if (j[i] > 0) pos[fill[j[i]]++] = i;
+        return true;
+    }
+    int begin(int v) const { return start[v]; }
+    int end(int v) const { return start[v + 1]; }
+
+  private:
+    std::vector<int> scratchFill;
+};
+
+// Edge-wise first colouring: one pass of one colour over the edges of one kind. An edge takes the
+// colour when its used slots are all coordinate and every node of it still lacks ends of that
+// colour; a node met twice by the edge is counted twice.
+void edgePass(std::span<const std::int32_t> j, std::span<std::int32_t> col, int edgeCount, int w,
+              int usedSlots, int colour, int rank, std::vector<int>& count) {
+    for (int e = 0; e < edgeCount; ++e) {
+        const int b = e * w;
+        bool fits = true;
+        for (int t = 0; t < w; ++t) {
+            const bool used = t < usedSlots;
+            if (used ? col[b + t] != ColourCoordinate : col[b + t] != ColourEmpty) fits = false;
+        }
+        if (!fits) continue;
+        for (int t = 0; t < usedSlots; ++t)
+            if (count[j[b + t]] >= rank) fits = false;
+        if (!fits) continue;
+        for (int t = 0; t < usedSlots; ++t) {
+            col[b + t] = colour;
+            ++count[j[b + t]];
+        }
+    }
+}
+
+}  // namespace
+
+int firstcoloredge(std::span<const std::int32_t> j, std::span<std::int32_t> col,
+                   const GenerationParameters& p, Fault* fault) {
+    const int w = edgeWidth(p);
+    const int edgeCount = p.edgeCount;
+    const int slots = edgeCount * w;
+    const int c = p.inputContravariantRank, d = p.inputCovariantRank;
+    const int M = largestNode(j, slots);
+
+    std::vector<int> contra, co;
+    if (!scratch::take(contra, static_cast<std::size_t>(std::max(M, nodeBound(p))) + 1, "jf") ||
+        !scratch::take(co, contra.size(), "jf")) {
+        setFault(fault, "Error in firstcoloredge", "No memory for jf");
+        return -1;
+    }
+
+    for (int i = 0; i < slots; ++i) col[i] = j[i] > 0 ? ColourCoordinate : ColourEmpty;
+
+    if (edgeWise(p)) {
+        if (w == 2) {
+            edgePass(j, col, edgeCount, w, 2, ColourContravariant, c, contra);
+            edgePass(j, col, edgeCount, w, 2, ColourCovariant, d, co);
+        } else {
+            if (p.dimensionality == Dim3D || p.dimensionality == Dim2D3D) {
+                edgePass(j, col, edgeCount, w, 3, ColourContravariant, c, contra);
+                edgePass(j, col, edgeCount, w, 3, ColourCovariant, d, co);
+            }
+            if (p.dimensionality == Dim3D || p.dimensionality == Dim3D2D) {
+                edgePass(j, col, edgeCount, w, 2, ColourContravariant, c, contra);
+                edgePass(j, col, edgeCount, w, 2, ColourCovariant, d, co);
+            }
+        }
+    } else {
+        for (int i = 0; i < slots; ++i) {
+            const int v = j[i];
+            if (v <= 0) continue;
+            if (contra[v] < c && col[i] == ColourCoordinate) {
+                col[i] = ColourContravariant;
+                ++contra[v];
+            }
+            if (co[v] < d && col[i] == ColourCoordinate) {
+                col[i] = ColourCovariant;
+                ++co[v];
+            }
+        }
+    }
+
+    for (int v = 1; v <= M; ++v)
+        if (contra[v] != c || co[v] != d) return 0;
+    return 1;
+}
+
+namespace {
+
+// Edge-wise steps. An edge's kind is read from the colours of its slots 0 and 1 (and slot 2, which
+// may be empty); free edges join in once their empty slot 1 has taken a colour.
+bool slotsAre(std::span<const std::int32_t> col, int b, int colour, bool slot2MayBeEmpty, int w) {
+    if (col[b] != colour || col[b + 1] != colour) return false;
+    if (w == 2) return true;
+    return col[b + 2] == colour || (slot2MayBeEmpty && col[b + 2] == ColourEmpty);
+}
+
+int nextEdgeWise2D(std::span<std::int32_t> col, int edgeCount, int c, int d) {
+    auto is = [&](int e, int colour) { return col[2 * e] == colour && col[2 * e + 1] == colour; };
+    auto paint = [&](int e, int colour) { col[2 * e] = col[2 * e + 1] = colour; };
+    if (d > 0) {
+        int h = -1;
+        for (int e = edgeCount - 1; e >= 0 && h < 0; --e)
+            if (is(e, ColourCoordinate)) h = e;
+        int o = -1;
+        for (int e = h - 1; e >= 0 && o < 0; --e)
+            if (is(e, ColourCovariant)) o = e;
+        if (h >= 0 && o >= 0) {
+            paint(o, ColourCoordinate);
+            paint(h, ColourCovariant);
+            return 1;
+        }
+    }
+    if (c <= 0) return 0;
+    int h = -1;
+    for (int e = edgeCount - 1; e >= 0 && h < 0; --e)
+        if (is(e, ColourCoordinate) || is(e, ColourCovariant)) h = e;
+    int o = -1;
+    for (int e = h - 1; e >= 0 && o < 0; --e)
+        if (is(e, ColourContravariant)) o = e;
+    if (h < 0 || o < 0) return 0;
+    paint(o, ColourCoordinate);
+    paint(h, ColourContravariant);
+    int t = 0;
+    for (int e = 0; e < edgeCount; ++e)
+        if (is(e, ColourCovariant)) ++t;
+    for (int e = 0; e < edgeCount; ++e)
+        if (col[2 * e] != ColourContravariant && col[2 * e + 1] != ColourContravariant)
+            paint(e, t-- > 0 ? ColourCovariant : ColourCoordinate);
+    return 1;
+}
+
+int nextEdgeWise3D(std::span<std::int32_t> col, int edgeCount, int c, int d) {
+    auto is = [&](int e, int colour) { return slotsAre(col, 3 * e, colour, true, 3); };
+    // Recolours slots 0 and 1, and slot 2 when it holds `from` (or, with from = -1, any colour but
+    // empty).
+    auto paint = [&](int e, int colour, int from) {
+        const int b = 3 * e;
+        col[b] = col[b + 1] = colour;
+        if (from < 0 ? col[b + 2] != ColourEmpty : col[b + 2] == from) col[b + 2] = colour;
+    };
+    if (d > 0) {
+        int h = -1;
+        for (int e = edgeCount - 1; e >= 0 && h < 0; --e)
+            if (is(e, ColourCoordinate)) h = e;
+        int o = -1;
+        for (int e = h - 1; e >= 0 && o < 0; --e)
+            if (is(e, ColourCovariant)) o = e;
+        if (h >= 0 && o >= 0) {
+            paint(o, ColourCoordinate, ColourCovariant);
+            paint(h, ColourCovariant, ColourCoordinate);
+            return 1;
+        }
+    }
+    if (c <= 0) return 0;
+    int h = -1;
+    for (int e = edgeCount - 1; e >= 0 && h < 0; --e)
+        if (is(e, ColourCoordinate) || is(e, ColourCovariant)) h = e;
+    int o = -1;
+    for (int e = h - 1; e >= 0 && o < 0; --e)
+        if (is(e, ColourContravariant)) o = e;
+    if (h < 0 || o < 0) return 0;
+    paint(o, ColourCoordinate, ColourContravariant);
+    paint(h, ColourContravariant, -1);
+    int t = 0;
+    for (int e = 0; e < edgeCount; ++e)
+        if (is(e, ColourCovariant)) ++t;
+    for (int e = 0; e < edgeCount; ++e)
+        if (col[3 * e] != ColourContravariant && col[3 * e + 1] != ColourContravariant)
+            paint(e, t-- > 0 ? ColourCovariant : ColourCoordinate, -1);
+    return 1;
+}
+
+// Mixed dimensionalities: a covariant edge and an earlier contravariant edge of the same kind
+// exchange their colours.
+int nextEdgeWiseMixed(std::span<std::int32_t> col, int edgeCount, int d, bool tripleEdges) {
+    if (d <= 0) return 0;
+    auto is = [&](int e, int colour) {
+        const int b = 3 * e;
+        if (tripleEdges) return col[b] == colour && col[b + 1] == colour && col[b + 2] == colour;
+        return col[b] == colour && col[b + 1] == colour && col[b + 2] == ColourEmpty;
+    };
+    auto paint = [&](int e, int colour) {
+        const int b = 3 * e;
+        col[b] = col[b + 1] = colour;
+        if (tripleEdges) col[b + 2] = colour;
+    };
+    int h = -1;
+    for (int e = edgeCount - 1; e >= 0 && h < 0; --e)
+        if (is(e, ColourCovariant)) h = e;
+    int o = -1;
+    for (int e = h - 1; e >= 0 && o < 0; --e)
+        if (is(e, ColourContravariant)) o = e;
+    if (h < 0 || o < 0) return 0;
+    paint(o, ColourCovariant);
+    paint(h, ColourContravariant);
+    return 1;
+}
+
+}  // namespace
+
+int nextcoloredge(std::span<const std::int32_t> j, std::span<std::int32_t> col, const GenerationParameters& p,
+                  Fault* fault) {
+    const int w = edgeWidth(p);
+    const int edgeCount = p.edgeCount;
+    const int c = p.inputContravariantRank, d = p.inputCovariantRank;
+
+    if (edgeWise(p)) {
+        if (w == 2) return nextEdgeWise2D(col, edgeCount, c, d);
+        switch (p.dimensionality) {
+            case Dim2D3D:
+                return nextEdgeWiseMixed(col, edgeCount, d, true);
+            case Dim3D2D:
+                return nextEdgeWiseMixed(col, edgeCount, d, false);
+            default:
+                return nextEdgeWise3D(col, edgeCount, c, d);
+        }
+    }
+
+    const int slots = edgeCount * w;
+    NodeTable table;
+    std::vector<int> avail, chosen;
+    if (!table.build(j, slots) || !scratch::take(avail, static_cast<std::size_t>(slots), "jf") ||
+        !scratch::take(chosen, static_cast<std::size_t>(slots), "jf")) {
+        setFault(fault, "Error in nextcoloredge", "No memory for jf");
+        return -1;
+    }
+
+    // Puts the covariant ends of node v on its first d ends that are not contravariant; returns the
+    // number placed.
+    auto restartCovariant = [&](int v) {
+        int placed = 0;
+        for (int k = table.begin(v); k < table.end(v); ++k) {
+            int& colour = col[table.pos[k]];
+            if (colour == ColourContravariant) continue;
+            colour = placed < d ? ColourCovariant : ColourCoordinate;
+            if (colour == ColourCovariant) ++placed;
+        }
+        return placed;
+    };
+
+    // Covariant digits: the next choice of covariant ends of the lowest node that has one.
+    if (d > 0)
+        for (int v = 1; v <= table.maxNode; ++v) {
+            int k = 0, s = 0;
+            for (int i = table.begin(v); i < table.end(v); ++i) {
+                const int colour = col[table.pos[i]];
+                if (colour == ColourContravariant) continue;
+                if (colour == ColourCovariant) chosen[s++] = k;
+                avail[k++] = table.pos[i];
+            }
+            int i = s - 1;
+            while (i >= 0 && chosen[i] >= k - (s - i)) --i;
+            if (i < 0) continue;
+            ++chosen[i];
+            for (int q = i + 1; q < s; ++q) chosen[q] = chosen[q - 1] + 1;
+            for (int q = 0; q < k; ++q) col[avail[q]] = ColourCoordinate;
+            for (int q = 0; q < s; ++q) col[avail[chosen[q]]] = ColourCovariant;
+            for (int u = 1; u < v; ++u) restartCovariant(u);
+            return 1;
+        }
+
+    // Contravariant move; covariant ends count as free ends here.
+    for (int v = 1; v <= table.maxNode; ++v) {
+        int last = -1;
+        for (int i = table.begin(v); i < table.end(v); ++i)
+            if (col[table.pos[i]] == ColourContravariant) last = i;
+        if (last < 0) continue;
+        int next = -1;
+        for (int i = last + 1; i < table.end(v) && next < 0; ++i)
+            if (col[table.pos[i]] != ColourContravariant) next = i;
+        if (next < 0) continue;
+        col[table.pos[next]] = ColourContravariant;
+        col[table.pos[last]] = ColourCoordinate;
+        for (int u = 1; u < v; ++u) {
+            int placed = 0;
+            for (int i = table.begin(u); i < table.end(u); ++i)
+                col[table.pos[i]] = placed++ < c ? ColourContravariant : ColourCoordinate;
+        }
+        bool reached = false;
+        for (int u = 1; u <= table.maxNode; ++u)
+            if (restartCovariant(u) == d) reached = true;
+        return (d == 0 || reached) ? 1 : 0;
+    }
+    return 0;
+}
+
+}  // namespace kalvira

@@ -1,0 +1,442 @@
+#include "generation/generation_driver.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#if defined(KALVIRA_HAVE_TBB)
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+#endif
+
+#include "core/file_names.h"
+#include "generation/admissibility.h"
+#include "generation/edge_colouring.h"
+#include "generation/graph_enumeration.h"
+#include "generation/invariant_files.h"
+#include "generation/invariant_list.h"
+#include "generation/one_graph.h"
+
+namespace kalvira {
+
+namespace {
+
+std::atomic<int> gThreads{0};
+
+constexpr const char* kRunCaption = "Error in generation of invariants";
+constexpr const char* kStopQuestion = "Stop operation ?";
+constexpr std::size_t kMaxLineText = 255;
+
+std::string cutText(std::string text) {
+    if (text.size() > kMaxLineText) text.resize(kMaxLineText);
+    return text;
+}
+
+// Runs fn(0) .. fn(count-1) on the run's threads; returns when all are done.
+class Workers {
+  public:
+    explicit Workers(int threads) : threads_(std::max(1, threads)) {
+#if !defined(KALVIRA_HAVE_TBB)
+        for (int i = 1; i < threads_; ++i) pool_.emplace_back([this] { loop(); });
+#endif
+    }
+    ~Workers() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : pool_) t.join();
+    }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+
+    void run(std::size_t count, const std::function<void(std::size_t)>& fn) {
+        if (threads_ == 1 || count < 2) {
+            for (std::size_t i = 0; i < count; ++i) fn(i);
+            return;
+        }
+#if defined(KALVIRA_HAVE_TBB)
+        if (!arena_) arena_ = std::make_unique<oneapi::tbb::task_arena>(threads_);
+        arena_->execute(
+            [&] { oneapi::tbb::parallel_for(std::size_t{0}, count, [&](std::size_t i) { fn(i); }); });
+#else
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job_ = &fn;
+            total_ = count;
+            next_.store(0);
+            active_ = pool_.size();
+            ++generation_;
+        }
+        wake_.notify_all();
+        work();
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return active_ == 0; });
+        job_ = nullptr;
+#endif
+    }
+
+  private:
+    void work() {
+        for (;;) {
+            const std::size_t i = next_.fetch_add(1);
+            if (i >= total_) return;
+            (*job_)(i);
+        }
+    }
+    void loop() {
+        std::uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+            if (stop_) return;
+            seen = generation_;
+            lock.unlock();
+            work();
+            lock.lock();
+            if (--active_ == 0) done_.notify_all();
+        }
+    }
+
+    int threads_;
+    std::vector<std::thread> pool_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    const std::function<void(std::size_t)>* job_ = nullptr;
+    std::size_t total_ = 0, active_ = 0;
+    std::atomic<std::size_t> next_{0};
+    std::uint64_t generation_ = 0;
+    bool stop_ = false;
+#if defined(KALVIRA_HAVE_TBB)
+    std::unique_ptr<oneapi::tbb::task_arena> arena_;
+#endif
+};
+
+// The walk through every graph and every colouring, in the program's order.
+class Enumeration {
+  public:
+    explicit Enumeration(const GenerationParameters& p) : p_(p) {}
+
+    // Sets up the arrays and the first graph with its first colouring. Returns 0, or -1 with the
+    // message in `fault`.
+    int start(Fault& fault) {
+        w_ = edgeWidth(p_);
+        const std::size_t slots = static_cast<std::size_t>(std::max(0, p_.edgeCount)) * w_;
+        if (!scratch::take(j_, slots, "j")) {
+            setFault(&fault, "Error in allgraphs", "No memory for j");
+            return -1;
+        }
+        if (!scratch::take(jm_, slots, "jm")) {
+            setFault(&fault, "Error in allgraphs", "No memory for jm");
+            return -1;
+        }
+        if (!scratch::take(colours_, slots, "jc")) {
+            setFault(&fault, "Error in allgraphs", "No memory for jc");
+            return -1;
+        }
+        r_ = resultRank(p_);
+        R_ = lowerRanksInEffect(p_) ? 0 : std::min(r_, std::max(0, p_.edgeCount));
+        initialgraph(j_, jm_, colours_, p_.edgeCount, w_, R_, p_.transformation);
+        // The first graph is examined whatever its first colouring gives.
+        return firstcoloredge(j_, colours_, p_, &fault) < 0 ? -1 : 0;
+    }
+
+    // Steps to the next colouring: 1 when there is one, 0 when all are done, -1 after a failed
+    // allocation (message in `fault`).
+    int advance(Fault& fault) {
+        int r = nextcoloredge(j_, colours_, p_, &fault);
+        if (r != 0) return r;
+        if (nextfreeedges(j_, p_.edgeCount, w_, R_) == 1) {
+            r = firstcoloredge(j_, colours_, p_, &fault);
+            if (r != 0) return r;
+        }
+        for (;;) {
+            int g = nextgraph(j_, jm_, p_.edgeCount - R_, w_, nodeBound(p_), p_.transformation,
+                              p_.dimensionality, &fault);
+            if (g < 0) return -1;
+            if (g == 0 && nextresultrank(j_, p_.edgeCount, w_, r_, R_) == 0) return 0;
+            r = firstcoloredge(j_, colours_, p_, &fault);
+            if (r != 0) return r;
+        }
+    }
+
+    const std::vector<std::int32_t>& edges() const { return j_; }
+    const std::vector<std::int32_t>& colours() const { return colours_; }
+
+    // One "%hd " per edge with the node of its slot 0.
+    std::string progressText() const {
+        std::string text;
+        char buffer[16];
+        for (int e = 0; e < p_.edgeCount && text.size() < kMaxLineText; ++e) {
+            std::snprintf(buffer, sizeof buffer, "%hd ",
+                          static_cast<short>(j_[static_cast<std::size_t>(e) * w_]));
+            text += buffer;
+        }
+        return cutText(std::move(text));
+    }
+
+  private:
+    const GenerationParameters& p_;
+    int w_ = 2, r_ = 0, R_ = 0;
+    std::vector<std::int32_t> j_, jm_, colours_;
+};
+
+// One examined colouring waiting to be tested and written in order.
+struct Entry {
+    std::string progress;
+    bool admissible = false;
+    int largestOrder = 0;
+    std::vector<std::int32_t> edges, colours;
+    std::unique_ptr<Invariant> result;
+    Fault fault;
+};
+
+// An output file opened on its first record and kept open for the run; every record is flushed
+// whole before the next one starts.
+class RecordFile {
+  public:
+    explicit RecordFile(std::string name) : name_(std::move(name)) {}
+    ~RecordFile() {
+        if (file_) std::fclose(file_);
+    }
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+
+    bool append(const std::string& record, ProgressReporter& reporter) {
+        if (!file_) {
+            file_ = std::fopen(name_.c_str(), "a");
+            if (!file_) {
+                showError(reporter, kRunCaption, "The file '" + name_ + "' cannot be open.");
+                return false;
+            }
+        }
+        if (std::fwrite(record.data(), 1, record.size(), file_) != record.size() || std::fflush(file_) != 0) {
+            showError(reporter, kRunCaption, "Writing to the file '" + name_ + "' failed.");
+            return false;
+        }
+        return true;
+    }
+
+  private:
+    std::string name_;
+    std::FILE* file_ = nullptr;
+};
+
+void showFault(ProgressReporter& reporter, const Fault& fault) {
+    if (!fault.empty()) showError(reporter, fault.caption, fault.text);
+}
+
+}  // namespace
+
+void setGenerationThreads(int threads) { gThreads.store(std::max(0, threads)); }
+
+int generationThreads() {
+    const int set = gThreads.load();
+    if (set > 0) return set;
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, const std::string& graphFile,
+              const std::string& statisticsFile, const std::string& momentValuesFile,
+              const GenerationParameters& p, int newSequence, GenerationCounters* countersOut) {
+    const std::int32_t startTime = reporter.elapsedMilliseconds();
+    reporter.setStatistics();
+    GenerationCounters counters;
+    InvariantList list;
+    int largestOrder = 0;
+    const bool nineNumberHeader = lowerRanksInEffect(p);
+    const int w = edgeWidth(p);
+
+    if (newSequence) {
+        std::remove(invariantFile.c_str());
+        std::remove(graphFile.c_str());
+        std::remove(statisticsFile.c_str());
+    }
+
+    Fault fault;
+    auto enumeration = std::make_unique<Enumeration>(p);
+    if (enumeration->start(fault) < 0) {
+        showFault(reporter, fault);
+        return -1;
+    }
+
+    RecordFile invariants(invariantFile), graphs(graphFile);
+    const int threads = generationThreads();
+    Workers workers(threads);
+    // A batch holds the colourings enumerated ahead of the writer: at most a few admissible ones
+    // per thread (they are expanded in parallel) and a bounded number in all.
+    const std::size_t batchAdmissible = threads == 1 ? 1 : static_cast<std::size_t>(threads) * 16;
+    constexpr std::size_t kBatchEntries = 4096;
+    std::vector<Entry> batch;
+    std::vector<std::size_t> toExpand;
+    int state = 1;  // 1: a current colouring exists, 0: all done, -1: enumeration failed
+
+    while (state == 1) {
+        batch.clear();
+        toExpand.clear();
+        while (state == 1 && toExpand.size() < batchAdmissible && batch.size() < kBatchEntries) {
+            Entry& entry = batch.emplace_back();
+            entry.progress = enumeration->progressText();
+            const int admissible = testadmissibility(enumeration->edges(), enumeration->colours(), p,
+                                                     entry.largestOrder, &fault);
+            if (admissible < 0) {
+                // Without the test the colouring cannot be trusted to give an invariant: the run
+                // ends here, after the colourings before it.
+                batch.pop_back();
+                state = -1;
+                break;
+            }
+            if (admissible == 1) {
+                entry.admissible = true;
+                entry.edges = enumeration->edges();
+                entry.colours = enumeration->colours();
+                toExpand.push_back(batch.size() - 1);
+            }
+            const int next = enumeration->advance(fault);
+            state = next > 0 ? 1 : next;
+        }
+
+        workers.run(toExpand.size(), [&](std::size_t k) {
+            Entry& entry = batch[toExpand[k]];
+            try {
+                entry.result = onegraph(entry.edges, entry.colours, p, &entry.fault);
+            } catch (const std::bad_alloc&) {
+                entry.result.reset();
+                setFault(&entry.fault, "Error in onegraph", "No memory for fp");
+            }
+        });
+
+        for (Entry& entry : batch) {
+            ++counters.graphs;
+            if (entry.admissible) {
+                showFault(reporter, entry.fault);
+                Fault listFault;
+                if (testinvequality(list, std::move(entry.result), counters, &listFault) == 1) {
+                    const Invariant& inv = *list.items.back();
+                    if (!invariants.append(formatInvariantRecord(inv, nineNumberHeader), reporter) ||
+                        !graphs.append(formatGraphRecord(entry.edges, entry.colours, p.edgeCount, w),
+                                       reporter)) {
+                        if (countersOut) *countersOut = counters;
+                        return -1;
+                    }
+                    largestOrder = std::max(largestOrder, entry.largestOrder);
+                }
+                showFault(reporter, listFault);
+            }
+            reporter.setProgress(entry.progress);
+            if (reporter.pollCancel(kStopQuestion)) {
+                reporter.setProgress("Cancelled");
+                if (countersOut) *countersOut = counters;
+                return -1;
+            }
+        }
+    }
+    if (countersOut) *countersOut = counters;
+    if (state < 0) {
+        showFault(reporter, fault);
+        return -1;
+    }
+    enumeration.reset();
+
+    if (p.makeMomentValues == 1 &&
+        writemomentvalues(momentValuesFile, p.dimensionality, p.inputContravariantRank, p.inputCovariantRank,
+                          largestOrder) < 0)
+        showError(reporter, kRunCaption, "The file '" + momentValuesFile + "' cannot be open.");
+
+    const std::uint32_t elapsedMs =
+        static_cast<std::uint32_t>(reporter.elapsedMilliseconds()) - static_cast<std::uint32_t>(startTime);
+    const std::string elapsed =
+        ProgressReporter::formatElapsedTime(static_cast<std::int32_t>(elapsedMs) / 1000.0);
+    reporter.setProgress(cutText("Done, elapsed time " + elapsed + "."));
+    char line[256];
+    std::snprintf(line, sizeof line, "%lu graphs, %lu zeros, %lu identical, %lu written.",
+                  static_cast<unsigned long>(counters.graphs), static_cast<unsigned long>(counters.zeros),
+                  static_cast<unsigned long>(counters.identical),
+                  static_cast<unsigned long>(counters.written));
+    reporter.setStatistics(line);
+
+    if (std::FILE* f = std::fopen(statisticsFile.c_str(), "a")) {
+        const std::string block = formatStatisticsBlock(p.edgeCount, counters.graphs, counters.zeros,
+                                                        counters.identical, counters.written, elapsed);
+        std::fwrite(block.data(), 1, block.size(), f);
+        std::fclose(f);
+    }
+    return 0;
+}
+
+namespace {
+
+CommandStatus statusOf(int result, const ProgressReporter& reporter) {
+    if (result == 0) return CommandStatus::Done;
+    return reporter.cancelled() ? CommandStatus::Cancelled : CommandStatus::Failed;
+}
+
+void refuseLongName(ProgressReporter& reporter, const char* caption, const std::string& nameTemplate) {
+    showError(reporter, caption,
+              "The file names built from the template '" + nameTemplate + "' would be longer than " +
+                  std::to_string(kMaxPath) + " characters.");
+}
+
+}  // namespace
+
+CommandStatus startnewsequence(GenerationParameters& p, std::string& lastSequenceName,
+                               ProgressReporter& reporter) {
+    constexpr const char* caption = "Error in StartNewSequence";
+    reporter.resetCancelled();
+    if (testparameters(p, reporter) != 0) return CommandStatus::Refused;
+    FileNames names;
+    if (!makefilenames(p.nameTemplate, lastSequenceName, p, p.edgeCount, names)) {
+        refuseLongName(reporter, caption, p.nameTemplate);
+        return CommandStatus::Refused;
+    }
+    std::error_code ec;
+    std::filesystem::create_directory(names.outputFolder, ec);
+    if (ec == std::errc::no_such_file_or_directory) {
+        showError(reporter, caption, "Path '" + names.outputFolder + "' was not found.");
+        return CommandStatus::Failed;
+    }
+    p.nameTemplate = names.nameTemplate;
+    const std::string& t = names.nameTemplate;
+    return statusOf(
+        allgraphs(reporter, t + ".txt", t + "g.txt", t + "_statistics.txt", t + "_momval.txt", p, 1),
+        reporter);
+}
+
+CommandStatus addedge(GenerationParameters& p, std::string& lastSequenceName, ProgressReporter& reporter) {
+    constexpr const char* caption = "Error in AddEdge";
+    reporter.resetCancelled();
+    if (testparameters(p, reporter) != 0) return CommandStatus::Refused;
+    const int n = p.edgeCount;
+    FileNames previous, next;
+    if (!makefilenames(p.nameTemplate, lastSequenceName, p, n, previous)) {
+        refuseLongName(reporter, caption, p.nameTemplate);
+        return CommandStatus::Refused;
+    }
+    GenerationParameters raised = p;
+    raised.edgeCount = n + 1;
+    if (!makefilenames(previous.nameTemplate, lastSequenceName, raised, n + 1, next)) {
+        refuseLongName(reporter, caption, previous.nameTemplate);
+        return CommandStatus::Refused;
+    }
+    p.edgeCount = n + 1;
+    p.nameTemplate = next.nameTemplate;
+    const std::string& from = previous.nameTemplate;
+    const std::string& to = next.nameTemplate;
+    copyfile(to + ".txt", from + ".txt");
+    copyfile(to + "g.txt", from + "g.txt");
+    copyfile(to + "_statistics.txt", from + "_statistics.txt");
+    return statusOf(
+        allgraphs(reporter, to + ".txt", to + "g.txt", to + "_statistics.txt", to + "_momval.txt", p, 0),
+        reporter);
+}
+
+}  // namespace kalvira

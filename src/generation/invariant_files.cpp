@@ -1,0 +1,125 @@
+#include "generation/invariant_files.h"
+
+#include <cstdio>
+
+#include "core/generation_parameters.h"
+
+namespace kalvira {
+
+namespace {
+
+template <typename... Args>
+void appendf(std::string& out, const char* format, Args... args) {
+    char buffer[128];
+    const int n = std::snprintf(buffer, sizeof buffer, format, args...);
+    if (n < 0) return;
+    if (static_cast<std::size_t>(n) < sizeof buffer) {
+        out.append(buffer, static_cast<std::size_t>(n));
+        return;
+    }
+    std::string big(static_cast<std::size_t>(n) + 1, '\0');
+    std::snprintf(big.data(), big.size(), format, args...);
+    out.append(big.data(), static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+std::string formatInvariantRecord(const Invariant& inv, bool nineNumberHeader) {
+    std::string out;
+    const int edges = inv.edges < 1 ? 1 : inv.edges;
+    if (nineNumberHeader)
+        appendf(out, "\n%d %d %d %d %d %d %d %d %d \n", edges, inv.terms, inv.factors, inv.innerDim,
+                inv.contraRank, inv.coRank, inv.resultContraRank, inv.resultCoRank, inv.outerDim);
+    else
+        appendf(out, "\n%d %d %d \n", edges, inv.terms, inv.factors);
+    const int tw = inv.termWidth();
+    for (int t = 0; t < inv.terms; ++t) {
+        out += formatCoefficient(inv.coef[t]);
+        out += ' ';
+        const std::int16_t* term = inv.term(t);
+        for (int k = 0; k < tw; ++k) appendf(out, "%hd ", term[k]);
+        out += '\n';
+    }
+    return out;
+}
+
+std::string formatGraphRecord(std::span<const std::int32_t> edges, std::span<const std::int32_t> colours,
+                              int edgeCount, int edgeWidth) {
+    std::string out;
+    if (edgeCount <= 0) {
+        appendf(out, "\nA%hd \nA%hd \n", static_cast<short>(1), static_cast<short>(0));
+        return out;
+    }
+    out += '\n';
+    for (int t = 0; t < edgeWidth; ++t) {
+        for (int e = 0; e < edgeCount; ++e) {
+            const std::size_t slot = static_cast<std::size_t>(e) * edgeWidth + t;
+            const short node = static_cast<short>(edges[slot]);
+            const int colour = node > 0 ? colours[slot] : ColourEmpty;
+            const char* format = "A%hd ";
+            if (colour == ColourCoordinate) format = " %hd ";
+            if (colour == ColourContravariant) format = "V%hd ";
+            if (colour == ColourCovariant) format = "T%hd ";
+            appendf(out, format, node);
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+std::string formatStatisticsBlock(int edgeCount, std::uint32_t graphs, std::uint32_t zeros,
+                                  std::uint32_t identical, std::uint32_t written,
+                                  const std::string& elapsedText) {
+    std::string out;
+    appendf(out, "\nStatistics for %d edges of graphs:\n", edgeCount);
+    appendf(out, "%lu graphs, %lu zeros, %lu identical, %lu written, elapsed time %s.",
+            static_cast<unsigned long>(graphs), static_cast<unsigned long>(zeros),
+            static_cast<unsigned long>(identical), static_cast<unsigned long>(written), elapsedText.c_str());
+    return out;
+}
+
+std::string formatMomentValues(int dimensionality, int inputContravariantRank, int inputCovariantRank,
+                               int m) {
+    const int D = outerDim(dimensionality);
+    const int blocks = innerDim(dimensionality) == 3 ? m + 1 : 1;
+    const int n = m + 1;
+    const int q = inputContravariantRank + inputCovariantRank;
+    long long components = 1;
+    for (int i = 0; i < q; ++i) components *= D;
+
+    std::string out;
+    appendf(out, "dimensions=%d, contravariant=%d, covariant=%d, maxorder=%d\n", D, inputContravariantRank,
+            inputCovariantRank, m);
+    std::string block;
+    for (int row = 0; row < n; ++row) {
+        for (int k = 0; k < n; ++k) block += "r ";
+        block += '\n';
+    }
+    block += '\n';
+    for (long long c = 0; c < components; ++c) {
+        long long rest = c;
+        for (int i = 0; i < q; ++i) {
+            const int v = static_cast<int>(rest % D);
+            rest /= D;
+            if (i < inputContravariantRank)
+                appendf(out, "i%d=%d ", i, v);
+            else
+                appendf(out, "j%d=%d ", i - inputContravariantRank, v);
+        }
+        out += "\n\n";
+        for (int b = 0; b < blocks; ++b) out += block;
+    }
+    return out;
+}
+
+int writemomentvalues(const std::string& fileName, int dimensionality, int inputContravariantRank,
+                      int inputCovariantRank, int m) {
+    std::FILE* f = std::fopen(fileName.c_str(), "w");
+    if (!f) return -1;
+    const std::string text =
+        formatMomentValues(dimensionality, inputContravariantRank, inputCovariantRank, m);
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return (std::fclose(f) == 0 && ok) ? 0 : -1;
+}
+
+}  // namespace kalvira

@@ -1,0 +1,36 @@
+#pragma once
+// The text layouts of the generation's files: invariant records, graph records, the statistics
+// block and the moment-values template.
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "generation/invariant.h"
+
+namespace kalvira {
+
+// One invariant record: an empty line, the header ("2 3 2 " or, with lower ranks in effect, the
+// nine header numbers), then one line per term: the coefficient and every factor entry, each
+// followed by a blank. A record with fewer than 1 edge is written with 1 edge.
+std::string formatInvariantRecord(const Invariant& inv, bool nineNumberHeader);
+
+// One graph record: an empty line, then edgeWidth lines listing slot t of every edge as its colour
+// letter ("A" empty, " " coordinate, "V" contravariant, "T" covariant) and its node number, each
+// followed by a blank. A slot without a node is always written as empty ("A0 "). With no edges the
+// record is the two lines "A1 " and "A0 ".
+std::string formatGraphRecord(std::span<const std::int32_t> edges, std::span<const std::int32_t> colours,
+                              int edgeCount, int edgeWidth);
+
+// The statistics block appended at the normal end of a generation run (no final line end).
+std::string formatStatisticsBlock(int edgeCount, std::uint32_t graphs, std::uint32_t zeros,
+                                  std::uint32_t identical, std::uint32_t written,
+                                  const std::string& elapsedText);
+
+// The moment-values template for the largest moment order m: a header line, then per field
+// component its index line and its blocks of "r " places. Returns 0, or -1 when the file cannot be
+// opened for writing (or writing fails).
+int writemomentvalues(const std::string& fileName, int dimensionality, int inputContravariantRank,
+                      int inputCovariantRank, int m);
+std::string formatMomentValues(int dimensionality, int inputContravariantRank, int inputCovariantRank, int m);
+
+}  // namespace kalvira

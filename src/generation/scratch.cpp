@@ -1,0 +1,25 @@
+#include "generation/scratch.h"
+
+#include <cstring>
+
+namespace kalvira::scratch {
+
+namespace {
+std::atomic<const char*> gFailName{nullptr};
+std::atomic<int> gFailSkip{0};
+}  // namespace
+
+void injectFailure(const char* name, int skip) {
+    gFailSkip.store(skip);
+    gFailName.store(name);
+}
+
+void clearInjectedFailure() { gFailName.store(nullptr); }
+
+bool injectedFailure(const char* name) {
+    const char* failing = gFailName.load(std::memory_order_relaxed);
+    if (failing == nullptr || std::strcmp(failing, name) != 0) return false;
+    return gFailSkip.fetch_sub(1) <= 0;
+}
+
+}  // namespace kalvira::scratch

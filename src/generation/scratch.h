@@ -1,0 +1,58 @@
+#pragma once
+// Failures of the generation routines and their scratch memory.
+//
+// The routines below the driver do not show messages themselves: a failure fills a Fault with the
+// caption and text of its message box, and the caller shows it. That keeps them usable from worker
+// threads and lets the driver show every message in enumeration order.
+#include <atomic>
+#include <cstddef>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace kalvira {
+
+struct Fault {
+    std::string caption;
+    std::string text;
+    bool empty() const { return text.empty(); }
+};
+
+inline void setFault(Fault* fault, const char* caption, std::string text) {
+    if (fault) {
+        fault->caption = caption;
+        fault->text = std::move(text);
+    }
+}
+
+namespace scratch {
+
+// Test hook: makes the allocation of the named variable fail ("jf", "hst", "fp->invar", ...),
+// as if memory were short. `skip` allocations of that name succeed first. Set only while no
+// generation runs; cleared by clearInjectedFailure().
+void injectFailure(const char* name, int skip = 0);
+void clearInjectedFailure();
+bool injectedFailure(const char* name);
+
+// Resizes v to n value-initialised entries. Returns false when memory is short (or when a failure
+// of `name` was injected); v is then left empty.
+template <typename T>
+bool take(std::vector<T>& v, std::size_t n, const char* name) {
+    if (injectedFailure(name)) {
+        v.clear();
+        return false;
+    }
+    try {
+        v.assign(n, T());
+    } catch (const std::bad_alloc&) {
+        v.clear();
+        return false;
+    } catch (const std::length_error&) {
+        v.clear();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace scratch
+}  // namespace kalvira

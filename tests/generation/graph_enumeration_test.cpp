@@ -1,0 +1,170 @@
+// The order of the graphs: nextgraph, nextfreeedges, nextresultrank.
+#include "generation/graph_enumeration.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/generation_parameters.h"
+#include "generation_test_util.h"
+
+namespace kalvira {
+namespace {
+
+// "(1,1),(1,2)" style text of the first n edges.
+std::string text(const std::vector<std::int32_t>& j, int n, int w) {
+    std::string s;
+    for (int e = 0; e < n; ++e) {
+        if (e) s += ",";
+        s += "(";
+        for (int t = 0; t < w; ++t) s += (t ? "," : "") + std::to_string(j[e * w + t]);
+        s += ")";
+    }
+    return s;
+}
+
+std::vector<std::string> allGraphs(int edges, int w, int transformation, int dimensionality) {
+    std::vector<std::int32_t> j(edges * w), jm(edges * w), col(edges * w);
+    initialgraph(j, jm, col, edges, w, 0, transformation);
+    std::vector<std::string> out{text(j, edges, w)};
+    const int bound = std::max(1, edges * w);
+    int r;
+    while ((r = nextgraph(j, jm, edges, w, bound, transformation, dimensionality)) == 1)
+        out.push_back(text(j, edges, w));
+    EXPECT_EQ(r, 0);
+    return out;
+}
+
+TEST(NextGraph, RotationTwoEdgesGivesTheTenGraphsInOrder) {
+    const std::vector<std::string> expected = {"(1,1),(1,1)", "(1,1),(1,2)", "(1,2),(1,2)", "(1,2),(1,3)",
+                                               "(1,1),(2,2)", "(1,1),(2,3)", "(1,2),(2,2)", "(1,2),(2,3)",
+                                               "(1,2),(3,3)", "(1,2),(3,4)"};
+    EXPECT_EQ(allGraphs(2, 2, TransformationRotation, Dim2D), expected);
+}
+
+TEST(NextGraph, AffineTwoEdgesGivesEightGraphs) {
+    const std::vector<std::string> expected = {"(1,1),(1,1)", "(1,1),(1,2)", "(1,2),(1,2)", "(1,2),(1,3)",
+                                               "(1,1),(2,2)", "(1,1),(2,3)", "(1,2),(2,2)", "(1,2),(2,3)"};
+    EXPECT_EQ(allGraphs(2, 2, TransformationAffine, Dim2D), expected);
+}
+
+TEST(NextGraph, GapsAreSkipped) {
+    // From (1,2),(1,3) raising the last slot would give (1,2),(1,4) without node 3; the next
+    // gap-free state follows instead.
+    std::vector<std::int32_t> j = {1, 2, 1, 3}, jm = {1, 2, 3, 4};
+    ASSERT_EQ(nextgraph(j, jm, 2, 2, 4, TransformationRotation, Dim2D), 1);
+    EXPECT_EQ(text(j, 2, 2), "(1,1),(2,2)");
+    for (const std::string& g : allGraphs(3, 2, TransformationRotation, Dim2D)) {
+        std::vector<bool> seen(7);
+        int largest = 0;
+        for (char ch : g)
+            if (ch >= '1' && ch <= '6') {
+                seen[ch - '0'] = true;
+                largest = std::max(largest, ch - '0');
+            }
+        for (int v = 1; v <= largest; ++v) EXPECT_TRUE(seen[v]) << g;
+    }
+}
+
+TEST(NextGraph, AffineThreeDimensionalTwoEdges) {
+    // Triple edges first; then one triple edge and one pair edge from (1,1,1),(1,1,0), the pair
+    // edge advancing first without a gap test (in "3D" it is not reset when the triple edge
+    // advances); then two pair edges from (1,1,0),(1,1,0).
+    const std::vector<std::string> expected = {
+        "(1,1,1),(1,1,1)", "(1,1,1),(1,1,2)", "(1,1,2),(1,1,2)", "(1,1,2),(1,1,3)", "(1,1,1),(1,2,2)",
+        "(1,1,1),(1,2,3)", "(1,1,2),(1,2,2)", "(1,1,2),(1,2,3)", "(1,1,3),(1,2,3)", "(1,1,3),(1,2,4)",
+        "(1,1,2),(1,3,3)", "(1,1,2),(1,3,4)", "(1,2,2),(1,2,2)", "(1,2,2),(1,2,3)", "(1,2,3),(1,2,3)",
+        "(1,2,3),(1,2,4)", "(1,2,2),(1,3,3)", "(1,2,2),(1,3,4)", "(1,2,3),(1,3,3)", "(1,2,3),(1,3,4)",
+        "(1,1,1),(2,2,2)", "(1,1,1),(2,2,3)", "(1,1,2),(2,2,2)", "(1,1,2),(2,2,3)", "(1,1,3),(2,2,3)",
+        "(1,1,3),(2,2,4)", "(1,1,1),(2,3,3)", "(1,1,1),(2,3,4)", "(1,1,2),(2,3,3)", "(1,1,2),(2,3,4)",
+        "(1,1,3),(2,3,3)", "(1,1,3),(2,3,4)", "(1,2,2),(2,2,2)", "(1,2,2),(2,2,3)", "(1,2,3),(2,2,3)",
+        "(1,2,3),(2,2,4)", "(1,2,2),(2,3,3)", "(1,2,2),(2,3,4)", "(1,2,3),(2,3,3)", "(1,2,3),(2,3,4)",
+        "(1,1,1),(1,1,0)", "(1,1,1),(1,2,0)", "(1,1,1),(1,3,0)", "(1,1,1),(2,3,0)", "(1,1,2),(2,3,0)",
+        "(1,1,3),(2,3,0)", "(1,2,2),(2,3,0)", "(1,2,3),(2,3,0)", "(1,1,0),(1,1,0)", "(1,1,0),(1,2,0)",
+        "(1,1,0),(1,3,0)", "(1,2,0),(1,2,0)", "(1,2,0),(1,3,0)", "(1,2,0),(2,3,0)",
+    };
+    EXPECT_EQ(allGraphs(2, 3, TransformationAffine, Dim3D), expected);
+}
+
+TEST(NextGraph, MixedDimensionalityResetsThePairEdges) {
+    // A:2D,B:3D: when the triple edge advances, the pair edge restarts at (1,1,0).
+    std::vector<std::int32_t> j = {1, 1, 1, 2, 3, 0}, jm(6);
+    graphbounds(jm, 2, 3, TransformationAffine);
+    ASSERT_EQ(nextgraph(j, jm, 2, 3, 6, TransformationAffine, Dim2D3D), 1);
+    EXPECT_EQ(text(j, 2, 3), "(1,1,2),(1,1,0)");
+}
+
+TEST(NextGraph, NoEdgesIsExhaustedAtOnce) {
+    std::vector<std::int32_t> none;
+    EXPECT_EQ(nextgraph(none, none, 0, 2, 1, TransformationRotation, Dim2D), 0);
+    int R = 0;
+    EXPECT_EQ(nextresultrank(none, 0, 2, 0, R), 0);
+}
+
+TEST(NextGraph, ScratchFailureLeavesTheGraphUnchanged) {
+    std::vector<std::int32_t> j = {1, 1, 1, 2}, jm = {1, 2, 3, 4};
+    scratch::injectFailure("jf");
+    Fault fault;
+    EXPECT_EQ(nextgraph(j, jm, 2, 2, 4, TransformationRotation, Dim2D, &fault), -1);
+    scratch::clearInjectedFailure();
+    EXPECT_EQ(fault.caption, "Error in nextgraph");
+    EXPECT_EQ(fault.text, "No memory for jf");
+    EXPECT_EQ(text(j, 2, 2), "(1,1),(1,2)");
+}
+
+TEST(NextFreeEdges, CountsUpToTheLargestNode) {
+    // Non-free part using nodes 1 to 3, one free edge on node 1.
+    std::vector<std::int32_t> j = {1, 2, 2, 3, 1, 0};
+    ASSERT_EQ(nextfreeedges(j, 3, 2, 1), 1);
+    EXPECT_EQ(j[4], 2);
+    ASSERT_EQ(nextfreeedges(j, 3, 2, 1), 1);
+    EXPECT_EQ(j[4], 3);
+    EXPECT_EQ(nextfreeedges(j, 3, 2, 1), 0);
+    // The non-free part now uses nodes 1 to 4: the count goes on from the inherited placement.
+    j[3] = 4;
+    ASSERT_EQ(nextfreeedges(j, 3, 2, 1), 1);
+    EXPECT_EQ(j[4], 4);
+    EXPECT_EQ(nextfreeedges(j, 3, 2, 1), 0);
+}
+
+TEST(NextFreeEdges, LastFreeEdgeIsTheFastestDigit) {
+    std::vector<std::int32_t> j = {1, 2, 1, 0, 1, 0};
+    std::vector<std::string> placements;
+    do placements.push_back(std::to_string(j[2]) + std::to_string(j[4]));
+    while (nextfreeedges(j, 3, 2, 2) == 1);
+    EXPECT_EQ(placements, (std::vector<std::string>{"11", "12", "21", "22"}));
+}
+
+TEST(NextResultRank, AddsFreeEdgesUpToTheResultRank) {
+    std::vector<std::int32_t> j = {1, 2, 2, 3, 3, 4};
+    int R = 0;
+    ASSERT_EQ(nextresultrank(j, 3, 2, 2, R), 1);
+    EXPECT_EQ(R, 1);
+    EXPECT_EQ(text(j, 3, 2), "(1,1),(1,1),(1,0)");
+    ASSERT_EQ(nextresultrank(j, 3, 2, 2, R), 1);
+    EXPECT_EQ(R, 2);
+    EXPECT_EQ(text(j, 3, 2), "(1,1),(1,0),(1,0)");
+    EXPECT_EQ(nextresultrank(j, 3, 2, 2, R), 0);
+    EXPECT_EQ(R, 2);
+    // Never more free edges than edges.
+    std::vector<std::int32_t> one = {1, 1};
+    int r1 = 1;
+    EXPECT_EQ(nextresultrank(one, 1, 2, 3, r1), 0);
+}
+
+TEST(InitialGraph, FreeEdgesHangOnNodeOne) {
+    std::vector<std::int32_t> j(9), jm(9), col(9);
+    initialgraph(j, jm, col, 3, 3, 1, TransformationAffine);
+    EXPECT_EQ(j, (std::vector<std::int32_t>{1, 1, 1, 1, 1, 1, 1, 0, 0}));
+    EXPECT_EQ(jm, (std::vector<std::int32_t>{1, 2, 3, 2, 3, 4, 3, 0, 0}));
+    EXPECT_EQ(col, (std::vector<std::int32_t>{1, 1, 1, 1, 1, 1, 1, 0, 0}));
+    std::vector<std::int32_t> r(4), rm(4), rc(4);
+    initialgraph(r, rm, rc, 2, 2, 0, TransformationRotation);
+    EXPECT_EQ(rm, (std::vector<std::int32_t>{1, 2, 3, 4}));
+}
+
+}  // namespace
+}  // namespace kalvira
