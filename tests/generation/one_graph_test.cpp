@@ -1,0 +1,234 @@
+// onegraph: expansion, canonical form, fillers, components, the affine 3D pairing.
+#include "generation/one_graph.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "generation/invariant_files.h"
+#include "generation_test_util.h"
+
+namespace kalvira {
+namespace {
+
+GenerationParameters params(int transformation, int dimensionality, int edges, int c = 0, int d = 0) {
+    GenerationParameters p = test::scalarParameters(transformation, dimensionality, edges, 0);
+    p.inputContravariantRank = c;
+    p.inputCovariantRank = d;
+    p.independentTransformations = dimensionality >= Dim2D3D ? 1 : 0;
+    return p;
+}
+
+std::vector<std::int32_t> colours(const char* digits) {
+    std::vector<std::int32_t> col;
+    for (const char* s = digits; *s; ++s) col.push_back(*s - '0');
+    return col;
+}
+
+// The term lines of the record (without the header).
+std::string terms(const Invariant& inv) {
+    const std::string record = formatInvariantRecord(inv, false);
+    return record.substr(record.find('\n', 1) + 1);
+}
+
+TEST(OneGraph, RotationPairOfEdges) {
+    const auto p = params(TransformationRotation, Dim2D, 2);
+    auto inv = onegraph(test::graph({{1, 2}, {1, 2}}, 2), colours("1111"), p);
+    ASSERT_TRUE(inv);
+    EXPECT_EQ(formatInvariantRecord(*inv, true),
+              "\n2 3 2 2 0 0 0 0 2 \n1 2 0 2 0 \n2 1 1 1 1 \n1 0 2 0 2 \n");
+}
+
+TEST(OneGraph, AffineSingleEdgeCancels) {
+    auto inv = onegraph(test::graph({{1, 2}}, 2), colours("11"), params(TransformationAffine, Dim2D, 1));
+    ASSERT_TRUE(inv);
+    EXPECT_EQ(inv->terms, 0);
+    ASSERT_EQ(inv->coef.size(), 1u);
+    EXPECT_EQ(inv->coef[0], 0.0);
+}
+
+TEST(OneGraph, AffinePairIsDividedByItsCommonDivisor) {
+    // The expansion gives 2 m20 m02 - 2 m11 m11.
+    auto inv =
+        onegraph(test::graph({{1, 2}, {1, 2}}, 2), colours("1111"), params(TransformationAffine, Dim2D, 2));
+    ASSERT_TRUE(inv);
+    EXPECT_EQ(terms(*inv), "1 2 0 0 2 \n-1 1 1 1 1 \n");
+}
+
+TEST(OneGraph, RotationVectorFieldEdge) {
+    // One edge (1,2) joining two contravariant ends: the index runs over 2 values.
+    auto inv =
+        onegraph(test::graph({{1, 2}}, 2), colours("22"), params(TransformationRotation, Dim2D, 1, 1, 0));
+    ASSERT_TRUE(inv);
+    EXPECT_EQ(terms(*inv), "1 0 0 0 0 0 0 \n1 0 0 1 0 0 1 \n");
+}
+
+TEST(OneGraph, SymmetricIndicesAreStoredLargerFirst) {
+    // Contravariant rank 2, both edges (1,2) contravariant: the factor indices (0,1) become (1,0)
+    // and merge with the (1,0) terms.
+    auto p = params(TransformationRotation, Dim2D, 2, 2, 0);
+    const auto j = test::graph({{1, 2}, {1, 2}}, 2);
+    auto plain = onegraph(j, colours("2222"), p);
+    p.symmetricField = 1;
+    p.symmetricIndex1 = 1;
+    p.symmetricIndex2 = 2;
+    auto symmetric = onegraph(j, colours("2222"), p);
+    ASSERT_TRUE(plain && symmetric);
+    EXPECT_EQ(terms(*plain),
+              "1 0 0 0 0 0 0 0 0 \n1 0 0 0 1 0 0 0 1 \n1 0 0 1 0 0 0 1 0 \n1 0 0 1 1 0 0 1 1 \n");
+    EXPECT_EQ(terms(*symmetric), "1 0 0 0 0 0 0 0 0 \n2 0 0 1 0 0 0 1 0 \n1 0 0 1 1 0 0 1 1 \n");
+}
+
+TEST(OneGraph, Affine3DPairingSumsOverThreeValues) {
+    // A (1,1)-tensor field of order 0: the trace T^i_i has three terms.
+    auto trace =
+        onegraph(test::graph({{1, 1}}, 3), colours("230"), params(TransformationAffine, Dim3D, 1, 1, 1));
+    ASSERT_TRUE(trace);
+    EXPECT_EQ(terms(*trace), "1 0 0 0 0 0 \n1 0 0 0 1 1 \n1 0 0 0 2 2 \n");
+    // The divergence of a covariant vector field: m100_0 + m010_1 + m001_2.
+    auto divergence =
+        onegraph(test::graph({{1, 1}}, 3), colours("130"), params(TransformationAffine, Dim3D, 1, 0, 1));
+    ASSERT_TRUE(divergence);
+    EXPECT_EQ(terms(*divergence), "1 1 0 0 0 \n1 0 1 0 1 \n1 0 0 1 2 \n");
+    // The mixed dimensionalities pair in a two-dimensional space: two values.
+    auto mixed =
+        onegraph(test::graph({{1, 1}}, 3), colours("230"), params(TransformationAffine, Dim3D2D, 1, 1, 1));
+    ASSERT_TRUE(mixed);
+    EXPECT_EQ(mixed->terms, 2);
+}
+
+TEST(OneGraph, Affine3DTraceIsInvariant) {
+    // T' = A T A^-1 for A = [[1,2,0],[0,1,3],[0,0,1]] (integer inverse); the trace of the
+    // expansion must not change, while a sum over two values does.
+    auto inv =
+        onegraph(test::graph({{1, 1}}, 3), colours("230"), params(TransformationAffine, Dim3D, 1, 1, 1));
+    ASSERT_TRUE(inv);
+    using M3 = std::array<std::array<long, 3>, 3>;
+    const M3 a = {{{1, 2, 0}, {0, 1, 3}, {0, 0, 1}}};
+    const M3 inverse = {{{1, -2, 6}, {0, 1, -3}, {0, 0, 1}}};
+    const M3 t = {{{2, 5, -1}, {7, 3, 4}, {-6, 8, 9}}};
+    auto mul = [](const M3& x, const M3& y) {
+        M3 z{};
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 3; ++k)
+                for (int l = 0; l < 3; ++l) z[i][k] += x[i][l] * y[l][k];
+        return z;
+    };
+    const M3 moved = mul(mul(a, t), inverse);
+    auto value = [&](const M3& m) {
+        long sum = 0;
+        for (int term = 0; term < inv->terms; ++term)
+            sum += static_cast<long>(inv->coef[term]) * m[inv->term(term)[3]][inv->term(term)[4]];
+        return sum;
+    };
+    EXPECT_EQ(value(moved), value(t));
+    EXPECT_NE(moved[0][0] + moved[1][1], t[0][0] + t[1][1]);
+}
+
+TEST(OneGraph, FillersStandAfterTheRealTermsOfTheirComponent) {
+    // Affine 2D, contravariant rank 2, two free coordinate ends: component 0 keeps 2 terms, the
+    // others 4; its places 2 and 3 are fillers (coefficient 0, all entries 0).
+    auto p = params(TransformationAffine, Dim2D, 4, 2, 0);
+    p.resultContravariantRank = 2;
+    int components = 0;
+    auto inv =
+        onegraph(test::graph({{1, 2}, {1, 2}, {1}, {2}}, 2), colours("22221010"), p, nullptr, &components);
+    ASSERT_TRUE(inv);
+    EXPECT_EQ(components, 4);
+    EXPECT_EQ(inv->terms, 16);
+    EXPECT_EQ(inv->resultContraRank, 2);
+    const std::string lines = terms(*inv);
+    const std::string component0 =
+        "1 1 0 0 0 1 0 1 1 \n-1 1 0 0 1 1 0 1 0 \n0 0 0 0 0 0 0 0 0 \n0 0 0 0 0 0 0 0 0 \n";
+    EXPECT_EQ(lines.substr(0, component0.size()), component0);
+    for (int g = 0; g < 4; ++g) {
+        int real = 0;
+        for (int t = 0; t < 4; ++t) {
+            const double coef = inv->coef[g * 4 + t];
+            if (coef != 0.0) {
+                EXPECT_EQ(real, t) << "a real term after a filler in component " << g;
+                ++real;
+            } else {
+                for (int k = 0; k < inv->termWidth(); ++k) EXPECT_EQ(inv->term(g * 4 + t)[k], 0);
+            }
+        }
+        EXPECT_EQ(real, g == 0 || g == 3 ? 2 : 4) << g;
+    }
+}
+
+TEST(OneGraph, MixedDimensionalityCountsComponentsByTheKindOfFreeEnd) {
+    // Rotation A:3D,B:2D, vector field: the free coordinate end gives 3 components (innerDim),
+    // each summing the contravariant index over 2 values.
+    auto p = params(TransformationRotation, Dim3D2D, 2, 1, 0);
+    p.resultContravariantRank = 1;
+    int components = 0;
+    auto inv = onegraph(test::graph({{1, 2}, {1}}, 2), colours("2210"), p, nullptr, &components);
+    ASSERT_TRUE(inv);
+    EXPECT_EQ(components, 3);
+    EXPECT_EQ(terms(*inv),
+              "1 0 0 0 0 1 0 0 0 \n1 0 0 0 1 1 0 0 1 \n"
+              "1 0 0 0 0 0 1 0 0 \n1 0 0 0 1 0 1 0 1 \n"
+              "1 0 0 0 0 0 0 1 0 \n1 0 0 0 1 0 0 1 1 \n");
+}
+
+TEST(OneGraph, FreeIndexDigitsFollowTheKindOfEachFreeEnd) {
+    // A:3D,B:2D, a contravariant free end before a coordinate free end on one node: the
+    // contravariant digit runs over 2 values, the coordinate digit over 3, first free edge fastest.
+    auto p = params(TransformationRotation, Dim3D2D, 2, 1, 0);
+    p.resultContravariantRank = 2;
+    int components = 0;
+    auto inv = onegraph(test::graph({{1}, {1}}, 2), colours("2010"), p, nullptr, &components);
+    ASSERT_TRUE(inv);
+    ASSERT_EQ(components, 6);
+    ASSERT_EQ(inv->terms, 6);
+    for (int g = 0; g < 6; ++g) {
+        const std::int16_t* f = inv->term(g);
+        EXPECT_EQ(f[g / 2], 1) << g;
+        EXPECT_EQ(f[0] + f[1] + f[2], 1) << g;
+        EXPECT_EQ(f[3], g % 2) << g;
+    }
+}
+
+TEST(OneGraph, EdgeOrderOfTheInputDoesNotMatter) {
+    auto p = params(TransformationRotation, Dim2D, 2);
+    p.resultContravariantRank = 1;
+    auto a = onegraph(test::graph({{1, 1}, {1}}, 2), colours("1110"), p);
+    auto b = onegraph(test::graph({{1}, {1, 1}}, 2), colours("1011"), p);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(formatInvariantRecord(*a, true), formatInvariantRecord(*b, true));
+    EXPECT_EQ(terms(*a), "1 3 0 \n1 1 2 \n1 2 1 \n1 0 3 \n");
+}
+
+TEST(OneGraph, NoEdgesGiveTheMomentOfOrderZero) {
+    auto inv = onegraph({}, {}, params(TransformationRotation, Dim2D, 0));
+    ASSERT_TRUE(inv);
+    EXPECT_EQ(formatInvariantRecord(*inv, false), "\n1 1 1 \n1 0 0 \n");
+}
+
+TEST(OneGraph, AllocationFailuresGiveNothingAndTheirMessage) {
+    const auto p = params(TransformationRotation, Dim2D, 2);
+    for (const char* name : {"j", "jc", "ca", "fp", "fp->invar", "fp->coef", "si", "hi", "hn", "jr", "jo"}) {
+        Fault fault;
+        scratch::injectFailure(name);
+        auto inv = onegraph(test::graph({{1, 2}, {1, 2}}, 2), colours("1111"), p, &fault);
+        scratch::clearInjectedFailure();
+        EXPECT_FALSE(inv) << name;
+        EXPECT_EQ(fault.caption, "Error in onegraph");
+        EXPECT_EQ(fault.text, std::string("No memory for ") + name);
+    }
+}
+
+TEST(OneGraph, HugeExpansionIsRefusedInsteadOfOverflowing) {
+    // 13 triple edges would need 6^13 terms per component.
+    auto p = params(TransformationAffine, Dim3D, 13);
+    std::vector<std::vector<int>> edges(13, std::vector<int>{1, 2, 3});
+    Fault fault;
+    auto inv = onegraph(test::graph(edges, 3), std::vector<std::int32_t>(39, ColourCoordinate), p, &fault);
+    EXPECT_FALSE(inv);
+    EXPECT_EQ(fault.text, "No memory for fp->invar");
+}
+
+}  // namespace
+}  // namespace kalvira
