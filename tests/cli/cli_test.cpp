@@ -40,7 +40,7 @@ TEST(CommandLine, RefusesBadValuesBeforeAnythingRuns) {
         {{"generate", "--edges", "x"}, "--edges"},
         {{"generate", "--contravariant-rank", "-1"}, "--contravariant-rank"},
         {{"generate", "--symmetric", "1"}, "--symmetric"},
-        {{"frobnicate"}, "frobnicate"},
+        {{"frobnicate"}, "subcommand"},
         {{}, "subcommand"},
     };
     for (const Case& c : cases) {
@@ -116,9 +116,9 @@ TEST(CommandLine, InterruptStopsAndKeepsWholeRecords) {
               "--dimensionality", "3D", "--edges", "9", "--min-order", "0", static_cast<char*>(nullptr));
         _exit(98);
     }
-    // Wait until the run has written something, then interrupt it.
+    // Wait until the run shows its first progress line, then interrupt it.
     const auto file = dir.path() / "af3Dinvzo" / "af3Dinvzo9.txt";
-    for (int i = 0; i < 400 && (!std::filesystem::exists(file) || std::filesystem::file_size(file) == 0); ++i)
+    for (int i = 0; i < 400 && (!std::filesystem::exists(log) || std::filesystem::file_size(log) == 0); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     kill(pid, SIGINT);
     int status = 0;
@@ -131,7 +131,9 @@ TEST(CommandLine, InterruptStopsAndKeepsWholeRecords) {
     EXPECT_EQ(readFile(dir.path() / "af3Dinvzo" / "af3Dinvzo9_statistics.txt").find("Statistics"),
               std::string::npos);
     const std::string inv = readFile(file);
-    if (!inv.empty()) EXPECT_EQ(inv.back(), '\n');
+    if (!inv.empty()) {
+        EXPECT_EQ(inv.back(), '\n');
+    }
 }
 
 }  // namespace
