@@ -6,14 +6,11 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <unordered_map>
 
 namespace kalvira {
 
 namespace {
-
-int powerRounded(int base, int exponent) {
-    return static_cast<int>(std::floor(std::pow(static_cast<double>(base), exponent) + 0.5));
-}
 
 // Derivative terms of one moment, collected component by component in term order.
 struct Collected {
@@ -61,27 +58,18 @@ void appendTerm(Collected& col, const std::int16_t* term, int factors, int fw, i
 
 }  // namespace
 
-int invariantcomponents(const Invariant& inv) {
-    const int r = inv.resultContraRank + inv.resultCoRank;
-    if (r <= 0) return 1;
-    if (!inv.pg.empty() && inv.edges > 0 && inv.pg.size() % static_cast<std::size_t>(inv.edges) == 0) {
-        const int ew = static_cast<int>(inv.pg.size() / inv.edges);
-        if (ew >= 2) {
-            int free = 0;
-            long long count = 1;
-            for (int e = 0; e < inv.edges; ++e) {
-                const GraphSlot& s0 = inv.pg[static_cast<std::size_t>(e) * ew];
-                const GraphSlot& s1 = inv.pg[static_cast<std::size_t>(e) * ew + 1];
-                if (s0.colour == ColourEmpty || s1.colour != ColourEmpty) continue;
-                ++free;
-                count *= s0.colour == ColourCoordinate ? inv.innerDim : inv.outerDim;
-                if (count > (1 << 20)) break;
-            }
-            if (free == r && count >= 1 && count <= (1 << 20) && inv.terms % count == 0)
-                return static_cast<int>(count);
-        }
-    }
-    return std::max(1, powerRounded(inv.outerDim, r));
+void DerivativeTable::reset(int nv, int nG) {
+    v = nv;
+    G = nG;
+    rows.assign(static_cast<std::size_t>(std::max(nv, 0)), {});
+    factors.assign(static_cast<std::size_t>(std::max(nv, 0)), 0);
+}
+
+const Invariant* DerivativeTable::find(int j, int k) const {
+    const auto& row = rows[j];
+    auto it = std::lower_bound(row.begin(), row.end(), k,
+                               [](const std::pair<int, Invariant>& e, int key) { return e.first < key; });
+    return it != row.end() && it->first == k ? &it->second : nullptr;
 }
 
 Invariant differentiate(const Invariant& p, const std::int32_t* m, int components) {
@@ -116,14 +104,15 @@ Invariant differentiate(const Invariant& p, const std::int32_t* m, int component
     return di;
 }
 
-void differentiateall(const Invariant& p, const MomentList& lmi, int components, Invariant* out) {
+std::vector<std::pair<int, Invariant>> differentiateall(const Invariant& p, const MomentList& lmi,
+                                                        int components) {
     const int C = std::max(components, 1);
     const int tc = p.terms / C;
     const int fw = p.factorWidth();
     const int tw = p.termWidth();
-    const int G = lmi.G;
-    // Only the moments that occur in p get terms; the others keep empty collections.
-    std::vector<int> slotOf(static_cast<std::size_t>(G), -1);
+    // Collections of the moments that occur in p, in order of first occurrence.
+    std::unordered_map<int, int> slotOf;
+    std::vector<int> momentOf;
     std::vector<Collected> cols;
     std::vector<int> g(static_cast<std::size_t>(std::max(p.factors, 0)));
     for (int c = 0; c < C; ++c) {
@@ -143,38 +132,48 @@ void differentiateall(const Invariant& p, const MomentList& lmi, int components,
                         ++count;
                         last = i;
                     }
-                int& s = slotOf[g[k]];
-                if (s < 0) {
-                    s = static_cast<int>(cols.size());
+                auto [it, added] = slotOf.try_emplace(g[k], static_cast<int>(cols.size()));
+                if (added) {
                     cols.emplace_back();
                     cols.back().perComponent.assign(C, 0);
+                    momentOf.push_back(g[k]);
                 }
-                appendTerm(cols[s], term, p.factors, fw, last, count * p.coef[idx]);
-                ++cols[s].perComponent[c];
+                Collected& col = cols[it->second];
+                appendTerm(col, term, p.factors, fw, last, count * p.coef[idx]);
+                ++col.perComponent[c];
             }
         }
     }
-    Collected none;
-    none.perComponent.assign(C, 0);
-    for (int k = 0; k < G; ++k) {
-        out[k] = Invariant();
-        layout(p, C, slotOf[k] < 0 ? none : cols[slotOf[k]], out[k]);
+    std::vector<int> order(cols.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return momentOf[a] < momentOf[b]; });
+    std::vector<std::pair<int, Invariant>> out;
+    out.reserve(cols.size());
+    for (int i : order) {
+        out.emplace_back(momentOf[i], Invariant());
+        layout(p, C, cols[i], out.back().second);
     }
+    return out;
 }
 
-int writederivatives(const std::string& fileName, int v, int G, const RunHeader& header,
-                     const std::vector<Invariant>& dm, int w, ProgressReporter& reporter) {
+int writederivatives(const std::string& fileName, const RunHeader& header, const DerivativeTable& dm, int w,
+                     ProgressReporter& reporter) {
     errno = 0;
     std::FILE* fp = std::fopen(fileName.c_str(), "w");
     if (!fp) {
         reporter.showFileOpenError(fileName, errno);
         return -1;
     }
-    std::fprintf(fp, "\n%d %d %d %d %d %d %d \n", v, G, header[0], header[1], header[2], header[3],
+    std::fprintf(fp, "\n%d %d %d %d %d %d %d \n", dm.v, dm.G, header[0], header[1], header[2], header[3],
                  header[4]);
-    for (int j = 0; j < v; ++j) {
-        for (int k = 0; k < G; ++k) {
-            const Invariant& di = dm[static_cast<std::size_t>(j) * G + k];
+    for (int j = 0; j < dm.v; ++j) {
+        auto next = dm.rows[j].begin();
+        for (int k = 0; k < dm.G; ++k) {
+            if (next == dm.rows[j].end() || next->first != k) {
+                std::fprintf(fp, "\n0 0 %d \n", dm.factors[j]);
+                continue;
+            }
+            const Invariant& di = (next++)->second;
             const int fw = di.factorWidth();
             std::fprintf(fp, "\n%d %d %d \n", di.edges, di.terms, di.factors);
             for (int t = 0; t < di.terms; ++t) {
@@ -206,7 +205,7 @@ bool readLong(std::FILE* fp, long long& value) { return std::fscanf(fp, "%lld", 
 }  // namespace
 
 int readderivatives(const std::string& fileName, int v, int G, const RunHeader& header,
-                    const DerivativeCheck& check, std::vector<Invariant>& dm, ProgressReporter& reporter) {
+                    const DerivativeCheck& check, DerivativeTable& dm, ProgressReporter& reporter) {
     errno = 0;
     std::unique_ptr<std::FILE, FileCloser> fp(std::fopen(fileName.c_str(), "r"));
     if (!fp) {
@@ -217,7 +216,7 @@ int readderivatives(const std::string& fileName, int v, int G, const RunHeader& 
         showError(reporter, "Error in independence test",
                   "The file '" + fileName +
                       "' does not contain the proper derivatives. Compute derivatives again, please.");
-        dm.clear();
+        dm.reset(0, 0);
         return -1;
     };
     long long head[7];
@@ -230,17 +229,13 @@ int readderivatives(const std::string& fileName, int v, int G, const RunHeader& 
     if (w < 0 || !check.f || !check.components || !check.lmi || static_cast<int>(check.f->size()) != v ||
         static_cast<int>(check.components->size()) != v || check.lmi->G != G || (G > 0 && check.lmi->w != w))
         return refuse();
-    try {
-        dm.assign(static_cast<std::size_t>(v) * G, Invariant());
-    } catch (const std::bad_alloc&) {
-        showError(reporter, "Error in independence test", "Cannot allocate memory for di");
-        return -1;
-    }
+    dm.reset(v, G);
     std::vector<std::int32_t> key(static_cast<std::size_t>(std::max(w, 1)));
     for (int j = 0; j < v; ++j) {
         const Invariant& inv = (*check.f)[j];
         const int C = (*check.components)[j];
         const long long wantFactors = std::max(inv.factors - 1, 0);
+        dm.factors[j] = static_cast<int>(wantFactors);
         for (int k = 0; k < G; ++k) {
             long long edges, terms, factors;
             if (!readLong(fp.get(), edges) || !readLong(fp.get(), terms) || !readLong(fp.get(), factors))
@@ -248,7 +243,8 @@ int readderivatives(const std::string& fileName, int v, int G, const RunHeader& 
             if (terms < 0 || terms > inv.terms || C < 1 || terms % C != 0 || factors != wantFactors ||
                 edges < INT32_MIN || edges > INT32_MAX)
                 return refuse();
-            Invariant& di = dm[static_cast<std::size_t>(j) * G + k];
+            if (terms == 0) continue;  // a zero derivative: nothing to keep
+            Invariant di;
             di.edges = static_cast<std::int32_t>(edges);
             di.terms = static_cast<std::int32_t>(terms);
             di.factors = static_cast<std::int32_t>(factors);
@@ -281,6 +277,12 @@ int readderivatives(const std::string& fileName, int v, int G, const RunHeader& 
                     // Every factor must be a moment of this run (or the zero entries of a padding term).
                     if (!zero && check.lmi->find(key.data()) < 0) return refuse();
                 }
+            }
+            try {
+                dm.rows[j].emplace_back(k, std::move(di));
+            } catch (const std::bad_alloc&) {
+                showError(reporter, "Error in independence test", "Cannot allocate memory for di");
+                return -1;
             }
         }
     }

@@ -9,6 +9,7 @@
 // factors without the last one equal to the moment. Example: d(m1*m2 + 3*m1^2)/dm1 = m2 + 6*m1.
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/progress_reporter.h"
@@ -20,26 +21,38 @@ namespace kalvira {
 // The run's five header numbers: innerDim, contraRank, coRank, resultContraRank, resultCoRank.
 using RunHeader = std::array<int, 5>;
 
-// Number of result components of an invariant. With a generating graph whose free ends account for
-// the result ranks, the product over its free ends of innerDim (coordinate end) or outerDim
-// (contravariant or covariant end), the count by which the generation groups the terms; otherwise
-// outerDim^(resultContraRank + resultCoRank). Always at least 1.
-int invariantcomponents(const Invariant& inv);
-
 // Derivative of p with respect to the moment m (its first p.factorWidth() entries are compared),
 // p's terms taken as `components` components of terms/components places. Filler terms
 // (coefficient 0) contribute nothing.
 Invariant differentiate(const Invariant& p, const std::int32_t* m, int components);
 
-// The derivatives of p with respect to every moment of lmi, in moment order (out[k] for moment k),
-// in one pass over p's terms. Gives the same records as differentiate() moment by moment.
-void differentiateall(const Invariant& p, const MomentList& lmi, int components, Invariant* out);
+// The derivatives of v invariants with respect to G moments. Only derivatives with terms are kept:
+// the others are zero whatever the moment values.
+struct DerivativeTable {
+    int v = 0, G = 0;
+    // rows[j]: the non-zero derivatives of invariant j as (moment index, derivative), moments
+    // increasing.
+    std::vector<std::vector<std::pair<int, Invariant>>> rows;
+    // factors[j]: the factor count of every derivative of invariant j (one less than its own).
+    std::vector<int> factors;
 
-// Writes deriv.txt: the header (v, G, the run's header numbers), then the v*G derivatives dm[j*G+k]
-// with their coefficients in full (formatCoefficient) and factors of w entries. Returns 0, or -1
-// after a message (the open failure through showFileOpenError).
-int writederivatives(const std::string& fileName, int v, int G, const RunHeader& header,
-                     const std::vector<Invariant>& dm, int w, ProgressReporter& reporter);
+    void reset(int v, int G);
+    // Derivative of invariant j by moment k, or null when it has no terms.
+    const Invariant* find(int j, int k) const;
+};
+
+// The non-zero derivatives of p with respect to the moments of lmi, in moment order, in one pass
+// over p's terms. Each equals differentiate() for its moment; every moment left out gives a
+// derivative without terms.
+std::vector<std::pair<int, Invariant>> differentiateall(const Invariant& p, const MomentList& lmi,
+                                                        int components);
+
+// Writes deriv.txt: the header (v, G, the run's header numbers), then the v*G derivatives, invariant
+// by invariant and moment by moment, with their coefficients in full (formatCoefficient) and
+// factors of w entries. Returns 0, or -1 after a message (the open failure through
+// showFileOpenError).
+int writederivatives(const std::string& fileName, const RunHeader& header, const DerivativeTable& dm, int w,
+                     ProgressReporter& reporter);
 
 // What a derivative file must match to be read.
 struct DerivativeCheck {
@@ -49,13 +62,13 @@ struct DerivativeCheck {
     int outerDim = 2;                              // outer dimension of the dimensionality
 };
 
-// Reads deriv.txt into dm (v*G records). The header must give v, G and the run's header numbers;
+// Reads deriv.txt into dm. The header must give v, G and the run's header numbers;
 // every record must be a derivative the run can use (factor count one less than its invariant's,
 // no more terms than the invariant, whole components, factors that are moments of the run or zero
 // fillers). Otherwise "The file '%hs' does not contain the proper derivatives. Compute derivatives
 // again, please." (caption "Error in independence test") and -1. A file that cannot be opened is
 // reported through showFileOpenError. Returns 0 on success.
 int readderivatives(const std::string& fileName, int v, int G, const RunHeader& header,
-                    const DerivativeCheck& check, std::vector<Invariant>& dm, ProgressReporter& reporter);
+                    const DerivativeCheck& check, DerivativeTable& dm, ProgressReporter& reporter);
 
 }  // namespace kalvira

@@ -27,58 +27,53 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// The derivatives in the form the tests evaluate: per derivative its term places with their
-// coefficients and the value-table slots of their factors.
+// The non-zero derivatives in the form the tests evaluate: per entry its moment, its term places
+// per component, its coefficients and the value-table slots of its factors.
+struct PlanEntry {
+    int moment = 0;
+    int places = 0;                   // term places per component
+    int factors = 0;                  // factors per term
+    std::size_t coef = 0, slots = 0;  // first coefficient and first slot
+};
+
 struct EvaluationPlan {
-    std::vector<std::size_t> start;      // first term of derivative d (v*G + 1 entries)
-    std::vector<int> places;             // term places per component of derivative d
-    std::vector<int> factors;            // factors per term of derivative d
-    std::vector<std::size_t> slotStart;  // first slot of derivative d's terms
+    std::vector<std::size_t> first;  // first entry of invariant j (v + 1 values)
+    std::vector<PlanEntry> entries;
     std::vector<double> coef;
     std::vector<std::size_t> slots;
 };
 
 bool buildPlan(const RankTestSetup& s, const ValueTable& table, EvaluationPlan& plan) {
-    const int G = s.lmi->G;
-    const std::size_t count = static_cast<std::size_t>(s.v) * G;
     const int width = s.dIn + s.p + s.q;
-    plan.start.assign(count + 1, 0);
-    plan.slotStart.assign(count + 1, 0);
-    plan.places.assign(count, 0);
-    plan.factors.assign(count, 0);
-    std::size_t terms = 0, slots = 0;
-    for (std::size_t d = 0; d < count; ++d) {
-        const Invariant& di = (*s.dm)[d];
-        terms += di.terms;
-        slots += static_cast<std::size_t>(di.terms) * di.factors;
-    }
-    plan.coef.reserve(terms);
-    plan.slots.reserve(slots);
+    plan.first.assign(static_cast<std::size_t>(s.v) + 1, 0);
     std::vector<std::int32_t> key(static_cast<std::size_t>(std::max(width, 1)), 0);
     for (int j = 0; j < s.v; ++j) {
         const int C = s.components[j];
-        for (int k = 0; k < G; ++k) {
-            const std::size_t d = static_cast<std::size_t>(j) * G + k;
-            const Invariant& di = (*s.dm)[d];
-            const int fw = di.factorWidth();
-            if (fw != width || di.terms % C != 0) return false;
-            plan.start[d] = plan.coef.size();
-            plan.slotStart[d] = plan.slots.size();
-            plan.places[d] = di.terms / C;
-            plan.factors[d] = di.factors;
+        plan.first[j] = plan.entries.size();
+        for (const auto& [k, di] : s.dm->rows[j]) {
+            if (k < 0 || k >= s.lmi->G) return false;
+            if (di.terms == 0) continue;
+            if (di.factors > 0 && di.factorWidth() != width) return false;
+            if (C < 1 || di.terms % C != 0) return false;
+            PlanEntry e;
+            e.moment = k;
+            e.places = di.terms / C;
+            e.factors = di.factors;
+            e.coef = plan.coef.size();
+            e.slots = plan.slots.size();
             for (int t = 0; t < di.terms; ++t) {
                 plan.coef.push_back(di.coef[t]);
                 const std::int16_t* term = di.invar.data() + static_cast<std::size_t>(t) * di.termWidth();
                 for (int f = 0; f < di.factors; ++f) {
-                    for (int e = 0; e < width; ++e) key[e] = term[f * width + e];
+                    for (int x = 0; x < width; ++x) key[x] = term[f * width + x];
                     if (!table.hasSlot(key.data())) return false;
                     plan.slots.push_back(table.slot(key.data()));
                 }
             }
+            plan.entries.push_back(e);
         }
     }
-    plan.start[count] = plan.coef.size();
-    plan.slotStart[count] = plan.slots.size();
+    plan.first[s.v] = plan.entries.size();
     return true;
 }
 
@@ -195,6 +190,12 @@ int runranktests(const RankTestSetup& s, RankTestResult& result, ProgressReporte
     const int G = s.lmi->G;
     const int T = std::max(s.tests, 1);
     result = RankTestResult();
+    if (!s.dm || !s.lmi || v < 1 || G < 1 || static_cast<int>(s.components.size()) != v ||
+        static_cast<int>(s.dm->rows.size()) != v || s.dm->G != G) {
+        showError(reporter, "Error in dependence test",
+                  "The derivatives do not fit the moments of the invariants.");
+        return -1;
+    }
     result.toleranceSvd = s.toleranceSvd;
     result.toleranceRref = s.toleranceRref;
 
@@ -226,16 +227,22 @@ int runranktests(const RankTestSetup& s, RankTestResult& result, ProgressReporte
     ValueTable table;
     EvaluationPlan plan;
     bool tableOk = table.shape(s.lmi->F, s.dIn, s.dOut, s.p + s.q, kMaxValueSlots);
+    bool planOk = true;
     if (tableOk) {
         try {
             table.gm.assign(table.S, 0.0);
-            tableOk = buildPlan(s, table, plan);
+            planOk = buildPlan(s, table, plan);
         } catch (const std::bad_alloc&) {
             tableOk = false;
         }
     }
     if (!tableOk) {
         showError(reporter, "Error in dependence test", "Cannot allocate memory for gm");
+        return -1;
+    }
+    if (!planOk) {
+        showError(reporter, "Error in dependence test",
+                  "The derivatives do not fit the moments of the invariants.");
         return -1;
     }
     std::vector<int> jb;
@@ -266,11 +273,16 @@ int runranktests(const RankTestSetup& s, RankTestResult& result, ProgressReporte
         parallelChunks(static_cast<std::size_t>(v), 64, [&](std::size_t b, std::size_t e) {
             for (std::size_t j = b; j < e; ++j) {
                 const int C = s.components[j];
-                for (int k = 0; k < G; ++k) {
-                    const std::size_t d = j * G + k;
-                    const int a = plan.places[d], nf = plan.factors[d];
-                    const double* coef = plan.coef.data() + plan.start[d];
-                    const std::size_t* slot = plan.slots.data() + plan.slotStart[d];
+                for (int c = 0; c < C; ++c) {
+                    const int row = rowOf[j][c];
+                    std::fill(svdA[row] + 1, svdA[row] + G + 1, 0.0);
+                    std::fill(dmr[row] + 1, dmr[row] + G + 1, 0.0);
+                }
+                for (std::size_t x = plan.first[j]; x < plan.first[j + 1]; ++x) {
+                    const PlanEntry& en = plan.entries[x];
+                    const int a = en.places, nf = en.factors;
+                    const double* coef = plan.coef.data() + en.coef;
+                    const std::size_t* slot = plan.slots.data() + en.slots;
                     for (int c = 0; c < C; ++c) {
                         double sum = 0.0;
                         for (int i = c * a; i < c * a + a; ++i) {
@@ -280,8 +292,8 @@ int runranktests(const RankTestSetup& s, RankTestResult& result, ProgressReporte
                             sum += coef[i] * product;
                         }
                         const int row = rowOf[j][c];
-                        svdA[row][k + 1] = sum;
-                        dmr[row][k + 1] = sum;
+                        svdA[row][en.moment + 1] = sum;
+                        dmr[row][en.moment + 1] = sum;
                     }
                 }
             }

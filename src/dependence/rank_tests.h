@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/progress_reporter.h"
+#include "dependence/derivatives.h"
 #include "dependence/moment_list.h"
 #include "generation/invariant.h"
 
@@ -46,7 +47,7 @@ bool readmomentvalues(const std::string& fileName, const ValueTable& t, int p, i
                       std::vector<std::pair<std::size_t, double>>& values);
 
 struct RankTestSetup {
-    const std::vector<Invariant>* dm = nullptr;  // v*G derivatives, dm[j*G+k]
+    const DerivativeTable* dm = nullptr;  // the derivatives of the v invariants by the G moments
     const MomentList* lmi = nullptr;
     int v = 0;
     std::vector<int> components;  // component count of each invariant (rows it contributes)

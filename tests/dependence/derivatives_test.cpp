@@ -169,33 +169,25 @@ TEST(Differentiate, OnePassGivesTheSameRecordsAsMomentByMoment) {
     test::RecordingReporter r;
     ASSERT_EQ(buildmomentlist(f, lmi, r), 0);
     ASSERT_GT(lmi.G, 5);
-    std::vector<Invariant> all(lmi.G);
     int nonEmpty = 0;
     for (const Invariant& p : f) {
-        differentiateall(p, lmi, 2, all.data());
+        const auto all = differentiateall(p, lmi, 2);
+        std::size_t next = 0;
         for (int k = 0; k < lmi.G; ++k) {
             const Invariant one = differentiate(p, lmi.moment(k), 2);
-            ASSERT_TRUE(sameDerivative(one, all[k])) << "moment " << k;
-            nonEmpty += one.terms > 0;
+            if (one.terms == 0) {
+                EXPECT_TRUE(next == all.size() || all[next].first != k) << "moment " << k;
+                continue;
+            }
+            ASSERT_LT(next, all.size());
+            ASSERT_EQ(all[next].first, k);
+            ASSERT_TRUE(sameDerivative(one, all[next].second)) << "moment " << k;
+            ++next;
+            ++nonEmpty;
         }
+        EXPECT_EQ(next, all.size());
     }
     EXPECT_GT(nonEmpty, 20);
-}
-
-TEST(InvariantComponents, TrueCountFromTheFreeEndsOfTheGraph) {
-    // A:2D,B:3D vector invariant: a free coordinate end gives 2 components, a field end 3.
-    Invariant inv = makeInvariant(1, {{1, {1, 0, 0}}, {1, {0, 1, 0}}}, 2, 1, 0, 1, 0, 3, 2);
-    inv.pg = {{1, ColourContravariant}, {1, ColourCoordinate}, {1, ColourCoordinate}, {0, ColourEmpty}};
-    EXPECT_EQ(invariantcomponents(inv), 2);
-    inv.pg[2].colour = ColourContravariant;
-    inv.terms = 3;
-    inv.coef.push_back(0);
-    inv.invar.insert(inv.invar.end(), 3, 0);
-    EXPECT_EQ(invariantcomponents(inv), 3);
-    inv.pg.clear();  // without a graph: outerDim^r
-    EXPECT_EQ(invariantcomponents(inv), 3);
-    const Invariant scalar = makeInvariant(1, {{1, m20}});
-    EXPECT_EQ(invariantcomponents(scalar), 1);
 }
 
 class DerivativeFile : public ::testing::Test {
@@ -207,15 +199,19 @@ class DerivativeFile : public ::testing::Test {
         f.push_back(makeInvariant(1, {{3, m20}, {5, m11}}));
         components = {1, 1};
         ASSERT_EQ(buildmomentlist(f, lmi, r), 0);
-        dm.resize(f.size() * lmi.G);
-        for (std::size_t j = 0; j < f.size(); ++j) differentiateall(f[j], lmi, 1, dm.data() + j * lmi.G);
+        dm.reset(2, lmi.G);
+        for (std::size_t j = 0; j < f.size(); ++j) {
+            dm.rows[j] = differentiateall(f[j], lmi, 1);
+            dm.factors[j] = f[j].factors - 1;
+        }
         check.f = &f;
         check.components = &components;
         check.lmi = &lmi;
         check.outerDim = 2;
         name = dir / "deriv.txt";
     }
-    std::vector<Invariant> f, dm;
+    std::vector<Invariant> f;
+    DerivativeTable dm;
     std::vector<int> components;
     MomentList lmi;
     DerivativeCheck check;
@@ -226,23 +222,32 @@ class DerivativeFile : public ::testing::Test {
 };
 
 TEST_F(DerivativeFile, WrittenWithAllDigitsAndReadBackEqual) {
-    ASSERT_EQ(writederivatives(name, 2, lmi.G, header, dm, lmi.w, r), 0);
+    ASSERT_EQ(writederivatives(name, header, dm, lmi.w, r), 0);
     const std::string text = test::readFile(name);
     // Header, then d/dm20 of the first invariant: 2 * 1234567 m20.
     const std::string start = "\n2 3 2 0 0 0 0 \n\n0 1 1 \n2469134 2 0 \n\n0 1 1 \n-4 1 1 \n";
     EXPECT_EQ(text.substr(0, start.size()), start);
-    std::vector<Invariant> back;
+    DerivativeTable back;
     ASSERT_EQ(readderivatives(name, 2, lmi.G, header, check, back, r), 0);
     EXPECT_TRUE(r.messages.empty());
-    ASSERT_EQ(back.size(), dm.size());
-    for (std::size_t i = 0; i < dm.size(); ++i) EXPECT_TRUE(sameDerivative(back[i], dm[i])) << i;
-    // The second invariant's derivative by m02 has no terms; its factor count is 0.
-    EXPECT_EQ(back[lmi.G + 2].terms, 0);
-    EXPECT_EQ(back[lmi.G + 2].factors, 0);
+    ASSERT_EQ(back.rows.size(), 2u);
+    EXPECT_EQ(back.factors, dm.factors);
+    for (int j = 0; j < 2; ++j) {
+        ASSERT_EQ(back.rows[j].size(), dm.rows[j].size());
+        for (std::size_t i = 0; i < dm.rows[j].size(); ++i) {
+            EXPECT_EQ(back.rows[j][i].first, dm.rows[j][i].first);
+            EXPECT_TRUE(sameDerivative(back.rows[j][i].second, dm.rows[j][i].second)) << j << " " << i;
+        }
+    }
+    // The second invariant's derivative by m02 has no terms: written as such and not kept.
+    EXPECT_NE(text.find("\n0 0 0 \n"), std::string::npos);
+    EXPECT_EQ(back.find(1, 2), nullptr);
+    ASSERT_NE(back.find(0, 0), nullptr);
+    EXPECT_EQ(back.find(0, 0)->coef, std::vector<double>{2469134});
 }
 
 TEST_F(DerivativeFile, RefusedWhenItDoesNotFitTheRun) {
-    ASSERT_EQ(writederivatives(name, 2, lmi.G, header, dm, lmi.w, r), 0);
+    ASSERT_EQ(writederivatives(name, header, dm, lmi.w, r), 0);
     const std::string good = test::readFile(name);
     const std::string refusal =
         "The file '" + name + "' does not contain the proper derivatives. Compute derivatives again, please.";
@@ -265,7 +270,7 @@ TEST_F(DerivativeFile, RefusedWhenItDoesNotFitTheRun) {
         SCOPED_TRACE(c.what);
         test::writeFile(name, c.content);
         test::RecordingReporter rr;
-        std::vector<Invariant> back;
+        DerivativeTable back;
         std::vector<Invariant> fv(f.begin(), f.begin() + c.v);
         std::vector<int> cv(components.begin(), components.begin() + c.v);
         DerivativeCheck ck = check;
@@ -280,14 +285,14 @@ TEST_F(DerivativeFile, RefusedWhenItDoesNotFitTheRun) {
 }
 
 TEST_F(DerivativeFile, MissingFileIsReportedAsAnOpenError) {
-    std::vector<Invariant> back;
+    DerivativeTable back;
     EXPECT_EQ(readderivatives(name, 2, lmi.G, header, check, back, r), -1);
     ASSERT_EQ(r.messages.size(), 1u);
     EXPECT_EQ(r.messages[0].caption, "Open file error");
     EXPECT_EQ(r.messages[0].text, "File'" + name + "' cannot be open: No such file or directory.");
     // A folder that does not exist cannot be written either.
     test::RecordingReporter w;
-    EXPECT_EQ(writederivatives(dir / "none/deriv.txt", 2, lmi.G, header, dm, lmi.w, w), -1);
+    EXPECT_EQ(writederivatives(dir / "none/deriv.txt", header, dm, lmi.w, w), -1);
     ASSERT_EQ(w.messages.size(), 1u);
     EXPECT_EQ(w.messages[0].caption, "Open file error");
 }

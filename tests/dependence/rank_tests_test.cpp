@@ -148,7 +148,8 @@ TEST_F(MomentValues, EveryFailureGivesNoValues) {
 
 // Everything the rank tests need for a set of 2D scalar invariants.
 struct TestRun {
-    std::vector<Invariant> f, dm;
+    std::vector<Invariant> f;
+    DerivativeTable dm;
     MomentList lmi;
     RankTestSetup setup;
     RankTestResult result;
@@ -158,9 +159,8 @@ struct TestRun {
         : f(std::move(invariants)) {
         EXPECT_EQ(buildmomentlist(f, lmi, reporter), 0);
         if (components.empty()) components.assign(f.size(), 1);
-        dm.resize(f.size() * lmi.G);
-        for (std::size_t j = 0; j < f.size(); ++j)
-            differentiateall(f[j], lmi, components[j], dm.data() + j * lmi.G);
+        dm.reset(static_cast<int>(f.size()), lmi.G);
+        for (std::size_t j = 0; j < f.size(); ++j) dm.rows[j] = differentiateall(f[j], lmi, components[j]);
         setup.dm = &dm;
         setup.lmi = &lmi;
         setup.v = static_cast<int>(f.size());

@@ -1,0 +1,354 @@
+#include "dependence/dependence_driver.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <new>
+
+#include "core/file_names.h"
+#include "dependence/derivatives.h"
+#include "dependence/moment_list.h"
+#include "dependence/parallel.h"
+#include "dependence/rank_tests.h"
+#include "reducibility/invariant_reader.h"
+#include "reducibility/linear_dependence.h"
+
+namespace kalvira {
+
+namespace {
+
+const char* kError = "Error in independence test";
+const char* kWarning = "Warning in independence test";
+
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...) {
+    char buf[2048];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
+}
+
+// One invariant kept by the reading: its record number in the file and whether a graph was read.
+struct Kept {
+    int label = 0;
+    Invariant inv;
+    bool hasGraph = false;
+};
+
+bool sameKind(const Invariant& a, const Invariant& b) {
+    return a.terms == b.terms && a.factors == b.factors && a.innerDim == b.innerDim &&
+           a.contraRank == b.contraRank && a.coRank == b.coRank && a.resultContraRank == b.resultContraRank &&
+           a.resultCoRank == b.resultCoRank && a.invar == b.invar;
+}
+
+// Number of result components the parameters give, saturated at limit + 1.
+long long parameterComponents(const GenerationParameters& p, long long limit) {
+    const int r = p.resultContravariantRank + p.resultCovariantRank;
+    long long n = 1;
+    for (int i = 0; i < r && n <= limit; ++i) n *= outerDim(p.dimensionality);
+    return n;
+}
+
+// Reads the invariant file: records with other result ranks are skipped when lower ranks are
+// included; an exact repeat (proportional coefficients, tolerance 0) of a kept invariant is
+// dropped. Labels count every record. Returns 0, or -1 after a stop or a failure.
+int readinvariants(InvariantFileReader& rd, const GenerationParameters& p, ProgressReporter& r,
+                   std::vector<Kept>& kept) {
+    InvariantIndex index;
+    while (!atinvariantfileend(rd)) {
+        Kept node;
+        const int found = findinvariantheader(rd, r, node.inv);
+        if (found < 0) return -1;
+        if (found == 0) break;
+        r.setProgress(format("Reading of invariant n. %d from a file.", static_cast<int>(kept.size()) + 1));
+        if (r.pollCancel("Stop operation ?")) return -1;
+        if (readinvariantbody(rd, r, node.inv, &node.hasGraph) != 0) return -1;
+        node.label = rd.records;
+        if (p.lowerRanksIncluded && (node.inv.resultContraRank != p.resultContravariantRank ||
+                                     node.inv.resultCoRank != p.resultCovariantRank))
+            continue;
+        const std::uint64_t key = invariantkeyhash(node.inv, false);
+        bool repeat = false;
+        if (const std::vector<int>* bucket = index.find(key))
+            for (int m : *bucket)
+                if (sameKind(kept[m].inv, node.inv) && proportionalcoefficients(kept[m].inv, node.inv, 0.0)) {
+                    repeat = true;
+                    break;
+                }
+        if (repeat) continue;
+        try {
+            kept.push_back(std::move(node));
+            index.add(key, static_cast<int>(kept.size()) - 1);
+        } catch (const std::bad_alloc&) {
+            showError(r, kError, "Cannot allocate memory for invlc");
+            return -1;
+        }
+    }
+    return 0;
+}
+
+// Differentiates every invariant by every moment: progress and a stop poll per invariant, the work
+// itself in batches on several threads (each invariant's derivatives are computed on their own, so
+// the result does not depend on the threads).
+int differentiateinvariants(const std::vector<Kept>& f, const std::vector<int>& components,
+                            const MomentList& lmi, DerivativeTable& dm, ProgressReporter& r) {
+    const int v = static_cast<int>(f.size());
+    dm.reset(v, lmi.G);
+    for (int j = 0; j < v; ++j) dm.factors[j] = std::max(f[j].inv.factors - 1, 0);
+    constexpr int kBatch = 256;
+    std::atomic<bool> noMemory{false};
+    for (int b = 0; b < v; b += kBatch) {
+        const int e = std::min(v, b + kBatch);
+        for (int j = b; j < e; ++j) {
+            r.setProgress(format("Derivatives of %dth invariant from %d", j + 1, v));
+            if (r.pollCancel("Stop operation ?")) return -1;
+        }
+        parallelChunks(static_cast<std::size_t>(e - b), 8, [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i) {
+                const int j = b + static_cast<int>(i);
+                try {
+                    dm.rows[j] = differentiateall(f[j].inv, lmi, components[j]);
+                } catch (const std::bad_alloc&) {
+                    noMemory = true;
+                }
+            }
+        });
+        if (noMemory) {
+            showError(r, kError, "Cannot allocate memory for di");
+            return -1;
+        }
+    }
+    return 0;
+}
+
+bool closeOutput(FilePtr& f, const std::string& name, ProgressReporter& r) {
+    if (!f) return true;
+    const bool failed = std::ferror(f.get()) != 0;
+    const bool closed = std::fclose(f.release()) == 0;
+    if (failed || !closed) {
+        showError(r, kError, format("The file '%s' could not be written completely.", name.c_str()));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+DependenceFiles dependencefiles(const std::string& nameTemplate, int dependentSource) {
+    DependenceFiles f;
+    const bool irreducible = dependentSource == 1;
+    f.invariants = nameTemplate + (irreducible ? "irred.txt" : ".txt");
+    f.graphs = nameTemplate + (irreducible ? "girred.txt" : "g.txt");
+    f.independent = nameTemplate + "indep.txt";
+    f.independentGraphs = nameTemplate + "gindep.txt";
+    f.derivatives = nameTemplate + "deriv.txt";
+    f.labels = nameTemplate + "labels.txt";
+    f.statistics = nameTemplate + "_statistics.txt";
+    f.momentValues = nameTemplate + "_momval.txt";
+    return f;
+}
+
+int independentinvariants(const DependenceFiles& files, const GenerationParameters& p,
+                          const AdditionalOptions& o, ProgressReporter& r, DependenceCounts* counts) {
+    const std::int32_t t0 = r.elapsedMilliseconds();
+    r.setStatistics();
+    const bool preferHomogeneous = p.homogeneity == 0 || p.homogeneity == 1;
+    const int dOut = outerDim(p.dimensionality);
+    const RunHeader header{innerDim(p.dimensionality), p.inputContravariantRank, p.inputCovariantRank,
+                           p.resultContravariantRank, p.resultCovariantRank};
+
+    // The component vector of the parameters' result rank (only its size is checked: every
+    // invariant is evaluated with its own number of components).
+    constexpr long long kMaxComponents = 1LL << 24;
+    const long long nc = parameterComponents(p, kMaxComponents);
+    if (nc > kMaxComponents) {
+        showError(r, kError,
+                  format("Cannot allocate %zd bytes of memory for ve.",
+                         static_cast<std::size_t>(nc) * sizeof(double)));
+        return -1;
+    }
+
+    InvariantFileReader rd;
+    ReaderCaptions captions;
+    captions.error = kError;
+    captions.warning = kWarning;
+    if (openinvariantreader(rd, files.invariants, files.graphs, p, r, captions) != 0) {
+        r.showFileOpenError(files.invariants, rd.openErrno);
+        return -1;
+    }
+    std::vector<Kept> f;
+    if (readinvariants(rd, p, r, f) != 0) return -1;
+    const int records = rd.records;
+
+    errno = 0;
+    FilePtr out(std::fopen(files.independent.c_str(), "w"));
+    if (!out) {
+        r.showFileOpenError(files.independent, errno);
+        return -1;
+    }
+    FilePtr gout;
+    if (rd.graph) {
+        errno = 0;
+        gout.reset(std::fopen(files.independentGraphs.c_str(), "w"));
+        if (!gout) {
+            r.showFileOpenError(files.independentGraphs, errno);
+            return -1;
+        }
+    }
+    rd.inv.reset();
+    rd.graph.reset();
+
+    // From simple to complex: a stable sort by the invariant order (equal invariants keep their
+    // order in the file), the labels travelling with their invariants.
+    std::stable_sort(f.begin(), f.end(), [&](const Kept& a, const Kept& b) {
+        return compareinvariants(a.inv, b.inv, preferHomogeneous) < 0;
+    });
+    const int v = static_cast<int>(f.size());
+
+    // Every invariant must be evaluable on the run's value table and split into whole components.
+    std::vector<int> components(static_cast<std::size_t>(v), 1);
+    for (int j = 0; j < v; ++j) {
+        const Invariant& inv = f[j].inv;
+        if (inv.innerDim != header[0] || inv.outerDim != dOut || inv.contraRank != header[1] ||
+            inv.coRank != header[2]) {
+            showError(
+                r, kError,
+                format("The invariant n. %d of the file '%s' (inner dimension %d, outer dimension %d, field "
+                       "ranks %d and %d) does not match the parameters (inner dimension %d, outer dimension "
+                       "%d, field ranks %d and %d).",
+                       f[j].label, files.invariants.c_str(), inv.innerDim, inv.outerDim, inv.contraRank,
+                       inv.coRank, header[0], dOut, header[1], header[2]));
+            return -1;
+        }
+        components[j] = resultcomponents(inv);
+        if (components[j] < 1 || inv.terms % components[j] != 0) {
+            showError(
+                r, kError,
+                format("The %d terms of the invariant n. %d of the file '%s' cannot be divided into its %d "
+                       "components.",
+                       inv.terms, f[j].label, files.invariants.c_str(), components[j]));
+            return -1;
+        }
+    }
+
+    MomentList lmi;
+    {
+        std::vector<Invariant> invariants;
+        invariants.reserve(f.size());
+        for (const Kept& k : f) invariants.push_back(k.inv);
+        if (buildmomentlist(invariants, lmi, r) != 0) return -1;
+    }
+    if (lmi.G == 0) {
+        // Nothing to test: the outputs stay empty.
+        errno = 0;
+        FilePtr labels(std::fopen(files.labels.c_str(), "w"));
+        showError(r, kError,
+                  v == 0 ? format("The file '%s' holds no invariant to test.", files.invariants.c_str())
+                         : format("The invariants of the file '%s' contain no moment to test.",
+                                  files.invariants.c_str()));
+        return -1;
+    }
+
+    DerivativeTable dm;
+    if (o.derivativesOnDisk == 2) {
+        std::vector<Invariant> invariants;
+        invariants.reserve(f.size());
+        for (const Kept& k : f) invariants.push_back(k.inv);
+        DerivativeCheck check;
+        check.f = &invariants;
+        check.components = &components;
+        check.lmi = &lmi;
+        check.outerDim = dOut;
+        if (readderivatives(files.derivatives, v, lmi.G, header, check, dm, r) != 0) return -1;
+    } else {
+        if (differentiateinvariants(f, components, lmi, dm, r) != 0) return -1;
+        if (o.derivativesOnDisk == 1 && writederivatives(files.derivatives, header, dm, lmi.w, r) != 0)
+            return -1;
+    }
+
+    RankTestSetup setup;
+    setup.dm = &dm;
+    setup.lmi = &lmi;
+    setup.v = v;
+    setup.components = components;
+    setup.dIn = header[0];
+    setup.p = header[1];
+    setup.q = header[2];
+    setup.dOut = dOut;
+    setup.tests = o.numberOfTests;
+    setup.makeMomentValues = p.makeMomentValues;
+    setup.momentValuesFile = files.momentValues;
+    setup.toleranceSvd = o.toleranceSvd;
+    setup.toleranceRref = o.toleranceRref;
+    RankTestResult result;
+    if (runranktests(setup, result, r) != 0) return -1;
+    const std::vector<int>& chosen = result.lbis[result.chosen];
+
+    errno = 0;
+    FilePtr labels(std::fopen(files.labels.c_str(), "w"));
+    if (!labels) {
+        r.showFileOpenError(files.labels, errno);
+        return -1;
+    }
+    const int rows = edgeWidth(p.transformation, p.dimensionality);
+    for (int position : chosen) {
+        const Kept& k = f[position - 1];
+        std::fprintf(labels.get(), "%d ", k.label);
+        if (gout && k.hasGraph) {
+            writegraphrecord(gout.get(), k.inv, rows);
+            std::fflush(gout.get());
+        }
+        writeinvariantrecord(out.get(), k.inv);
+        std::fflush(out.get());
+    }
+    const bool written = closeOutput(labels, files.labels, r) &
+                         closeOutput(gout, files.independentGraphs, r) &
+                         closeOutput(out, files.independent, r);
+    if (!written) return -1;
+
+    const int M = static_cast<int>(chosen.size());
+    const std::string elapsed = ProgressReporter::formatElapsedTime((r.elapsedMilliseconds() - t0) / 1000.0);
+    r.setProgress("Done, elapsed time " + elapsed + ".");
+    r.setStatistics(format("The number of independent invariants: %d from %d.", M, v));
+    errno = 0;
+    if (FilePtr st{std::fopen(files.statistics.c_str(), "a")}) {
+        std::fprintf(st.get(), "\nRemoving of dependent invariants from '%s':\n", files.invariants.c_str());
+        std::fprintf(
+            st.get(),
+            "%d independent invariants from %d tested, elapsed time %s. \nThe used tolreance %g for SVD "
+            "and %g for RREF",
+            M, v, elapsed.c_str(), result.toleranceSvd, result.toleranceRref);
+    } else {
+        r.showFileOpenError(files.statistics, errno);
+    }
+    if (counts) {
+        counts->records = records;
+        counts->tested = v;
+        counts->moments = lmi.G;
+        counts->independent = M;
+        counts->toleranceSvd = result.toleranceSvd;
+        counts->toleranceRref = result.toleranceRref;
+    }
+    return 0;
+}
+
+CommandStatus eliminatedependent(GenerationParameters& p, std::string& lastSequenceName,
+                                 const AdditionalOptions& o, ProgressReporter& r) {
+    FileNames names;
+    if (!makefilenames(p.nameTemplate, lastSequenceName, p, p.edgeCount, names)) {
+        showError(r, kError,
+                  "The file names made from the template '" + p.nameTemplate + "' would be longer than " +
+                      std::to_string(kMaxPath) + " characters.");
+        return CommandStatus::Failed;
+    }
+    p.nameTemplate = names.nameTemplate;
+    if (independentinvariants(dependencefiles(names.nameTemplate, p.dependentSource), p, o, r) != 0)
+        return r.cancelled() ? CommandStatus::Cancelled : CommandStatus::Failed;
+    return CommandStatus::Done;
+}
+
+}  // namespace kalvira

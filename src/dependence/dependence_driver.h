@@ -1,0 +1,47 @@
+#pragma once
+// "Eliminate dependent": reads the invariants of the current sequence (all of them or the
+// irreducible ones), orders them from simple to complex, and keeps those that are not polynomial
+// functions of earlier ones, by the rank of their Jacobian with respect to the moments at random
+// moment values. Writes the independent invariants, their graphs and their record numbers in the
+// input file (labels), optionally the derivative file, and a statistics record.
+#include <string>
+
+#include "core/additional_options.h"
+#include "core/generation_parameters.h"
+#include "core/progress_reporter.h"
+
+namespace kalvira {
+
+// The files of one run: the template followed by ".txt" and "g.txt" (or "irred.txt" and
+// "girred.txt" when dependentSource is 1), "indep.txt", "gindep.txt", "deriv.txt", "labels.txt",
+// "_statistics.txt" and "_momval.txt".
+struct DependenceFiles {
+    std::string invariants, graphs, independent, independentGraphs, derivatives, labels, statistics,
+        momentValues;
+};
+DependenceFiles dependencefiles(const std::string& nameTemplate, int dependentSource);
+
+// What a run found, for the caller's record.
+struct DependenceCounts {
+    int records = 0;      // records read from the invariant file (skipped and repeated ones included)
+    int tested = 0;       // invariants kept and tested (v)
+    int moments = 0;      // distinct moments (G)
+    int independent = 0;  // invariants written (M)
+    double toleranceSvd = 0.0, toleranceRref = 0.0;  // as the tests left them
+};
+
+// The elimination on the given files with the parameters' dimensions, ranks, transformation,
+// lower-ranks choice, homogeneity (the order) and makeMomentValues, and the options' number of
+// tests, derivative choice and tolerances. Returns 0 after a normal end, -1 after a stop or a
+// failure (message shown; the output files opened so far are left empty and no statistics are
+// appended).
+int independentinvariants(const DependenceFiles& files, const GenerationParameters& p,
+                          const AdditionalOptions& o, ProgressReporter& r,
+                          DependenceCounts* counts = nullptr);
+
+// The command: builds the file names with makefilenames, writes the new template into
+// p.nameTemplate and runs independentinvariants.
+CommandStatus eliminatedependent(GenerationParameters& p, std::string& lastSequenceName,
+                                 const AdditionalOptions& o, ProgressReporter& r);
+
+}  // namespace kalvira

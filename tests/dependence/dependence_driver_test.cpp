@@ -1,0 +1,312 @@
+// The "Eliminate dependent" driver: reading with labels, order, derivatives on disk, outputs,
+// statistics and failures.
+#include "dependence/dependence_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/file_names.h"
+#include "dependence/program_random.h"
+#include "support/test_support.h"
+
+namespace kalvira {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Driver : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        resetProgramRandom();
+        files = dependencefiles(dir / "set", 0);
+        p.dependentSource = 0;
+        p.lowerRanksIncluded = 0;
+        o.numberOfTests = 3;
+    }
+    // Copies a fixture (and its graphs, when given) to the run's input names.
+    void input(const std::string& invariants, const std::string& graphs = "") {
+        fs::copy_file(test::fixture("dependence/" + invariants), files.invariants);
+        if (!graphs.empty()) fs::copy_file(test::fixture("dependence/" + graphs), files.graphs);
+    }
+    int run() { return independentinvariants(files, p, o, r, &counts); }
+    std::vector<std::string> captions() const {
+        std::vector<std::string> c;
+        for (const auto& m : r.messages) c.push_back(m.caption);
+        return c;
+    }
+
+    test::TempDir dir;
+    DependenceFiles files;
+    GenerationParameters p;
+    AdditionalOptions o;
+    test::RecordingReporter r;
+    DependenceCounts counts;
+};
+
+TEST_F(Driver, FileNamesFollowTheSource) {
+    const DependenceFiles all = dependencefiles("/d/T3", 0), irred = dependencefiles("/d/T3", 1);
+    EXPECT_EQ(all.invariants, "/d/T3.txt");
+    EXPECT_EQ(all.graphs, "/d/T3g.txt");
+    EXPECT_EQ(irred.invariants, "/d/T3irred.txt");
+    EXPECT_EQ(irred.graphs, "/d/T3girred.txt");
+    EXPECT_EQ(all.independent, "/d/T3indep.txt");
+    EXPECT_EQ(all.independentGraphs, "/d/T3gindep.txt");
+    EXPECT_EQ(all.derivatives, "/d/T3deriv.txt");
+    EXPECT_EQ(all.labels, "/d/T3labels.txt");
+    EXPECT_EQ(all.statistics, "/d/T3_statistics.txt");
+    EXPECT_EQ(all.momentValues, "/d/T3_momval.txt");
+}
+
+TEST_F(Driver, RepeatDroppedButCountedInTheLabels) {
+    // Five records, the third twice the first: four tested, labels 1, 2, 4 and 5.
+    input("five.txt", "fiveg.txt");
+    ASSERT_EQ(run(), 0);
+    EXPECT_TRUE(r.messages.empty());
+    EXPECT_EQ(counts.records, 5);
+    EXPECT_EQ(counts.tested, 4);
+    EXPECT_EQ(counts.independent, 4);
+    EXPECT_EQ(test::readFile(files.labels), "1 2 4 5 ");
+    EXPECT_EQ(r.lastStatistics(), "The number of independent invariants: 4 from 4.");
+    EXPECT_EQ(r.lastProgress(), "Done, elapsed time 0 seconds.");
+    // The invariants in the three-number form, their graphs in the graph layout.
+    const std::string five = test::readFile(files.invariants);
+    const std::string first = "\n1 2 1 \n1 2 0 \n1 0 2 \n";
+    EXPECT_EQ(test::readFile(files.independent).substr(0, first.size()), first);
+    EXPECT_EQ(test::readFile(files.independentGraphs),
+              "\n 1 \n 1 \n\n 1  1 \n 2  2 \n\n 1  1  2 \n 2  1  2 \n\n 1  1 \n 1  1 \n");
+    // Progress: one reading text per record found, with the number kept so far plus 1.
+    std::vector<std::string> reading;
+    for (const auto& t : r.progress)
+        if (t.rfind("Reading", 0) == 0) reading.push_back(t);
+    ASSERT_EQ(reading.size(), 5u);
+    EXPECT_EQ(reading[3], "Reading of invariant n. 3 from a file.");
+}
+
+TEST_F(Driver, OutputFollowsTheSortedOrderWithEachInvariantsOwnLabel) {
+    input("reversed.txt");
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(test::readFile(files.labels), "4 3 2 1 ");
+    // Same invariants, same order as from the sorted file.
+    test::TempDir other;
+    DependenceFiles sorted = dependencefiles(other / "set", 0);
+    fs::copy_file(test::fixture("dependence/five.txt"), sorted.invariants);
+    test::RecordingReporter r2;
+    resetProgramRandom();
+    ASSERT_EQ(independentinvariants(sorted, p, o, r2), 0);
+    EXPECT_EQ(test::readFile(files.independent), test::readFile(sorted.independent));
+    // No graph file read: no graphs written, the rest as usual.
+    EXPECT_FALSE(fs::exists(files.independentGraphs));
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.messages[0].caption, "Warning in independence test");
+    EXPECT_EQ(r.messages[0].text, "The file '" + files.graphs + "' with graphs cannot be open.");
+}
+
+TEST_F(Driver, SquareOfAnInvariantIsDependent) {
+    input("square.txt");
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(counts.tested, 2);
+    EXPECT_EQ(counts.independent, 1);
+    EXPECT_EQ(counts.moments, 2);
+    EXPECT_EQ(test::readFile(files.labels), "1 ");
+    EXPECT_EQ(test::readFile(files.independent), "\n1 2 1 \n1 2 0 \n1 0 2 \n");
+}
+
+TEST_F(Driver, StatisticsRecordShowsTheComputedTolerances) {
+    input("square.txt");
+    test::writeFile(files.statistics, "earlier");
+    r.clockStepPerPoll = 0;
+    ASSERT_EQ(run(), 0);
+    ASSERT_GT(counts.toleranceSvd, 0.0);
+    ASSERT_GT(counts.toleranceRref, 0.0);
+    char tail[128];
+    std::snprintf(tail, sizeof tail, "The used tolreance %g for SVD and %g for RREF", counts.toleranceSvd,
+                  counts.toleranceRref);
+    const std::string expected = "earlier\nRemoving of dependent invariants from '" + files.invariants +
+                                 "':\n1 independent invariants from 2 tested, elapsed time 0 seconds. \n" +
+                                 tail;
+    EXPECT_EQ(test::readFile(files.statistics), expected);
+    // Given tolerances are reported as given; the next record starts with its own line break.
+    o.toleranceSvd = 1e-9;
+    o.toleranceRref = 2e-9;
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(
+        test::readFile(files.statistics).substr(expected.size()),
+        "\nRemoving of dependent invariants from '" + files.invariants +
+            "':\n1 independent invariants from 2 tested, elapsed time 0 seconds. \nThe used tolreance 1e-09 "
+            "for SVD and 2e-09 for RREF");
+}
+
+TEST_F(Driver, LowerRanksSkipOtherResultRanksButCountTheirLabels) {
+    p.transformation = TransformationRotation;
+    p.inputContravariantRank = 1;
+    p.resultContravariantRank = 1;
+    p.lowerRanksIncluded = 1;
+    input("lowerranks.txt");
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(counts.records, 4);
+    EXPECT_EQ(counts.tested, 2);
+    EXPECT_EQ(test::readFile(files.labels), "2 4 ");
+    // Without lower ranks every record is kept: scalars (one row each) before vectors (two rows).
+    p.lowerRanksIncluded = 0;
+    resetProgramRandom();
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(counts.tested, 4);
+    EXPECT_EQ(counts.independent, 4);
+    EXPECT_EQ(test::readFile(files.labels), "1 3 2 4 ");
+}
+
+TEST_F(Driver, DerivativesWrittenAndReadBackGiveTheSameResult) {
+    input("five.txt", "fiveg.txt");
+    o.derivativesOnDisk = 1;
+    ASSERT_EQ(run(), 0);
+    ASSERT_TRUE(fs::exists(files.derivatives));
+    const std::string independent = test::readFile(files.independent), labels = test::readFile(files.labels);
+    const double tolSvd = counts.toleranceSvd;
+    // Reading them back: no differentiation (no "Derivatives of" progress), same result.
+    o.derivativesOnDisk = 2;
+    test::RecordingReporter r2;
+    resetProgramRandom();
+    DependenceCounts c2;
+    ASSERT_EQ(independentinvariants(files, p, o, r2, &c2), 0);
+    EXPECT_TRUE(r2.messages.empty());
+    for (const auto& t : r2.progress) EXPECT_EQ(t.rfind("Derivatives", 0), std::string::npos) << t;
+    EXPECT_EQ(test::readFile(files.independent), independent);
+    EXPECT_EQ(test::readFile(files.labels), labels);
+    EXPECT_EQ(c2.toleranceSvd, tolSvd);
+    // The derivative file no longer fits when the input holds one invariant fewer.
+    const std::string all = test::readFile(files.invariants);
+    test::writeFile(files.invariants, all.substr(0, all.rfind("\n\n2 3 1 \n")));
+    test::RecordingReporter r3;
+    ASSERT_EQ(independentinvariants(files, p, o, r3), -1);
+    ASSERT_EQ(r3.messages.size(), 1u);
+    EXPECT_EQ(r3.messages[0].text,
+              "The file '" + files.derivatives +
+                  "' does not contain the proper derivatives. Compute derivatives again, "
+                  "please.");
+    EXPECT_EQ(test::readFile(files.independent), "");
+}
+
+TEST_F(Driver, ReadingDerivativesWithoutTheFile) {
+    input("square.txt");
+    o.derivativesOnDisk = 2;
+    ASSERT_EQ(run(), -1);
+    ASSERT_EQ(r.messages.size(), 2u);  // the graph warning, then the open error
+    EXPECT_EQ(r.messages[1].caption, "Open file error");
+    EXPECT_EQ(r.messages[1].text,
+              "File'" + files.derivatives + "' cannot be open: No such file or directory.");
+    EXPECT_TRUE(fs::exists(files.independent));
+    EXPECT_EQ(test::readFile(files.independent), "");
+    EXPECT_FALSE(fs::exists(files.labels));
+    EXPECT_FALSE(fs::exists(files.statistics));
+}
+
+TEST_F(Driver, CoefficientsAreWrittenWithAllTheirDigits) {
+    test::writeFile(files.invariants, "\n2 2 2 \n1234567 2 0 2 0 \n-7654321 0 2 0 2 \n");
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(test::readFile(files.independent), "\n2 2 2 \n1234567 2 0 2 0 \n-7654321 0 2 0 2 \n");
+}
+
+TEST_F(Driver, NothingToTestEndsWithAMessageAndEmptyOutputs) {
+    struct Case {
+        const char* what;
+        std::string content, message;
+    } cases[] = {
+        {"empty file", "\n", "The file '" + files.invariants + "' holds no invariant to test."},
+        {"only other result ranks", "\n1 1 1 2 0 0 1 0 2 \n1 1 0 \n",
+         "The file '" + files.invariants + "' holds no invariant to test."},
+    };
+    p.lowerRanksIncluded = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::writeFile(files.invariants, c.content);
+        test::writeFile(files.labels, "stale");
+        test::RecordingReporter rr;
+        EXPECT_EQ(independentinvariants(files, p, o, rr), -1);
+        ASSERT_EQ(rr.messages.size(), 2u);
+        EXPECT_EQ(rr.messages[1].caption, "Error in independence test");
+        EXPECT_EQ(rr.messages[1].text, c.message);
+        EXPECT_EQ(test::readFile(files.independent), "");
+        EXPECT_EQ(test::readFile(files.labels), "");
+        EXPECT_FALSE(fs::exists(files.statistics));
+    }
+}
+
+TEST_F(Driver, InvariantsOfAnotherLayoutAreRefused) {
+    // A 3D invariant (nine-number header) read with 2D parameters.
+    test::writeFile(files.invariants, "\n1 1 1 3 0 0 0 0 3 \n1 2 0 0 \n");
+    ASSERT_EQ(run(), -1);
+    ASSERT_FALSE(r.messages.empty());
+    EXPECT_EQ(
+        r.messages.back().text,
+        "The invariant n. 1 of the file '" + files.invariants +
+            "' (inner dimension 3, outer dimension 3, field ranks 0 and 0) does not match the parameters "
+            "(inner dimension 2, outer dimension 2, field ranks 0 and 0).");
+    EXPECT_EQ(test::readFile(files.independent), "");
+}
+
+TEST_F(Driver, AStopEndsTheCommandWithoutOutput) {
+    // five.txt: 5 reading polls, 4 derivative polls, 3 test polls.
+    struct Case {
+        int poll;
+        bool outputsOpened;
+        const char* lastProgress;
+    } cases[] = {
+        {1, false, "Reading of invariant n. 1 from a file."},
+        {6, true, "Derivatives of 1th invariant from 4"},
+        {11, true, "2th test of polynomial dependencies of 4 invariants."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.poll);
+        test::TempDir d;
+        DependenceFiles fl = dependencefiles(d / "set", 0);
+        fs::copy_file(test::fixture("dependence/five.txt"), fl.invariants);
+        test::RecordingReporter stopper(c.poll);
+        EXPECT_EQ(independentinvariants(fl, p, o, stopper), -1);
+        EXPECT_TRUE(stopper.cancelled());
+        EXPECT_EQ(stopper.lastProgress(), c.lastProgress);
+        EXPECT_EQ(fs::exists(fl.independent), c.outputsOpened);
+        if (c.outputsOpened) {
+            EXPECT_EQ(test::readFile(fl.independent), "");
+        }
+        EXPECT_FALSE(fs::exists(fl.labels));
+        EXPECT_FALSE(fs::exists(fl.statistics));
+    }
+}
+
+TEST_F(Driver, MissingInputIsAnOpenError) {
+    ASSERT_EQ(run(), -1);
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.messages[0].caption, "Open file error");
+    EXPECT_EQ(r.messages[0].text,
+              "File'" + files.invariants + "' cannot be open: No such file or directory.");
+    EXPECT_FALSE(fs::exists(files.independent));
+}
+
+TEST(EliminateDependent, CommandBuildsTheNamesFromTheTemplate) {
+    test::TempDir dir;
+    GenerationParameters p;
+    p.edgeCount = 2;
+    p.dependentSource = 0;
+    p.nameTemplate = dir.str() + "/";
+    std::string last;
+    FileNames names;
+    ASSERT_TRUE(makefilenames(p.nameTemplate, last, p, p.edgeCount, names));
+    fs::create_directories(names.outputFolder);
+    fs::copy_file(test::fixture("dependence/square.txt"), names.nameTemplate + ".txt");
+    AdditionalOptions o;
+    test::RecordingReporter r;
+    std::string lastSequenceName;
+    resetProgramRandom();
+    EXPECT_EQ(eliminatedependent(p, lastSequenceName, o, r), CommandStatus::Done);
+    EXPECT_EQ(p.nameTemplate, names.nameTemplate);
+    EXPECT_EQ(test::readFile(names.nameTemplate + "labels.txt"), "1 ");
+    // A stop is told from a failure.
+    test::RecordingReporter stopper(1);
+    EXPECT_EQ(eliminatedependent(p, lastSequenceName, o, stopper), CommandStatus::Cancelled);
+    p.dependentSource = 1;  // no irreducible file
+    EXPECT_EQ(eliminatedependent(p, lastSequenceName, o, r), CommandStatus::Failed);
+}
+
+}  // namespace
+}  // namespace kalvira
