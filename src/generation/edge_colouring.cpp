@@ -17,36 +17,43 @@ int largestNode(std::span<const std::int32_t> j, int slots) {
     return m;
 }
 
-// The ends of every node in slot order: positions pos[start[v]] .. pos[start[v+1]-1].
 struct NodeTable {
-    std::vector<int> start, pos;
+    std::vector<int> memory;
+    int* start = nullptr;
+    int* pos = nullptr;
+    int* avail = nullptr;
+    int* chosen = nullptr;
     int maxNode = 0;
 
+    // The ends of every node in slot order (positions pos[start[v]] .. pos[start[v+1]-1]) and two
+    // work rows, all in one scratch block.
     bool build(std::span<const std::int32_t> j, int slots) {
         maxNode = largestNode(j, slots);
-        if (!scratch::take(start, static_cast<std::size_t>(maxNode) + 2, "jf")) return false;
-        if (!scratch::take(pos, static_cast<std::size_t>(slots), "jf")) return false;
+        const std::size_t n = static_cast<std::size_t>(slots);
+        const std::size_t nodes = static_cast<std::size_t>(maxNode) + 1;
+        if (!scratch::take(memory, nodes + 1 + 2 * n + std::max(n, nodes), "jf")) return false;
+        start = memory.data();
+        pos = start + nodes + 1;
+        avail = pos + n;
+        chosen = avail + n;
         for (int i = 0; i < slots; ++i)
             if (j[i] > 0) ++start[j[i] + 1];
         for (int v = 1; v <= maxNode + 1; ++v) start[v] += start[v - 1];
-        std::vector<int>& fill = scratchFill;
-        fill.assign(start.begin(), start.end());
+        // chosen[] holds the fill cursor of every node while the table is built.
+        std::copy(start, start + nodes, chosen);
         for (int i = 0; i < slots; ++i)
-            if (j[i] > 0) pos[fill[j[i]]++] = i;
+            if (j[i] > 0) pos[chosen[j[i]]++] = i;
         return true;
     }
     int begin(int v) const { return start[v]; }
     int end(int v) const { return start[v + 1]; }
-
-  private:
-    std::vector<int> scratchFill;
 };
 
 // Edge-wise first colouring: one pass of one colour over the edges of one kind. An edge takes the
 // colour when its used slots are all coordinate and every node of it still lacks ends of that
 // colour; a node met twice by the edge is counted twice.
 void edgePass(std::span<const std::int32_t> j, std::span<std::int32_t> col, int edgeCount, int w,
-              int usedSlots, int colour, int rank, std::vector<int>& count) {
+              int usedSlots, int colour, int rank, std::span<int> count) {
     for (int e = 0; e < edgeCount; ++e) {
         const int b = e * w;
         bool fits = true;
@@ -75,12 +82,13 @@ int firstcoloredge(std::span<const std::int32_t> j, std::span<std::int32_t> col,
     const int c = p.inputContravariantRank, d = p.inputCovariantRank;
     const int M = largestNode(j, slots);
 
-    std::vector<int> contra, co;
-    if (!scratch::take(contra, static_cast<std::size_t>(std::max(M, nodeBound(p))) + 1, "jf") ||
-        !scratch::take(co, contra.size(), "jf")) {
+    std::vector<int> counters;
+    const std::size_t nodes = static_cast<std::size_t>(std::max(M, nodeBound(p))) + 1;
+    if (!scratch::take(counters, 2 * nodes, "jf")) {
         setFault(fault, "Error in firstcoloredge", "No memory for jf");
         return -1;
     }
+    std::span<int> contra(counters.data(), nodes), co(counters.data() + nodes, nodes);
 
     for (int i = 0; i < slots; ++i) col[i] = j[i] > 0 ? ColourCoordinate : ColourEmpty;
 
@@ -252,9 +260,7 @@ int nextcoloredge(std::span<const std::int32_t> j, std::span<std::int32_t> col, 
 
     const int slots = edgeCount * w;
     NodeTable table;
-    std::vector<int> avail, chosen;
-    if (!table.build(j, slots) || !scratch::take(avail, static_cast<std::size_t>(slots), "jf") ||
-        !scratch::take(chosen, static_cast<std::size_t>(slots), "jf")) {
+    if (!table.build(j, slots)) {
         setFault(fault, "Error in nextcoloredge", "No memory for jf");
         return -1;
     }
@@ -272,6 +278,8 @@ int nextcoloredge(std::span<const std::int32_t> j, std::span<std::int32_t> col, 
         return placed;
     };
 
+    int* avail = table.avail;
+    int* chosen = table.chosen;
     // Covariant digits: the next choice of covariant ends of the lowest node that has one.
     if (d > 0)
         for (int v = 1; v <= table.maxNode; ++v) {

@@ -7,10 +7,12 @@ namespace kalvira::scratch {
 namespace {
 std::atomic<const char*> gFailName{nullptr};
 std::atomic<int> gFailSkip{0};
+std::atomic<int> gFailCount{0};
 }  // namespace
 
-void injectFailure(const char* name, int skip) {
+void injectFailure(const char* name, int skip, int count) {
     gFailSkip.store(skip);
+    gFailCount.store(count);
     gFailName.store(name);
 }
 
@@ -19,7 +21,8 @@ void clearInjectedFailure() { gFailName.store(nullptr); }
 bool injectedFailure(const char* name) {
     const char* failing = gFailName.load(std::memory_order_relaxed);
     if (failing == nullptr || std::strcmp(failing, name) != 0) return false;
-    return gFailSkip.fetch_sub(1) <= 0;
+    if (gFailSkip.fetch_sub(1) > 0) return false;
+    return gFailCount.fetch_sub(1) > 0;
 }
 
 }  // namespace kalvira::scratch

@@ -28,9 +28,9 @@ inline void setFault(Fault* fault, const char* caption, std::string text) {
 namespace scratch {
 
 // Test hook: makes the allocation of the named variable fail ("jf", "hst", "fp->invar", ...),
-// as if memory were short. `skip` allocations of that name succeed first. Set only while no
-// generation runs; cleared by clearInjectedFailure().
-void injectFailure(const char* name, int skip = 0);
+// as if memory were short: after `skip` allocations of that name succeed, the next `count` fail.
+// Set only while no generation runs; cleared by clearInjectedFailure().
+void injectFailure(const char* name, int skip = 0, int count = 1);
 void clearInjectedFailure();
 bool injectedFailure(const char* name);
 
