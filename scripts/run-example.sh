@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# The built-in example of `make run`: an affine 2D scalar-field sequence from 1 to 4 edges.
+# The built-in example of `make run`: the whole chain for an affine 2D scalar field up to 4 edges
+# (generate, add edges, eliminate reducible and dependent invariants, LaTeX document, pictures),
+# then an exact check that the independent invariants are invariant.
 set -euo pipefail
 bin=$1
 out=$2
 mkdir -p "$out"
-common=(--transformation affine --dimensionality 2D --min-order 1 --template "$out/")
-"$bin" generate "${common[@]}" --edges 1
-for n in 1 2 3; do
-  "$bin" add-edge "${common[@]}" --edges "$n"
-done
+example=(--transformation affine --dimensionality 2D --min-order 1 --edges 4 --template "$out/")
+"$bin" pipeline "${example[@]}"
+"$bin" verify -q "${example[@]}" --latex-source independent
 folder="$out/afinvo"
-echo "Invariants and graphs are in $folder (afinvo4.txt, afinvo4g.txt, afinvo4_statistics.txt)."
+echo
+echo "Output folder:  $folder"
+echo "  invariants:   afinvo4.txt (all), afinvo4irred.txt (irreducible), afinvo4indep.txt (independent)"
+echo "  document:     afinvo4indep.tex"
+echo "  pictures:     afinvo4/graph_indep*.eps"

@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -7,7 +8,11 @@
 
 #include "cli/console_reporter.h"
 #include "cli/options.h"
+#include "dependence/dependence_driver.h"
 #include "generation/generation_driver.h"
+#include "output/output_commands.h"
+#include "reducibility/reducibility_driver.h"
+#include "verify/verify.h"
 
 namespace kalvira {
 
@@ -19,6 +24,7 @@ struct Session {
     AdditionalOptions o;
     std::string lastSequenceName;
     bool quiet = false;
+    VerifyOptions verify;
 };
 
 int exitCode(CommandStatus s) { return static_cast<int>(s); }
@@ -37,6 +43,44 @@ struct CommandDef {
     std::function<CommandStatus(Session&, ConsoleReporter&)> run;
 };
 
+// The whole chain in one command: generate with one edge, add edges up to --edges, eliminate
+// reducible and dependent invariants, write the LaTeX document and draw the graphs.
+CommandStatus pipeline(Session& s, ConsoleReporter& r) {
+    const int edges = s.p.edgeCount;
+    struct Stage {
+        std::string title;
+        std::function<CommandStatus()> run;
+    };
+    std::vector<Stage> stages;
+    s.p.edgeCount = std::min(edges, 1);
+    stages.push_back({"generate with " + std::to_string(s.p.edgeCount) + " edges",
+                      [&] { return startnewsequence(s.p, s.lastSequenceName, r); }});
+    for (int n = 1; n < edges; ++n)
+        stages.push_back(
+            {"add edge " + std::to_string(n + 1), [&] { return addedge(s.p, s.lastSequenceName, r); }});
+    stages.push_back({"eliminate reducible", [&] { return eliminatereducible(s.p, s.lastSequenceName, r); }});
+    stages.push_back(
+        {"eliminate dependent", [&] { return eliminatedependent(s.p, s.lastSequenceName, s.o, r); }});
+    stages.push_back({"create LaTeX", [&] { return createlatex(s.p, s.lastSequenceName, s.o, r); }});
+    stages.push_back({"draw graphs", [&] { return drawgraphs(s.p, s.lastSequenceName, s.o, r); }});
+
+    for (std::size_t i = 0; i < stages.size(); ++i) {
+        r.finishLine();
+        std::fprintf(stderr, "[%zu/%zu] %s\n", i + 1, stages.size(), stages[i].title.c_str());
+        CommandStatus status = stages[i].run();
+        r.finishLine();
+        if (status != CommandStatus::Done) {
+            std::fprintf(stderr, "kalvira pipeline: stage \"%s\" did not finish.\n", stages[i].title.c_str());
+            return status;
+        }
+    }
+    static const char* const kSources[] = {"", "irred", "indep"};
+    const char* source = kSources[std::clamp(s.p.latexSource, 0, 2)];
+    std::fprintf(stderr, "Document: %s%s.tex\nPictures: %s/\n", s.p.nameTemplate.c_str(), source,
+                 s.p.nameTemplate.c_str());
+    return CommandStatus::Done;
+}
+
 std::vector<CommandDef> commandTable() {
     std::vector<CommandDef> t;
     t.push_back(
@@ -46,6 +90,49 @@ std::vector<CommandDef> commandTable() {
     t.push_back({"add-edge", "Add edge: extend the sequence of --edges edges by one edge",
                  [](CLI::App*, Session&) {},
                  [](Session& s, ConsoleReporter& r) { return addedge(s.p, s.lastSequenceName, r); }});
+    t.push_back(
+        {"reduce", "Eliminate reducible: remove the invariants that are products of others",
+         [](CLI::App*, Session&) {},
+         [](Session& s, ConsoleReporter& r) { return eliminatereducible(s.p, s.lastSequenceName, r); }});
+    t.push_back(
+        {"independent", "Eliminate dependent: keep the polynomially independent invariants",
+         [](CLI::App* c, Session& s) { addDependenceOptions(c, s.p, s.o); },
+         [](Session& s, ConsoleReporter& r) { return eliminatedependent(s.p, s.lastSequenceName, s.o, r); }});
+    t.push_back(
+        {"latex", "Create Latex: transcribe the invariants chosen by --latex-source into a LaTeX document",
+         [](CLI::App* c, Session& s) { addLatexOptions(c, s.p, s.o); },
+         [](Session& s, ConsoleReporter& r) { return createlatex(s.p, s.lastSequenceName, s.o, r); }});
+    t.push_back({"draw", "Draw graphs: one EPS picture per graph of the file chosen by --latex-source",
+                 [](CLI::App* c, Session& s) { addDrawingOptions(c, s.p, s.o); },
+                 [](Session& s, ConsoleReporter& r) { return drawgraphs(s.p, s.lastSequenceName, s.o, r); }});
+    t.push_back(
+        {"pipeline",
+         "Generate up to --edges edges, eliminate reducible and dependent invariants, write the LaTeX "
+         "document and draw the graphs",
+         [](CLI::App* c, Session& s) {
+             addDependenceOptions(c, s.p, s.o);
+             addLatexOptions(c, s.p, s.o);
+             addDrawingOptions(c, s.p, s.o);
+         },
+         pipeline});
+    t.push_back(
+        {"verify",
+         "Check exactly that every invariant of the file chosen by --latex-source (or --file) is invariant",
+         [](CLI::App* c, Session& s) {
+             c->add_option("--file", s.verify.file, "Invariant file to check (its graph file beside it)");
+             c->add_option("--trials", s.verify.trials, "Independent transformations per invariant")
+                 ->check(CLI::Range(1, 100))
+                 ->capture_default_str();
+             c->add_option("--seed", s.verify.seed, "Seed of the random samples")->capture_default_str();
+         },
+         [](Session& s, ConsoleReporter& r) {
+             s.verify.source = s.p.latexSource;
+             s.verify.report = [&r](const std::string& line) {
+                 r.finishLine();
+                 std::fprintf(stdout, "%s\n", line.c_str());
+             };
+             return verifyinvariants(s.p, s.lastSequenceName, s.verify, r);
+         }});
     return t;
 }
 

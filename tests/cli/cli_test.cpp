@@ -138,3 +138,46 @@ TEST(CommandLine, InterruptStopsAndKeepsWholeRecords) {
 
 }  // namespace
 }  // namespace kalvira::test
+
+namespace kalvira::test {
+namespace {
+
+TEST(CommandLine, PipelineWritesEveryOutputAndVerifyAcceptsIt) {
+    TempDir dir;
+    const std::vector<std::string> example = {"--transformation", "affine", "--min-order", "1",
+                                              "--edges",          "4"};
+    std::vector<std::string> args = {"pipeline"};
+    args.insert(args.end(), example.begin(), example.end());
+    RunResult r = runKalvira(dir, args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto folder = dir.path() / "afinvo";
+    for (const char* name : {"afinvo4.txt", "afinvo4irred.txt", "afinvo4indep.txt", "afinvo4gindep.txt",
+                             "afinvo4indep.tex", "afinvo4labels.txt", "afinvo4/graph_indep1.eps"})
+        EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
+    EXPECT_NE(r.err.find("[8/8] draw graphs"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("The number of irreducible invariants: "), std::string::npos) << r.out;
+
+    args = {"verify", "--latex-source", "independent"};
+    args.insert(args.end(), example.begin(), example.end());
+    RunResult v = runKalvira(dir, args);
+    EXPECT_EQ(v.exitCode, 0) << v.out << v.err;
+    EXPECT_NE(v.out.find(" invariant, 0 not invariant, 0 vanishing"), std::string::npos) << v.out;
+}
+
+TEST(CommandLine, VerifyFailsOnACorruptedInvariant) {
+    TempDir dir;
+    ASSERT_EQ(runKalvira(dir, {"generate", "--edges", "2"}).exitCode, 0);
+    // The first term of the first invariant gets another coefficient.
+    const auto file = dir.path() / "rotinv" / "rotinv2.txt";
+    std::string text = readFile(file);
+    const std::size_t line = text.find(" \n") + 2;  // after the first header
+    ASSERT_EQ(text.substr(line, 2), "1 ");
+    text.replace(line, 1, "3");
+    writeFile(file, text);
+    RunResult v = runKalvira(dir, {"verify", "--edges", "2", "--latex-source", "all"});
+    EXPECT_EQ(v.exitCode, 1);
+    EXPECT_NE(v.out.find("Invariant 1: not invariant"), std::string::npos) << v.out;
+}
+
+}  // namespace
+}  // namespace kalvira::test
