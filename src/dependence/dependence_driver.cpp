@@ -136,7 +136,52 @@ bool closeOutput(FilePtr& f, const std::string& name, ProgressReporter& r) {
     return true;
 }
 
+// True when the terms split into `count` components each sorted as the generation leaves them.
+bool splitsInto(const Invariant& inv, long long count) {
+    if (count < 1 || inv.terms % count != 0) return false;
+    const int u = static_cast<int>(inv.terms / count);
+    for (long long c = 0; c < count; ++c) {
+        const int first = static_cast<int>(c) * u;
+        bool filler = false;
+        for (int t = first; t < first + u; ++t) {
+            if (inv.coef[t] == 0.0) {
+                filler = true;
+                continue;
+            }
+            if (filler) return false;
+            if (t > first && compareTermFactors(inv.term(t - 1), inv.term(t), inv.factors, inv.innerDim,
+                                                inv.contraRank, inv.coRank) >= 0)
+                return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+int dependencecomponents(const Invariant& inv, bool graphRead) {
+    const int r = inv.resultContraRank + inv.resultCoRank;
+    if (r <= 0) return 1;
+    auto divides = [&](long long c) { return c >= 1 && inv.terms % c == 0; };
+    if (inv.innerDim == inv.outerDim) {
+        const long long c = resultcomponents(inv);
+        return divides(c) ? static_cast<int>(c) : 0;
+    }
+    if (graphRead) {
+        const long long c = resultcomponents(inv);
+        if (splitsInto(inv, c)) return static_cast<int>(c);
+    }
+    long long found = 0;
+    int candidates = 0;
+    for (int a = 0; a <= r; ++a) {
+        long long c = 1;
+        for (int i = 0; i < r && c <= inv.terms; ++i) c *= i < a ? inv.innerDim : inv.outerDim;
+        if (c == found || !splitsInto(inv, c)) continue;
+        found = c;
+        ++candidates;
+    }
+    return candidates == 1 ? static_cast<int>(found) : 0;
+}
 
 DependenceFiles dependencefiles(const std::string& nameTemplate, int dependentSource) {
     DependenceFiles f;
@@ -224,13 +269,13 @@ int independentinvariants(const DependenceFiles& files, const GenerationParamete
                        inv.coRank, header[0], dOut, header[1], header[2]));
             return -1;
         }
-        components[j] = resultcomponents(inv);
-        if (components[j] < 1 || inv.terms % components[j] != 0) {
+        components[j] = dependencecomponents(inv, f[j].hasGraph);
+        if (components[j] < 1) {
             showError(
                 r, kError,
-                format("The %d terms of the invariant n. %d of the file '%s' cannot be divided into its %d "
+                format("The %d terms of the invariant n. %d of the file '%s' cannot be divided into its "
                        "components.",
-                       inv.terms, f[j].label, files.invariants.c_str(), components[j]));
+                       inv.terms, f[j].label, files.invariants.c_str()));
             return -1;
         }
     }

@@ -9,6 +9,7 @@
 #include "core/additional_options.h"
 #include "core/generation_parameters.h"
 #include "core/progress_reporter.h"
+#include "generation/invariant.h"
 
 namespace kalvira {
 
@@ -29,6 +30,15 @@ struct DependenceCounts {
     int independent = 0;  // invariants written (M)
     double toleranceSvd = 0.0, toleranceRref = 0.0;  // as the tests left them
 };
+
+// The number of result components of an invariant, as the generation grouped its terms. When
+// innerDim equals outerDim it is innerDim^(resultContraRank + resultCoRank). For a mixed
+// dimensionality it depends on the kinds of the free ends (innerDim for a coordinate end, outerDim
+// for a field end): the graph tells it when one was read; otherwise it is the one count
+// innerDim^a * outerDim^(r-a) that splits the terms into components sorted as the generation leaves
+// them (real terms strictly increasing by their factors, filler terms after them). Gives 0 when the
+// count cannot be told or does not divide the terms.
+int dependencecomponents(const Invariant& inv, bool graphRead);
 
 // The elimination on the given files with the parameters' dimensions, ranks, transformation,
 // lower-ranks choice, homogeneity (the order) and makeMomentValues, and the options' number of
