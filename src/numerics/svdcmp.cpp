@@ -6,8 +6,10 @@
 //
 // The arithmetic of every entry is carried out in a fixed order, so results do not depend on how
 // the loops are nested. The loops are nested for row-wise memory access: column sums are gathered
-// for all columns at once in a scratch row, and the plane rotations of one sweep are recorded and
-// then applied row by row. Each entry still sees the same operations in the same order.
+// for all columns at once in a scratch row, dot products of several rows run side by side, and the
+// plane rotations of the QR sweeps (which depend only on w and e, never on a or v) are logged and
+// applied to a and v in batches, row by row. Each entry still sees the same operations in the same
+// order as in the plain column-by-column formulation.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -40,37 +42,119 @@ double signOf(double magnitude, double ref) {
     return ref >= 0.0 ? std::fabs(magnitude) : -std::fabs(magnitude);
 }
 
-// Applies rotations (c[j], s[j]), j = first..last, to the column pairs (j, j + 1) of rows 1..rows.
-void rotateChain(double** x, int rows, int first, int last, const double* c, const double* s) {
-    for (int r = 1; r <= rows; ++r) {
-        double* row = x[r];
-        for (int j = first; j <= last; ++j) {
-            const double p = row[j], q = row[j + 1];
-            row[j] = p * c[j] + q * s[j];
-            row[j + 1] = q * c[j] - p * s[j];
+// Plane rotations waiting to be applied to the columns of a matrix, in the order they were made.
+// A rotation (c, s) of the column pair (p, q) maps (y, z) = (row[p], row[q]) of every row to
+// (y c + z s, z c - y s). The rotations come in runs: a chain rotates the pairs (j, j + 1) for
+// j = first..last (a QR sweep), a fan the pairs (pivot, i) for i = first..last (the cancellation
+// of a superdiagonal entry). Within a run the shared entry is carried in a register.
+struct RotationLog {
+    enum Kind { Chain, Fan };
+    struct Run {
+        Kind kind;
+        int pivot, first, last, start;  // start: index of the run's first rotation in c and s
+    };
+    double* c;
+    double* s;
+    Run* runs;
+    int rotations = 0, nruns = 0, capacity = 0;
+
+    bool full() const { return rotations == capacity; }
+    // Logs the rotation of the pair (j, j + 1) (Chain) or (pivot, j) (Fan).
+    void add(Kind kind, int pivot, int j, double cj, double sj) {
+        Run* last = nruns ? &runs[nruns - 1] : nullptr;
+        if (last && last->kind == kind && last->last + 1 == j && (kind == Chain || last->pivot == pivot)) {
+            last->last = j;
+        } else {
+            runs[nruns++] = Run{kind, pivot, j, j, rotations};
+        }
+        c[rotations] = cj;
+        s[rotations] = sj;
+        ++rotations;
+    }
+
+    // Applies the pending rotations to rows 1..rows of x and empties the log. Each rotation needs
+    // the result of the previous one in the same row, so four rows are interleaved.
+    void apply(double** x, int rows) {
+        int r = 1;
+        for (; r + 7 <= rows; r += 8) {
+            double* xs[8] = {x[r], x[r + 1], x[r + 2], x[r + 3], x[r + 4], x[r + 5], x[r + 6], x[r + 7]};
+            for (int k = 0; k < nruns; ++k) applyRun(runs[k], xs);
+        }
+        for (; r + 3 <= rows; r += 4) {
+            double* xs[4] = {x[r], x[r + 1], x[r + 2], x[r + 3]};
+            for (int k = 0; k < nruns; ++k) applyRun(runs[k], xs);
+        }
+        for (; r <= rows; ++r) {
+            double* xs[1] = {x[r]};
+            for (int k = 0; k < nruns; ++k) applyRun(runs[k], xs);
+        }
+        rotations = nruns = 0;
+    }
+
+    template <int N>
+    void applyRun(const Run& run, double* (&xs)[N]) const {
+        const double* cr = c + run.start - run.first;
+        const double* sr = s + run.start - run.first;
+        double carry[N];
+        if (run.kind == Chain) {
+            for (int i = 0; i < N; ++i) carry[i] = xs[i][run.first];
+            for (int j = run.first; j <= run.last; ++j) {
+                const double cj = cr[j], sj = sr[j];
+                for (int i = 0; i < N; ++i) {
+                    const double y = carry[i], z = xs[i][j + 1];
+                    xs[i][j] = y * cj + z * sj;
+                    carry[i] = z * cj - y * sj;
+                }
+            }
+            for (int i = 0; i < N; ++i) xs[i][run.last + 1] = carry[i];
+        } else {
+            for (int i = 0; i < N; ++i) carry[i] = xs[i][run.pivot];
+            for (int j = run.first; j <= run.last; ++j) {
+                const double cj = cr[j], sj = sr[j];
+                for (int i = 0; i < N; ++i) {
+                    const double y = carry[i], z = xs[i][j];
+                    carry[i] = y * cj + z * sj;
+                    xs[i][j] = z * cj - y * sj;
+                }
+            }
+            for (int i = 0; i < N; ++i) xs[i][run.pivot] = carry[i];
         }
     }
-}
-
-// Applies rotations (c[i], s[i]), i = first..last, each to the column pair (pivot, i).
-void rotateAgainst(double** x, int rows, int pivot, int first, int last, const double* c, const double* s) {
-    for (int r = 1; r <= rows; ++r) {
-        double* row = x[r];
-        for (int i = first; i <= last; ++i) {
-            const double y = row[pivot], z = row[i];
-            row[pivot] = y * c[i] + z * s[i];
-            row[i] = z * c[i] - y * s[i];
-        }
-    }
-}
-
-// Work storage of one call: the superdiagonal plus scratch, all in one block of 6 (n + 1) doubles.
-struct Work {
-    double* e;        // superdiagonal, e[1] is always 0
-    double* t;        // one scratch entry per column
-    double *cv, *sv;  // rotations of a sweep on v
-    double *ca, *sa;  // rotations of a sweep on a
 };
+
+// Row reflection of rows first..last over columns lo..hi: row += (row . u) * e, with u the
+// reflection row. Each dot product is a chain of additions in column order; four rows are
+// interleaved so that the chains overlap.
+void reflectRows(double** x, int first, int last, int lo, int hi, const double* u, const double* e) {
+    int j = first;
+    for (; j + 3 <= last; j += 4) {
+        double *r0 = x[j], *r1 = x[j + 1], *r2 = x[j + 2], *r3 = x[j + 3];
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        for (int k = lo; k <= hi; ++k) {
+            const double uk = u[k];
+            s0 += r0[k] * uk;
+            s1 += r1[k] * uk;
+            s2 += r2[k] * uk;
+            s3 += r3[k] * uk;
+        }
+        for (int k = lo; k <= hi; ++k) {
+            const double ek = e[k];
+            r0[k] += s0 * ek;
+            r1[k] += s1 * ek;
+            r2[k] += s2 * ek;
+            r3[k] += s3 * ek;
+        }
+    }
+    for (; j <= last; ++j) {
+        double* rj = x[j];
+        double sj = 0.0;
+        for (int k = lo; k <= hi; ++k) sj += rj[k] * u[k];
+        for (int k = lo; k <= hi; ++k) rj[k] += sj * e[k];
+    }
+}
+
+// Rotations logged before a batch is applied: enough for several sweeps, bounded for huge n.
+int logCapacity(int n) { return static_cast<int>(std::min<long long>(16LL * (n + 1), 1LL << 16)); }
 
 }  // namespace
 
@@ -78,15 +162,23 @@ int svdcmp(double** a, int m, int n, double* w, double** v, int maxIterations, P
     if (!a || !w || !v || m < 1 || n < 1) return -1;
     const int limit = maxIterations > 0 ? maxIterations : kDefaultIterations;
 
+    // One work block: the superdiagonal e, a scratch row t, the flags of the columns of v to negate,
+    // and the rotation logs of a and v (cosines, sines, runs).
     const std::size_t len = static_cast<std::size_t>(n) + 1;
-    auto* block = static_cast<double*>(numerics::allocate(6 * len * sizeof(double)));
+    const std::size_t cap = static_cast<std::size_t>(logCapacity(n));
+    const std::size_t bytes = (3 * len + 4 * cap) * sizeof(double) + 2 * cap * sizeof(RotationLog::Run);
+    auto* block = static_cast<double*>(numerics::allocate(bytes));
     if (!block) {
         showError(reporter, kCaption, "No memory for svdcmp work vector");
         return -1;
     }
-    Work wk{block, block + len, block + 2 * len, block + 3 * len, block + 4 * len, block + 5 * len};
-    double* const e = wk.e;
-    double* const t = wk.t;
+    double* const e = block;
+    double* const t = block + len;
+    double* const negate = block + 2 * len;
+    double* const rot = block + 3 * len;
+    auto* const runs = reinterpret_cast<RotationLog::Run*>(rot + 4 * cap);
+    RotationLog onA{rot, rot + cap, runs, 0, 0, static_cast<int>(cap)};
+    RotationLog onV{rot + 2 * cap, rot + 3 * cap, runs + cap, 0, 0, static_cast<int>(cap)};
 
     // anorm stays NaN once a NaN has been seen, so that NaN input never looks converged.
     double anorm = 0.0;
@@ -151,12 +243,7 @@ int svdcmp(double** a, int m, int n, double* w, double** v, int maxIterations, P
                 const double h = f * g - s;
                 ri[l] = f - g;
                 for (int k = l; k <= n; ++k) e[k] = ri[k] / h;  // e[l..n] is free until step l
-                for (int j = l; j <= m; ++j) {
-                    double* rj = a[j];
-                    double s2 = 0.0;
-                    for (int k = l; k <= n; ++k) s2 += rj[k] * ri[k];
-                    for (int k = l; k <= n; ++k) rj[k] += s2 * e[k];
-                }
+                reflectRows(a, l, m, l, n, ri, e);
                 for (int k = l; k <= n; ++k) ri[k] *= scale;
             }
         }
@@ -219,6 +306,24 @@ int svdcmp(double** a, int m, int n, double* w, double** v, int maxIterations, P
     }
 
     // Phase 4: diagonalisation of the bidiagonal form, one singular value at a time from the bottom.
+    // A column of v is negated only after the rotations logged before it have been applied; no
+    // later rotation touches a finished column, so the negations wait until the end.
+    std::fill(negate + 1, negate + n + 1, 0.0);
+    auto logRotation = [&](RotationLog& log, RotationLog::Kind kind, int pivot, int j, double c, double s) {
+        if (onA.full() || onV.full()) {
+            onA.apply(a, m);
+            onV.apply(v, n);
+        }
+        log.add(kind, pivot, j, c, s);
+    };
+    // Makes w[k] non-negative; the sign moves to column k of v.
+    auto fixSign = [&](int k) {
+        if (w[k] < 0.0) {
+            w[k] = -w[k];
+            negate[k] = negate[k] == 0.0 ? 1.0 : 0.0;
+        }
+    };
+
     int result = 0;
     for (int k = n; k >= 1; --k) {
         for (int sweep = 1;; ++sweep) {
@@ -234,10 +339,9 @@ int svdcmp(double** a, int m, int n, double* w, double** v, int maxIterations, P
                 }
             }
             if (cancel) {
-                // Rotate e[l] away into column l - 1 of a.
+                // Rotate e[l] away against column l - 1 of a.
                 const int nm = l - 1;
                 double c = 0.0, s = 1.0;
-                int last = l - 1;
                 for (int i = l; i <= k; ++i) {
                     const double f = s * e[i];
                     e[i] = c * e[i];
@@ -248,19 +352,11 @@ int svdcmp(double** a, int m, int n, double* w, double** v, int maxIterations, P
                     h = 1.0 / h;
                     c = gw * h;
                     s = -f * h;
-                    wk.ca[i] = c;
-                    wk.sa[i] = s;
-                    last = i;
+                    logRotation(onA, RotationLog::Fan, nm, i, c, s);
                 }
-                if (last >= l) rotateAgainst(a, m, nm, l, last, wk.ca, wk.sa);
             }
-            double z = w[k];
-            if (l == k) {
-                // Converged: make the value non-negative.
-                if (z < 0.0) {
-                    w[k] = -z;
-                    for (int j = 1; j <= n; ++j) v[j][k] = -v[j][k];
-                }
+            if (l == k) {  // converged
+                fixSign(k);
                 break;
             }
             const bool lastSweep = sweep >= limit;
@@ -272,6 +368,7 @@ int svdcmp(double** a, int m, int n, double* w, double** v, int maxIterations, P
             }
 
             // Shift from the bottom 2 x 2 minor.
+            double z = w[k];
             double x = w[l];
             const int nm = k - 1;
             double y = w[nm];
@@ -281,7 +378,7 @@ int svdcmp(double** a, int m, int n, double* w, double** v, int maxIterations, P
             gs = safehypot(f, 1.0);
             f = ((x - z) * (x + z) + h * ((y / (f + signOf(gs, f))) - h)) / x;
 
-            // Chase the bulge from l to k; the rotations are recorded and applied afterwards.
+            // Chase the bulge from l down to k.
             double c = 1.0, s = 1.0;
             for (int j = l; j <= nm; ++j) {
                 const int i = j + 1;
@@ -297,8 +394,7 @@ int svdcmp(double** a, int m, int n, double* w, double** v, int maxIterations, P
                 gs = gs * c - x * s;
                 h = y * s;
                 y *= c;
-                wk.cv[j] = c;
-                wk.sv[j] = s;
+                logRotation(onV, RotationLog::Chain, 0, j, c, s);
                 z = safehypot(f, h);
                 w[j] = z;
                 if (z != 0.0) {  // a zero hypotenuse keeps the previous rotation
@@ -308,25 +404,24 @@ int svdcmp(double** a, int m, int n, double* w, double** v, int maxIterations, P
                 }
                 f = c * gs + s * y;
                 x = c * y - s * gs;
-                wk.ca[j] = c;
-                wk.sa[j] = s;
+                logRotation(onA, RotationLog::Chain, 0, j, c, s);
             }
             e[l] = 0.0;
             e[k] = f;
             w[k] = x;
-            rotateChain(v, n, l, nm, wk.cv, wk.sv);
-            rotateChain(a, m, l, nm, wk.ca, wk.sa);
 
             if (lastSweep) {
                 // Give up on this value; keep it non-negative like a converged one.
-                if (w[k] < 0.0) {
-                    w[k] = -w[k];
-                    for (int j = 1; j <= n; ++j) v[j][k] = -v[j][k];
-                }
+                fixSign(k);
                 break;
             }
         }
     }
+    onA.apply(a, m);
+    onV.apply(v, n);
+    for (int k = 1; k <= n; ++k)
+        if (negate[k] != 0.0)
+            for (int j = 1; j <= n; ++j) v[j][k] = -v[j][k];
 
     numerics::release(block);
     return result;

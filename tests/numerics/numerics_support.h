@@ -2,6 +2,7 @@
 // Helpers of the numerics tests: one-based matrices from row lists, an allocator that fails on
 // request and counts what is still held, and dense products for checking a decomposition.
 #include <cstddef>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -56,7 +57,7 @@ inline Dense multiply(const Dense& x, const Dense& y) {
 }
 
 // An allocator that fails at the failAt-th request (1-based; 0: never) and counts live blocks.
-// Installed for the lifetime of the object.
+// New blocks are filled with garbage. Installed for the lifetime of the object.
 class FailingAllocator {
   public:
     explicit FailingAllocator(int failAt) {
@@ -77,7 +78,9 @@ class FailingAllocator {
         ++calls_;
         if (calls_ == failAt_) return nullptr;
         ++live_;
-        return ::operator new(bytes);
+        void* block = ::operator new(bytes);
+        std::memset(block, 0xA5, bytes);  // garbage, so that missing initialisation shows
+        return block;
     }
     static void release(void* block) {
         --live_;
