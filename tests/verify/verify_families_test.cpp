@@ -33,6 +33,8 @@ constexpr int R = TransformationRotation, A = TransformationAffine;
 
 // Small edge counts keep the suite fast; every family writes at least one invariant.
 const Family kFamilies[] = {
+    {"rotation 2D scalar, no edge", R, Dim2D, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {"affine 3D scalar, no edge", A, Dim3D, 0, 0, 0, 0, 0, 0, 0, 0, 0},
     {"rotation 2D scalar", R, Dim2D, 0, 0, 0, 0, 0, 0, 3, 1, 0},
     {"rotation 3D scalar", R, Dim3D, 0, 0, 0, 0, 0, 0, 3, 1, 0},
     {"affine 2D scalar", A, Dim2D, 0, 0, 0, 0, 0, 0, 3, 1, 0},
@@ -52,6 +54,8 @@ const Family kFamilies[] = {
     {"rotation 2D symmetric rank-2 field", R, Dim2D, 2, 0, 2, 0, 0, 1, 3, 0, 12, 1},
     {"rotation 3D symmetric rank-2 field", R, Dim3D, 2, 0, 0, 0, 0, 0, 3, 0, 12},
     {"affine 2D mixed rank-2 field", A, Dim2D, 1, 1, 1, 1, 0, 1, 3, 0, 0, 2},
+    // Symmetric in a contravariant and a covariant index: only orthogonal B keep such a field symmetric.
+    {"affine 2D rank-2 field symmetric in a mixed pair", A, Dim2D, 1, 1, 1, 1, 0, 1, 3, 0, 12, 2},
     {"affine 2D symmetric contravariant rank-2 field", A, Dim2D, 2, 0, 1, 0, 1, 1, 3, 0, 12, 1},
     {"affine 2D covariant rank-2 field", A, Dim2D, 0, 2, 0, 1, 1, 1, 3, 0, 0},
     {"rotation A:2D,B:3D vector", R, Dim2D3D, 1, 0, 1, 0, 1, 1, 3, 0, 0, 1},
@@ -217,9 +221,10 @@ TEST(VerifyFamilies, GeneratedInvariantsHold) {
     }
 }
 
-// Changes every generated invariant in turn and checks that the change is caught: the first real
-// coefficient raised by one (in invariants of more than one term), or one field index value of the
-// first factor moved to the next value.
+// Changes the first generated invariants one at a time and checks that the change is caught: the
+// first real coefficient raised by one (in invariants of more than one term), one field index value
+// of the first factor moved to the next value, or (where neither exists) one coordinate exponent
+// raised.
 TEST(VerifyFamilies, WrongPolynomialsFail) {
     for (std::size_t i = 0; i < std::size(kFamilies); ++i) {
         const Family& f = kFamilies[i];
@@ -231,22 +236,25 @@ TEST(VerifyFamilies, WrongPolynomialsFail) {
         const int h = f.dimensionality == Dim2D || f.dimensionality == Dim3D2D ? 2 : 3;
         int changed = 0;
         for (std::size_t n = 0; n < original.size() && changed < 4; ++n) {
-            for (int kind = 0; kind < 2; ++kind) {
+            for (int kind = 0; kind < 3; ++kind) {
                 std::vector<Record> copy = original;
                 Record& r = copy[n];
                 std::vector<long> term = numbers(r.terms[0]);
                 if (kind == 0) {
                     if (r.terms.size() < 2) continue;
                     term[0] += 1;
-                } else {
+                } else if (kind == 1) {
                     if (f.c + f.d == 0) continue;
                     term[1 + w] = (term[1 + w] + 1) % h;  // first index value of the first factor
+                } else {
+                    if (changed > 0) continue;  // only where nothing else could be changed
+                    term[1] += 1;               // first coordinate exponent of the first factor
                 }
                 r.terms[0] = line(term);
                 test::writeFile(dir / "x.txt", join(copy));
                 VerifySummary summary;
                 std::vector<std::string> lines;
-                SCOPED_TRACE(kind == 0 ? "coefficient" : "index value");
+                SCOPED_TRACE(kind == 0 ? "coefficient" : kind == 1 ? "index value" : "exponent");
                 SCOPED_TRACE(r.header + " / " + r.terms[0]);
                 EXPECT_EQ(verify(g.p, dir / "x.txt", summary, lines, g.graphFile), CommandStatus::Failed);
                 ASSERT_EQ(lines.size(), 1u);
