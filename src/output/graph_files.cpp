@@ -18,6 +18,12 @@ namespace {
 constexpr const char* kCaption = "Error in writegraphs";
 constexpr std::int64_t kMaxNodes = 65536;  // node numbers are 16-bit
 
+// A character that is no part of an entry: not a blank, tab, line end, colour letter, digit or sign.
+bool startsNothing(int c) {
+    return c != EOF && !isBlankOrTab(c) && c != '\n' && c != '\r' && c != 'A' && c != 'T' && c != 'V' &&
+           !isDigit(c) && c != '+' && c != '-';
+}
+
 // How the reading of one graph ended.
 enum class Read { Ok, CutShort, Damaged, TooFew, NoMemory };
 
@@ -152,11 +158,14 @@ bool GraphReader::generationLayout() {
         if (number) ++i;
         // A run of three or more blanks or tabs after an entry of the first line marks the columns
         // from there on as contravariant, in this record and the following ones.
+        // Characters that can start no entry are passed over without being counted, so that a line
+        // end after them is still seen and the reader always moves on.
         int run = 0;
         do {
             c = std::fgetc(f_);
+            if (startsNothing(c)) continue;
             if (c != EOF) ++run;
-        } while (isBlankOrTab(c));
+        } while (isBlankOrTab(c) || startsNothing(c));
         if (run >= 4) contravariantFrom_ = i;
         if (c == '\n' || c == '\r') {
             if (i > 0) {
@@ -171,10 +180,7 @@ bool GraphReader::generationLayout() {
             continue;
         }
         if (c == EOF) break;
-        // Put back what may start the next entry; a character that starts nothing is dropped so
-        // that the reader always moves on.
-        if (number || c == 'A' || c == 'T' || c == 'V' || isDigit(c) || c == '+' || c == '-')
-            std::ungetc(c, f_);
+        std::ungetc(c, f_);
     }
     if (i > 0) report(Read::CutShort);  // the file ended within the first line of a record
     return true;
