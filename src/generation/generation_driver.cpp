@@ -15,6 +15,7 @@
 #if defined(KALVIRA_HAVE_TBB)
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
+#include <oneapi/tbb/task_group.h>
 #endif
 
 #include "core/file_names.h"
@@ -40,15 +41,20 @@ std::string cutText(std::string text) {
     return text;
 }
 
-// Runs fn(0) .. fn(count-1) on the run's threads; returns when all are done.
+// Runs job(0) .. job(count-1) on the run's threads: start() hands the work to the helper threads
+// and returns at once, so that the caller can do other work meanwhile; finish() joins in and
+// returns when every call is done. With one thread everything runs in finish().
 class Workers {
   public:
     explicit Workers(int threads) : threads_(std::max(1, threads)) {
-#if !defined(KALVIRA_HAVE_TBB)
+#if defined(KALVIRA_HAVE_TBB)
+        if (threads_ > 1) arena_ = std::make_unique<oneapi::tbb::task_arena>(threads_);
+#else
         for (int i = 1; i < threads_; ++i) pool_.emplace_back([this] { loop(); });
 #endif
     }
     ~Workers() {
+        finish();
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stop_ = true;
@@ -59,29 +65,44 @@ class Workers {
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
 
-    void run(std::size_t count, const std::function<void(std::size_t)>& fn) {
-        if (threads_ == 1 || count < 2) {
-            for (std::size_t i = 0; i < count; ++i) fn(i);
-            return;
-        }
+    void start(std::size_t count, std::function<void(std::size_t)> job) {
+        finish();
+        job_ = std::move(job);
+        total_ = count;
+        next_.store(0);
+        started_ = true;
+        if (threads_ == 1 || count < 2) return;
 #if defined(KALVIRA_HAVE_TBB)
-        if (!arena_) arena_ = std::make_unique<oneapi::tbb::task_arena>(threads_);
-        arena_->execute(
-            [&] { oneapi::tbb::parallel_for(std::size_t{0}, count, [&](std::size_t i) { fn(i); }); });
+        arena_->execute([this] {
+            group_.run([this] {
+                oneapi::tbb::parallel_for(std::size_t{0}, total_, [this](std::size_t i) { job_(i); });
+            });
+        });
+        inArena_ = true;
 #else
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            job_ = &fn;
-            total_ = count;
-            next_.store(0);
             active_ = pool_.size();
             ++generation_;
         }
         wake_.notify_all();
+#endif
+    }
+
+    void finish() {
+        if (!started_) return;
+        started_ = false;
+#if defined(KALVIRA_HAVE_TBB)
+        if (inArena_) {
+            arena_->execute([this] { group_.wait(); });
+            inArena_ = false;
+            return;
+        }
+        work();
+#else
         work();
         std::unique_lock<std::mutex> lock(mutex_);
         done_.wait(lock, [this] { return active_ == 0; });
-        job_ = nullptr;
 #endif
     }
 
@@ -90,7 +111,7 @@ class Workers {
         for (;;) {
             const std::size_t i = next_.fetch_add(1);
             if (i >= total_) return;
-            (*job_)(i);
+            job_(i);
         }
     }
     void loop() {
@@ -108,16 +129,20 @@ class Workers {
     }
 
     int threads_;
+    std::function<void(std::size_t)> job_;
+    std::size_t total_ = 0;
+    std::atomic<std::size_t> next_{0};
+    bool started_ = false;
     std::vector<std::thread> pool_;
     std::mutex mutex_;
     std::condition_variable wake_, done_;
-    const std::function<void(std::size_t)>* job_ = nullptr;
-    std::size_t total_ = 0, active_ = 0;
-    std::atomic<std::size_t> next_{0};
+    std::size_t active_ = 0;
     std::uint64_t generation_ = 0;
     bool stop_ = false;
 #if defined(KALVIRA_HAVE_TBB)
     std::unique_ptr<oneapi::tbb::task_arena> arena_;
+    oneapi::tbb::task_group group_;
+    bool inArena_ = false;
 #endif
 };
 
@@ -200,6 +225,15 @@ struct Entry {
     Fault fault;
 };
 
+// Colourings enumerated ahead of the writer, and how the enumeration stood after the last one
+// (1: more follow, 0: all done, -1: failed with `fault`).
+struct Batch {
+    std::vector<Entry> entries;
+    std::vector<std::size_t> toExpand;
+    int endState = 1;
+    Fault fault;
+};
+
 // An output file opened on its first record and kept open for the run; every record is flushed
 // whole before the next one starts.
 class RecordFile {
@@ -271,27 +305,25 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
 
     RecordFile invariants(invariantFile), graphs(graphFile);
     const int threads = generationThreads();
-    Workers workers(threads);
-    // A batch holds the colourings enumerated ahead of the writer: at most a few admissible ones
-    // per thread (they are expanded in parallel) and a bounded number in all.
+    // A batch holds a few admissible colourings per thread (expanded in parallel while the next
+    // batch is enumerated) and a bounded number of colourings in all.
     const std::size_t batchAdmissible = threads == 1 ? 1 : static_cast<std::size_t>(threads) * 16;
     constexpr std::size_t kBatchEntries = 4096;
-    std::vector<Entry> batch;
-    std::vector<std::size_t> toExpand;
-    int state = 1;  // 1: a current colouring exists, 0: all done, -1: enumeration failed
+    int state = 1;
 
-    while (state == 1) {
-        batch.clear();
-        toExpand.clear();
-        while (state == 1 && toExpand.size() < batchAdmissible && batch.size() < kBatchEntries) {
-            Entry& entry = batch.emplace_back();
+    auto fill = [&](Batch& batch) {
+        batch.entries.clear();
+        batch.toExpand.clear();
+        while (state == 1 && batch.toExpand.size() < batchAdmissible &&
+               batch.entries.size() < kBatchEntries) {
+            Entry& entry = batch.entries.emplace_back();
             entry.progress = enumeration->progressText();
             const int admissible = testadmissibility(enumeration->edges(), enumeration->colours(), p,
                                                      entry.largestOrder, &fault);
             if (admissible < 0) {
                 // Without the test the colouring cannot be trusted to give an invariant: the run
                 // ends here, after the colourings before it.
-                batch.pop_back();
+                batch.entries.pop_back();
                 state = -1;
                 break;
             }
@@ -299,23 +331,29 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
                 entry.admissible = true;
                 entry.edges = enumeration->edges();
                 entry.colours = enumeration->colours();
-                toExpand.push_back(batch.size() - 1);
+                batch.toExpand.push_back(batch.entries.size() - 1);
             }
             const int next = enumeration->advance(fault);
             state = next > 0 ? 1 : next;
         }
-
-        workers.run(toExpand.size(), [&](std::size_t k) {
-            Entry& entry = batch[toExpand[k]];
+        batch.endState = state;
+        if (state < 0) batch.fault = fault;
+    };
+    auto expand = [&p](Batch& batch) {
+        return [&p, &batch](std::size_t k) {
+            Entry& entry = batch.entries[batch.toExpand[k]];
             try {
                 entry.result = onegraph(entry.edges, entry.colours, p, &entry.fault);
             } catch (const std::bad_alloc&) {
                 entry.result.reset();
                 setFault(&entry.fault, "Error in onegraph", "No memory for fp");
             }
-        });
-
-        for (Entry& entry : batch) {
+        };
+    };
+    // Tests and writes the colourings of a batch in order, with a poll after each. Returns false
+    // when the run ends (stop or file failure).
+    auto process = [&](Batch& batch) {
+        for (Entry& entry : batch.entries) {
             ++counters.graphs;
             if (entry.admissible) {
                 showFault(reporter, entry.fault);
@@ -324,10 +362,8 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
                     const Invariant& inv = *list.items.back();
                     if (!invariants.append(formatInvariantRecord(inv, nineNumberHeader), reporter) ||
                         !graphs.append(formatGraphRecord(entry.edges, entry.colours, p.edgeCount, w),
-                                       reporter)) {
-                        if (countersOut) *countersOut = counters;
-                        return -1;
-                    }
+                                       reporter))
+                        return false;
                     largestOrder = std::max(largestOrder, entry.largestOrder);
                 }
                 showFault(reporter, listFault);
@@ -335,16 +371,34 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
             reporter.setProgress(entry.progress);
             if (reporter.pollCancel(kStopQuestion)) {
                 reporter.setProgress("Cancelled");
-                if (countersOut) *countersOut = counters;
-                return -1;
+                return false;
             }
         }
+        return true;
+    };
+
+    Batch current, next;
+    Workers workers(threads);  // destroyed first: no expansion outlives the batches
+    fill(current);
+    workers.start(current.toExpand.size(), expand(current));
+    for (;;) {
+        const bool more = current.endState == 1;
+        if (more) fill(next);
+        workers.finish();
+        if (!process(current)) {
+            if (countersOut) *countersOut = counters;
+            return -1;
+        }
+        if (current.endState < 0) {
+            if (countersOut) *countersOut = counters;
+            showFault(reporter, current.fault);
+            return -1;
+        }
+        if (!more) break;
+        std::swap(current, next);
+        workers.start(current.toExpand.size(), expand(current));
     }
     if (countersOut) *countersOut = counters;
-    if (state < 0) {
-        showFault(reporter, fault);
-        return -1;
-    }
     enumeration.reset();
 
     if (p.makeMomentValues == 1 &&

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <vector>
@@ -157,7 +158,7 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
         if (C > kMaxTerms) return fail("fp->invar");
     }
     if (C * V > kMaxTerms ||
-        V * static_cast<std::uint64_t>(M) * static_cast<std::uint64_t>(E) > kMaxExpansionEntries)
+        V * static_cast<std::uint64_t>(M) * static_cast<std::uint64_t>(E + 2) > kMaxExpansionEntries)
         return fail("fp->invar");
 
     // 4. The record and the scratch tables.
@@ -212,6 +213,32 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
         }
     };
 
+    // Sort keys: every factor as big-endian 16-bit words whose byte order is the canonical order of
+    // compareterms (order, coordinate exponents larger first, covariant then contravariant index
+    // values smaller first), so that terms are sorted and merged by comparing bytes.
+    const std::size_t factorKeyBytes = static_cast<std::size_t>(E + 2) * 2;
+    const std::size_t keyBytes = factorKeyBytes * static_cast<std::size_t>(M);
+    std::vector<unsigned char> keys;
+    if (!scratch::take(keys, static_cast<std::size_t>(V) * keyBytes, "fp->invar")) return fail("fp->invar");
+    std::vector<std::int16_t> raw(termWidth);
+    std::vector<unsigned char> factorKeys(keyBytes);
+    std::vector<int> factorOrder(static_cast<std::size_t>(M));
+    auto encodeFactor = [&](const std::int16_t* f, unsigned char* out) {
+        auto word = [&out](std::uint32_t v) {
+            *out++ = static_cast<unsigned char>((v >> 8) & 0xFF);
+            *out++ = static_cast<unsigned char>(v & 0xFF);
+        };
+        auto biased = [](std::int16_t v) { return static_cast<std::uint32_t>(v + 0x8000); };
+        std::int32_t order = 0;
+        for (int i = 0; i < w; ++i) order += f[i];
+        const std::uint32_t o = static_cast<std::uint32_t>(order) ^ 0x80000000u;
+        word(o >> 16);
+        word(o & 0xFFFF);
+        for (int i = 0; i < w; ++i) word(0xFFFF - biased(f[i]));
+        for (int i = 0; i < d; ++i) word(biased(f[w + c + i]));
+        for (int i = 0; i < c; ++i) word(biased(f[w + i]));
+    };
+
     std::vector<std::vector<std::int16_t>> keptTerms(static_cast<std::size_t>(C));
     std::vector<std::vector<double>> keptCoef(static_cast<std::size_t>(C));
     std::vector<int> order(static_cast<std::size_t>(V));
@@ -226,9 +253,9 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
         }
         // 5.2 Every combination of summation values (first edge fastest).
         std::fill(hi.begin(), hi.end(), 0);
-        std::fill(expansion.begin(), expansion.end(), 0);
         for (std::uint64_t x = 0; x < V; ++x) {
-            std::int16_t* term = expansion.data() + x * termWidth;
+            std::int16_t* term = raw.data();
+            std::fill(raw.begin(), raw.end(), 0);
             double coefficient = 1.0;
             int freeIndex = 0;
             for (int e = 0; e < edgeCount; ++e) {
@@ -261,7 +288,25 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
                     std::int16_t& z = factor[p.symmetricIndex2 - 1];
                     if (a < z) std::swap(a, z);
                 }
-            sortfactors(term, M, w, c, d);
+            // The factors in canonical order, with their keys.
+            for (int k = 0; k < M; ++k) {
+                encodeFactor(term + static_cast<std::size_t>(k) * E, factorKeys.data() + k * factorKeyBytes);
+                int at = k;
+                while (at > 0 && std::memcmp(factorKeys.data() + factorOrder[at - 1] * factorKeyBytes,
+                                             factorKeys.data() + k * factorKeyBytes, factorKeyBytes) > 0) {
+                    factorOrder[at] = factorOrder[at - 1];
+                    --at;
+                }
+                factorOrder[at] = k;
+            }
+            std::int16_t* sorted = expansion.data() + x * termWidth;
+            unsigned char* key = keys.data() + x * keyBytes;
+            for (int k = 0; k < M; ++k) {
+                std::copy_n(term + static_cast<std::size_t>(factorOrder[k]) * E, E,
+                            sorted + static_cast<std::size_t>(k) * E);
+                std::copy_n(factorKeys.data() + factorOrder[k] * factorKeyBytes, factorKeyBytes,
+                            key + k * factorKeyBytes);
+            }
             sign[x] = coefficient;
             // Next combination.
             for (int e = 0; e < edgeCount; ++e) {
@@ -273,8 +318,9 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
         // 5.3 and 5.4: like terms merged (sorted into canonical order first), zeros dropped.
         for (std::uint64_t x = 0; x < V; ++x) order[x] = static_cast<int>(x);
         auto termOf = [&](int x) { return expansion.data() + static_cast<std::size_t>(x) * termWidth; };
+        auto keyOf = [&](int x) { return keys.data() + static_cast<std::size_t>(x) * keyBytes; };
         std::sort(order.begin(), order.end(), [&](int a, int b) {
-            const int r = compareTermFactors(termOf(a), termOf(b), M, w, c, d);
+            const int r = std::memcmp(keyOf(a), keyOf(b), keyBytes);
             return r != 0 ? r < 0 : a < b;
         });
         std::vector<std::int16_t>& terms = keptTerms[g];
@@ -282,8 +328,7 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
         for (std::size_t a = 0; a < order.size();) {
             std::size_t b = a + 1;
             double sum = sign[order[a]];
-            while (b < order.size() &&
-                   compareTermFactors(termOf(order[a]), termOf(order[b]), M, w, c, d) == 0)
+            while (b < order.size() && std::memcmp(keyOf(order[a]), keyOf(order[b]), keyBytes) == 0)
                 sum += sign[order[b++]];
             if (sum != 0.0) {
                 terms.insert(terms.end(), termOf(order[a]), termOf(order[a]) + termWidth);
