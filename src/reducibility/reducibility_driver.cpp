@@ -121,10 +121,11 @@ int reduceinvariants(const ReducibilityFiles& files, const GenerationParameters&
 
 CommandStatus eliminatereducible(GenerationParameters& p, std::string& lastSequenceName,
                                  ProgressReporter& r) {
+    r.resetCancelled();
     FileNames names;
     if (!makefilenames(p.nameTemplate, lastSequenceName, p, p.edgeCount, names)) {
         showError(r, kCaption,
-                  "The file names made from the template '" + p.nameTemplate + "' would be longer than " +
+                  "The file names built from the template '" + p.nameTemplate + "' would be longer than " +
                       std::to_string(kMaxPath) + " characters.");
         return CommandStatus::Failed;
     }
