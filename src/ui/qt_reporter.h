@@ -1,0 +1,65 @@
+#pragma once
+// The window's ProgressReporter. A command runs on a worker thread; this reporter hands its texts to
+// the window's thread (the latest text of each line wins, so a fast loop cannot flood the window's
+// event queue) and runs message boxes and the stop question there, waiting for the answer.
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "core/progress_reporter.h"
+
+class QWidget;
+
+namespace kalvira {
+
+class QtReporter : public ProgressReporter {
+  public:
+    using LineSetter = std::function<void(const QString&)>;
+
+    // owner: the window that owns the boxes and whose thread shows everything. pauseLatch: set by the
+    // window whenever the Pause key is pressed; a poll takes it (seen once) and asks the question.
+    QtReporter(QWidget* owner, LineSetter progressLine, LineSetter statisticsLine,
+               std::atomic<bool>& pauseLatch);
+
+    void setProgress(const std::string& text) override;
+    void setStatistics(const std::string& text = std::string()) override;
+    MessageAnswer showMessage(const std::string& caption, const std::string& text, MessageIcon icon,
+                              MessageButtons buttons = MessageButtons::Ok) override;
+
+    // Window thread: before a command starts (forgets an earlier stop; the Pause latch is kept).
+    void startCommand();
+    // Window thread: the next poll answers "stop" without asking (the window is being closed).
+    void requestStop();
+    bool stopRequested() const { return stopRequested_; }
+    // Window thread: nobody will answer any more (the window is going away). Waiting calls return at
+    // once with the cautious answer and every later poll stops the command.
+    void shutdown();
+    // Window thread: shows the latest pending texts now.
+    void flush();
+
+  protected:
+    bool askCancel(const std::string& question) override;
+
+  private:
+    // Runs `job` on the window's thread and waits until it has run; false when it could not run
+    // because of shutdown().
+    bool runOnWindowThread(const std::function<void()>& job);
+    void postText(int line, const std::string& text);
+
+    QWidget* owner_;
+    LineSetter lines_[2];
+    std::atomic<bool>& pauseLatch_;
+    std::atomic<bool> stopRequested_{false};
+
+    std::mutex mutex_;
+    std::condition_variable answered_;
+    bool shutdown_ = false;
+    QString pendingText_[2];
+    bool pending_[2] = {false, false};
+    bool flushPosted_ = false;
+};
+
+}  // namespace kalvira

@@ -1,0 +1,115 @@
+#include "ui/ui_test_support.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace kalvira::uitest {
+
+BoxRecorder::BoxRecorder() {
+    setMessageBoxHook([this](QWidget*, const QString& caption, const QString& text, MessageIcon icon,
+                             MessageButtons buttons) {
+        BoxRecord record{caption, text, icon, buttons};
+        boxes.push_back(record);
+        if (answer) return answer(record);
+        return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+    });
+    setFolderChooserHook([this](QWidget*, const QString& title) {
+        folderTitles.push_back(title);
+        return folder;
+    });
+}
+
+BoxRecorder::~BoxRecorder() {
+    setMessageBoxHook({});
+    setFolderChooserHook({});
+}
+
+std::vector<BoxRecord> BoxRecorder::withCaption(const QString& caption) const {
+    std::vector<BoxRecord> out;
+    for (const BoxRecord& b : boxes)
+        if (b.caption == caption) out.push_back(b);
+    return out;
+}
+
+CommandDriver GateDriver::driver() {
+    return
+        [this](GenerationParameters& p, std::string& last, const AdditionalOptions& o, ProgressReporter& r) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                seen = p;
+                seenOptions = o;
+                seenLastSequenceName = last;
+            }
+            ++calls;
+            started = true;
+            r.setStatistics();
+            CommandStatus status = CommandStatus::Done;
+            for (int step = 0; !gateOpen; ++step) {
+                r.setProgress("step " + std::to_string(step));
+                ++polls;
+                if (r.pollCancel("Stop operation ?")) {
+                    r.setProgress("Cancelled");
+                    status = CommandStatus::Cancelled;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (status == CommandStatus::Done) {
+                if (onDone) onDone(p, last);
+                r.setProgress("Done");
+                r.setStatistics("finished");
+            }
+            returned = true;
+            return status;
+        };
+}
+
+void GateDriver::release() { gateOpen = true; }
+
+void checkNothingClippedOrOverlapping(QWidget* dialog) {
+    QList<QWidget*> controls;
+    for (QWidget* w : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w))
+            controls.push_back(w);
+    QVERIFY(controls.size() > 10);
+    auto name = [](QWidget* w) {
+        return w->objectName().isEmpty() ? w->property("text").toString() : w->objectName();
+    };
+    const QRect client(QPoint(0, 0), dialog->size());
+    for (QWidget* w : controls) {
+        QVERIFY2(client.contains(w->geometry()), qPrintable("outside the window: " + name(w)));
+        if (qobject_cast<QLineEdit*>(w) == nullptr) {
+            QVERIFY2(w->sizeHint().width() <= w->width(), qPrintable("text clipped: " + name(w)));
+            QVERIFY2(w->fontMetrics().height() <= w->height(),
+                     qPrintable("text clipped vertically: " + name(w)));
+        }
+        for (QWidget* other : controls)
+            if (other != w)
+                QVERIFY2(!w->geometry().intersects(other->geometry()),
+                         qPrintable("overlap: " + name(w) + " / " + name(other)));
+    }
+}
+
+std::map<std::string, std::string> filesBelow(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            out[std::filesystem::relative(entry.path(), folder).string()] = readBytes(entry.path().string());
+    return out;
+}
+
+std::string readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+}  // namespace kalvira::uitest

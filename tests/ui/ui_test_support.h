@@ -1,0 +1,72 @@
+#pragma once
+// Helpers of the window's tests: a recorder that answers the message boxes and the folder chooser
+// without real modal loops, a command driver that the test controls, and file helpers.
+#include <QString>
+
+class QWidget;
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ui/command_drivers.h"
+#include "ui/message_box.h"
+
+namespace kalvira::uitest {
+
+struct BoxRecord {
+    QString caption, text;
+    MessageIcon icon;
+    MessageButtons buttons;
+};
+
+// Installs itself as the box hook (and the folder chooser hook) for its lifetime; records every box
+// and answers it with `answer` (by default OK, or No for a Yes/No question).
+class BoxRecorder {
+  public:
+    BoxRecorder();
+    ~BoxRecorder();
+    BoxRecorder(const BoxRecorder&) = delete;
+    BoxRecorder& operator=(const BoxRecorder&) = delete;
+
+    std::vector<BoxRecord> boxes;
+    std::function<MessageAnswer(const BoxRecord&)> answer;
+    // The folder the chooser returns (empty: nothing chosen) and the titles it was opened with.
+    QString folder;
+    std::vector<QString> folderTitles;
+
+    // The boxes with a given caption.
+    std::vector<BoxRecord> withCaption(const QString& caption) const;
+};
+
+// A driver under the test's control: it records what it was given, then polls ("Stop operation ?")
+// once per millisecond until released (Done) or stopped (Cancelled, progress "Cancelled").
+class GateDriver {
+  public:
+    CommandDriver driver();
+    void release();
+
+    std::atomic<int> calls{0};
+    std::atomic<int> polls{0};
+    std::atomic<bool> started{false};
+    std::atomic<bool> returned{false};
+    std::atomic<bool> gateOpen{false};
+    // What the last call received and what it gives back.
+    GenerationParameters seen;
+    AdditionalOptions seenOptions;
+    std::string seenLastSequenceName;
+    std::function<void(GenerationParameters&, std::string&)> onDone;
+    std::mutex mutex;
+};
+
+// The layout check of a dialog: every control inside the window, no two controls overlapping (group
+// boxes are frames around others), every text fitting its control. Fails the current test otherwise.
+void checkNothingClippedOrOverlapping(QWidget* dialog);
+
+// Every regular file below `folder`, by path relative to it, with its bytes.
+std::map<std::string, std::string> filesBelow(const std::string& folder);
+std::string readBytes(const std::string& path);
+
+}  // namespace kalvira::uitest
