@@ -18,9 +18,11 @@ constexpr std::size_t kLongestFileSuffix = sizeof("_statistics.txt") - 1;
 // cut to it.
 template <std::size_t size, typename... Args>
 std::string piece(const char* format, Args... args) {
-    char buffer[size];
-    std::snprintf(buffer, size, format, args...);
-    return buffer;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, args...);
+    std::string text = buffer;
+    if (text.size() > size - 1) text.resize(size - 1);
+    return text;
 }
 
 }  // namespace
