@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
+#include <stdexcept>
 #include <unordered_map>
 #include <vector>
 
@@ -25,44 +27,79 @@ bool endswith(const std::string& s, const std::string& tail) {
 // a factor only once.
 class FactorTable {
   public:
-    explicit FactorTable(int width) : width_(width) {}
+    FactorTable(int innerDim, int width) : innerDim_(innerDim), width_(width) {}
     int intern(const std::int16_t* factor) {
-        std::string key(reinterpret_cast<const char*>(factor), sizeof(std::int16_t) * width_);
-        auto [it, added] = ids_.emplace(std::move(key), static_cast<int>(ids_.size()));
-        if (added) entries_.insert(entries_.end(), factor, factor + width_);
+        key_.assign(reinterpret_cast<const char*>(factor), sizeof(std::int16_t) * width_);
+        const auto found = ids_.find(key_);
+        if (found != ids_.end()) return found->second;
+        auto [it, added] = ids_.emplace(key_, static_cast<int>(ids_.size()));
+        if (added) {
+            entries_.insert(entries_.end(), factor, factor + width_);
+            int order = 0;
+            for (int i = 0; i < innerDim_; ++i) order += factor[i];
+            orders_.push_back(order);
+        }
         return it->second;
     }
     const std::int16_t* factor(int id) const {
         return entries_.data() + static_cast<std::size_t>(id) * width_;
     }
+    int order(int id) const { return orders_[id]; }
 
   private:
-    int width_;
+    int innerDim_, width_;
+    std::string key_;
     std::unordered_map<std::string, int> ids_;
     std::vector<std::int16_t> entries_;
+    std::vector<int> orders_;
 };
 
-// Moment values of one sample, computed on first use.
+mpz_class power(const mpz_class& base, int exponent) {
+    mpz_class r;
+    mpz_pow_ui(r.get_mpz_t(), base.get_mpz_t(), static_cast<unsigned long>(exponent));
+    return r;
+}
+
+// Common denominator of the entries of the matrices.
+mpz_class commondenominator(std::initializer_list<const RationalMatrix*> matrices) {
+    mpz_class q = 1;
+    for (const RationalMatrix* m : matrices)
+        for (const mpq_class& e : m->a) mpz_lcm(q.get_mpz_t(), q.get_mpz_t(), e.get_den_mpz_t());
+    return q;
+}
+
+// Moment values of one sample as whole numbers, computed on first use. The moment of a factor of
+// order n is get(id) / (qa^n * qb^rank): qa is a common denominator of the sample's coordinates,
+// qb one of the matrices that act on its field indices. Whole numbers multiply without the
+// cancellations of rational arithmetic; the denominators are put back once per component.
 class MomentValues {
   public:
-    MomentValues(const FactorTable& table, FieldSample sample) : table_(table), sample_(std::move(sample)) {}
-    const mpq_class& get(int id) {
+    MomentValues(const FactorTable& table, FieldSample sample, mpz_class qa, mpz_class qb)
+        : table_(table), sample_(std::move(sample)), qa_(std::move(qa)), qb_(std::move(qb)) {}
+    const mpz_class& get(int id) {
         if (static_cast<std::size_t>(id) >= known_.size()) {
             known_.resize(id + 1, 0);
             values_.resize(id + 1);
         }
         if (!known_[id]) {
-            values_[id] = samplemoment(sample_, table_.factor(id));
+            mpq_class m = samplemoment(sample_, table_.factor(id));
+            m *= power(qa_, table_.order(id)) * power(qb_, sample_.contraRank + sample_.coRank);
+            m.canonicalize();
+            if (m.get_den() != 1) throw std::logic_error("moment denominator does not divide the scale");
+            values_[id] = m.get_num();
             known_[id] = 1;
         }
         return values_[id];
     }
+    const mpz_class& qa() const { return qa_; }
+    const mpz_class& qb() const { return qb_; }
 
   private:
     const FactorTable& table_;
     FieldSample sample_;
+    mpz_class qa_, qb_;
     std::vector<char> known_;
-    std::vector<mpq_class> values_;
+    std::vector<mpz_class> values_;
 };
 
 // Independent random values for every factor: a non-zero polynomial of degree n vanishes there
@@ -70,15 +107,18 @@ class MomentValues {
 class RandomValues {
   public:
     explicit RandomValues(VerifyRandom& rng) : rng_(rng) {}
-    const mpq_class& get(int id) {
+    const mpz_class& get(int id) {
         while (static_cast<std::size_t>(id) >= values_.size())
             values_.emplace_back(std::uniform_int_distribution<long>(-(1L << 30), 1L << 30)(rng_));
         return values_[id];
     }
+    const mpz_class& qa() const { return one_; }
+    const mpz_class& qb() const { return one_; }
 
   private:
     VerifyRandom& rng_;
-    std::vector<mpq_class> values_;
+    std::vector<mpz_class> values_;
+    mpz_class one_ = 1;
 };
 
 struct Trial {
@@ -89,23 +129,42 @@ struct Trial {
 // The terms of one invariant as factor numbers, with their component.
 struct PreparedInvariant {
     int components = 1, perComponent = 0;
-    std::vector<int> termOf;       // real terms (coefficient not 0): index into coef
+    std::vector<mpz_class> coef;   // coefficients of the real terms (not 0), times `denominator`
+    mpz_class denominator = 1;     // common denominator of the written coefficients (normally 1)
     std::vector<int> ids;          // factors of the real terms
     std::vector<int> componentOf;  // component of every real term
+    std::vector<int> orderOf;      // moment order of every real term (the sum over its factors)
     std::vector<int> radices;      // per free edge: innerDim (coordinate end) or outerDim
     std::vector<int> kinds;        // per free edge: its colour
 };
 
 template <class Values>
-std::vector<mpq_class> evaluate(const VerifyInvariant& inv, const PreparedInvariant& pre, Values& values) {
-    std::vector<mpq_class> result(pre.components);
-    mpq_class product;
-    for (std::size_t i = 0; i < pre.termOf.size(); ++i) {
-        product = inv.coef[pre.termOf[i]];
-        const int* id = pre.ids.data() + i * inv.factors;
-        for (int k = 0; k < inv.factors; ++k) product *= values.get(id[k]);
-        result[pre.componentOf[i]] += product;
+std::vector<mpq_class> evaluate(const PreparedInvariant& pre, int factors, int rank, Values& values) {
+    // Per component, the sums of the terms of each total order (one order unless the polynomial
+    // is damaged).
+    std::vector<std::vector<std::pair<int, mpz_class>>> sums(pre.components);
+    mpz_class product;
+    for (std::size_t i = 0; i < pre.coef.size(); ++i) {
+        product = pre.coef[i];
+        const int* id = pre.ids.data() + i * factors;
+        for (int k = 0; k < factors; ++k) product *= values.get(id[k]);
+        auto& s = sums[pre.componentOf[i]];
+        auto it = s.begin();
+        while (it != s.end() && it->first != pre.orderOf[i]) ++it;
+        if (it == s.end()) {
+            s.emplace_back(pre.orderOf[i], 0);
+            it = s.end() - 1;
+        }
+        it->second += product;
     }
+    std::vector<mpq_class> result(pre.components);
+    const mpz_class fieldScale = power(values.qb(), factors * rank) * pre.denominator;
+    for (int g = 0; g < pre.components; ++g)
+        for (const auto& [order, sum] : sums[g]) {
+            mpq_class v(sum, power(values.qa(), order) * fieldScale);
+            v.canonicalize();
+            result[g] += v;
+        }
     return result;
 }
 
@@ -161,11 +220,23 @@ std::string prepare(const VerifyInvariant& inv, const VerifyGraph& graph, Factor
                            (exponent ? "exponent " : "index value ") + std::to_string(f[i]) +
                            " is out of range";
             }
-            pre.ids.push_back(table.intern(f));
         }
-        pre.termOf.push_back(t);
+        int order = 0;
+        for (int k = 0; k < inv.factors; ++k) {
+            const int id =
+                table.intern(inv.invar.data() + (static_cast<std::size_t>(t) * inv.factors + k) * fw);
+            pre.ids.push_back(id);
+            order += table.order(id);
+        }
+        mpz_lcm(pre.denominator.get_mpz_t(), pre.denominator.get_mpz_t(), inv.coef[t].get_den_mpz_t());
+        pre.orderOf.push_back(order);
         pre.componentOf.push_back(t / pre.perComponent);
     }
+    for (int t = 0; t < inv.terms; ++t)
+        if (inv.coef[t] != 0) {
+            const mpq_class c = inv.coef[t] * pre.denominator;
+            pre.coef.push_back(c.get_num());
+        }
     return {};
 }
 
@@ -235,16 +306,18 @@ CommandStatus verifyinvariants(GenerationParameters& p, std::string& lastSequenc
     const bool rotation = p.transformation == TransformationRotation;
 
     VerifyRandom rng(o.seed);
-    FactorTable table(w + rank);
+    FactorTable table(w, w + rank);
+    // Every trial: its own sample and its transform by independent random matrices.
     std::vector<Trial> trials(o.trials < 1 ? 1 : o.trials);
     for (Trial& t : trials) {
         t.b = rotation || mixedSymmetry ? randomrotation(h, rng) : randomunimodular(h, rng);
         t.a = total ? t.b : rotation ? randomrotation(w, rng) : randomunimodular(w, rng);
         t.bInverseTranspose = inversetranspose(t.b);
         FieldSample s = randomsample(w, h, c, d, sym1, sym2, o.points < 1 ? 1 : o.points, rng);
-        FieldSample s2 = transformsample(s, t.a, t.b, t.bInverseTranspose);
-        t.before = std::make_unique<MomentValues>(table, std::move(s));
-        t.after = std::make_unique<MomentValues>(table, std::move(s2));
+        t.after = std::make_unique<MomentValues>(table, transformsample(s, t.a, t.b, t.bInverseTranspose),
+                                                 commondenominator({&t.a}),
+                                                 commondenominator({&t.b, &t.bInverseTranspose}));
+        t.before = std::make_unique<MomentValues>(table, std::move(s), 1, 1);
     }
     RandomValues randomValues(rng);
 
@@ -294,7 +367,7 @@ CommandStatus verifyinvariants(GenerationParameters& p, std::string& lastSequenc
             continue;
         }
         bool vanishing = true;
-        for (const mpq_class& v : evaluate(inv, pre, randomValues))
+        for (const mpq_class& v : evaluate(pre, inv.factors, rank, randomValues))
             if (v != 0) vanishing = false;
         if (vanishing) {
             ++summary.vanishing;
@@ -303,8 +376,8 @@ CommandStatus verifyinvariants(GenerationParameters& p, std::string& lastSequenc
         }
         std::string wrong;
         for (std::size_t t = 0; t < trials.size() && wrong.empty(); ++t) {
-            std::vector<mpq_class> expected = evaluate(inv, pre, *trials[t].before);
-            const std::vector<mpq_class> after = evaluate(inv, pre, *trials[t].after);
+            std::vector<mpq_class> expected = evaluate(pre, inv.factors, rank, *trials[t].before);
+            const std::vector<mpq_class> after = evaluate(pre, inv.factors, rank, *trials[t].after);
             for (std::size_t i = 0; i < pre.radices.size(); ++i) {
                 const RationalMatrix& m = pre.kinds[i] == ColourCoordinate      ? trials[t].a
                                           : pre.kinds[i] == ColourContravariant ? trials[t].b

@@ -1,9 +1,9 @@
 #include "verify/verify_reader.h"
 
 #include <cctype>
-#include <cerrno>
+#include <charconv>
 #include <climits>
-#include <cstdlib>
+#include <cstring>
 
 namespace kalvira {
 
@@ -14,12 +14,12 @@ constexpr long long kMaxFactors = 100000;
 
 bool isblank(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\f' || ch == '\v'; }
 
-bool parseinteger(const std::string& text, long long lo, long long hi, long long& value) {
-    if (text.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    const long long v = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || end != text.c_str() + text.size() || v < lo || v > hi) return false;
+bool parseinteger(std::string_view text, long long lo, long long hi, long long& value) {
+    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+    if (text.empty() || text[0] == '+') return false;
+    long long v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi) return false;
     value = v;
     return true;
 }
@@ -60,36 +60,48 @@ bool VerifyLineReader::open(const std::string& path) {
 }
 
 bool VerifyLineReader::nextLine(std::string& line) {
-    line.clear();
-    pos_ = 0;
     line_.clear();
+    pos_ = 0;
     if (!file_) return false;
-    int ch;
     bool any = false;
-    while ((ch = std::fgetc(file_)) != EOF) {
+    for (;;) {
+        if (bufferPos_ == bufferEnd_) {
+            if (buffer_.empty()) buffer_.resize(1 << 16);
+            bufferEnd_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+            bufferPos_ = 0;
+            if (bufferEnd_ == 0) break;
+        }
         any = true;
-        ++consumed_;
-        if (ch == '\n') break;
-        line.push_back(static_cast<char>(ch));
+        const char* start = buffer_.data() + bufferPos_;
+        const std::size_t left = bufferEnd_ - bufferPos_;
+        const char* newline = static_cast<const char*>(std::memchr(start, '\n', left));
+        const std::size_t take = newline ? static_cast<std::size_t>(newline - start) : left;
+        line_.append(start, take);
+        bufferPos_ += take;
+        consumed_ += static_cast<long long>(take);
+        if (newline) {
+            ++bufferPos_;
+            ++consumed_;
+            break;
+        }
     }
     if (!any) return false;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    line_ = line;
+    if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+    line = line_;
     pos_ = line_.size();  // the caller took the whole line
     return true;
 }
 
-bool VerifyLineReader::nextToken(std::string& token) {
+bool VerifyLineReader::nextToken(std::string_view& token) {
     for (;;) {
         while (pos_ < line_.size() && isblank(line_[pos_])) ++pos_;
         if (pos_ < line_.size()) break;
-        std::string dummy;
-        if (!nextLine(dummy)) return false;
+        if (!nextLine(scratch_)) return false;
         pos_ = 0;
     }
     const std::size_t start = pos_;
     while (pos_ < line_.size() && !isblank(line_[pos_])) ++pos_;
-    token = line_.substr(start, pos_ - start);
+    token = std::string_view(line_).substr(start, pos_ - start);
     return true;
 }
 
@@ -104,7 +116,12 @@ long long VerifyLineReader::bytesLeft() const {
     return left > 0 ? left : 0;
 }
 
-bool parseexactnumber(const std::string& text, mpq_class& value) {
+bool parseexactnumber(std::string_view text, mpq_class& value) {
+    long long whole;
+    if (text.size() < 19 && parseinteger(text, LLONG_MIN, LLONG_MAX, whole)) {
+        value = static_cast<long>(whole);
+        return true;
+    }
     std::size_t i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
@@ -207,7 +224,7 @@ int readverifyinvariant(VerifyLineReader& in, const GenerationParameters& p, int
     }
     out.coef.assign(out.terms, 0);
     out.invar.assign(static_cast<std::size_t>(out.terms) * out.factors * out.factorWidth(), 0);
-    std::string token;
+    std::string_view token;
     std::size_t entry = 0;
     for (int t = 0; t < out.terms; ++t) {
         if (!in.nextToken(token)) {
@@ -215,8 +232,8 @@ int readverifyinvariant(VerifyLineReader& in, const GenerationParameters& p, int
             return -1;
         }
         if (!parseexactnumber(token, out.coef[t])) {
-            error = "Term " + std::to_string(t + 1) + " of " + name + " has the coefficient '" + token +
-                    "', which is not a number.";
+            error = "Term " + std::to_string(t + 1) + " of " + name + " has the coefficient '" +
+                    std::string(token) + "', which is not a number.";
             return -1;
         }
         for (int k = 0; k < out.factors * out.factorWidth(); ++k) {
@@ -226,8 +243,8 @@ int readverifyinvariant(VerifyLineReader& in, const GenerationParameters& p, int
                 return -1;
             }
             if (!parseinteger(token, INT16_MIN, INT16_MAX, v)) {
-                error = "Term " + std::to_string(t + 1) + " of " + name + " has the entry '" + token +
-                        "', which is not a 16-bit whole number.";
+                error = "Term " + std::to_string(t + 1) + " of " + name + " has the entry '" +
+                        std::string(token) + "', which is not a 16-bit whole number.";
                 return -1;
             }
             out.invar[entry++] = static_cast<std::int16_t>(v);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/generation_parameters.h"
@@ -47,7 +48,8 @@ class VerifyLineReader {
     // Next line without its line end; false at the end of the file.
     bool nextLine(std::string& line);
     // Next blank-separated token, crossing line ends; false at the end of the file.
-    bool nextToken(std::string& token);
+    // The view stays valid until the next call.
+    bool nextToken(std::string_view& token);
     // True when the rest of the current line holds only blanks.
     bool restOfLineBlank() const;
     long long bytesLeft() const;
@@ -55,12 +57,14 @@ class VerifyLineReader {
   private:
     std::FILE* file_ = nullptr;
     long long size_ = 0, consumed_ = 0;
-    std::string line_;
+    std::string line_, scratch_;
     std::size_t pos_ = 0;
+    std::vector<char> buffer_;
+    std::size_t bufferPos_ = 0, bufferEnd_ = 0;
 };
 
 // Parses a decimal number ("-2", "1e+06", "1.5") exactly; false when the text is not a number.
-bool parseexactnumber(const std::string& text, mpq_class& value);
+bool parseexactnumber(std::string_view text, mpq_class& value);
 
 // Reads the next invariant. Returns 1 with a record, 0 at the end of the file, -1 with a message in
 // `error` when the file is damaged or made for other parameters. `ordinal` names the record in

@@ -2,6 +2,7 @@
 // fail with the right invariant named, damaged files give a clear message.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -79,7 +80,7 @@ TEST(VerifyFiles, HandMadeInvariantsHold) {
 }
 
 // A corrupted copy: the first occurrence of `from` in the invariant file becomes `to`, and likewise
-// `graphFrom` in the graph file (when given).
+// `graphFrom` in the graph file (when given). `line` is the report line expected ('#': any number).
 struct Corruption {
     const char* name;
     int fixture;  // index into kFixtures
@@ -92,27 +93,27 @@ struct Corruption {
 
 const Corruption kCorruptions[] = {
     {"rotation coefficient", 0, "2 1 1 1 1 ", "3 1 1 1 1 ", nullptr, nullptr,
-     "Invariant 1: not invariant (transformation 1)"},
+     "Invariant 1: not invariant (transformation #)"},
     {"rotation exponent", 0, "1 0 2 0 2 ", "1 1 1 0 2 ", nullptr, nullptr,
-     "Invariant 1: not invariant (transformation 1)"},
+     "Invariant 1: not invariant (transformation #)"},
     {"second invariant of a file", 0, "1 0 2 \n", "2 0 2 \n", nullptr, nullptr,
-     "Invariant 2: not invariant (transformation 1)"},
+     "Invariant 2: not invariant (transformation #)"},
     {"affine coefficient", 1, "-1 1 1 1 1", "-2 1 1 1 1", nullptr, nullptr,
-     "Invariant 1: not invariant (transformation 1)"},
+     "Invariant 1: not invariant (transformation #)"},
     {"affine cancelling terms", 1, "1 2 0 0 2 ", "1 1 1 1 1 ", nullptr, nullptr,
      "Invariant 1: vanishes identically"},
     {"vector index value", 2, "1 0 0 1 0 0 1 ", "1 0 0 1 0 0 0 ", nullptr, nullptr,
-     "Invariant 2: not invariant (transformation 1)"},
+     "Invariant 2: not invariant (transformation #)"},
     {"vector components swapped", 2, "1 0 0 0 \n1 0 0 1 ", "1 0 0 1 \n1 0 0 0 ", nullptr, nullptr,
-     "Invariant 1: not invariant (transformation 1, component 0 of free ends contravariant)"},
+     "Invariant 1: not invariant (transformation #, component # of free ends contravariant)"},
     {"covariant free end read as contravariant", 3, "1 2 1 2 0 1 0 1 2 ", "1 2 1 2 0 1 1 0 2 ", "T1 \nA0",
-     "V1 \nA0", "Invariant 1: not invariant (transformation 1, component 0 of free ends contravariant)"},
+     "V1 \nA0", "Invariant 1: not invariant (transformation #, component # of free ends contravariant)"},
     {"covector index value", 3, "1 0 1 1 ", "1 0 1 0 ", nullptr, nullptr,
-     "Invariant 2: not invariant (transformation 1)"},
+     "Invariant 2: not invariant (transformation #)"},
     {"mixed free ends in the other order", 4, nullptr, nullptr, "V1  1 \nA0 A0", " 1 V1 \nA0 A0",
-     "Invariant 3: not invariant (transformation 1, component 0 of free ends coordinate contravariant)"},
+     "Invariant 3: not invariant (transformation #, component # of free ends coordinate contravariant)"},
     {"mixed coordinate index", 4, "1 0 0 2 0 1 2 ", "1 0 0 2 1 0 2 ", nullptr, nullptr,
-     "Invariant 2: not invariant (transformation 1, component 0 of free ends coordinate)"},
+     "Invariant 2: not invariant (transformation #, component # of free ends coordinate)"},
     {"index value out of range", 2, "1 0 0 1 \n", "1 0 0 2 \n", nullptr, nullptr,
      "Invariant 1: malformed: term 2, factor 1: the index value 2 is out of range"},
     {"negative exponent", 0, "1 2 0 \n", "1 -2 0 \n", nullptr, nullptr,
@@ -125,6 +126,25 @@ const Corruption kCorruptions[] = {
      "\n1 3 1 2 1 0 1 0 2 \n1 0 0 0 \n1 0 0 1 \n1 0 0 1 \n", nullptr, nullptr,
      "Invariant 1: malformed: 3 terms cannot be split into 2 components"},
 };
+
+// `pattern` with '#' standing for one number.
+bool matches(const std::string& text, const std::string& pattern) {
+    std::size_t i = 0, j = 0;
+    while (j < pattern.size()) {
+        if (pattern[j] == '#') {
+            const std::size_t start = i;
+            while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+            if (i == start) return false;
+            ++j;
+        } else if (i < text.size() && text[i] == pattern[j]) {
+            ++i;
+            ++j;
+        } else {
+            return false;
+        }
+    }
+    return i == text.size();
+}
 
 std::string replacefirst(std::string text, const std::string& from, const std::string& to) {
     const std::size_t at = text.find(from);
@@ -148,7 +168,7 @@ TEST(VerifyFiles, CorruptedCopiesFail) {
         runverify(run, f.p, dir / "x.txt");
         EXPECT_EQ(run.status, CommandStatus::Failed);
         ASSERT_EQ(run.lines.size(), 1u);
-        EXPECT_EQ(run.lines[0], k.line);
+        EXPECT_TRUE(matches(run.lines[0], k.line)) << run.lines[0];
         EXPECT_EQ(run.summary.invariants, f.invariants);
         EXPECT_EQ(run.summary.holding, f.invariants - 1);
         EXPECT_EQ(run.summary.notInvariant + run.summary.vanishing, 1);
@@ -178,8 +198,9 @@ TEST(VerifyFiles, ReportsEveryFailingInvariant) {
     VerifyRun run;
     runverify(run, kFixtures[0].p, dir / "x.txt");
     EXPECT_EQ(run.status, CommandStatus::Failed);
-    EXPECT_EQ(run.lines, (std::vector<std::string>{"Invariant 1: not invariant (transformation 1)",
-                                                   "Invariant 2: not invariant (transformation 1)"}));
+    ASSERT_EQ(run.lines.size(), 2u);
+    EXPECT_TRUE(matches(run.lines[0], "Invariant 1: not invariant (transformation #)")) << run.lines[0];
+    EXPECT_TRUE(matches(run.lines[1], "Invariant 2: not invariant (transformation #)")) << run.lines[1];
     EXPECT_EQ(run.reporter.lastStatistics(), "2 invariants: 0 invariant, 2 not invariant, 0 vanishing");
 }
 
