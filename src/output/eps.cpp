@@ -46,19 +46,19 @@ DrawingBounds drawingbounds(const std::vector<Segment>& segments, const PointLis
         }
         const double cx = s.endX, cy = v - s.endY, r = std::fabs(s.radius);
         double a = -s.first, b = -s.second;
-        while (a > 180.0) {
-            a -= 360.0;
-            b -= 360.0;
+        // a into [-180, 180] by whole turns, b moved alike; then b past a in the arc's direction.
+        if (a > 180.0) {
+            const double turns = std::ceil((a - 180.0) / 360.0) * 360.0;
+            a -= turns;
+            b -= turns;
         }
-        while (a < -180.0) {
-            a += 360.0;
-            b += 360.0;
+        if (a < -180.0) {
+            const double turns = std::ceil((-180.0 - a) / 360.0) * 360.0;
+            a += turns;
+            b += turns;
         }
-        if (s.radius > 0) {
-            while (b < a) b += 360.0;
-        } else {
-            while (b > a) b -= 360.0;
-        }
+        if (s.radius > 0 && b < a) b += std::ceil((a - b) / 360.0) * 360.0;
+        if (s.radius < 0 && b > a) b -= std::ceil((b - a) / 360.0) * 360.0;
         const double kDeg = 3.14159265358979323846 / 180.0;
         box.add(cx + r * std::cos(b * kDeg), cy + r * std::sin(b * kDeg), h);
         // Extreme points of the circle the arc passes. An arc may run from just past 90 degrees to

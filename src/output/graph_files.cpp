@@ -169,7 +169,7 @@ bool GraphReader::generationLayout() {
         if (run >= 4) contravariantFrom_ = i;
         if (c == '\n' || c == '\r') {
             if (i > 0) {
-                const Read r = generationRecord(start, static_cast<int>(i));
+                const Read r = i > INT_MAX / 4 ? Read::Damaged : generationRecord(start, static_cast<int>(i));
                 if (r != Read::Ok) {
                     report(r);
                     return true;
@@ -192,7 +192,7 @@ bool GraphReader::letteredLayout() {
         std::int64_t e = 0, n = 0, k = 0;
         if (!readInteger(f_, e) || !readInteger(f_, n) || !readInteger(f_, k)) return true;
         // Each of the 2E entries takes at least a digit and a separator.
-        if (e < 1 || n < 0 || n > kMaxNodes || e > bytesLeft(f_) / 2 + 1) {
+        if (e < 1 || n < 0 || n > kMaxNodes || e > bytesLeft(f_) / 2 + 1 || e > INT_MAX / 4) {
             report(Read::Damaged);
             return true;
         }

@@ -196,6 +196,8 @@ TEST(DrawingBounds, ArcsCoverTheExtremePointsTheyPass) {
         {"full circle passing 450", -170, -170 - 360, 10, 89.5, 145.5, 110.5, 166.5},
         // The mirror for arcn: from -170 down to -530 passes -180, -270, -360 and -450 (the bottom).
         {"arcn passing -450", 170, 170 + 360, -10, 89.5, 145.5, 110.5, 166.5},
+        // The same circle given with three whole turns added to both angles.
+        {"whole turns added", -170 + 1080, -170 - 360 + 1080, 10, 89.5, 145.5, 110.5, 166.5},
         // A quarter from 0 to 90: only the two ends.
         {"quarter", 0, -90, 10, 99.5, 155.5, 110.5, 166.5},
     };
