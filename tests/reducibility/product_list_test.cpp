@@ -84,6 +84,31 @@ TEST(BuildProducts, ConditionsLimitThePairs) {
     }
 }
 
+TEST(BuildProducts, WeightBoundCountsMomentOrdersOnly) {
+    // Vector field: X = m10^1 - m01^0 has weight 1, although the entries of its term 0 add up to 2.
+    Invariant x = makeinv(1, 1, {{1, {1, 0, 1}}, {-1, {0, 1, 0}}}, 1);
+    InvlcList list;
+    list.push_back(makenode(0, x));
+    RecordingReporter r;
+    ASSERT_EQ(buildproducts(list, extremes(2, 2), r), 0);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1].inv.coef, (std::vector<double>{1, -2, 1}));
+}
+
+TEST(BuildProducts, MixedDimensionalityProductsCountTrueComponents) {
+    // A:2D,B:3D vector invariant with a free coordinate end: 2 components (not 3 = outerDim).
+    Invariant v = makeinv(1, 1, {{1, {1, 0, 2}}, {1, {0, 1, 2}}}, 1, 1, 2, 0, 3);
+    InvlcList list;
+    list.push_back(makenode(0, v, 2));
+    RecordingReporter r;
+    ASSERT_EQ(buildproducts(list, extremes(2, 2), r), 0);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1].components, 4);
+    EXPECT_EQ(list[1].inv.resultContraRank, 2);
+    EXPECT_EQ(entriesof(list[1].inv),
+              (std::vector<int>{1, 0, 2, 1, 0, 2, 1, 0, 2, 0, 1, 2, 1, 0, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2}));
+}
+
 // A reporter whose clock moves 600 ms at every reading.
 class TickingReporter : public RecordingReporter {
   public:
