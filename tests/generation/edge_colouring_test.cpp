@@ -76,10 +76,6 @@ std::set<std::string> exactColourings(const std::vector<std::int32_t>& j, int c,
     return out;
 }
 
-bool hasExactCounts(const std::vector<std::int32_t>& j, const std::string& col, int c, int d) {
-    return exactColourings(j, c, d).count(col) > 0;
-}
-
 TEST(FirstColourEdge, ScalarFieldHasOneColouring) {
     const auto j = test::graph({{1, 1}, {1, 2}}, 2);
     int first = -2;
@@ -167,10 +163,11 @@ TEST(NextColourEdge, EndByEndReachesEveryExactColouringOnce) {
                 const auto seq = allColourings(j, p);
                 std::set<std::string> distinct(seq.begin(), seq.end());
                 EXPECT_EQ(distinct.size(), seq.size()) << "c=" << c << " d=" << d;
+                const std::set<std::string> reference = exactColourings(j, c, d);
                 std::set<std::string> exact;
                 for (const std::string& s : seq)
-                    if (hasExactCounts(j, s, c, d)) exact.insert(s);
-                EXPECT_EQ(exact, exactColourings(j, c, d)) << "c=" << c << " d=" << d;
+                    if (reference.count(s)) exact.insert(s);
+                EXPECT_EQ(exact, reference) << "c=" << c << " d=" << d;
             }
 }
 
@@ -181,10 +178,11 @@ TEST(NextColourEdge, EndByEndThreeSlotLayout) {
     const auto seq = allColourings(j, p);
     std::set<std::string> distinct(seq.begin(), seq.end());
     EXPECT_EQ(distinct.size(), seq.size());
+    const std::set<std::string> reference = exactColourings(j, 1, 1);
     std::set<std::string> exact;
     for (const std::string& s : seq)
-        if (hasExactCounts(j, s, 1, 1)) exact.insert(s);
-    EXPECT_EQ(exact, exactColourings(j, 1, 1));
+        if (reference.count(s)) exact.insert(s);
+    EXPECT_EQ(exact, reference);
 }
 
 TEST(NextColourEdge, CovariantChoicesRunLikeACounter) {

@@ -1,0 +1,100 @@
+// The identity test and the canonical orders of factors and terms.
+#include "generation/invariant_list.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kalvira {
+namespace {
+
+std::unique_ptr<Invariant> scalar(std::vector<double> coef, std::vector<std::int16_t> invar,
+                                  int factors = 1) {
+    auto inv = std::make_unique<Invariant>();
+    inv->edges = 2;
+    inv->terms = static_cast<std::int32_t>(coef.size());
+    inv->factors = factors;
+    inv->innerDim = 2;
+    inv->outerDim = 2;
+    inv->coef = std::move(coef);
+    inv->invar = std::move(invar);
+    return inv;
+}
+
+TEST(TestInvEquality, CountsZerosRepeatsAndNewInvariants) {
+    InvariantList list;
+    GenerationCounters counters;
+    EXPECT_EQ(testinvequality(list, nullptr, counters), 0);
+    EXPECT_EQ(testinvequality(list, scalar({0.0}, {0, 0}), counters), 0);
+    EXPECT_EQ(testinvequality(list, scalar({1, -2}, {2, 0, 0, 2}), counters), 1);
+    // The same polynomial up to a constant factor, the sign included.
+    EXPECT_EQ(testinvequality(list, scalar({-3, 6}, {2, 0, 0, 2}), counters), 0);
+    // Not proportional, or other factors: new.
+    EXPECT_EQ(testinvequality(list, scalar({1, 2}, {2, 0, 0, 2}), counters), 1);
+    EXPECT_EQ(testinvequality(list, scalar({1, -2}, {2, 0, 1, 1}), counters), 1);
+    EXPECT_EQ(counters.zeros, 2u);
+    EXPECT_EQ(counters.identical, 1u);
+    EXPECT_EQ(counters.written, 3u);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list.items[1]->coef, (std::vector<double>{1, 2}));
+}
+
+TEST(TestInvEquality, HeaderNumbersTakePart) {
+    InvariantList list;
+    GenerationCounters counters;
+    EXPECT_EQ(testinvequality(list, scalar({1, 1}, {2, 0, 0, 2}), counters), 1);
+    auto other = scalar({1, 1}, {2, 0, 0, 2});
+    other->edges = 3;
+    EXPECT_EQ(testinvequality(list, std::move(other), counters), 1);
+    EXPECT_EQ(counters.written, 2u);
+}
+
+TEST(TestInvEquality, ComponentWithoutTermsIsNoZeroInvariant) {
+    // Two components of two places; component 0 holds only fillers, component 1 is real. The
+    // invariant is not zero, and a multiple of it is identical.
+    InvariantList list;
+    GenerationCounters counters;
+    auto vector = [](double a, double b) {
+        auto inv = scalar({0, 0, a, b}, {0, 0, 0, 0, 1, 0, 0, 1});
+        inv->resultContraRank = 1;
+        return inv;
+    };
+    EXPECT_FALSE(isZeroInvariant(*vector(1, 1)));
+    EXPECT_EQ(testinvequality(list, vector(1, 1), counters), 1);
+    EXPECT_EQ(testinvequality(list, vector(-2, -2), counters), 0);
+    EXPECT_EQ(testinvequality(list, vector(1, -1), counters), 1);
+    EXPECT_EQ(counters.zeros, 0u);
+    EXPECT_EQ(counters.identical, 1u);
+}
+
+TEST(TermOrder, CompareTerms) {
+    const std::int16_t a[] = {1, 0}, b[] = {0, 1}, c[] = {2, 0};
+    EXPECT_EQ(compareterms(a, b, 2, 0, 0), -1);
+    EXPECT_EQ(compareterms(c, a, 2, 0, 0), 1);
+    EXPECT_EQ(compareterms(a, a, 2, 0, 0), 0);
+    // Covariant index values decide before contravariant ones: (exponents, contra, co).
+    const std::int16_t x[] = {1, 0, 0, 1}, y[] = {1, 0, 1, 0};
+    EXPECT_EQ(compareterms(x, y, 2, 1, 1), 1);
+}
+
+TEST(TermOrder, SortTermsKeepsFillersLastInEveryGroup) {
+    // A vector invariant in 2D: two components of three places each.
+    Invariant inv;
+    inv.edges = 1;
+    inv.terms = 6;
+    inv.factors = 1;
+    inv.innerDim = 2;
+    inv.resultContraRank = 1;
+    inv.outerDim = 2;
+    inv.coef = {1, 0, 5, 7, 8, 9};
+    inv.invar = {0, 2, 0, 0, 2, 0, 1, 1, 0, 2, 2, 0};
+    ASSERT_EQ(sortterms(inv), 0);
+    EXPECT_EQ(inv.coef, (std::vector<double>{5, 1, 0, 9, 7, 8}));
+    EXPECT_EQ(inv.invar, (std::vector<std::int16_t>{2, 0, 0, 2, 0, 0, 2, 0, 1, 1, 0, 2}));
+    // Grouped by a given count: one group of six.
+    ASSERT_EQ(sorttermsInGroups(inv, 1), 0);
+    EXPECT_EQ(inv.coef, (std::vector<double>{5, 9, 7, 1, 8, 0}));
+}
+
+}  // namespace
+}  // namespace kalvira
