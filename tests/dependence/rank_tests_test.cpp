@@ -365,3 +365,40 @@ TEST(RankTests, AStopEndsTheTests) {
 
 }  // namespace
 }  // namespace kalvira
+
+namespace kalvira {
+namespace {
+
+TEST(RankTests, DecompositionThatDoesNotConvergeIsNotRepeated) {
+    // I = m20^3 and J = m02^2 with m20 = 1e300 from the moment-values file: the entry 3 m20^2
+    // overflows, and the decomposition of a matrix with an infinite entry does not converge. The
+    // message comes once; the later tests reuse the singular values of the failed call.
+    const std::vector<std::int16_t> m20{2, 0}, m02{0, 2};
+    std::vector<std::int16_t> cube;
+    for (int i = 0; i < 3; ++i) cube.insert(cube.end(), m20.begin(), m20.end());
+    TestRun r({test::makeInvariant(3, {{1, cube}}), test::makeInvariant(2, {{1, {0, 2, 0, 2}}})});
+    test::TempDir dir;
+    test::writeFile(
+        dir / "v.txt",
+        "dimensions=2, contravariant=0, covariant=0, maxorder=2\n\n\nr r r \nr r r \n1e300 r r \n\n");
+    r.setup.makeMomentValues = 1;
+    r.setup.momentValuesFile = dir / "v.txt";
+    auto svdMessages = [&]() {
+        int n = 0;
+        for (const auto& m : r.reporter.messages) n += m.caption == "Singilar value decomposition error";
+        r.reporter.messages.clear();
+        return n;
+    };
+    r.setup.tests = 1;
+    ASSERT_EQ(r.run(), 0);
+    const int once = svdMessages();
+    ASSERT_GE(once, 1);
+    r.setup.tests = 3;
+    ASSERT_EQ(r.run(), 0);
+    EXPECT_EQ(svdMessages(), once);
+    EXPECT_EQ(r.result.rankSvd[1], r.result.rankSvd[0]);
+    EXPECT_EQ(r.result.rankSvd[2], r.result.rankSvd[0]);
+}
+
+}  // namespace
+}  // namespace kalvira
