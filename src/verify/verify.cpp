@@ -1,6 +1,6 @@
 #include "verify/verify.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
@@ -18,6 +18,8 @@ namespace {
 
 const char* const kCaption = "Error in verification";
 constexpr int kMaxExponent = 200;  // larger coordinate exponents are taken as damage
+constexpr int kMaxTrials = 100;
+constexpr int kMaxPoints = 1000;
 
 bool endswith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -257,8 +259,10 @@ std::string verifygraphfilename(const std::string& invariantFile) {
     return invariantFile + "g.txt";
 }
 
-CommandStatus verifyinvariants(GenerationParameters& p, std::string& lastSequenceName, const VerifyOptions& o,
-                               ProgressReporter& reporter, VerifySummary* out) {
+namespace {
+
+CommandStatus verifyrun(GenerationParameters& p, std::string& lastSequenceName, const VerifyOptions& o,
+                        ProgressReporter& reporter, VerifySummary* out) {
     VerifySummary summary;
     if (out) *out = summary;
     reporter.setStatistics();
@@ -308,12 +312,12 @@ CommandStatus verifyinvariants(GenerationParameters& p, std::string& lastSequenc
     VerifyRandom rng(o.seed);
     FactorTable table(w, w + rank);
     // Every trial: its own sample and its transform by independent random matrices.
-    std::vector<Trial> trials(o.trials < 1 ? 1 : o.trials);
+    std::vector<Trial> trials(std::clamp(o.trials, 1, kMaxTrials));
     for (Trial& t : trials) {
         t.b = rotation || mixedSymmetry ? randomrotation(h, rng) : randomunimodular(h, rng);
         t.a = total ? t.b : rotation ? randomrotation(w, rng) : randomunimodular(w, rng);
         t.bInverseTranspose = inversetranspose(t.b);
-        FieldSample s = randomsample(w, h, c, d, sym1, sym2, o.points < 1 ? 1 : o.points, rng);
+        FieldSample s = randomsample(w, h, c, d, sym1, sym2, std::clamp(o.points, 1, kMaxPoints), rng);
         t.after = std::make_unique<MomentValues>(table, transformsample(s, t.a, t.b, t.bInverseTranspose),
                                                  commondenominator({&t.a}),
                                                  commondenominator({&t.b, &t.bInverseTranspose}));
@@ -407,6 +411,19 @@ CommandStatus verifyinvariants(GenerationParameters& p, std::string& lastSequenc
     reporter.setStatistics(verifysummarytext(summary));
     if (out) *out = summary;
     return summary.notInvariant + summary.vanishing == 0 ? CommandStatus::Done : CommandStatus::Failed;
+}
+
+}  // namespace
+
+CommandStatus verifyinvariants(GenerationParameters& p, std::string& lastSequenceName, const VerifyOptions& o,
+                               ProgressReporter& reporter, VerifySummary* out) {
+    try {
+        return verifyrun(p, lastSequenceName, o, reporter, out);
+    } catch (const std::exception& e) {
+        // Out of memory (GMP or the tables) or an internal inconsistency: end like a failure.
+        showError(reporter, kCaption, std::string("The verification stopped: ") + e.what());
+        return CommandStatus::Failed;
+    }
 }
 
 }  // namespace kalvira

@@ -330,5 +330,47 @@ TEST(VerifyFiles, StopAtAPoll) {
     EXPECT_TRUE(run.reporter.statistics.size() == 1 && run.reporter.statistics[0].empty());
 }
 
+TEST(VerifyFiles, AWrongPolynomialFailsWhateverTheSeed) {
+    // One trial, twenty seeds: a changed coefficient is caught by every sample and transformation,
+    // not by a lucky one; the correct file holds for every seed.
+    TempDir dir;
+    std::string inv = test::readFile(test::fixture("verify/rotvect.txt"));
+    test::writeFile(dir / "x.txt", replacefirst(inv, "1 0 0 1 0 0 1 ", "2 0 0 1 0 0 1 "));
+    std::filesystem::copy_file(test::fixture("verify/rotvectg.txt"), dir / "xg.txt");
+    for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(seed);
+        for (const std::string& file : {dir / "x.txt", test::fixture("verify/rotvect.txt")}) {
+            VerifyOptions o;
+            o.file = file;
+            o.trials = 1;
+            o.seed = seed;
+            RecordingReporter reporter;
+            VerifySummary summary;
+            std::string last;
+            GenerationParameters p = kFixtures[2].p;
+            verifyinvariants(p, last, o, reporter, &summary);
+            EXPECT_EQ(summary.notInvariant, file == dir / "x.txt" ? 1 : 0);
+            EXPECT_EQ(summary.holding, file == dir / "x.txt" ? 2 : 3);
+        }
+    }
+}
+
+TEST(VerifyFiles, TrialsAndPointsOutOfRangeAreClamped) {
+    const int cases[][2] = {{0, 0}, {1, 5000}, {500, 1}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k[0]);
+        VerifyOptions o;
+        o.file = test::fixture("verify/afcovect.txt");
+        o.trials = k[0];
+        o.points = k[1];
+        RecordingReporter reporter;
+        VerifySummary summary;
+        std::string last;
+        GenerationParameters p = kFixtures[3].p;
+        EXPECT_EQ(verifyinvariants(p, last, o, reporter, &summary), CommandStatus::Done);
+        EXPECT_EQ(summary.holding, 2);
+    }
+}
+
 }  // namespace
 }  // namespace kalvira
