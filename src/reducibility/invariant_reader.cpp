@@ -168,6 +168,8 @@ int findinvariantheader(InvariantFileReader& rd, ProgressReporter& r, Invariant&
     if (inner < 2 || inner > 3 || outer < 2 || outer > 3)
         return refuse(format("the dimensions %lld and %lld are not 2 or 3", inner, outer));
     if (factors < 1) return refuse("the invariant has no factors");
+    // A factor is a node of the graph, and node numbers are 16-bit.
+    if (factors > INT16_MAX) return refuse(format("%lld factors are too many", factors));
     if (edges > kMaxReaderEdges) return refuse(format("%lld edges are too many", edges));
     if (contra + co > kMaxReaderFieldRank) return refuse("the ranks of the field are too large");
     if (rcontra + rco > kMaxReaderResultRank) return refuse("the ranks of the result are too large");
@@ -307,9 +309,9 @@ std::vector<int> termzeroorders(const Invariant& inv) {
 }
 
 int invariantweight(const Invariant& inv) {
-    int w = 0;
+    long long w = 0;
     for (int o : termzeroorders(inv)) w += o;
-    return w;
+    return static_cast<int>(std::min<long long>(w, INT_MAX));
 }
 
 int largestfactororder(const Invariant& inv) {
@@ -417,9 +419,9 @@ int readinvariantlist(const std::string& invariantFile, const std::string& graph
         if (readinvariantbody(rd, r, node.inv, &node.hasGraph) != 0) return -1;
 
         const std::vector<int> orders = termzeroorders(node.inv);
-        int weight = 0, largest = 0, smallest = 0;
+        const int weight = invariantweight(node.inv);
+        int largest = 0, smallest = 0;
         for (std::size_t k = 0; k < orders.size(); ++k) {
-            weight += orders[k];
             largest = k == 0 ? orders[k] : std::max(largest, orders[k]);
             smallest = k == 0 ? orders[k] : std::min(smallest, orders[k]);
         }

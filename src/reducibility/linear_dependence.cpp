@@ -211,7 +211,7 @@ int compareinvariants(const Invariant& a, const Invariant& b, bool preferHomogen
         if ((v = cmp(homogeneous(oa) ? 0 : 1, homogeneous(ob) ? 0 : 1))) return v;
     }
     if ((v = cmp(a.factors, b.factors))) return v;
-    int wa = 0, wb = 0;
+    long long wa = 0, wb = 0;
     for (int o : oa) wa += o;
     for (int o : ob) wb += o;
     if ((v = cmp(wa, wb))) return v;

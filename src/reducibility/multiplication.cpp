@@ -14,6 +14,7 @@ int multiplyinvariants(const Invariant& L, int nL, const Invariant& R, int nR, I
         return kMultiplyDifferentKinds;
     nL = std::max(1, nL);
     nR = std::max(1, nR);
+    if (static_cast<long long>(nL) * nR > INT_MAX) return kMultiplyNoMemory;
     const int w = L.factorWidth();
     const int c = L.contraRank, d = L.coRank, dimIn = L.innerDim;
     const int tL = L.terms / nL, tR = R.terms / nR;

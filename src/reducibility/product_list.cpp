@@ -83,9 +83,9 @@ int buildproducts(InvlcList& list, const ListExtremes& ext, ProgressReporter& r)
         for (std::size_t Q = P; Q < list.size(); ++Q) {
             const Invariant& ip = list[P].inv;
             const Invariant& iq = list[Q].inv;
-            if (weights[P] + weights[Q] > ext.largestWeight) continue;
-            if (ip.factors + iq.factors > ext.largestDegree) continue;
-            if (2 * ip.coRank > ext.largestCoRank) continue;
+            if (static_cast<long long>(weights[P]) + weights[Q] > ext.largestWeight) continue;
+            if (static_cast<long long>(ip.factors) + iq.factors > ext.largestDegree) continue;
+            if (2LL * ip.coRank > ext.largestCoRank) continue;
             if (ip.mark != 0 || iq.mark != 0) continue;
             const std::int32_t now = r.elapsedMilliseconds();
             if ((P == 0 && Q == 0) || (now - last) / 1000.0 > 1.0) {
