@@ -32,6 +32,8 @@ std::string format(const char* fmt, ...) {
     return buf;
 }
 
+std::atomic<DifferentiationProbe> differentiationProbe{nullptr};
+
 // One invariant kept by the reading: its record number in the file and whether a graph was read.
 struct Kept {
     int label = 0;
@@ -111,6 +113,7 @@ int differentiateinvariants(const std::vector<Kept>& f, const std::vector<int>& 
             for (std::size_t i = from; i < to; ++i) {
                 const int j = b + static_cast<int>(i);
                 try {
+                    if (DifferentiationProbe probe = differentiationProbe) probe(j);
                     dm.rows[j] = differentiateall(f[j].inv, lmi, components[j]);
                 } catch (const std::bad_alloc&) {
                     noMemory = true;
@@ -182,6 +185,8 @@ int dependencecomponents(const Invariant& inv, bool graphRead) {
     }
     return candidates == 1 ? static_cast<int>(found) : 0;
 }
+
+void setDifferentiationProbe(DifferentiationProbe probe) { differentiationProbe = probe; }
 
 DependenceFiles dependencefiles(const std::string& nameTemplate, int dependentSource) {
     DependenceFiles f;

@@ -40,6 +40,12 @@ struct DependenceCounts {
 // count cannot be told or does not divide the terms.
 int dependencecomponents(const Invariant& inv, bool graphRead);
 
+// For tests: a function called before each invariant is differentiated (possibly on a worker
+// thread). One that throws std::bad_alloc makes that differentiation fail as a lack of memory
+// would. Null (the default) calls nothing.
+using DifferentiationProbe = void (*)(int invariant);
+void setDifferentiationProbe(DifferentiationProbe probe);
+
 // The elimination on the given files with the parameters' dimensions, ranks, transformation,
 // lower-ranks choice, homogeneity (the order) and makeMomentValues, and the options' number of
 // tests, derivative choice and tolerances. Returns 0 after a normal end, -1 after a stop or a

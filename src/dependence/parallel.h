@@ -9,12 +9,17 @@
 
 namespace kalvira {
 
-// Runs fn(begin, end) over [0, n) in chunks on up to hardware_concurrency threads, on the calling
+// Number of threads the dependence elimination may use: 0 (the default) means
+// hardware_concurrency. Tests set it to compare runs on one and on several threads.
+void setDependenceThreads(unsigned threads);
+unsigned dependenceThreads();
+
+// Runs fn(begin, end) over [0, n) in chunks on up to dependenceThreads() threads, on the calling
 // thread alone when n < minParallel. Every index is handled exactly once; a thread that cannot be
 // started leaves its chunk to the calling thread.
 template <class Fn>
 void parallelChunks(std::size_t n, std::size_t minParallel, Fn&& fn) {
-    std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
+    std::size_t threads = std::max(1u, dependenceThreads());
     if (n == 0) return;
     if (n < minParallel || threads <= 1 || n < 2) {
         fn(std::size_t(0), n);

@@ -310,3 +310,119 @@ TEST(EliminateDependent, CommandBuildsTheNamesFromTheTemplate) {
 
 }  // namespace
 }  // namespace kalvira
+
+#include <new>
+#include <random>
+
+#include "dependence/parallel.h"
+#include "reducibility/invariant_reader.h"
+
+namespace kalvira {
+namespace {
+
+TEST_F(Driver, OutputsThatCannotBeOpened) {
+    // A folder in the place of an output file.
+    struct Case {
+        std::string DependenceFiles::*file;
+        int result;
+        bool independentEmpty;  // the invariants file exists and is empty
+    } cases[] = {
+        {&DependenceFiles::independent, -1, false},
+        {&DependenceFiles::labels, -1, true},
+        {&DependenceFiles::statistics, 0, false},
+    };
+    for (const Case& c : cases) {
+        test::TempDir d;
+        DependenceFiles fl = dependencefiles(d / "set", 0);
+        SCOPED_TRACE(fl.*c.file);
+        fs::copy_file(test::fixture("dependence/square.txt"), fl.invariants);
+        fs::create_directory(fl.*c.file);
+        test::RecordingReporter rr;
+        EXPECT_EQ(independentinvariants(fl, p, o, rr), c.result);
+        ASSERT_FALSE(rr.messages.empty());
+        EXPECT_EQ(rr.messages.back().caption, "Open file error");
+        EXPECT_EQ(rr.messages.back().text, "File'" + fl.*c.file + "' cannot be open: Is a directory.");
+        if (c.independentEmpty) {
+            EXPECT_EQ(test::readFile(fl.independent), "");
+        }
+        if (c.result == 0) {
+            // The other outputs are complete.
+            EXPECT_EQ(test::readFile(fl.labels), "1 ");
+            EXPECT_EQ(rr.lastStatistics(), "The number of independent invariants: 1 from 2.");
+        }
+    }
+}
+
+TEST_F(Driver, FailedDifferentiationEndsTheCommand) {
+    input("five.txt", "fiveg.txt");
+    setDifferentiationProbe([](int j) {
+        if (j == 2) throw std::bad_alloc();
+    });
+    const int result = run();
+    setDifferentiationProbe(nullptr);
+    EXPECT_EQ(result, -1);
+    EXPECT_FALSE(r.cancelled());
+    ASSERT_FALSE(r.messages.empty());
+    EXPECT_EQ(r.messages.back().caption, "Error in independence test");
+    EXPECT_EQ(r.messages.back().text, "Cannot allocate memory for di");
+    EXPECT_EQ(test::readFile(files.independent), "");
+    EXPECT_EQ(test::readFile(files.independentGraphs), "");
+    EXPECT_FALSE(fs::exists(files.labels));
+    EXPECT_FALSE(fs::exists(files.statistics));
+    for (const auto& t : r.progress) EXPECT_EQ(t.find("test of polynomial"), std::string::npos) << t;
+}
+
+TEST_F(Driver, SameResultOnOneAndOnSeveralThreads) {
+    // 120 random 2D scalar polynomials of orders 2 and 3: enough to split both stages over threads.
+    std::mt19937 gen(11);
+    FilePtr fp(std::fopen(files.invariants.c_str(), "w"));
+    for (int i = 0; i < 120; ++i) {
+        Invariant inv;
+        inv.edges = 3;
+        inv.factors = 2 + static_cast<int>(gen() % 2);
+        inv.innerDim = 2;
+        inv.outerDim = 2;
+        inv.terms = 1 + static_cast<int>(gen() % 4);
+        for (int t = 0; t < inv.terms; ++t) {
+            inv.coef.push_back(1.0 + gen() % 5);
+            for (int k = 0; k < inv.factors; ++k) {
+                const int order = 2 + static_cast<int>(gen() % 2), a = static_cast<int>(gen() % (order + 1));
+                inv.invar.push_back(static_cast<std::int16_t>(a));
+                inv.invar.push_back(static_cast<std::int16_t>(order - a));
+            }
+        }
+        writeinvariantrecord(fp.get(), inv);
+    }
+    fp.reset();
+    o.derivativesOnDisk = 1;
+    std::string outputs[2];
+    double tolerances[2];
+    for (unsigned threads : {1u, 4u}) {
+        setDependenceThreads(threads);
+        resetProgramRandom();
+        test::RecordingReporter rr;
+        DependenceCounts c;
+        ASSERT_EQ(independentinvariants(files, p, o, rr, &c), 0);
+        ASSERT_GT(c.tested, 100);
+        const int k = threads == 1 ? 0 : 1;
+        outputs[k] = test::readFile(files.independent) + test::readFile(files.labels) +
+                     test::readFile(files.derivatives);
+        tolerances[k] = c.toleranceSvd + c.toleranceRref;
+    }
+    setDependenceThreads(0);
+    EXPECT_EQ(outputs[0], outputs[1]);
+    EXPECT_EQ(tolerances[0], tolerances[1]);
+}
+
+TEST_F(Driver, NoTestsAskedRunsOneTest) {
+    input("square.txt");
+    o.numberOfTests = 0;
+    ASSERT_EQ(run(), 0);
+    int tests = 0;
+    for (const auto& t : r.progress) tests += t.find("test of polynomial dependencies") != std::string::npos;
+    EXPECT_EQ(tests, 1);
+    EXPECT_EQ(test::readFile(files.labels), "1 ");
+}
+
+}  // namespace
+}  // namespace kalvira
