@@ -47,12 +47,14 @@ bool sameKind(const Invariant& a, const Invariant& b) {
            a.resultCoRank == b.resultCoRank && a.invar == b.invar;
 }
 
-// Number of result components the parameters give, saturated at limit + 1.
-long long parameterComponents(const GenerationParameters& p, long long limit) {
+// Number of result components the parameters give (outerDim^(result ranks)), saturated at
+// 2^60.
+unsigned long long parameterComponents(const GenerationParameters& p) {
     const int r = p.resultContravariantRank + p.resultCovariantRank;
-    long long n = 1;
-    for (int i = 0; i < r && n <= limit; ++i) n *= outerDim(p.dimensionality);
-    return n;
+    unsigned long long n = 1;
+    for (int i = 0; i < r && n < (1ULL << 60); ++i)
+        n *= static_cast<unsigned long long>(outerDim(p.dimensionality));
+    return std::min(n, 1ULL << 60);
 }
 
 // Reads the invariant file: records with other result ranks are skipped when lower ranks are
@@ -213,12 +215,12 @@ int independentinvariants(const DependenceFiles& files, const GenerationParamete
 
     // The component vector of the parameters' result rank (only its size is checked: every
     // invariant is evaluated with its own number of components).
-    constexpr long long kMaxComponents = 1LL << 24;
-    const long long nc = parameterComponents(p, kMaxComponents);
+    constexpr unsigned long long kMaxComponents = 1ULL << 24;
+    const unsigned long long nc = parameterComponents(p);
     if (nc > kMaxComponents) {
         showError(r, kError,
                   format("Cannot allocate %zd bytes of memory for ve.",
-                         static_cast<std::size_t>(nc) * sizeof(double)));
+                         static_cast<std::size_t>(nc * sizeof(double))));
         return -1;
     }
 

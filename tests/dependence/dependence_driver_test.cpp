@@ -426,3 +426,20 @@ TEST_F(Driver, NoTestsAskedRunsOneTest) {
 
 }  // namespace
 }  // namespace kalvira
+
+namespace kalvira {
+namespace {
+
+TEST_F(Driver, ResultRankTooLargeForTheComponentVector) {
+    input("square.txt");
+    p.dimensionality = Dim3D;
+    p.resultContravariantRank = 30;  // 3^30 components
+    ASSERT_EQ(run(), -1);
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.messages[0].caption, "Error in independence test");
+    EXPECT_EQ(r.messages[0].text, "Cannot allocate 1647129056757192 bytes of memory for ve.");
+    EXPECT_FALSE(fs::exists(files.independent));
+}
+
+}  // namespace
+}  // namespace kalvira
