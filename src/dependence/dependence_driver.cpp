@@ -204,8 +204,10 @@ DependenceFiles dependencefiles(const std::string& nameTemplate, int dependentSo
     return f;
 }
 
-int independentinvariants(const DependenceFiles& files, const GenerationParameters& p,
-                          const AdditionalOptions& o, ProgressReporter& r, DependenceCounts* counts) {
+namespace {
+
+int runelimination(const DependenceFiles& files, const GenerationParameters& p, const AdditionalOptions& o,
+                   ProgressReporter& r, DependenceCounts* counts) {
     const std::int32_t t0 = r.elapsedMilliseconds();
     r.setStatistics();
     const bool preferHomogeneous = p.homogeneity == 0 || p.homogeneity == 1;
@@ -386,6 +388,19 @@ int independentinvariants(const DependenceFiles& files, const GenerationParamete
         counts->toleranceRref = result.toleranceRref;
     }
     return 0;
+}
+
+}  // namespace
+
+int independentinvariants(const DependenceFiles& files, const GenerationParameters& p,
+                          const AdditionalOptions& o, ProgressReporter& r, DependenceCounts* counts) {
+    // Every allocation that can be large is checked where it is made; this catches the small ones.
+    try {
+        return runelimination(files, p, o, r, counts);
+    } catch (const std::bad_alloc&) {
+        showError(r, kError, "Not enough memory for the independence test.");
+        return -1;
+    }
 }
 
 CommandStatus eliminatedependent(GenerationParameters& p, std::string& lastSequenceName,

@@ -203,8 +203,7 @@ int runranktests(const RankTestSetup& s, RankTestResult& result, ProgressReporte
     // invariant has the same number of components).
     int maxC = 1;
     for (int c : s.components) maxC = std::max(maxC, c);
-    std::vector<int> rowInvariant;                              // row (0-based) -> invariant
-    std::vector<int> firstRow(static_cast<std::size_t>(v), 0);  // row of component 0 of j
+    std::vector<int> rowInvariant;  // row (0-based) -> invariant
     std::vector<std::vector<int>> rowOf(static_cast<std::size_t>(v));
     for (int c = 0; c < maxC; ++c)
         for (int j = 0; j < v; ++j)
@@ -248,12 +247,22 @@ int runranktests(const RankTestSetup& s, RankTestResult& result, ProgressReporte
     std::vector<int> jb;
     try {
         jb.assign(static_cast<std::size_t>(std::max(m, 1)), 0);
+    } catch (const std::bad_alloc&) {
+        showError(reporter, "Error in independence test", "Cannot allocate memory for jb");
+        return -1;
+    }
+    try {
         result.rnks.reserve(T);
-        result.lbis.reserve(T);
         result.rankSvd.reserve(T);
         result.rankRref.reserve(T);
     } catch (const std::bad_alloc&) {
-        showError(reporter, "Error in independence test", "Cannot allocate memory for jb");
+        showError(reporter, "Error in independence test", "Cannot allocate memory for rnks");
+        return -1;
+    }
+    try {
+        result.lbis.reserve(T);
+    } catch (const std::bad_alloc&) {
+        showError(reporter, "Error in independence test", "Cannot allocate memory for lbis");
         return -1;
     }
 
