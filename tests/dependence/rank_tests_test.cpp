@@ -402,3 +402,50 @@ TEST(RankTests, DecompositionThatDoesNotConvergeIsNotRepeated) {
 
 }  // namespace
 }  // namespace kalvira
+
+#include "core/generation_parameters.h"
+#include "generation/invariant_files.h"
+
+namespace kalvira {
+namespace {
+
+TEST(MomentValuesTemplate, EveryDimensionalityReadsTheGenerationsTemplate) {
+    // The generation's template, with one place filled in: the entry in the last row of the last
+    // block of the last component (exponents (m, 0) or (m, m, 0), index values all outerDim - 1).
+    struct Case {
+        int dimensionality, contra, co;
+    } cases[] = {{Dim2D, 1, 0}, {Dim3D, 0, 1}, {Dim2D3D, 1, 0}, {Dim3D2D, 1, 1}, {Dim3D2D, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dimensionality);
+        test::TempDir dir;
+        const std::string name = dir / "momval.txt";
+        const int m = 2;
+        ASSERT_EQ(writemomentvalues(name, c.dimensionality, c.contra, c.co, m), 0);
+        std::string text = test::readFile(name);
+        ASSERT_EQ(text.substr(text.size() - 2), "\n\n");
+        const std::size_t last = text.rfind('\n', text.size() - 3) + 1;  // first place of the last row
+        ASSERT_EQ(text[last], 'r');
+        text[last] = '5';
+        test::writeFile(name, text);
+        const int dIn = innerDim(c.dimensionality), dOut = outerDim(c.dimensionality);
+        ValueTable t;
+        ASSERT_TRUE(t.shape(m, dIn, dOut, c.contra + c.co, kMaxValueSlots));
+        std::vector<std::pair<std::size_t, double>> values;
+        ASSERT_TRUE(readmomentvalues(name, t, c.contra, c.co, values));
+        std::int32_t key[8] = {};
+        if (dIn == 2) {
+            key[0] = m;  // (j, k) = (m, 0)
+            key[1] = 0;
+        } else {
+            key[0] = m;  // (b, j, k) = (m, m, 0)
+            key[1] = m;
+            key[2] = 0;
+        }
+        for (int i = 0; i < c.contra + c.co; ++i) key[dIn + i] = dOut - 1;
+        ASSERT_EQ(values.size(), 1u);
+        EXPECT_EQ(values[0], std::make_pair(t.slot(key), 5.0));
+    }
+}
+
+}  // namespace
+}  // namespace kalvira
