@@ -1,5 +1,6 @@
 #include "ui/command_drivers.h"
 
+#include "dependence/dependence_driver.h"
 #include "generation/generation_driver.h"
 #include "output/output_commands.h"
 #include "reducibility/reducibility_driver.h"
@@ -17,14 +18,14 @@ CommandDriver builtInDriver(KalviraCommand command) {
         case KalviraCommand::EliminateReducible:
             return [](GenerationParameters& p, std::string& last, const AdditionalOptions&,
                       ProgressReporter& r) { return eliminatereducible(p, last, r); };
+        case KalviraCommand::EliminateDependent:
+            return eliminatedependent;
         case KalviraCommand::CreateLatex:
             return createlatex;
         case KalviraCommand::DrawGraphs:
-            return drawgraphs;
-        case KalviraCommand::EliminateDependent:
             break;
     }
-    return {};
+    return drawgraphs;
 }
 
 const char* commandCaption(KalviraCommand command) {

@@ -5,10 +5,18 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+#include <algorithm>
+#include <set>
 
+#include "dependence/dependence_driver.h"
+#include "dependence/program_random.h"
 #include "generation/generation_driver.h"
+#include "output/output_commands.h"
+#include "reducibility/reducibility_driver.h"
 #include "ui/kalvira_dlg.h"
+#include "ui/prin_options_dlg.h"
 #include "ui/ui_test_support.h"
 
 using namespace kalvira;
@@ -36,14 +44,18 @@ class DirectReporter : public ProgressReporter {
     bool askCancel(const std::string&) override { return false; }
 };
 
-// The files below a folder with the elapsed times (the only bytes that differ between two runs)
-// replaced by a mark.
+// The files below a folder with the elapsed times, the pictures' creation dates and the folder's own
+// path (the only bytes that differ between two runs) replaced by marks.
 std::map<std::string, std::string> filesWithoutTimes(const QString& folder) {
     std::map<std::string, std::string> files = filesBelow(folder.toStdString());
     static const QRegularExpression elapsed(QStringLiteral("elapsed time [^\n]*\\."));
+    static const QRegularExpression created(QStringLiteral("%%CreationDate: [^\n]*"));
     for (auto& [name, bytes] : files)
-        bytes =
-            QString::fromStdString(bytes).replace(elapsed, QStringLiteral("elapsed time T.")).toStdString();
+        bytes = QString::fromStdString(bytes)
+                    .replace(elapsed, QStringLiteral("elapsed time T."))
+                    .replace(created, QStringLiteral("%%CreationDate: D"))
+                    .replace(folder, QStringLiteral("FOLDER"))
+                    .toStdString();
     return files;
 }
 
@@ -85,6 +97,7 @@ class CommandsTest : public QObject {
     void addEdgeFromTheWindowMatchesTheDrivers();
     void pauseAnsweredNoLetsTheWorkGoOn();
     void pauseAnsweredYesCancelsAndKeepsTheFiles();
+    void everyCommandWritesWhatItsDriverWrites();
 };
 
 void CommandsTest::startNewSequenceWritesWhatTheDriverWrites() {
@@ -212,6 +225,70 @@ void CommandsTest::pauseAnsweredYesCancelsAndKeepsTheFiles() {
     QVERIFY(kept.at(invariants).size() < full.at(invariants).size());
     QVERIFY(full.at(invariants).compare(0, kept.at(invariants).size(), kept.at(invariants)) == 0);
     QVERIFY(full.at(graphs).compare(0, kept.at(graphs).size(), kept.at(graphs)) == 0);
+}
+
+void CommandsTest::everyCommandWritesWhatItsDriverWrites() {
+    QTemporaryDir windowDir, directDir;
+    BoxRecorder boxes;
+    CKalviraDlg dlg;
+    QSignalSpy finished(&dlg, &CKalviraDlg::commandFinished);
+    setUpWindow(dlg, windowDir.path(), 4);
+
+    // Options that the later commands use, set in the options dialog.
+    QTimer::singleShot(0, &dlg, [&dlg] {
+        CPrinOptionsDlg* o = dlg.optionsDialog();
+        QVERIFY(o != nullptr);
+        o->controlAs<QLineEdit>(2002)->setText("60");
+        o->controlAs<QLineEdit>(2023)->setText("3");
+        o->controlAs<QLineEdit>(2008)->setText("7");
+        o->controlAs<QAbstractButton>(1005)->click();
+        o->controlAs<QAbstractButton>(2007)->click();
+        o->controlAs<QAbstractButton>(1)->click();
+    });
+    dlg.controlAs<QAbstractButton>(9)->click();
+    QCOMPARE(dlg.additionalOptions().numberOfTests, 3);
+
+    // Start, reducible, dependent, LaTeX, drawings: each from what the previous one left in the window.
+    const int buttons[] = {1, 4, 5, 6, 8};
+    for (int i = 0; i < 5; ++i) {
+        if (buttons[i] == 5) resetProgramRandom();
+        dlg.controlAs<QAbstractButton>(buttons[i])->click();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), i + 1, kWait);
+        QCOMPARE(finished[i][1].toInt(), int(CommandStatus::Done));
+    }
+    QVERIFY(boxes.boxes.empty());
+
+    GenerationParameters p = runValues(directDir.path(), 4);
+    AdditionalOptions o;
+    o.charactersInLine = 60;
+    o.numberOfTests = 3;
+    o.nodeRadius = 7;
+    o.derivativesOnDisk = 1;
+    o.describeNodes = 1;
+    std::string last;
+    DirectReporter direct;
+    QCOMPARE(startnewsequence(p, last, direct), CommandStatus::Done);
+    QCOMPARE(eliminatereducible(p, last, direct), CommandStatus::Done);
+    resetProgramRandom();
+    QCOMPARE(eliminatedependent(p, last, o, direct), CommandStatus::Done);
+    QCOMPARE(createlatex(p, last, o, direct), CommandStatus::Done);
+    QCOMPARE(drawgraphs(p, last, o, direct), CommandStatus::Done);
+    QVERIFY(direct.messages.empty());
+
+    const auto windowFiles = filesWithoutTimes(windowDir.path());
+    const auto directFiles = filesWithoutTimes(directDir.path());
+    std::set<std::string> names;
+    for (const auto& [name, bytes] : windowFiles) names.insert(name);
+    for (const char* suffix : {"irred.txt", "indep.txt", "deriv.txt", "labels.txt", "indep.tex"})
+        QVERIFY2(std::any_of(names.begin(), names.end(),
+                             [&](const std::string& n) { return n.ends_with(suffix); }),
+                 suffix);
+    QVERIFY(
+        std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.ends_with(".eps"); }));
+    for (const auto& [name, bytes] : directFiles) QVERIFY2(windowFiles.count(name) == 1, name.c_str());
+    for (const auto& [name, bytes] : windowFiles)
+        QVERIFY2(directFiles.count(name) == 1 && directFiles.at(name) == bytes, name.c_str());
+    QCOMPARE(dlg.controlAs<QLineEdit>(1014)->text(), QString::fromStdString(direct.statistics));
 }
 
 QTEST_MAIN(CommandsTest)

@@ -13,8 +13,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <cerrno>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "ui/about_dlg.h"
 #include "ui/kalvira_dlg.h"
@@ -96,6 +98,9 @@ class MainDialogTest : public QObject {
     void optionsDialogOkIsTakenAndHandedToTheNextCommand();
     void optionsDialogCancelTakesNothing();
     void aboutBox();
+    void driverBoxesAreShownByTheWindow();
+    void closingTheWindowStopsTheCommand();
+    void closingTheWindowAnswersAWaitingBox();
 };
 
 void MainDialogTest::initialValues() {
@@ -753,6 +758,76 @@ void MainDialogTest::aboutBox() {
     QTest::mouseClick(ok, Qt::LeftButton);
     QVERIFY(!about.isVisible());
     QCOMPARE(about.result(), int(QDialog::Accepted));
+}
+
+void MainDialogTest::driverBoxesAreShownByTheWindow() {
+    BoxRecorder boxes;
+    CKalviraDlg dlg;
+    MessageAnswer answers[3] = {};
+    QString progressWhenAsked;
+    boxes.answer = [&](const uitest::BoxRecord& b) {
+        progressWhenAsked = dlg.controlAs<QLineEdit>(1013)->text();
+        return b.buttons == MessageButtons::OkCancel ? MessageAnswer::Cancel : MessageAnswer::Ok;
+    };
+    dlg.setDriver(KalviraCommand::EliminateReducible,
+                  [&](GenerationParameters&, std::string&, const AdditionalOptions&, ProgressReporter& r) {
+                      r.setProgress("reading");
+                      answers[0] = r.showMessage("Error in reducibility test", "No memory for jm",
+                                                 MessageIcon::Error, MessageButtons::Ok);
+                      answers[1] = r.showMessage("Warning in independence test", "Gone on.",
+                                                 MessageIcon::Warning, MessageButtons::OkCancel);
+                      answers[2] = r.showFileOpenError("/no/such/file.txt", ENOENT);
+                      return CommandStatus::Failed;
+                  });
+    QSignalSpy finished(&dlg, &CKalviraDlg::commandFinished);
+    click(dlg, 4);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kWait);
+    QCOMPARE(finished[0][1].toInt(), int(CommandStatus::Failed));
+    QCOMPARE(int(boxes.boxes.size()), 3);
+    QCOMPARE(boxes.boxes[0].caption, QString("Error in reducibility test"));
+    QCOMPARE(boxes.boxes[0].text, QString("No memory for jm"));
+    QCOMPARE(boxes.boxes[0].icon, MessageIcon::Error);
+    QCOMPARE(boxes.boxes[1].icon, MessageIcon::Warning);
+    QCOMPARE(boxes.boxes[2].caption, QString("Open file error"));
+    QCOMPARE(boxes.boxes[2].text,
+             QString("File'/no/such/file.txt' cannot be open: No such file or directory."));
+    QCOMPARE(answers[0], MessageAnswer::Ok);  // the hook's answers reach the driver
+    QCOMPARE(answers[1], MessageAnswer::Cancel);
+    QCOMPARE(progressWhenAsked, QString("reading"));  // texts set before a box are shown with it
+}
+
+void MainDialogTest::closingTheWindowStopsTheCommand() {
+    BoxRecorder boxes;
+    GateDriver gate;
+    {
+        CKalviraDlg dlg;
+        dlg.setDriver(KalviraCommand::StartNewSequence, gate.driver());
+        click(dlg, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(gate.polls.load() > 0, kWait);
+    }  // the window goes away while the command runs
+    QVERIFY(gate.returned.load());
+    QVERIFY(boxes.boxes.empty());
+}
+
+void MainDialogTest::closingTheWindowAnswersAWaitingBox() {
+    BoxRecorder boxes;
+    std::atomic<bool> asking{false};
+    std::atomic<int> answer{-1};
+    {
+        CKalviraDlg dlg;
+        dlg.setDriver(KalviraCommand::AddEdge, [&](GenerationParameters&, std::string&,
+                                                   const AdditionalOptions&, ProgressReporter& r) {
+            asking = true;
+            answer =
+                int(r.showMessage("Question", "Go on?", MessageIcon::Question, MessageButtons::OkCancel));
+            return CommandStatus::Done;
+        });
+        click(dlg, 3);
+        // No events are processed from here on: nobody answers the box before the window goes away.
+        while (!asking) std::this_thread::yield();
+    }
+    QCOMPARE(answer.load(), int(MessageAnswer::Cancel));
+    QVERIFY(boxes.boxes.empty());
 }
 
 QTEST_MAIN(MainDialogTest)
