@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -65,24 +66,26 @@ class Workers {
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
 
-    void start(std::size_t count, std::function<void(std::size_t)> job) {
+    void start(std::size_t count, std::function<void(std::size_t)> fn) {
         finish();
-        job_ = std::move(job);
-        total_ = count;
-        next_.store(0);
-        started_ = true;
+        auto job = std::make_shared<Job>();
+        job->fn = std::move(fn);
+        job->total = count;
+        job_ = job;
         if (threads_ == 1 || count < 2) return;
 #if defined(KALVIRA_HAVE_TBB)
-        arena_->execute([this] {
-            group_.run([this] {
-                oneapi::tbb::parallel_for(std::size_t{0}, total_, [this](std::size_t i) { job_(i); });
+        arena_->execute([this, job] {
+            group_.run([job] {
+                oneapi::tbb::parallel_for(std::size_t{0}, job->total, [&job](std::size_t i) { job->fn(i); });
+                job->next.store(job->total);
+                job->done.store(job->total);
             });
         });
         inArena_ = true;
 #else
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            active_ = pool_.size();
+            shared_ = job;
             ++generation_;
         }
         wake_.notify_all();
@@ -90,28 +93,37 @@ class Workers {
     }
 
     void finish() {
-        if (!started_) return;
-        started_ = false;
+        if (!job_) return;
+        std::shared_ptr<Job> job = std::move(job_);
 #if defined(KALVIRA_HAVE_TBB)
         if (inArena_) {
             arena_->execute([this] { group_.wait(); });
             inArena_ = false;
             return;
         }
-        work();
-#else
-        work();
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [this] { return active_ == 0; });
 #endif
+        work(*job);
+        // Helpers that took an item are finishing it; idle helpers are not waited for.
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [&job] { return job->done.load() == job->total; });
     }
 
   private:
-    void work() {
+    struct Job {
+        std::function<void(std::size_t)> fn;
+        std::size_t total = 0;
+        std::atomic<std::size_t> next{0}, done{0};
+    };
+
+    void work(Job& job) {
         for (;;) {
-            const std::size_t i = next_.fetch_add(1);
-            if (i >= total_) return;
-            job_(i);
+            const std::size_t i = job.next.fetch_add(1);
+            if (i >= job.total) return;
+            job.fn(i);
+            if (job.done.fetch_add(1) + 1 == job.total) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                done_.notify_all();
+            }
         }
     }
     void loop() {
@@ -121,22 +133,20 @@ class Workers {
             wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
             if (stop_) return;
             seen = generation_;
+            std::shared_ptr<Job> job = shared_;
             lock.unlock();
-            work();
+            if (job) work(*job);
+            job.reset();
             lock.lock();
-            if (--active_ == 0) done_.notify_all();
         }
     }
 
     int threads_;
-    std::function<void(std::size_t)> job_;
-    std::size_t total_ = 0;
-    std::atomic<std::size_t> next_{0};
-    bool started_ = false;
+    std::shared_ptr<Job> job_;     // the caller's current job
+    std::shared_ptr<Job> shared_;  // the job offered to the helpers
     std::vector<std::thread> pool_;
     std::mutex mutex_;
     std::condition_variable wake_, done_;
-    std::size_t active_ = 0;
     std::uint64_t generation_ = 0;
     bool stop_ = false;
 #if defined(KALVIRA_HAVE_TBB)
@@ -202,9 +212,9 @@ class Enumeration {
         std::string text;
         char buffer[16];
         for (int e = 0; e < p_.edgeCount && text.size() < kMaxLineText; ++e) {
-            std::snprintf(buffer, sizeof buffer, "%hd ",
-                          static_cast<short>(j_[static_cast<std::size_t>(e) * w_]));
-            text += buffer;
+            const short node = static_cast<short>(j_[static_cast<std::size_t>(e) * w_]);
+            text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, static_cast<int>(node)).ptr);
+            text += ' ';
         }
         return cutText(std::move(text));
     }

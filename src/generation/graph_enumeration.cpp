@@ -1,6 +1,7 @@
 #include "generation/graph_enumeration.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "core/generation_parameters.h"
 
@@ -102,18 +103,29 @@ int nextgraph(std::span<std::int32_t> j, std::span<const std::int32_t> jm, int n
             return 0;
         }
 
-        // Gap-free test over the non-free edges.
-        std::fill(seen.begin(), seen.end(), 0);
+        // Gap-free test over the non-free edges: every node number from 1 to the largest occurs.
         int largest = 0;
+        std::uint64_t mask = 0;
         for (int e = 0; e < n; ++e)
             for (int t = 0; t < w; ++t) {
                 const int v = at(e, t);
-                if (v > 0 && static_cast<std::size_t>(v) < seen.size()) seen[v] = 1;
                 largest = std::max(largest, v);
+                if (v > 0 && v < 64) mask |= std::uint64_t{1} << v;
             }
-        bool gapFree = true;
-        for (int v = 1; v <= largest && gapFree; ++v)
-            if (static_cast<std::size_t>(v) >= seen.size() || !seen[v]) gapFree = false;
+        bool gapFree;
+        if (largest < 64) {
+            gapFree = mask == ((std::uint64_t{2} << largest) - 2);
+        } else {
+            std::fill(seen.begin(), seen.end(), 0);
+            for (int e = 0; e < n; ++e)
+                for (int t = 0; t < w; ++t) {
+                    const int v = at(e, t);
+                    if (v > 0 && static_cast<std::size_t>(v) < seen.size()) seen[v] = 1;
+                }
+            gapFree = true;
+            for (int v = 1; v <= largest && gapFree; ++v)
+                if (static_cast<std::size_t>(v) >= seen.size() || !seen[v]) gapFree = false;
+        }
         if (gapFree) return 1;
     }
 }

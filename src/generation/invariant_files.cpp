@@ -1,5 +1,7 @@
 #include "generation/invariant_files.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "core/generation_parameters.h"
@@ -22,6 +24,14 @@ void appendf(std::string& out, const char* format, Args... args) {
     out.append(big.data(), static_cast<std::size_t>(n));
 }
 
+// The bytes of "%hd " for v.
+void appendShort(std::string& out, std::int16_t v) {
+    char buffer[8];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<int>(v)).ptr;
+    out.append(buffer, end);
+    out += ' ';
+}
+
 }  // namespace
 
 std::string formatInvariantRecord(const Invariant& inv, bool nineNumberHeader) {
@@ -33,11 +43,16 @@ std::string formatInvariantRecord(const Invariant& inv, bool nineNumberHeader) {
     else
         appendf(out, "\n%d %d %d \n", edges, inv.terms, inv.factors);
     const int tw = inv.termWidth();
-    for (int t = 0; t < inv.terms; ++t) {
+    // Only the terms that the arrays really hold (a record is never read past its storage).
+    int terms = std::max(0, inv.terms);
+    if (static_cast<std::size_t>(terms) > inv.coef.size()) terms = static_cast<int>(inv.coef.size());
+    if (tw > 0 && static_cast<std::size_t>(terms) * tw > inv.invar.size())
+        terms = static_cast<int>(inv.invar.size() / static_cast<std::size_t>(tw));
+    for (int t = 0; t < terms; ++t) {
         out += formatCoefficient(inv.coef[t]);
         out += ' ';
         const std::int16_t* term = inv.term(t);
-        for (int k = 0; k < tw; ++k) appendf(out, "%hd ", term[k]);
+        for (int k = 0; k < tw; ++k) appendShort(out, term[k]);
         out += '\n';
     }
     return out;
