@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -99,6 +100,8 @@ class MainDialogTest : public QObject {
     void optionsDialogCancelTakesNothing();
     void aboutBox();
     void driverBoxesAreShownByTheWindow();
+    void realMessageBoxes_data();
+    void realMessageBoxes();
     void closingTheWindowStopsTheCommand();
     void closingTheWindowAnswersAWaitingBox();
 };
@@ -828,6 +831,60 @@ void MainDialogTest::closingTheWindowAnswersAWaitingBox() {
     }
     QCOMPARE(answer.load(), int(MessageAnswer::Cancel));
     QVERIFY(boxes.boxes.empty());
+}
+
+void MainDialogTest::realMessageBoxes_data() {
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<int>("press");
+    QTest::addColumn<int>("expectedIcon");
+    QTest::addColumn<int>("expectedButtons");
+    QTest::addColumn<int>("answer");
+    using B = QMessageBox;
+    QTest::newRow("error, OK") << int(MessageIcon::Error) << int(MessageButtons::Ok) << int(B::Ok)
+                               << int(B::Critical) << int(B::Ok) << int(MessageAnswer::Ok);
+    QTest::newRow("warning, Cancel") << int(MessageIcon::Warning) << int(MessageButtons::OkCancel)
+                                     << int(B::Cancel) << int(B::Warning) << int(B::Ok | B::Cancel)
+                                     << int(MessageAnswer::Cancel);
+    QTest::newRow("warning, OK") << int(MessageIcon::Warning) << int(MessageButtons::OkCancel) << int(B::Ok)
+                                 << int(B::Warning) << int(B::Ok | B::Cancel) << int(MessageAnswer::Ok);
+    QTest::newRow("question, Yes") << int(MessageIcon::Question) << int(MessageButtons::YesNo) << int(B::Yes)
+                                   << int(B::Question) << int(B::Yes | B::No) << int(MessageAnswer::Yes);
+    QTest::newRow("question, No") << int(MessageIcon::Question) << int(MessageButtons::YesNo) << int(B::No)
+                                  << int(B::Question) << int(B::Yes | B::No) << int(MessageAnswer::No);
+    QTest::newRow("question, Escape") << int(MessageIcon::Question) << int(MessageButtons::YesNo) << 0
+                                      << int(B::Question) << int(B::Yes | B::No) << int(MessageAnswer::No);
+}
+
+// Without a hook the real box is shown: caption, text, icon and buttons as asked, the button
+// pressed as the answer.
+void MainDialogTest::realMessageBoxes() {
+    QFETCH(int, icon);
+    QFETCH(int, buttons);
+    QFETCH(int, press);
+    QFETCH(int, expectedIcon);
+    QFETCH(int, expectedButtons);
+    QFETCH(int, answer);
+    CKalviraDlg dlg;
+    dlg.show();
+    bool seen = false;
+    QTimer::singleShot(0, &dlg, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box != nullptr);
+        seen = true;
+        QCOMPARE(box->windowTitle(), QString("Kalvira warning"));
+        QCOMPARE(box->text(), QString("Question text"));
+        QCOMPARE(int(box->icon()), expectedIcon);
+        QCOMPARE(int(box->standardButtons()), expectedButtons);
+        if (press == 0)
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            box->button(QMessageBox::StandardButton(press))->click();
+    });
+    const MessageAnswer got = showMessageBox(&dlg, QString("Kalvira warning"), QString("Question text"),
+                                             MessageIcon(icon), MessageButtons(buttons));
+    QVERIFY(seen);
+    QCOMPARE(int(got), answer);
 }
 
 QTEST_MAIN(MainDialogTest)
