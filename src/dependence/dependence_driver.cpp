@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <new>
 
 #include "core/file_names.h"
+#include "core/text_format.h"
 #include "dependence/derivatives.h"
 #include "dependence/moment_list.h"
 #include "dependence/parallel.h"
@@ -21,16 +21,6 @@ namespace {
 
 const char* kError = "Error in independence test";
 const char* kWarning = "Warning in independence test";
-
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-    char buf[2048];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    return buf;
-}
 
 std::atomic<DifferentiationProbe> differentiationProbe{nullptr};
 
@@ -68,7 +58,8 @@ int readinvariants(InvariantFileReader& rd, const GenerationParameters& p, Progr
         const int found = findinvariantheader(rd, r, node.inv);
         if (found < 0) return -1;
         if (found == 0) break;
-        r.setProgress(format("Reading of invariant n. %d from a file.", static_cast<int>(kept.size()) + 1));
+        r.setProgress(
+            formatText("Reading of invariant n. %d from a file.", static_cast<int>(kept.size()) + 1));
         if (r.pollCancel("Stop operation ?")) return -1;
         if (readinvariantbody(rd, r, node.inv, &node.hasGraph) != 0) return -1;
         node.label = rd.records;
@@ -108,7 +99,7 @@ int differentiateinvariants(const std::vector<Kept>& f, const std::vector<int>& 
     for (int b = 0; b < v; b += kBatch) {
         const int e = std::min(v, b + kBatch);
         for (int j = b; j < e; ++j) {
-            r.setProgress(format("Derivatives of %dth invariant from %d", j + 1, v));
+            r.setProgress(formatText("Derivatives of %dth invariant from %d", j + 1, v));
             if (r.pollCancel("Stop operation ?")) return -1;
         }
         parallelChunks(static_cast<std::size_t>(e - b), 8, [&](std::size_t from, std::size_t to) {
@@ -135,7 +126,7 @@ bool closeOutput(FilePtr& f, const std::string& name, ProgressReporter& r) {
     const bool failed = std::ferror(f.get()) != 0;
     const bool closed = std::fclose(f.release()) == 0;
     if (failed || !closed) {
-        showError(r, kError, format("The file '%s' could not be written completely.", name.c_str()));
+        showError(r, kError, formatText("The file '%s' could not be written completely.", name.c_str()));
         return false;
     }
     return true;
@@ -221,8 +212,8 @@ int runelimination(const DependenceFiles& files, const GenerationParameters& p, 
     const unsigned long long nc = parameterComponents(p);
     if (nc > kMaxComponents) {
         showError(r, kError,
-                  format("Cannot allocate %zd bytes of memory for ve.",
-                         static_cast<std::size_t>(nc * sizeof(double))));
+                  formatText("Cannot allocate %zd bytes of memory for ve.",
+                             static_cast<std::size_t>(nc * sizeof(double))));
         return -1;
     }
 
@@ -271,20 +262,21 @@ int runelimination(const DependenceFiles& files, const GenerationParameters& p, 
             inv.coRank != header[2]) {
             showError(
                 r, kError,
-                format("The invariant n. %d of the file '%s' (inner dimension %d, outer dimension %d, field "
-                       "ranks %d and %d) does not match the parameters (inner dimension %d, outer dimension "
-                       "%d, field ranks %d and %d).",
-                       f[j].label, files.invariants.c_str(), inv.innerDim, inv.outerDim, inv.contraRank,
-                       inv.coRank, header[0], dOut, header[1], header[2]));
+                formatText(
+                    "The invariant n. %d of the file '%s' (inner dimension %d, outer dimension %d, field "
+                    "ranks %d and %d) does not match the parameters (inner dimension %d, outer dimension "
+                    "%d, field ranks %d and %d).",
+                    f[j].label, files.invariants.c_str(), inv.innerDim, inv.outerDim, inv.contraRank,
+                    inv.coRank, header[0], dOut, header[1], header[2]));
             return -1;
         }
         components[j] = dependencecomponents(inv, f[j].hasGraph);
         if (components[j] < 1) {
             showError(
                 r, kError,
-                format("The %d terms of the invariant n. %d of the file '%s' cannot be divided into its "
-                       "components.",
-                       inv.terms, f[j].label, files.invariants.c_str()));
+                formatText("The %d terms of the invariant n. %d of the file '%s' cannot be divided into its "
+                           "components.",
+                           inv.terms, f[j].label, files.invariants.c_str()));
             return -1;
         }
     }
@@ -301,9 +293,9 @@ int runelimination(const DependenceFiles& files, const GenerationParameters& p, 
         errno = 0;
         FilePtr labels(std::fopen(files.labels.c_str(), "w"));
         showError(r, kError,
-                  v == 0 ? format("The file '%s' holds no invariant to test.", files.invariants.c_str())
-                         : format("The invariants of the file '%s' contain no moment to test.",
-                                  files.invariants.c_str()));
+                  v == 0 ? formatText("The file '%s' holds no invariant to test.", files.invariants.c_str())
+                         : formatText("The invariants of the file '%s' contain no moment to test.",
+                                      files.invariants.c_str()));
         return -1;
     }
 
@@ -367,7 +359,7 @@ int runelimination(const DependenceFiles& files, const GenerationParameters& p, 
     const int M = static_cast<int>(chosen.size());
     const std::string elapsed = ProgressReporter::formatElapsedTime((r.elapsedMilliseconds() - t0) / 1000.0);
     r.setProgress("Done, elapsed time " + elapsed + ".");
-    r.setStatistics(format("The number of independent invariants: %d from %d.", M, v));
+    r.setStatistics(formatText("The number of independent invariants: %d from %d.", M, v));
     errno = 0;
     if (FilePtr st{std::fopen(files.statistics.c_str(), "a")}) {
         std::fprintf(st.get(), "\nRemoving of dependent invariants from '%s':\n", files.invariants.c_str());

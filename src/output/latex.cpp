@@ -1,12 +1,12 @@
 #include "output/latex.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <limits>
 #include <new>
 #include <vector>
 
+#include "core/text_format.h"
 #include "output/text_input.h"
 
 namespace kalvira {
@@ -16,16 +16,6 @@ namespace {
 constexpr const char* kCaption = "Error in writing to Latex";
 constexpr const char* kGraphCaption = "Warning in reducibility test";
 constexpr int kMaxRank = 16;  // largest rank a header may name
-
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-    char buffer[1024];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(buffer, sizeof buffer, fmt, args);
-    va_end(args);
-    return buffer;
-}
 
 // Characters of an integer written with "%d".
 int len(long long v) {
@@ -198,8 +188,8 @@ void appendComponents(std::string& out, const Invariant& inv, int n, const std::
         const bool longDisplay = width > job.charactersInLine;
         out += longDisplay ? "$$\n\\begin{array}{rcl}" : "$$\n";
         out += symbol;
-        if (tensor) out += format("^{(%lld)}", j + 1);
-        out += longDisplay ? format("_{%d}&=&", n) : format("_{%d}=", n);
+        if (tensor) out += formatText("^{(%lld)}", j + 1);
+        out += longDisplay ? formatText("_{%d}&=&", n) : formatText("_{%d}=", n);
         long long lineWidth = 0;
         for (long long k = 0; k < u; ++k) {
             const int t = static_cast<int>(j * u + k);
@@ -233,7 +223,7 @@ void appendGraph(std::string& out, const Invariant& inv, int n, int width, const
     for (long long l = 0; l < entries; ++l) {
         const GraphSlot& slot = inv.pg[static_cast<std::size_t>((l % edges) * width + l / edges)];
         static const char* const kFormats[] = {"A%d ", " %d ", "V%d ", "T%d "};
-        out += format(kFormats[slot.colour & 3], slot.node);
+        out += formatText(kFormats[slot.colour & 3], slot.node);
         if (l % edges == edges - 1)
             out += "\\\\\n";
         else if (l != entries - 1)
@@ -241,7 +231,7 @@ void appendGraph(std::string& out, const Invariant& inv, int n, int width, const
     }
     out += "\\end{array}\n$$\n\n";
     out += "\\begin{center}\n";
-    out += format("\\includegraphics[width=0.3\\textwidth]{graph%s%d}\n", job.pictureSuffix.c_str(), n);
+    out += formatText("\\includegraphics[width=0.3\\textwidth]{graph%s%d}\n", job.pictureSuffix.c_str(), n);
     out += "\\end{center}\n\n";
     const int s = pageLines + 3 + width;
     pageLines = (s < job.linesInPage ? s : 0) + 10;
@@ -347,7 +337,7 @@ std::string latexTerm(const Invariant& inv, int t, bool first) {
         }
         if (k > 1) {
             if (inv.contraRank > 0) out += ")";
-            out += format("^{%d}", k);
+            out += formatText("^{%d}", k);
         }
         i += k;
     }
@@ -359,13 +349,13 @@ int writelatex(ProgressReporter& reporter, const LatexJob& job) {
     Files files;
     files.invariants = std::fopen(job.invariantFile.c_str(), "r");
     if (!files.invariants) {
-        showError(reporter, kCaption, format("The file '%s' cannot be open.", job.invariantFile.c_str()));
+        showError(reporter, kCaption, formatText("The file '%s' cannot be open.", job.invariantFile.c_str()));
         return -1;
     }
     files.graphs = std::fopen(job.graphFile.c_str(), "r");
     if (!files.graphs) {
         reporter.showMessage(kGraphCaption,
-                             format("The file '%s' with graphs cannot be open.", job.graphFile.c_str()),
+                             formatText("The file '%s' with graphs cannot be open.", job.graphFile.c_str()),
                              MessageIcon::Warning);
     } else {
         const int c1 = std::fgetc(files.graphs);
@@ -374,7 +364,7 @@ int writelatex(ProgressReporter& reporter, const LatexJob& job) {
     }
     files.document = std::fopen(job.documentFile.c_str(), "w");
     if (!files.document) {
-        showError(reporter, kCaption, format("The file '%s' cannot be open.", job.documentFile.c_str()));
+        showError(reporter, kCaption, formatText("The file '%s' cannot be open.", job.documentFile.c_str()));
         return -1;
     }
 
@@ -395,7 +385,7 @@ int writelatex(ProgressReporter& reporter, const LatexJob& job) {
     int pageLines = 0;
     int written = 0;
     for (int n = 1;; ++n) {
-        reporter.setProgress(format("Transcription of invariant n. %d to Latex.", n));
+        reporter.setProgress(formatText("Transcription of invariant n. %d to Latex.", n));
         if (reporter.pollCancel("Stop operation ?")) return -1;
 
         std::int64_t values[9] = {};
@@ -405,9 +395,9 @@ int writelatex(ProgressReporter& reporter, const LatexJob& job) {
         Invariant inv;
         if (header == HeaderResult::Damaged ||
             !fillHeader(inv, values, count, job, bytesLeft(files.invariants))) {
-            showError(
-                reporter, kCaption,
-                format("The invariant n. %d in the file '%s' cannot be read.", n, job.invariantFile.c_str()));
+            showError(reporter, kCaption,
+                      formatText("The invariant n. %d in the file '%s' cannot be read.", n,
+                                 job.invariantFile.c_str()));
             return -1;
         }
         try {
@@ -442,9 +432,9 @@ int writelatex(ProgressReporter& reporter, const LatexJob& job) {
             }
         }
         if (damaged) {
-            showError(
-                reporter, kCaption,
-                format("The invariant n. %d in the file '%s' cannot be read.", n, job.invariantFile.c_str()));
+            showError(reporter, kCaption,
+                      formatText("The invariant n. %d in the file '%s' cannot be read.", n,
+                                 job.invariantFile.c_str()));
             return -1;
         }
         if (files.graphs) {
@@ -459,10 +449,10 @@ int writelatex(ProgressReporter& reporter, const LatexJob& job) {
                 // The invariants are still transcribed, only without their graphs from here on.
                 reporter.showMessage(
                     kGraphCaption,
-                    format(graph == GraphResult::CutShort
-                               ? "The graph of the invariant n. %d in the file '%s' is cut short."
-                               : "The graph of the invariant n. %d in the file '%s' is damaged.",
-                           n, job.graphFile.c_str()),
+                    formatText(graph == GraphResult::CutShort
+                                   ? "The graph of the invariant n. %d in the file '%s' is cut short."
+                                   : "The graph of the invariant n. %d in the file '%s' is damaged.",
+                               n, job.graphFile.c_str()),
                     MessageIcon::Warning);
                 std::fclose(files.graphs);
                 files.graphs = nullptr;
@@ -485,11 +475,12 @@ int writelatex(ProgressReporter& reporter, const LatexJob& job) {
     writeFailed = std::fclose(files.document) != 0 || writeFailed;
     files.document = nullptr;
     if (writeFailed) {
-        showError(reporter, kCaption, format("The file '%s' cannot be written.", job.documentFile.c_str()));
+        showError(reporter, kCaption,
+                  formatText("The file '%s' cannot be written.", job.documentFile.c_str()));
         return -1;
     }
     reporter.setProgress("Done");
-    reporter.setStatistics(format("Transcripted %d invariants", written));
+    reporter.setStatistics(formatText("Transcripted %d invariants", written));
     return 0;
 }
 

@@ -5,9 +5,10 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdarg>
 #include <cstdlib>
 #include <new>
+
+#include "core/text_format.h"
 
 namespace kalvira {
 
@@ -17,16 +18,6 @@ int dimInner(int dimensionality) { return (dimensionality == Dim3D || dimensiona
 int dimOuter(int dimensionality) { return (dimensionality == Dim3D || dimensionality == Dim2D3D) ? 3 : 2; }
 int rowsOfGraph(int transformation, int dimensionality) {
     return (transformation == TransformationAffine && dimensionality != Dim2D) ? 3 : 2;
-}
-
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-    char buf[1024];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    return buf;
 }
 
 // Up to nine integers from the start of a line, as "%d %d ..." would take them: every number may
@@ -101,7 +92,7 @@ int openinvariantreader(InvariantFileReader& rd, const std::string& invariantFil
         rd.graph.reset(std::fopen(graphFile.c_str(), "r"));
         if (!rd.graph) {
             r.showMessage(captions.warning,
-                          format("The file '%s' with graphs cannot be open.", graphFile.c_str()),
+                          formatText("The file '%s' with graphs cannot be open.", graphFile.c_str()),
                           MessageIcon::Warning);
         } else {
             int c1 = std::fgetc(rd.graph.get());
@@ -132,9 +123,9 @@ int findinvariantheader(InvariantFileReader& rd, ProgressReporter& r, Invariant&
         if (!skipspace(f))
             r.showMessage(
                 rd.captions.warning,
-                format("No invariant header was found in %d lines after invariant n. %d of the file "
-                       "'%s'; the rest of the file is not read.",
-                       kHeaderSearchLines, rd.records, rd.invariantFile.c_str()),
+                formatText("No invariant header was found in %d lines after invariant n. %d of the file "
+                           "'%s'; the rest of the file is not read.",
+                           kHeaderSearchLines, rd.records, rd.invariantFile.c_str()),
                 MessageIcon::Warning);
         return 0;
     }
@@ -154,8 +145,8 @@ int findinvariantheader(InvariantFileReader& rd, ProgressReporter& r, Invariant&
 
     auto refuse = [&](const std::string& reason) {
         r.showMessage(rd.captions.error,
-                      format("The header of invariant n. %d in the file '%s' cannot be used: %s.", rd.records,
-                             rd.invariantFile.c_str(), reason.c_str()),
+                      formatText("The header of invariant n. %d in the file '%s' cannot be used: %s.",
+                                 rd.records, rd.invariantFile.c_str(), reason.c_str()),
                       MessageIcon::Error);
         return -1;
     };
@@ -166,11 +157,11 @@ int findinvariantheader(InvariantFileReader& rd, ProgressReporter& r, Invariant&
     const long long edges = h[0], terms = h[1], factors = h[2];
     const long long inner = h[3], contra = h[4], co = h[5], rcontra = h[6], rco = h[7], outer = h[8];
     if (inner < 2 || inner > 3 || outer < 2 || outer > 3)
-        return refuse(format("the dimensions %lld and %lld are not 2 or 3", inner, outer));
+        return refuse(formatText("the dimensions %lld and %lld are not 2 or 3", inner, outer));
     if (factors < 1) return refuse("the invariant has no factors");
     // A factor is a node of the graph, and node numbers are 16-bit.
-    if (factors > INT16_MAX) return refuse(format("%lld factors are too many", factors));
-    if (edges > kMaxReaderEdges) return refuse(format("%lld edges are too many", edges));
+    if (factors > INT16_MAX) return refuse(formatText("%lld factors are too many", factors));
+    if (edges > kMaxReaderEdges) return refuse(formatText("%lld edges are too many", edges));
     if (contra + co > kMaxReaderFieldRank) return refuse("the ranks of the field are too large");
     if (rcontra + rco > kMaxReaderResultRank) return refuse("the ranks of the result are too large");
     // Every number of the record takes at least one byte of the file.
@@ -182,7 +173,7 @@ int findinvariantheader(InvariantFileReader& rd, ProgressReporter& r, Invariant&
         __builtin_mul_overflow(perTerm, static_cast<unsigned long long>(terms), &numbers) ||
         numbers > static_cast<unsigned long long>(remainingbytes(rd)))
         return refuse(
-            format("%lld terms of %lld factors need more numbers than the file holds", terms, factors));
+            formatText("%lld terms of %lld factors need more numbers than the file holds", terms, factors));
 
     inv = Invariant();
     inv.edges = static_cast<std::int32_t>(edges);
@@ -205,9 +196,10 @@ int readinvariantbody(InvariantFileReader& rd, ProgressReporter& r, Invariant& i
     try {
         inv.invar.assign(entries, 0);
     } catch (const std::bad_alloc&) {
-        r.showMessage(rd.captions.error,
-                      format("Cannot allocate %zd bytes of memory for fp.", entries * sizeof(std::int16_t)),
-                      MessageIcon::Error);
+        r.showMessage(
+            rd.captions.error,
+            formatText("Cannot allocate %zd bytes of memory for fp.", entries * sizeof(std::int16_t)),
+            MessageIcon::Error);
         return -1;
     }
     try {
@@ -218,8 +210,8 @@ int readinvariantbody(InvariantFileReader& rd, ProgressReporter& r, Invariant& i
     }
     auto damaged = [&](const std::string& what) {
         r.showMessage(rd.captions.error,
-                      format("The invariant n. %d in the file '%s' is damaged: %s.", rd.records,
-                             rd.invariantFile.c_str(), what.c_str()),
+                      formatText("The invariant n. %d in the file '%s' is damaged: %s.", rd.records,
+                                 rd.invariantFile.c_str(), what.c_str()),
                       MessageIcon::Error);
         return -1;
     };
@@ -232,7 +224,7 @@ int readinvariantbody(InvariantFileReader& rd, ProgressReporter& r, Invariant& i
             break;
         }
         if (!std::isfinite(c))
-            return damaged(format("the coefficient of term %d is not a finite number", t + 1));
+            return damaged(formatText("the coefficient of term %d is not a finite number", t + 1));
         inv.coef[t] = c;
         std::int16_t* term = inv.term(t);
         for (std::size_t e = 0; e < perTerm; ++e) {
@@ -244,9 +236,9 @@ int readinvariantbody(InvariantFileReader& rd, ProgressReporter& r, Invariant& i
             const int pos = static_cast<int>(e % width);
             if (pos < inv.innerDim) {
                 if (v < 0 || v > INT16_MAX)
-                    return damaged(format("term %d has the moment exponent %ld", t + 1, v));
+                    return damaged(formatText("term %d has the moment exponent %ld", t + 1, v));
             } else if (v < 0 || v >= inv.outerDim) {
-                return damaged(format("term %d has the index value %ld", t + 1, v));
+                return damaged(formatText("term %d has the index value %ld", t + 1, v));
             }
             term[e] = static_cast<std::int16_t>(v);
         }
@@ -402,14 +394,15 @@ int readinvariantlist(const std::string& invariantFile, const std::string& graph
     ext = ListExtremes();
     InvariantFileReader rd;
     if (openinvariantreader(rd, invariantFile, graphFile, p, r) != 0) {
-        showError(r, rd.captions.error, format("The file '%s' cannot be open.", invariantFile.c_str()));
+        showError(r, rd.captions.error, formatText("The file '%s' cannot be open.", invariantFile.c_str()));
         return -1;
     }
     ext.graphFileRead = rd.graph != nullptr;
     InvariantIndex index;
     bool first = true;
     while (!atinvariantfileend(rd)) {
-        r.setProgress(format("Reading of invariant n. %d from a file.", static_cast<int>(list.size()) + 1));
+        r.setProgress(
+            formatText("Reading of invariant n. %d from a file.", static_cast<int>(list.size()) + 1));
         if (r.pollCancel("Stop operation ?")) return -1;
         invlc node;
         node.id = static_cast<int>(list.size());
