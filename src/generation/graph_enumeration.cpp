@@ -78,8 +78,10 @@ int nextgraph(std::span<std::int32_t> j, std::span<const std::int32_t> jm, int n
                         at(f, c) = c == 0 ? at(e, 0) : std::max(at(e, c), at(f, c - 1));
                     for (int cc = c + 1; cc < w; ++cc)
                         for (int f = 0; f < m; ++f) at(f, cc) = at(f, c);
-                    if (transformation == TransformationAffine &&
-                        (dimensionality == Dim2D3D || dimensionality == Dim3D2D) && p > 0)
+                    // The pair edges restart whenever the triple part advances, so that every
+                    // triple part meets every pair part (also in "3D", where a triangle with a
+                    // pairing loop would otherwise never be reached).
+                    if (transformation == TransformationAffine && dimensionality != Dim2D && p > 0)
                         for (int f = m; f < n; ++f) {
                             at(f, 0) = 1;
                             at(f, 1) = 1;
