@@ -9,6 +9,15 @@ namespace kalvira {
 
 namespace {
 
+// A piece of the file quoted in a message: at most 40 characters, control and non-ASCII bytes
+// shown as '?', so that a damaged file cannot garble the terminal.
+std::string quoted(std::string_view text) {
+    std::string out;
+    for (char ch : text.substr(0, 40)) out += (ch >= 0x20 && ch < 0x7f) ? ch : '?';
+    if (text.size() > 40) out += "...";
+    return out;
+}
+
 constexpr int kMaxRank = 16;  // field and result ranks accepted in a header
 constexpr long long kMaxFactors = 100000;
 
@@ -182,7 +191,7 @@ int readverifyinvariant(VerifyLineReader& in, const GenerationParameters& p, int
     }
     for (std::size_t i = 0; i < fields.size(); ++i)
         if (!parseinteger(fields[i], INT_MIN, INT_MAX, h[i])) {
-            error = "The header of " + name + " is not a line of numbers: '" + line + "'.";
+            error = "The header of " + name + " is not a line of numbers: '" + quoted(line) + "'.";
             return -1;
         }
     // A header with fewer than nine numbers takes the missing ones from the parameters; a short
@@ -233,7 +242,7 @@ int readverifyinvariant(VerifyLineReader& in, const GenerationParameters& p, int
         }
         if (!parseexactnumber(token, out.coef[t])) {
             error = "Term " + std::to_string(t + 1) + " of " + name + " has the coefficient '" +
-                    std::string(token) + "', which is not a number.";
+                    quoted(token) + "', which is not a number.";
             return -1;
         }
         for (int k = 0; k < out.factors * out.factorWidth(); ++k) {

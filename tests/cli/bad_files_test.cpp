@@ -59,6 +59,9 @@ TEST(BadFiles, EveryReaderEndsWithAResultCode) {
             ASSERT_TRUE(o.exited) << base << ": " << command;
             EXPECT_TRUE(o.code == 0 || o.code == 1) << base << ": " << command << " exit " << o.code << "\n"
                                                     << o.err;
+            // Messages quote no raw control bytes from the damaged file.
+            for (char ch : o.err)
+                EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << base << ": " << command;
             if (o.code == 1) {
                 EXPECT_FALSE(o.err.empty()) << base << ": " << command;
             }
