@@ -17,6 +17,7 @@
 #include <map>
 #include <string>
 
+#include "bench_reporter.h"
 #include "core/progress_reporter.h"
 #include "dependence/dependence_driver.h"
 #include "dependence/derivatives.h"
@@ -30,19 +31,7 @@ namespace {
 
 using namespace kalvira;
 
-class SilentReporter : public ProgressReporter {
-  public:
-    void setProgress(const std::string&) override {}
-    void setStatistics(const std::string&) override {}
-    MessageAnswer showMessage(const std::string& caption, const std::string& text, MessageIcon,
-                              MessageButtons) override {
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-        return MessageAnswer::Ok;
-    }
-
-  protected:
-    bool askCancel(const std::string&) override { return false; }
-};
+using kalvira::bench::SilentReporter;
 
 constexpr int kMaxEdges = 6;
 

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "bench_reporter.h"
 #include "core/generation_parameters.h"
 #include "core/progress_reporter.h"
 #include "generation/generation_driver.h"
@@ -15,17 +16,7 @@ namespace {
 
 using namespace kalvira;
 
-class SilentReporter : public ProgressReporter {
-  public:
-    void setProgress(const std::string&) override {}
-    void setStatistics(const std::string&) override {}
-    MessageAnswer showMessage(const std::string&, const std::string&, MessageIcon, MessageButtons) override {
-        return MessageAnswer::Ok;
-    }
-
-  protected:
-    bool askCancel(const std::string&) override { return false; }
-};
+using kalvira::bench::SilentReporter;
 
 GenerationParameters parameters(int transformation, int dimensionality, int edges, int contravariantRank) {
     GenerationParameters p;  // the window's defaults: minimum order 2, "also simultaneous"

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "bench_reporter.h"
 #include "core/progress_reporter.h"
 #include "generation/generation_driver.h"
 #include "reducibility/reducibility_driver.h"
@@ -18,19 +19,7 @@ namespace {
 
 using namespace kalvira;
 
-class SilentReporter : public ProgressReporter {
-  public:
-    void setProgress(const std::string&) override {}
-    void setStatistics(const std::string&) override {}
-    MessageAnswer showMessage(const std::string& caption, const std::string& text, MessageIcon,
-                              MessageButtons) override {
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-        return MessageAnswer::Ok;
-    }
-
-  protected:
-    bool askCancel(const std::string&) override { return false; }
-};
+using kalvira::bench::SilentReporter;
 
 constexpr int kMaxEdges = 6;
 

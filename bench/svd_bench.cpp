@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_reporter.h"
 #include "core/progress_reporter.h"
 #include "numerics/matrix.h"
 
@@ -13,18 +14,7 @@ namespace {
 
 using kalvira::Matrix;
 
-class SilentReporter : public kalvira::ProgressReporter {
-  public:
-    void setProgress(const std::string&) override {}
-    void setStatistics(const std::string&) override {}
-    kalvira::MessageAnswer showMessage(const std::string&, const std::string&, kalvira::MessageIcon,
-                                       kalvira::MessageButtons) override {
-        return kalvira::MessageAnswer::Ok;
-    }
-
-  protected:
-    bool askCancel(const std::string&) override { return false; }
-};
+using kalvira::bench::SilentReporter;
 
 Eigen::MatrixXd randomMatrix(int m, int n) {
     std::mt19937_64 rng(static_cast<unsigned long>(m) * 7919u + static_cast<unsigned long>(n));
