@@ -17,7 +17,7 @@
 #include <map>
 #include <string>
 
-#include "bench_reporter.h"
+#include "bench_support.h"
 #include "core/progress_reporter.h"
 #include "dependence/dependence_driver.h"
 #include "dependence/derivatives.h"
@@ -63,26 +63,8 @@ const std::filesystem::path& root() {
 const std::string& sequence(int transformation, int edges) {
     static std::map<int, std::map<int, std::string>> templates;
     auto& seq = templates[transformation];
-    if (seq.empty()) {
-        GenerationParameters p = parameters(transformation);
-        p.edgeCount = 1;
-        p.nameTemplate = root().string() + "/";
-        std::string last;
-        SilentReporter r;
-        // An edge count that yields no invariant writes no file: its sequence is empty.
-        auto keep = [&](int e) {
-            for (const char* suffix : {".txt", "g.txt"})
-                if (!std::filesystem::exists(p.nameTemplate + suffix))
-                    std::fclose(std::fopen((p.nameTemplate + suffix).c_str(), "w"));
-            seq[e] = p.nameTemplate;
-        };
-        if (startnewsequence(p, last, r) != CommandStatus::Done) std::abort();
-        keep(1);
-        for (int e = 2; e <= kMaxEdges; ++e) {
-            if (addedge(p, last, r) != CommandStatus::Done) std::abort();
-            keep(e);
-        }
-    }
+    if (seq.empty())
+        seq = kalvira::bench::generateSequence(parameters(transformation), root().string(), kMaxEdges);
     return seq[edges];
 }
 

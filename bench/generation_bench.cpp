@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "bench_reporter.h"
+#include "bench_support.h"
 #include "core/generation_parameters.h"
 #include "core/progress_reporter.h"
 #include "generation/generation_driver.h"

@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "bench_reporter.h"
+#include "bench_support.h"
 #include "core/progress_reporter.h"
 #include "generation/generation_driver.h"
 #include "reducibility/reducibility_driver.h"
@@ -42,26 +42,8 @@ const std::string& sequence(int transformation, int edges) {
         return dir;
     }();
     auto& seq = templates[transformation];
-    if (seq.empty()) {
-        GenerationParameters p = parameters(transformation);
-        p.edgeCount = 1;
-        p.nameTemplate = root.string() + "/";
-        std::string last;
-        SilentReporter r;
-        // An edge count that yields no invariant writes no file: its sequence is empty.
-        auto keep = [&](int e) {
-            for (const char* suffix : {".txt", "g.txt"})
-                if (!std::filesystem::exists(p.nameTemplate + suffix))
-                    std::fclose(std::fopen((p.nameTemplate + suffix).c_str(), "w"));
-            seq[e] = p.nameTemplate;
-        };
-        if (startnewsequence(p, last, r) != CommandStatus::Done) std::abort();
-        keep(1);
-        for (int e = 2; e <= kMaxEdges; ++e) {
-            if (addedge(p, last, r) != CommandStatus::Done) std::abort();
-            keep(e);
-        }
-    }
+    if (seq.empty())
+        seq = kalvira::bench::generateSequence(parameters(transformation), root.string(), kMaxEdges);
     return seq[edges];
 }
 

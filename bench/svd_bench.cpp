@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "bench_reporter.h"
+#include "bench_support.h"
 #include "core/progress_reporter.h"
 #include "numerics/matrix.h"
 
