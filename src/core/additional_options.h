@@ -3,6 +3,9 @@
 
 namespace kalvira {
 
+// Picture formats of "Draw graphs", as bits of AdditionalOptions::pictureFormats.
+enum : int { PictureEps = 1, PictureSvg = 2, PicturePng = 4 };
+
 struct Rgb {
     int red = 0, green = 0, blue = 0;
 };
@@ -24,6 +27,7 @@ struct AdditionalOptions {
     int derivativesOnDisk = 0;  // 0 none, 1 write, 2 read
     double toleranceRref = 0.0;  // 0.0: computed
     double toleranceSvd = 0.0;   // 0.0: computed
+    int pictureFormats = PictureEps;  // PictureEps | PictureSvg | PicturePng
 };
 
 }  // namespace kalvira
