@@ -37,7 +37,8 @@ TEST(BadFiles, EveryReaderEndsWithAResultCode) {
         "reduce --edges 2",
         "independent --edges 2 --dependent-source all",
         "latex --edges 2 --latex-source all",
-        "draw --edges 2 --latex-source all",
+        "draw --edges 2 --latex-source all --picture-format eps,svg,png",
+        "show --edges 2 --latex-source all",
         "verify --edges 2 --latex-source all",
     };
     int files = 0;

@@ -181,3 +181,151 @@ TEST(CommandLine, VerifyFailsOnACorruptedInvariant) {
 
 }  // namespace
 }  // namespace kalvira::test
+
+namespace kalvira::test {
+namespace {
+
+int occurrences(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+bool haveTools(std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        if (std::system((std::string("command -v ") + name + " > /dev/null 2>&1").c_str()) != 0) return false;
+    return true;
+}
+
+std::string shellOutput(const std::string& command) {
+    std::string out;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+// The example of `make run`, in a folder whose name a shell would take apart: the PDF, the three
+// picture formats, and formulas on the terminal.
+TEST(CommandLine, ExampleOfMakeRunGivesPdfPicturesAndFormulas) {
+    if (!haveTools({"latex", "dvips", "ps2pdf", "gs", "pdftotext"}))
+        GTEST_SKIP() << "latex, dvips, ps2pdf, gs or pdftotext is missing.";
+    TempDir dir;
+    const std::string odd = "a $(touch pwned); `touch pwned2` & folder";
+    std::filesystem::create_directories(dir.path() / odd);
+    const std::vector<std::string> example = {"--transformation", "affine", "--min-order", "1",
+                                              "--edges",          "4",      "--template",  dir / odd + "/"};
+    std::vector<std::string> args = {"pipeline", "--pdf", "--picture-format", "eps,svg,png"};
+    args.insert(args.end(), example.begin(), example.end());
+    const RunResult r = runKalvira(dir, args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("[9/9] compile PDF"), std::string::npos) << r.err;
+    for (const char* name : {"pwned", "pwned2"}) {
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / name));
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / odd / name));
+    }
+    int invariants = 0, pages = 0;
+    const std::size_t at = r.out.find("Transcripted ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    invariants = std::atoi(r.out.c_str() + at + 13);
+    ASSERT_GT(invariants, 0);
+    const auto folder = dir.path() / odd / "afinvo";
+    const std::string pdf = (folder / "afinvo4indep.pdf").string();
+    const std::size_t written = r.out.find("PDF written: " + pdf + " (");
+    ASSERT_NE(written, std::string::npos) << r.out;
+    pages = std::atoi(r.out.c_str() + written + 15 + pdf.size());
+    EXPECT_GE(pages, 1);
+    // Ghostscript counts the same pages, and the text holds one graph section per invariant.
+    const std::string copy = dir / "plain.pdf";  // a name without quotes for the shell commands below
+    std::filesystem::copy_file(pdf, copy);
+    EXPECT_EQ(std::atoi(shellOutput("gs -q -dNODISPLAY -dNOSAFER -c \"(" + copy +
+                                    ") (r) file runpdfbegin pdfpagecount = quit\" 2>&1")
+                            .c_str()),
+              pages);
+    const std::string text = shellOutput("pdftotext '" + copy + "' - 2>&1");
+    EXPECT_EQ(occurrences(text, "Generating graph:"), invariants) << text;
+    EXPECT_NE(text.find("I1 = m20 m02"), std::string::npos) << text;
+    // Only the PDF joined the document: no LaTeX by-products beside it.
+    for (const char* ext : {".aux", ".log", ".dvi", ".ps"})
+        EXPECT_FALSE(std::filesystem::exists(folder / (std::string("afinvo4indep") + ext))) << ext;
+    for (int n = 1; n <= invariants; ++n)
+        for (const char* ext : {".eps", ".svg", ".png"})
+            EXPECT_TRUE(
+                std::filesystem::exists(folder / "afinvo4" / ("graph_indep" + std::to_string(n) + ext)))
+                << n << ext;
+
+    args = {"show"};
+    args.insert(args.end(), example.begin(), example.end());
+    RunResult s = runKalvira(dir, args);
+    EXPECT_EQ(s.exitCode, 0) << s.err;
+    EXPECT_EQ(occurrences(s.out, ": weight "), invariants) << s.out;
+    EXPECT_NE(s.out.find("n. 1: weight 4, degree 2, 2 terms\n  I₁ = m₂₀m₀₂ - m₁₁²\n"), std::string::npos)
+        << s.out;
+    args.insert(args.end(), {"--plain", "--label", "2"});
+    s = runKalvira(dir, args);
+    EXPECT_EQ(s.exitCode, 0) << s.err;
+    EXPECT_EQ(s.out, "n. 2: weight 4, degree 3, 3 terms\n  I_2 = m10^2*m02 - 2*m10*m01*m11 + m01^2*m20\n\n");
+    args.back() = "99";
+    s = runKalvira(dir, args);
+    EXPECT_EQ(s.exitCode, 1);
+    EXPECT_NE(s.err.find("has no invariant n. 99."), std::string::npos) << s.err;
+}
+
+TEST(CommandLine, ShowListsTheOthersWhenARecordIsDamaged) {
+    TempDir dir;
+    ASSERT_EQ(runKalvira(dir, {"generate", "--edges", "2"}).exitCode, 0);
+    const auto file = dir.path() / "rotinv" / "rotinv2.txt";
+    std::string text = readFile(file);
+    const std::size_t second = text.find("\n\n", 1);  // the empty line before the second record
+    ASSERT_NE(second, std::string::npos);
+    const std::size_t term = text.find(" \n", second + 2) + 2;  // its first term
+    text.insert(term, "x");
+    writeFile(file, text);
+    const RunResult s = runKalvira(dir, {"show", "--edges", "2", "--latex-source", "all"});
+    EXPECT_EQ(s.exitCode, 1);
+    EXPECT_NE(s.out.find("n. 1: weight"), std::string::npos) << s.out;
+    EXPECT_NE(s.out.find("n. 2: damaged record, not shown"), std::string::npos) << s.out;
+    EXPECT_NE(s.err.find("The invariant n. 2 in the file"), std::string::npos) << s.err;
+    // The third record follows the damaged one and is shown whole.
+    EXPECT_NE(s.out.find("n. 3: weight 4, degree 2, 3 terms\n  Φ₃ = m₂₀² + 2m₂₀m₀₂ + m₀₂²\n"),
+              std::string::npos)
+        << s.out;
+}
+
+TEST(CommandLine, DrawingOptionsReachThePictures) {
+    TempDir dir;
+    ASSERT_EQ(runKalvira(dir, {"generate", "--edges", "2"}).exitCode, 0);
+    struct Case {
+        std::vector<std::string> extra;
+        bool eps, wholeBox, svg, png;
+    } cases[] = {
+        {{}, true, true, false, false},  // the border is on unless --no-border is given
+        {{"--border", "--picture-format", "svg,png"}, false, false, true, true},
+        {{"--no-border", "--picture-format", "eps,png"}, true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(dir.path() / "rotinv" / "rotinv2");
+        std::vector<std::string> args = {"draw", "--edges", "2", "--latex-source", "all"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const RunResult r = runKalvira(dir, args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto picture = dir.path() / "rotinv" / "rotinv2" / "graph_all1";
+        EXPECT_EQ(std::filesystem::exists(picture.string() + ".eps"), c.eps);
+        if (c.eps) {
+            EXPECT_EQ(
+                readFile(picture.string() + ".eps").find("%%BoundingBox: 0 0 256 256\n") != std::string::npos,
+                c.wholeBox);
+        }
+        EXPECT_EQ(std::filesystem::exists(picture.string() + ".svg"), c.svg);
+        EXPECT_EQ(std::filesystem::exists(picture.string() + ".png"), c.png);
+    }
+    const RunResult bad = runKalvira(dir, {"draw", "--picture-format", "eps,gif"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.err.find("--picture-format"), std::string::npos) << bad.err;
+}
+
+}  // namespace
+}  // namespace kalvira::test
