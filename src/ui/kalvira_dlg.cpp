@@ -23,6 +23,7 @@
 #include "ui/prin_options_dlg.h"
 #include "ui/program_icon.h"
 #include "ui/qt_reporter.h"
+#include "ui/results_viewer.h"
 
 namespace kalvira {
 
@@ -86,6 +87,7 @@ CKalviraDlg::CKalviraDlg(QWidget* parent) : QDialog(parent) {
     const std::filesystem::path cwd = std::filesystem::current_path(ec);
     params_.nameTemplate = initialTemplate(ec ? std::string() : cwd.string());
     exchangeToControls();
+    attachResultsButton(this);
 
     // The Pause key is the stop key wherever the focus is in the program.
     qApp->installEventFilter(this);
@@ -227,6 +229,8 @@ void CKalviraDlg::createControls() {
     field(1013, 7, 194, 553, 14)->setReadOnly(true);
     label("Statistics:", 7, 214, 100, 10, left);
     field(1014, 7, 224, 553, 14)->setReadOnly(true);
+    // Opens the results viewer on the file "Create Latex" reads (enabled while that file exists).
+    button(1050, "Results", 480, 244, 80, 14);
 
     layout.apply(this, 567, 281);
 

@@ -121,6 +121,11 @@ void CPrinOptionsDlg::createControls() {
     field(2017, 266, 131);
     field(2018, 266, 151);
     field(2019, 266, 171);
+    // Which pictures "Draw graphs" writes from each graph.
+    label("Pictures:", 320, 84, 48, 9, Qt::AlignLeft);
+    check(2040, "EPS", 320, 94, 48, 10);
+    check(2041, "SVG", 320, 104, 48, 10);
+    check(2042, "PNG", 320, 114, 48, 10);
 
     layout.apply(this, 373, 200);
 }
@@ -155,6 +160,9 @@ void CPrinOptionsDlg::exchangeToControls() {
     if (QAbstractButton* r = derivativesGroup_->button(o.derivativesOnDisk)) r->setChecked(true);
     setNumber(2025, o.toleranceRref);
     setNumber(2024, o.toleranceSvd);
+    controlAs<QCheckBox>(2040)->setChecked((o.pictureFormats & PictureEps) != 0);
+    controlAs<QCheckBox>(2041)->setChecked((o.pictureFormats & PictureSvg) != 0);
+    controlAs<QCheckBox>(2042)->setChecked((o.pictureFormats & PicturePng) != 0);
 }
 
 bool CPrinOptionsDlg::exchangeToValues() {
@@ -187,6 +195,15 @@ bool CPrinOptionsDlg::exchangeToValues() {
                     number(2024, o.toleranceSvd);
     if (!ok) return false;
     o.derivativesOnDisk = derivativesGroup_->checkedId();
+    o.pictureFormats = (controlAs<QCheckBox>(2040)->isChecked() ? PictureEps : 0) |
+                       (controlAs<QCheckBox>(2041)->isChecked() ? PictureSvg : 0) |
+                       (controlAs<QCheckBox>(2042)->isChecked() ? PicturePng : 0);
+    if (o.pictureFormats == 0) {
+        showMessageBox(this, QStringLiteral("Kalvira"), QStringLiteral("Choose at least one picture format."),
+                       MessageIcon::Warning, MessageButtons::Ok);
+        controlAs<QCheckBox>(2040)->setFocus();
+        return false;
+    }
     values_ = o;
     return true;
 }

@@ -246,9 +246,11 @@ void MainDialogTest::labelsAndCaptions() {
                                                     {7, "Browse directory"}};
     for (const auto& [id, text] : captions)
         QCOMPARE(dlg.controlAs<QAbstractButton>(id)->text(), QString::fromUtf8(text));
-    // Only "Start new sequence" is the default button; nothing is disabled.
+    // Only "Start new sequence" is the default button; nothing is disabled but "Results", which waits
+    // for the file it would show.
     for (QPushButton* b : dlg.findChildren<QPushButton*>()) QCOMPARE(b->isDefault(), b == dlg.control(1));
-    for (QWidget* w : dlg.findChildren<QWidget*>()) QVERIFY(w->isEnabled());
+    for (QWidget* w : dlg.findChildren<QWidget*>())
+        if (w != dlg.control(1050)) QVERIFY(w->isEnabled());
     QCOMPARE(dlg.aboutAction()->text(), QString("&About Kalvira..."));
     QVERIFY(dlg.actions().contains(dlg.aboutAction()));
 }

@@ -75,6 +75,7 @@ class OptionsDialogTest : public QObject {
     void numberFieldReading();
     void numberFieldWriting_data();
     void numberFieldWriting();
+    void pictureFormats();
 };
 
 void OptionsDialogTest::showsTheDefaults() {
@@ -117,7 +118,8 @@ void OptionsDialogTest::labelsAndPlaces() {
                                              "Covariant:",
                                              "Red:",
                                              "Green:",
-                                             "Blue:"};
+                                             "Blue:",
+                                             "Pictures:"};
     QCOMPARE(labels, expected);
     const std::pair<int, const char*> captions[] = {
         {1, "OK"},      {2, "Storno"},   {2020, "Latex"}, {2022, "Independence"},   {2021, "Graphs"},
@@ -382,6 +384,35 @@ void OptionsDialogTest::numberFieldWriting() {
     double back = 0.0;
     QVERIFY(parseNumberField(formatNumberField(value), back));
     QVERIFY(std::abs(back - value) <= std::abs(value) * 1e-14);
+}
+
+void OptionsDialogTest::pictureFormats() {
+    BoxRecorder boxes;
+    CPrinOptionsDlg dlg{AdditionalOptions()};
+    dlg.show();
+    // EPS only by default.
+    QVERIFY(dlg.controlAs<QCheckBox>(2040)->isChecked());
+    QVERIFY(!dlg.controlAs<QCheckBox>(2041)->isChecked());
+    QVERIFY(!dlg.controlAs<QCheckBox>(2042)->isChecked());
+    QCOMPARE(dlg.controlAs<QCheckBox>(2041)->text(), QString("SVG"));
+    // None chosen is refused; SVG and PNG are taken.
+    dlg.controlAs<QCheckBox>(2040)->setChecked(false);
+    QTest::mouseClick(dlg.controlAs<QPushButton>(1), Qt::LeftButton);
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(int(boxes.boxes.size()), 1);
+    QCOMPARE(boxes.boxes[0].text, QString("Choose at least one picture format."));
+    dlg.controlAs<QCheckBox>(2041)->setChecked(true);
+    dlg.controlAs<QCheckBox>(2042)->setChecked(true);
+    QTest::mouseClick(dlg.controlAs<QPushButton>(1), Qt::LeftButton);
+    QVERIFY(!dlg.isVisible());
+    QCOMPARE(dlg.values().pictureFormats, PictureSvg | PicturePng);
+    // Shown again as they are.
+    AdditionalOptions o;
+    o.pictureFormats = PictureEps | PicturePng;
+    CPrinOptionsDlg again(o);
+    QVERIFY(again.controlAs<QCheckBox>(2040)->isChecked());
+    QVERIFY(!again.controlAs<QCheckBox>(2041)->isChecked());
+    QVERIFY(again.controlAs<QCheckBox>(2042)->isChecked());
 }
 
 QTEST_MAIN(OptionsDialogTest)

@@ -1,0 +1,369 @@
+#include "ui/results_viewer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QSvgRenderer>
+#include <QTableWidget>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "output/graph_layout.h"
+#include "output/screen_pictures.h"
+#include "ui/dialog_layout.h"
+#include "ui/kalvira_dlg.h"
+
+namespace kalvira {
+
+namespace {
+
+constexpr int kResultsButton = 1050;
+
+// The layout's messages (a graph that cannot be laid out) are not shown: the viewer just shows no
+// picture.
+class QuietReporter : public ProgressReporter {
+  public:
+    void setProgress(const std::string&) override {}
+    void setStatistics(const std::string&) override {}
+    MessageAnswer showMessage(const std::string&, const std::string&, MessageIcon, MessageButtons) override {
+        return MessageAnswer::Ok;
+    }
+
+  protected:
+    bool askCancel(const std::string&) override { return false; }
+};
+
+QString html(const std::string& text) { return QString::fromStdString(text).toHtmlEscaped(); }
+
+// A table cell that sorts by number.
+QTableWidgetItem* numberItem(int value) {
+    auto* item = new QTableWidgetItem;
+    item->setData(Qt::DisplayRole, value);
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    return item;
+}
+
+}  // namespace
+
+SvgView::SvgView(QWidget* parent) : QWidget(parent), renderer_(std::make_unique<QSvgRenderer>()) {
+    setMinimumSize(120, 120);
+}
+
+SvgView::~SvgView() = default;
+
+bool SvgView::setSvg(const QByteArray& svg) {
+    const bool ok = svg.isEmpty() ? false : renderer_->load(svg);
+    if (!ok) renderer_ = std::make_unique<QSvgRenderer>();
+    update();
+    return ok;
+}
+
+bool SvgView::hasPicture() const { return renderer_->isValid(); }
+
+void SvgView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    if (!renderer_->isValid()) return;
+    QSizeF size = renderer_->viewBoxF().size();
+    if (size.isEmpty()) return;
+    size.scale(QSizeF(width() - 8, height() - 8), Qt::KeepAspectRatio);
+    const QRectF target((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(),
+                        size.height());
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer_->render(&painter, target);
+}
+
+CResultsViewer::CResultsViewer(const GenerationParameters& p, const std::string& lastSequenceName,
+                               const AdditionalOptions& options, QWidget* parent)
+    : QDialog(parent), params_(p), options_(options) {
+    static const char* const kSources[] = {"all", "irreducible", "independent"};
+    const int source = p.latexSource >= 0 && p.latexSource <= 2 ? p.latexSource : 2;
+    setWindowTitle(
+        QStringLiteral("Kalvira results (%1 invariants)").arg(QString::fromUtf8(kSources[source])));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+
+    auto* file = new QLabel(this);
+    file->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    messages_ = new QLabel(this);
+    messages_->setWordWrap(true);
+    messages_->setStyleSheet(QStringLiteral("color: #a00000"));
+    messages_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    search_ = new QLineEdit(this);
+    search_->setPlaceholderText(QStringLiteral("Search by label (3) or moment (m20)"));
+    search_->setClearButtonEnabled(true);
+
+    table_ = new QTableWidget(0, 4, this);
+    table_->setHorizontalHeaderLabels({QStringLiteral("Label"), QStringLiteral("Weight"),
+                                       QStringLiteral("Degree"), QStringLiteral("Terms")});
+    table_->verticalHeader()->hide();
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table_->horizontalHeader()->setStretchLastSection(true);
+
+    formula_ = new QTextBrowser(this);
+    formula_->setOpenLinks(false);
+    picture_ = new SvgView(this);
+
+    auto* right = new QSplitter(Qt::Vertical, this);
+    right->addWidget(formula_);
+    right->addWidget(picture_);
+    right->setStretchFactor(0, 1);
+    right->setStretchFactor(1, 2);
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->addWidget(table_);
+    split->addWidget(right);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 2);
+
+    copyLatex_ = new QPushButton(QStringLiteral("Copy as LaTeX"), this);
+    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(copyLatex_);
+    buttons->addStretch(1);
+    buttons->addWidget(close);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(file);
+    layout->addWidget(messages_);
+    layout->addWidget(search_);
+    layout->addWidget(split, 1);
+    layout->addLayout(buttons);
+    resize(900, 600);
+
+    connect(search_, &QLineEdit::textChanged, this, &CResultsViewer::applySearch);
+    connect(copyLatex_, &QPushButton::clicked, this, &CResultsViewer::copyAsLatex);
+    connect(close, &QPushButton::clicked, this, &CResultsViewer::close);
+    connect(table_, &QTableWidget::currentCellChanged, this,
+            [this](int row, int, int, int) { showEntry(row); });
+
+    QStringList lines;
+    if (!resultfilesof(p, lastSequenceName, files_)) {
+        lines << QStringLiteral("The path of the output files is longer than 259 characters.");
+    } else {
+        file->setText(QString::fromStdString(files_.invariantFile));
+        list_ = readresults(p, files_);
+    }
+    int damaged = 0;
+    for (const ResultEntry& e : list_.entries) damaged += e.damaged ? 1 : 0;
+    if (damaged > 0)
+        lines << QStringLiteral(
+                     "%1 of %2 records cannot be shown: they are damaged (select one for the reason). "
+                     "The others are listed.")
+                     .arg(damaged)
+                     .arg(list_.entries.size());
+    for (const std::string& m : list_.messages) lines << QString::fromStdString(m);
+    messages_->setText(lines.join(QLatin1Char('\n')));
+    messages_->setVisible(!lines.isEmpty());
+    fillTable();
+    if (table_->rowCount() > 0) table_->selectRow(0);
+    showEntry(table_->currentRow());
+}
+
+CResultsViewer::~CResultsViewer() = default;
+
+void CResultsViewer::fillTable() {
+    table_->setRowCount(static_cast<int>(list_.entries.size()));
+    for (int row = 0; row < table_->rowCount(); ++row) {
+        const ResultEntry& e = list_.entries[static_cast<std::size_t>(row)];
+        QTableWidgetItem* label = numberItem(e.label);
+        label->setData(Qt::UserRole, row);
+        table_->setItem(row, 0, label);
+        if (e.damaged) {
+            auto* item = new QTableWidgetItem(QStringLiteral("damaged"));
+            item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+            item->setForeground(QColor(0xa0, 0, 0));
+            item->setToolTip(QString::fromStdString(e.message));
+            label->setToolTip(QString::fromStdString(e.message));
+            table_->setItem(row, 1, item);
+            table_->setSpan(row, 1, 1, 3);
+            continue;
+        }
+        table_->setItem(row, 1, numberItem(e.weight));
+        table_->setItem(row, 2, numberItem(e.degree));
+        table_->setItem(row, 3, numberItem(e.shownTerms));
+    }
+}
+
+QByteArray CResultsViewer::graphSvg(const ResultEntry& e) const {
+    if (e.damaged || !e.hasGraph || e.inv.edges <= 0) return {};
+    const int width = edgeWidth(params_.transformation, params_.dimensionality);
+    if (e.inv.pg.size() != static_cast<std::size_t>(width) * e.inv.edges) return {};
+    EdgeRows rows;
+    rows.resize(e.inv.edges, width);
+    for (int edge = 0; edge < e.inv.edges; ++edge)
+        for (int s = 0; s < width; ++s) {
+            const GraphSlot& slot = e.inv.pg[static_cast<std::size_t>(edge) * width + s];
+            rows.node[s][static_cast<std::size_t>(edge)] = slot.node;
+            rows.colour[s][static_cast<std::size_t>(edge)] = slot.colour;
+        }
+    int added = 0, centres = 0;
+    if (width == 3 && splittriples(rows, added, centres) != 0) return {};
+    QuietReporter reporter;
+    PointList points;
+    std::vector<Segment> segments;
+    const DrawingOptions o = drawingOptions(options_);
+    if (layoutgraph(reporter, e.label, rows, centres, nullptr, o, points, segments) != 0) return {};
+    const std::string title = "graph" + files_.pictureSuffix + std::to_string(e.label);
+    return QByteArray::fromStdString(svgpicture(title, segments, points, o));
+}
+
+void CResultsViewer::showEntry(int row) {
+    QTableWidgetItem* item = row >= 0 ? table_->item(row, 0) : nullptr;
+    if (!item) {
+        formula_->setHtml(list_.opened ? QStringLiteral("<p>No invariant is selected.</p>")
+                                       : QStringLiteral("<p>The file cannot be read.</p>"));
+        picture_->setSvg({});
+        copyLatex_->setEnabled(false);
+        return;
+    }
+    const ResultEntry& e = list_.entries[static_cast<std::size_t>(item->data(Qt::UserRole).toInt())];
+    if (e.damaged) {
+        formula_->setHtml(QStringLiteral("<p><b>Invariant n. %1 cannot be shown.</b></p><p>%2</p>")
+                              .arg(e.label)
+                              .arg(html(e.message)));
+        picture_->setSvg({});
+        copyLatex_->setEnabled(false);
+        return;
+    }
+    QString text =
+        QStringLiteral("<p style=\"color:#555\">n. %1: weight %2, degree %3, %4 terms%5</p>")
+            .arg(e.label)
+            .arg(e.weight)
+            .arg(e.degree)
+            .arg(e.shownTerms)
+            .arg(e.components > 1 ? QStringLiteral(", %1 components").arg(e.components) : QString());
+    for (const std::string& eq : latexequations(e, params_))
+        text += QStringLiteral("<p style=\"font-size:large\">") +
+                QString::fromStdString(renderlatex(eq, FormulaStyle::Html)) + QStringLiteral("</p>");
+    if (!e.hasGraph)
+        text += QStringLiteral("<p style=\"color:#555\">No graph was read for this invariant.</p>");
+    formula_->setHtml(text);
+    picture_->setSvg(graphSvg(e));
+    copyLatex_->setEnabled(true);
+}
+
+QString CResultsViewer::selectedLatex() const {
+    QTableWidgetItem* item = table_->currentRow() >= 0 ? table_->item(table_->currentRow(), 0) : nullptr;
+    if (!item || table_->isRowHidden(table_->currentRow())) return {};
+    const ResultEntry& e = list_.entries[static_cast<std::size_t>(item->data(Qt::UserRole).toInt())];
+    QStringList lines;
+    for (const std::string& eq : latexequations(e, params_)) lines << QString::fromStdString(eq);
+    return lines.join(QLatin1Char('\n'));
+}
+
+void CResultsViewer::applySearch(const QString& text) {
+    const std::string search = text.toStdString();
+    int firstShown = -1;
+    for (int row = 0; row < table_->rowCount(); ++row) {
+        const ResultEntry& e =
+            list_.entries[static_cast<std::size_t>(table_->item(row, 0)->data(Qt::UserRole).toInt())];
+        const bool shown = resultmatches(e, search);
+        table_->setRowHidden(row, !shown);
+        if (shown && firstShown < 0) firstShown = row;
+    }
+    const int current = table_->currentRow();
+    if (current < 0 || table_->isRowHidden(current)) {
+        if (firstShown >= 0) {
+            table_->selectRow(firstShown);
+        } else {
+            table_->setCurrentCell(-1, -1);
+            formula_->setHtml(QStringLiteral("<p>No invariant matches the search.</p>"));
+            picture_->setSvg({});
+            copyLatex_->setEnabled(false);
+        }
+    }
+}
+
+void CResultsViewer::copyAsLatex() {
+    const QString latex = selectedLatex();
+    if (!latex.isEmpty()) QApplication::clipboard()->setText(latex);
+}
+
+GenerationParameters shownParameters(const CKalviraDlg& dlg) {
+    GenerationParameters p = dlg.parameters();
+    auto checked = [&dlg](int id) {
+        auto* b = dlg.controlAs<QAbstractButton>(id);
+        return b && b->isChecked();
+    };
+    // A radio group: the index of its checked button, or the value of the last command.
+    auto group = [&](std::initializer_list<int> ids, int& value) {
+        int index = 0;
+        for (int id : ids) {
+            if (checked(id)) {
+                value = index;
+                return;
+            }
+            ++index;
+        }
+    };
+    auto integer = [&dlg](int id, int& value) {
+        if (auto* e = dlg.controlAs<QLineEdit>(id)) {
+            int v = 0;
+            if (parseIntegerField(e->text(), v)) value = v;
+        }
+    };
+    auto text = [&dlg](int id, std::string& value) {
+        if (auto* e = dlg.controlAs<QLineEdit>(id)) value = e->text().toStdString();
+    };
+    group({1002, 1003}, p.transformation);
+    group({1004, 1005, 1035, 1036}, p.dimensionality);
+    group({1015, 1016}, p.independentTransformations);
+    group({1022, 1023}, p.lowerRanksIncluded);
+    group({1024, 1025, 1026}, p.homogeneity);
+    group({1030, 1031}, p.eliminateNonComplete);
+    group({1027, 1028}, p.dependentSource);
+    group({1017, 1018, 1019}, p.latexSource);
+    integer(1006, p.inputContravariantRank);
+    integer(1007, p.inputCovariantRank);
+    integer(1008, p.resultContravariantRank);
+    integer(1009, p.resultCovariantRank);
+    integer(1010, p.edgeCount);
+    integer(1012, p.minimumMomentOrder);
+    integer(1033, p.symmetricIndex1);
+    integer(1034, p.symmetricIndex2);
+    p.makeMomentValues = checked(1029) ? 1 : 0;
+    p.symmetricField = checked(1032) ? 1 : 0;
+    text(1011, p.nameTemplate);
+    text(1020, p.fileNamePrefix);
+    text(1021, p.fileNameSuffix);
+    return p;
+}
+
+void attachResultsButton(CKalviraDlg* dlg) {
+    auto* button = dlg->controlAs<QPushButton>(kResultsButton);
+    if (!button) return;
+    auto update = [dlg, button] {
+        ResultFiles files;
+        std::error_code ec;
+        const bool exists = resultfilesof(shownParameters(*dlg), dlg->lastSequenceName(), files) &&
+                            std::filesystem::is_regular_file(files.invariantFile, ec);
+        button->setEnabled(exists);
+    };
+    QObject::connect(button, &QPushButton::clicked, dlg, [dlg] {
+        auto* viewer =
+            new CResultsViewer(shownParameters(*dlg), dlg->lastSequenceName(), dlg->additionalOptions(), dlg);
+        viewer->setAttribute(Qt::WA_DeleteOnClose);
+        viewer->show();
+    });
+    QObject::connect(dlg, &CKalviraDlg::commandFinished, button, update);
+    auto* timer = new QTimer(button);
+    timer->setInterval(1000);
+    QObject::connect(timer, &QTimer::timeout, button, update);
+    timer->start();
+    update();
+}
+
+}  // namespace kalvira
