@@ -156,7 +156,9 @@ int runprogram(ProgressReporter& reporter, const std::vector<std::string>& argv,
 }
 
 int compilepdf(ProgressReporter& reporter, const PdfJob& job, PdfResult* result) {
-    const fs::path document = fs::absolute(fs::path(job.documentFile));
+    std::error_code ec;
+    fs::path document = fs::absolute(fs::path(job.documentFile), ec);
+    if (ec) document = job.documentFile;
     fs::path pdf = document;
     pdf.replace_extension(".pdf");
     if (result) *result = PdfResult{pdf.string(), 0};
@@ -180,7 +182,6 @@ int compilepdf(ProgressReporter& reporter, const PdfJob& job, PdfResult* result)
         return -1;
     }
     const fs::path& t = temp.path();
-    std::error_code ec;
     fs::copy_file(document, t / "document.tex", ec);
     if (ec) {
         showError(reporter, kCaption, formatText("The file '%s' cannot be open.", document.string().c_str()));

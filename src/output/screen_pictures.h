@@ -37,7 +37,7 @@ struct RgbImage {
 // a small stroke font of Helvetica's proportions. Pixel (i, j) covers the square from
 // (x0 + i, V - y1 + j) in layout coordinates. Pictures larger than kMaxRasterSide on a side are
 // refused (empty image).
-constexpr int kMaxRasterSide = 16384;
+constexpr int kMaxRasterSide = 4096;
 RgbImage rasterpicture(const std::vector<Segment>& segments, const PointList& points,
                        const DrawingOptions& o);
 
