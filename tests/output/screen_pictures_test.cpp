@@ -58,13 +58,14 @@ TEST(SvgPicture, BoxAndElementsFollowTheEpsPicture) {
         o.describeNodes = c.describe;
         Drawn d(rowsOf({1}, {2}, {1}, {2}), o);
         const PictureBox box = picturebox(d.segments, d.points, o);
-        const std::string svg = svgpicture("a <&> title", d.segments, d.points, o);
+        const std::string svg = svgpicture("a <&> title\x01 \xe9\xc3\xa9", d.segments, d.points, o);
         EXPECT_NE(svg.find(std::string("viewBox=\"") + c.viewBox + "\""), std::string::npos) << svg;
         EXPECT_EQ(box.x0, c.box.x0);
         EXPECT_EQ(box.y0, c.box.y0);
         EXPECT_EQ(box.x1, c.box.x1);
         EXPECT_EQ(box.y1, c.box.y1);
-        EXPECT_NE(svg.find("<title>a &lt;&amp;&gt; title</title>"), std::string::npos);
+        // Markup escaped, a control byte dropped, a Latin-1 byte replaced, UTF-8 kept.
+        EXPECT_NE(svg.find("<title>a &lt;&amp;&gt; title ?\xc3\xa9</title>"), std::string::npos);
         // The two halves of the edge, coordinate (black) then contravariant (magenta), meeting at the
         // midpoint.
         EXPECT_NE(svg.find("<path d=\"M43 128 L128 128\" stroke=\"rgb(0,0,0)\"/>\n"
