@@ -21,6 +21,7 @@
 
 #include "core/file_names.h"
 #include "generation/admissibility.h"
+#include "generation/canonical_form.h"
 #include "generation/edge_colouring.h"
 #include "generation/graph_enumeration.h"
 #include "generation/invariant_files.h"
@@ -207,16 +208,16 @@ class Enumeration {
     const std::vector<std::int32_t>& edges() const { return j_; }
     const std::vector<std::int32_t>& colours() const { return colours_; }
 
-    // One "%hd " per edge with the node of its slot 0.
-    std::string progressText() const {
-        std::string text;
+    // One "%hd " per edge with the node of its slot 0 (written into `text`, whose memory is reused).
+    void progressText(std::string& text) const {
+        text.clear();
         char buffer[16];
         for (int e = 0; e < p_.edgeCount && text.size() < kMaxLineText; ++e) {
             const short node = static_cast<short>(j_[static_cast<std::size_t>(e) * w_]);
             text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, static_cast<int>(node)).ptr);
             text += ' ';
         }
-        return cutText(std::move(text));
+        if (text.size() > kMaxLineText) text.resize(kMaxLineText);
     }
 
   private:
@@ -225,19 +226,25 @@ class Enumeration {
     std::vector<std::int32_t> j_, jm_, colours_;
 };
 
-// One examined colouring waiting to be tested and written in order.
+// One examined colouring waiting to be tested and written in order. With the isomorphism cache an
+// admissible one carries its canonical form; `known` says the form was in the cache when the
+// colouring was looked at, so that it was not expanded.
 struct Entry {
     std::string progress;
     bool admissible = false;
+    bool keyed = false, known = false;
     int largestOrder = 0;
     std::vector<std::int32_t> edges, colours;
+    std::string key;
     std::unique_ptr<Invariant> result;
     Fault fault;
 };
 
 // Colourings enumerated ahead of the writer, and how the enumeration stood after the last one
-// (1: more follow, 0: all done, -1: failed with `fault`).
+// (1: more follow, 0: all done, -1: failed with `fault`). The first `count` entries are in use; the
+// others keep their memory for the next batch.
 struct Batch {
+    std::size_t count = 0;
     std::vector<Entry> entries;
     std::vector<std::size_t> toExpand;
     int endState = 1;
@@ -321,27 +328,33 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
     constexpr std::size_t kBatchEntries = 4096;
     int state = 1;
 
+    const bool useCache = isomorphismCache();
+    IsomorphismCache cache;
+
     auto fill = [&](Batch& batch) {
-        batch.entries.clear();
+        batch.count = 0;
         batch.toExpand.clear();
-        while (state == 1 && batch.toExpand.size() < batchAdmissible &&
-               batch.entries.size() < kBatchEntries) {
-            Entry& entry = batch.entries.emplace_back();
-            entry.progress = enumeration->progressText();
+        while (state == 1 && batch.toExpand.size() < batchAdmissible && batch.count < kBatchEntries) {
+            if (batch.count == batch.entries.size()) batch.entries.emplace_back();
+            Entry& entry = batch.entries[batch.count++];
+            entry.admissible = entry.keyed = entry.known = false;
+            entry.result.reset();
+            entry.fault = Fault();
+            enumeration->progressText(entry.progress);
             const int admissible = testadmissibility(enumeration->edges(), enumeration->colours(), p,
                                                      entry.largestOrder, &fault);
             if (admissible < 0) {
                 // Without the test the colouring cannot be trusted to give an invariant: the run
                 // ends here, after the colourings before it.
-                batch.entries.pop_back();
+                --batch.count;
                 state = -1;
                 break;
             }
             if (admissible == 1) {
                 entry.admissible = true;
-                entry.edges = enumeration->edges();
-                entry.colours = enumeration->colours();
-                batch.toExpand.push_back(batch.entries.size() - 1);
+                entry.edges.assign(enumeration->edges().begin(), enumeration->edges().end());
+                entry.colours.assign(enumeration->colours().begin(), enumeration->colours().end());
+                batch.toExpand.push_back(batch.count - 1);
             }
             const int next = enumeration->advance(fault);
             state = next > 0 ? 1 : next;
@@ -349,9 +362,17 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
         batch.endState = state;
         if (state < 0) batch.fault = fault;
     };
-    auto expand = [&p](Batch& batch) {
-        return [&p, &batch](std::size_t k) {
+    // Expands one admissible colouring, unless its canonical form is already in the cache (the
+    // cache is only read here; the writer fills it between batches).
+    auto expand = [&p, &cache, useCache](Batch& batch) {
+        return [&p, &batch, &cache, useCache](std::size_t k) {
             Entry& entry = batch.entries[batch.toExpand[k]];
+            if (useCache) {
+                entry.keyed = canonicalform(entry.edges, entry.colours, p, entry.key);
+                std::int32_t value = 0;
+                entry.known = entry.keyed && cache.find(entry.key, value);
+                if (entry.known) return;
+            }
             try {
                 entry.result = onegraph(entry.edges, entry.colours, p, &entry.fault);
             } catch (const std::bad_alloc&) {
@@ -363,12 +384,30 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
     // Tests and writes the colourings of a batch in order, with a poll after each. Returns false
     // when the run ends (stop or file failure).
     auto process = [&](Batch& batch) {
-        for (Entry& entry : batch.entries) {
+        for (std::size_t k = 0; k < batch.count; ++k) {
+            Entry& entry = batch.entries[k];
             ++counters.graphs;
-            if (entry.admissible) {
+            std::int32_t cached = 0;
+            if (entry.admissible && entry.keyed && cache.find(entry.key, cached)) {
+                // An isomorphic colouring was expanded before: a zero again, or a repeat.
+                if (cached == kCachedZero)
+                    ++counters.zeros;
+                else
+                    ++counters.identical;
+            } else if (entry.admissible) {
+                if (entry.known && !entry.result) {
+                    // Cannot happen (the cache only grows); expand here rather than miscount.
+                    entry.result = onegraph(entry.edges, entry.colours, p, &entry.fault);
+                }
                 showFault(reporter, entry.fault);
                 Fault listFault;
-                if (testinvequality(list, std::move(entry.result), counters, &listFault) == 1) {
+                const bool expanded = entry.result != nullptr;
+                std::int32_t position = -2;
+                const int isNew =
+                    testinvequality(list, std::move(entry.result), counters, &listFault, &position);
+                // Only a finished expansion that the list holds (or a zero) is remembered.
+                if (entry.keyed && expanded && position >= kCachedZero) cache.insert(entry.key, position);
+                if (isNew == 1) {
                     const Invariant& inv = *list.items.back();
                     if (!invariants.append(formatInvariantRecord(inv, nineNumberHeader), reporter) ||
                         !graphs.append(formatGraphRecord(entry.edges, entry.colours, p.edgeCount, w),

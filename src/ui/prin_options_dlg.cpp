@@ -122,6 +122,9 @@ void CPrinOptionsDlg::createControls() {
     field(2018, 266, 151);
     field(2019, 266, 171);
 
+    label("Threads (0: all):", 316, 60, 56, 10, Qt::AlignLeft);
+    field(2026, 316, 72);
+
     layout.apply(this, 373, 200);
 }
 
@@ -155,6 +158,7 @@ void CPrinOptionsDlg::exchangeToControls() {
     if (QAbstractButton* r = derivativesGroup_->button(o.derivativesOnDisk)) r->setChecked(true);
     setNumber(2025, o.toleranceRref);
     setNumber(2024, o.toleranceSvd);
+    setInteger(2026, o.threads);
 }
 
 bool CPrinOptionsDlg::exchangeToValues() {
@@ -184,8 +188,9 @@ bool CPrinOptionsDlg::exchangeToValues() {
                     integer(2016, o.contravariantColor.blue) && integer(2017, o.covariantColor.red) &&
                     integer(2018, o.covariantColor.green) && integer(2019, o.covariantColor.blue) &&
                     integer(2023, o.numberOfTests) && number(2025, o.toleranceRref) &&
-                    number(2024, o.toleranceSvd);
+                    number(2024, o.toleranceSvd) && integer(2026, o.threads);
     if (!ok) return false;
+    if (o.threads < 0) return refuse(2026, "Enter 0 (one thread per core) or a number of threads.");
     o.derivativesOnDisk = derivativesGroup_->checkedId();
     values_ = o;
     return true;
