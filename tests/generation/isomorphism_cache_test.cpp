@@ -1,6 +1,7 @@
 // The isomorphism cache and the thread count change nothing that a run writes or counts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,7 @@ TEST_F(IsomorphismCacheRuns, SameFilesAndCountersForEveryFamily) {
         {"affine 2D zeros", TransformationAffine, Dim2D, 3, 0},
         {"rotation 3D scalar", TransformationRotation, Dim3D, 4, 1},
         {"affine 3D scalar", TransformationAffine, Dim3D, 4, 2},
-        {"rotation 2D vector, lower ranks", TransformationRotation, Dim2D, 3, 0, 1, 0, 1, 0, 1},
+        {"rotation 2D vector, lower ranks", TransformationRotation, Dim2D, 4, 1, 1, 0, 1, 0, 1},
         {"affine 2D mixed field, tensor result", TransformationAffine, Dim2D, 3, 0, 1, 1, 1, 0, 1},
         {"affine 2D vector, result rank 1", TransformationAffine, Dim2D, 3, 1, 1, 0, 1, 0, 0},
         {"affine 2D independent", TransformationAffine, Dim2D, 4, 1, 1, 1, 0, 0, 0, 1},
@@ -122,6 +123,50 @@ TEST_F(IsomorphismCacheRuns, SameFilesOnTheLargerTables) {
         EXPECT_EQ(cached.files, plain.files) << f.name;
         EXPECT_EQ(cached.statistics, plain.statistics) << f.name;
         EXPECT_GT(cached.counters.identical, 0u) << f.name;
+    }
+}
+
+// Runs of four edges and more enumerate in chunks on several threads: the progress line must show
+// every colouring in the order of one thread, and a stop must leave exactly the records before it.
+TEST_F(IsomorphismCacheRuns, ChunkedEnumerationKeepsTheOrderOfOneThread) {
+    const Family families[] = {
+        {"affine 2D", TransformationAffine, Dim2D, 5, 2},
+        {"affine 3D, triple and pair edges", TransformationAffine, Dim3D, 4, 1},
+        {"rotation 2D vector, lower ranks", TransformationRotation, Dim2D, 4, 1, 1, 0, 1, 0, 1},
+    };
+    for (const Family& f : families) {
+        const GenerationParameters p = parameters(f);
+        std::vector<std::string> progress[2];
+        std::string files[2];
+        for (int threads : {1, 2}) {
+            setGenerationThreads(threads);
+            test::TempDir dir;
+            test::RecordingReporter reporter;
+            const std::string t = dir / "t";
+            ASSERT_EQ(
+                allgraphs(reporter, t + ".txt", t + "g.txt", t + "_statistics.txt", t + "_momval.txt", p, 1),
+                0);
+            progress[threads - 1] = reporter.progress;
+            files[threads - 1] = test::readFile(t + ".txt") + "|" + test::readFile(t + "g.txt");
+            EXPECT_EQ(reporter.polls + 1, static_cast<int>(reporter.progress.size())) << f.name;
+        }
+        EXPECT_EQ(progress[1], progress[0]) << f.name;
+
+        // Stop at a poll in the middle: the records written are a prefix of the whole run's.
+        const int stopAt = static_cast<int>(progress[0].size()) / 2;
+        setGenerationThreads(2);
+        test::TempDir dir;
+        test::RecordingReporter reporter(stopAt);
+        const std::string t = dir / "t";
+        GenerationCounters counters;
+        EXPECT_EQ(allgraphs(reporter, t + ".txt", t + "g.txt", t + "_statistics.txt", t + "_momval.txt", p, 1,
+                            &counters),
+                  -1);
+        EXPECT_EQ(counters.graphs, static_cast<std::uint32_t>(stopAt)) << f.name;
+        EXPECT_EQ(reporter.lastProgress(), "Cancelled");
+        const std::string invariants = test::readFile(t + ".txt");
+        EXPECT_EQ(files[0].substr(0, invariants.size()), invariants) << f.name;
+        EXPECT_FALSE(std::filesystem::exists(t + "_statistics.txt"));
     }
 }
 
