@@ -42,6 +42,7 @@ const IntegerField kIntegerFields[] = {
     {2009, &AdditionalOptions::edgeDistance, nullptr, nullptr},
     {2010, &AdditionalOptions::edgeThickness, nullptr, nullptr},
     {2023, &AdditionalOptions::numberOfTests, nullptr, nullptr},
+    {2026, &AdditionalOptions::threads, nullptr, nullptr},
     {2011, nullptr, &Rgb::red, &AdditionalOptions::coordinateColor},
     {2012, nullptr, &Rgb::green, &AdditionalOptions::coordinateColor},
     {2013, nullptr, &Rgb::blue, &AdditionalOptions::coordinateColor},
@@ -117,7 +118,8 @@ void OptionsDialogTest::labelsAndPlaces() {
                                              "Covariant:",
                                              "Red:",
                                              "Green:",
-                                             "Blue:"};
+                                             "Blue:",
+                                             "Threads (0: all):"};
     QCOMPARE(labels, expected);
     const std::pair<int, const char*> captions[] = {
         {1, "OK"},      {2, "Storno"},   {2020, "Latex"}, {2022, "Independence"},   {2021, "Graphs"},
