@@ -11,6 +11,8 @@
 #include "cli/options.h"
 #include "cli/show.h"
 #include "dependence/dependence_driver.h"
+#include "dependence/parallel.h"
+#include "generation/canonical_form.h"
 #include "generation/generation_driver.h"
 #include "output/output_commands.h"
 #include "reducibility/reducibility_driver.h"
@@ -27,6 +29,7 @@ struct Session {
     std::string lastSequenceName;
     bool quiet = false;
     VerifyOptions verify;
+    bool noIsomorphismCache = false;
     bool pdf = false;  // latex, pipeline: compile the document to PDF
     ShowOptions show;
 };
@@ -178,6 +181,10 @@ int runCommandLine(int argc, char** argv) {
         addGenerationOptions(sub, session.p);
         def.options(sub, session);
         sub->add_flag("-q,--quiet", session.quiet, "No progress lines");
+        const std::string name = def.name;
+        const bool generating = name == "generate" || name == "add-edge" || name == "pipeline";
+        if (generating || name == "independent") addThreadsOption(sub, session.o);
+        if (generating) addIsomorphismCacheOption(sub, session.noIsomorphismCache);
         subs.push_back(sub);
     }
 
@@ -194,6 +201,9 @@ int runCommandLine(int argc, char** argv) {
         return 2;
     }
     applyColors(session.o);
+    setGenerationThreads(session.o.threads);
+    setDependenceThreads(static_cast<unsigned>(session.o.threads));
+    setIsomorphismCache(!session.noIsomorphismCache);
 
     for (std::size_t i = 0; i < table.size(); ++i) {
         if (!subs[i]->parsed()) continue;

@@ -121,11 +121,15 @@ void CPrinOptionsDlg::createControls() {
     field(2017, 266, 131);
     field(2018, 266, 151);
     field(2019, 266, 171);
+
+    label("Threads (0: all):", 316, 60, 56, 10, Qt::AlignLeft);
+    field(2026, 316, 72);
+
     // Which pictures "Draw graphs" writes from each graph.
-    label("Pictures:", 320, 84, 48, 9, Qt::AlignLeft);
-    check(2040, "EPS", 320, 94, 48, 10);
-    check(2041, "SVG", 320, 104, 48, 10);
-    check(2042, "PNG", 320, 114, 48, 10);
+    label("Pictures:", 320, 92, 48, 9, Qt::AlignLeft);
+    check(2040, "EPS", 320, 102, 48, 10);
+    check(2041, "SVG", 320, 112, 48, 10);
+    check(2042, "PNG", 320, 122, 48, 10);
 
     layout.apply(this, 373, 200);
 }
@@ -160,6 +164,7 @@ void CPrinOptionsDlg::exchangeToControls() {
     if (QAbstractButton* r = derivativesGroup_->button(o.derivativesOnDisk)) r->setChecked(true);
     setNumber(2025, o.toleranceRref);
     setNumber(2024, o.toleranceSvd);
+    setInteger(2026, o.threads);
     controlAs<QCheckBox>(2040)->setChecked((o.pictureFormats & PictureEps) != 0);
     controlAs<QCheckBox>(2041)->setChecked((o.pictureFormats & PictureSvg) != 0);
     controlAs<QCheckBox>(2042)->setChecked((o.pictureFormats & PicturePng) != 0);
@@ -192,8 +197,9 @@ bool CPrinOptionsDlg::exchangeToValues() {
                     integer(2016, o.contravariantColor.blue) && integer(2017, o.covariantColor.red) &&
                     integer(2018, o.covariantColor.green) && integer(2019, o.covariantColor.blue) &&
                     integer(2023, o.numberOfTests) && number(2025, o.toleranceRref) &&
-                    number(2024, o.toleranceSvd);
+                    number(2024, o.toleranceSvd) && integer(2026, o.threads);
     if (!ok) return false;
+    if (o.threads < 0) return refuse(2026, "Enter 0 (one thread per core) or a number of threads.");
     o.derivativesOnDisk = derivativesGroup_->checkedId();
     o.pictureFormats = (controlAs<QCheckBox>(2040)->isChecked() ? PictureEps : 0) |
                        (controlAs<QCheckBox>(2041)->isChecked() ? PictureSvg : 0) |

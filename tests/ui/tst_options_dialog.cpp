@@ -42,6 +42,7 @@ const IntegerField kIntegerFields[] = {
     {2009, &AdditionalOptions::edgeDistance, nullptr, nullptr},
     {2010, &AdditionalOptions::edgeThickness, nullptr, nullptr},
     {2023, &AdditionalOptions::numberOfTests, nullptr, nullptr},
+    {2026, &AdditionalOptions::threads, nullptr, nullptr},
     {2011, nullptr, &Rgb::red, &AdditionalOptions::coordinateColor},
     {2012, nullptr, &Rgb::green, &AdditionalOptions::coordinateColor},
     {2013, nullptr, &Rgb::blue, &AdditionalOptions::coordinateColor},
@@ -119,6 +120,7 @@ void OptionsDialogTest::labelsAndPlaces() {
                                              "Red:",
                                              "Green:",
                                              "Blue:",
+                                             "Threads (0: all):",
                                              "Pictures:"};
     QCOMPARE(labels, expected);
     const std::pair<int, const char*> captions[] = {
