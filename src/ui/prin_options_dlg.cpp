@@ -3,11 +3,13 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 
 #include "ui/dialog_layout.h"
 #include "ui/message_box.h"
@@ -98,6 +100,18 @@ void CPrinOptionsDlg::createControls() {
         layout.add(r, 246, 29 + 10 * i, 50, 10);
     }
 
+    // The rank test of both eliminations, beside the "Independence" group.
+    label("Rank test:", 316, 56, 50, 10, Qt::AlignLeft);
+    auto* rankTest = new QComboBox(this);
+    rankTest->addItem(QStringLiteral("exact"), RankTestExact);
+    rankTest->addItem(QStringLiteral("numeric"), RankTestNumeric);
+    rankTest->setToolTip(
+        QStringLiteral("exact: ranks and linear dependence decided by exact arithmetic (the default);\n"
+                       "numeric: decided by the SVD and RREF tests with their tolerances alone"));
+    controls_.insert(2026, rankTest);
+    rankTest->setObjectName(QStringLiteral("c2026"));
+    layout.add(rankTest, 316, 66, 50, 14);
+
     labelledField(2004, "Horizontal size:", 10, 77, 91);
     labelledField(2005, "Vertical size:", 10, 77, 111);
     labelledField(2008, "Radius of a node:", 10, 77, 131);
@@ -155,6 +169,8 @@ void CPrinOptionsDlg::exchangeToControls() {
     if (QAbstractButton* r = derivativesGroup_->button(o.derivativesOnDisk)) r->setChecked(true);
     setNumber(2025, o.toleranceRref);
     setNumber(2024, o.toleranceSvd);
+    auto* rankTest = controlAs<QComboBox>(2026);
+    rankTest->setCurrentIndex(std::max(0, rankTest->findData(o.rankTest)));
 }
 
 bool CPrinOptionsDlg::exchangeToValues() {
@@ -187,6 +203,7 @@ bool CPrinOptionsDlg::exchangeToValues() {
                     number(2024, o.toleranceSvd);
     if (!ok) return false;
     o.derivativesOnDisk = derivativesGroup_->checkedId();
+    o.rankTest = controlAs<QComboBox>(2026)->currentData().toInt();
     values_ = o;
     return true;
 }
