@@ -16,7 +16,7 @@ namespace {
 struct Family {
     const char* name;
     int transformation, dimensionality, contra, resultContra, independentTransformations, edges;
-    int independent;  // expected count, or -1
+    int irreducible, independent;  // expected counts, or -1
 };
 
 std::ostream& operator<<(std::ostream& os, const Family& f) { return os << f.name; }
@@ -68,6 +68,9 @@ TEST_P(ExactFamilies, IndependentSetHasFullRankAndSpansTheIrreducible) {
         // Tensor invariants (one row per component): nothing irreducible adds to their rows.
         EXPECT_EQ(allRank.rank, setRank.rank);
     }
+    if (fam.irreducible >= 0) {
+        EXPECT_EQ(static_cast<int>(irred.size()), fam.irreducible);
+    }
     if (fam.independent >= 0) {
         EXPECT_EQ(counts.independent, fam.independent);
     }
@@ -79,13 +82,16 @@ TEST_P(ExactFamilies, IndependentSetHasFullRankAndSpansTheIrreducible) {
 
 INSTANTIATE_TEST_SUITE_P(
     Families, ExactFamilies,
-    ::testing::Values(Family{"Rotation2DScalar7Edges", TransformationRotation, Dim2D, 0, 0, 0, 7, 55},
-                      Family{"Affine2DScalar6Edges", TransformationAffine, Dim2D, 0, 0, 0, 6, -1},
-                      Family{"Rotation3DScalar4Edges", TransformationRotation, Dim3D, 0, 0, 0, 4, -1},
-                      Family{"Affine3DScalar3Edges", TransformationAffine, Dim3D, 0, 0, 0, 3, -1},
-                      Family{"Rotation2DVectorField3Edges", TransformationRotation, Dim2D, 1, 0, 0, 3, -1},
-                      Family{"Rotation2DVectorValued3Edges", TransformationRotation, Dim2D, 1, 1, 0, 3, -1},
-                      Family{"Mixed2D3DVectorField3Edges", TransformationRotation, Dim2D3D, 1, 0, 1, 3, -1}),
+    ::testing::Values(
+        // The numeric tests find 55 (SVD) and 56 (RREF) independent rotation invariants here.
+        Family{"Rotation2DScalar7Edges", TransformationRotation, Dim2D, 0, 0, 0, 7, 176, 55},
+        // 18 irreducible affine invariants up to weight 6, as in the published table.
+        Family{"Affine2DScalar6Edges", TransformationAffine, Dim2D, 0, 0, 0, 6, 18, 17},
+        Family{"Rotation3DScalar4Edges", TransformationRotation, Dim3D, 0, 0, 0, 4, -1, -1},
+        Family{"Affine3DScalar3Edges", TransformationAffine, Dim3D, 0, 0, 0, 3, -1, -1},
+        Family{"Rotation2DVectorField3Edges", TransformationRotation, Dim2D, 1, 0, 0, 3, -1, -1},
+        Family{"Rotation2DVectorValued3Edges", TransformationRotation, Dim2D, 1, 1, 0, 3, -1, -1},
+        Family{"Mixed2D3DVectorField3Edges", TransformationRotation, Dim2D3D, 1, 0, 1, 3, -1, -1}),
     [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
 
 }  // namespace
