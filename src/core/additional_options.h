@@ -3,6 +3,9 @@
 
 namespace kalvira {
 
+// Picture formats of "Draw graphs", as bits of AdditionalOptions::pictureFormats.
+enum : int { PictureEps = 1, PictureSvg = 2, PicturePng = 4 };
+
 struct Rgb {
     int red = 0, green = 0, blue = 0;
 };
@@ -28,7 +31,9 @@ struct AdditionalOptions {
     int derivativesOnDisk = 0;   // 0 none, 1 write, 2 read
     double toleranceRref = 0.0;  // 0.0: computed
     double toleranceSvd = 0.0;   // 0.0: computed
-    int rankTest = 0;            // RankTestExact or RankTestNumeric
+    int threads = 0;  // threads of the parallel commands; 0: one per core
+    int pictureFormats = PictureEps;  // PictureEps | PictureSvg | PicturePng
+    int rankTest = 0;                 // RankTestExact or RankTestNumeric
 };
 
 }  // namespace kalvira
