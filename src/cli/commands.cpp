@@ -65,7 +65,8 @@ CommandStatus pipeline(Session& s, ConsoleReporter& r) {
     for (int n = 1; n < edges; ++n)
         stages.push_back(
             {"add edge " + std::to_string(n + 1), [&] { return addedge(s.p, s.lastSequenceName, r); }});
-    stages.push_back({"eliminate reducible", [&] { return eliminatereducible(s.p, s.lastSequenceName, r); }});
+    stages.push_back(
+        {"eliminate reducible", [&] { return eliminatereducible(s.p, s.lastSequenceName, s.o, r); }});
     stages.push_back(
         {"eliminate dependent", [&] { return eliminatedependent(s.p, s.lastSequenceName, s.o, r); }});
     stages.push_back({"create LaTeX", [&] { return createlatex(s.p, s.lastSequenceName, s.o, r); }});
@@ -102,8 +103,8 @@ std::vector<CommandDef> commandTable() {
                  [](Session& s, ConsoleReporter& r) { return addedge(s.p, s.lastSequenceName, r); }});
     t.push_back(
         {"reduce", "Eliminate reducible: remove the invariants that are products of others",
-         [](CLI::App*, Session&) {},
-         [](Session& s, ConsoleReporter& r) { return eliminatereducible(s.p, s.lastSequenceName, r); }});
+         [](CLI::App* c, Session& s) { addRankTestOption(c, s.o); },
+         [](Session& s, ConsoleReporter& r) { return eliminatereducible(s.p, s.lastSequenceName, s.o, r); }});
     t.push_back(
         {"independent", "Eliminate dependent: keep the polynomially independent invariants",
          [](CLI::App* c, Session& s) { addDependenceOptions(c, s.p, s.o); },

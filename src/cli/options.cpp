@@ -105,6 +105,13 @@ void addDependenceOptions(CLI::App* cmd, GenerationParameters&, AdditionalOption
     cmd->add_option("--tolerance-rref", o.toleranceRref, "Tolerance RREF (0: computed)")
         ->check(CLI::NonNegativeNumber)
         ->capture_default_str();
+    addRankTestOption(cmd, o);
+}
+
+void addRankTestOption(CLI::App* cmd, AdditionalOptions& o) {
+    choice(cmd, "--rank-test", o.rankTest, {{"exact", RankTestExact}, {"numeric", RankTestNumeric}},
+           "Rank test deciding dependence: exact (modular and integer arithmetic) or numeric (SVD and RREF "
+           "with tolerances alone)");
 }
 
 void addLatexOptions(CLI::App* cmd, GenerationParameters&, AdditionalOptions& o) {

@@ -16,6 +16,8 @@ void addGenerationOptions(CLI::App* cmd, GenerationParameters& p);
 void addDependenceOptions(CLI::App* cmd, GenerationParameters& p, AdditionalOptions& o);
 void addLatexOptions(CLI::App* cmd, GenerationParameters& p, AdditionalOptions& o);
 void addDrawingOptions(CLI::App* cmd, GenerationParameters& p, AdditionalOptions& o);
+// --rank-test exact|numeric (part of addDependenceOptions; "reduce" adds it alone).
+void addRankTestOption(CLI::App* cmd, AdditionalOptions& o);
 
 // Applies what the options cannot express alone (the symmetric pair, the forced independent
 // transformations of a mixed dimensionality). Returns an empty text or an error for the user.
