@@ -146,6 +146,39 @@ TEST(InvariantValues, ExactGroupActionsKeepTheValues) {
     }
 }
 
+// Vector-valued invariants of a vector field under a rotation of both the points and the vectors
+// (A = B, any angle: the point set is moved exactly up to rounding): each result turns like a vector.
+TEST(InvariantValues, VectorInvariantsTurnWithTheField) {
+    InvariantSet set = readSet("rotvecttsnormlr3indep.txt");
+    ASSERT_EQ(set.invariants.size(), 4u);
+    EXPECT_EQ(set.names,
+              (std::vector<std::string>{"I1_0", "I1_1", "I2_0", "I2_1", "I3_0", "I3_1", "I4_0", "I4_1"}));
+    std::mt19937 g(23);
+    std::uniform_real_distribution<double> u(-3, 3);
+    Field a;
+    a.pointSet = true;
+    a.dims = 2;
+    a.components = 2;
+    for (int i = 0; i < 30; ++i)
+        for (int k = 0; k < 2; ++k) a.coords.push_back(u(g)), a.values.push_back(u(g));
+    a.shape = {30, 1, 1};
+    const double c = std::cos(0.5236), s = std::sin(0.5236);
+    Field b = a;
+    for (int i = 0; i < 30; ++i) {
+        b.coords[2 * i] = c * a.coords[2 * i] - s * a.coords[2 * i + 1] + 2;
+        b.coords[2 * i + 1] = s * a.coords[2 * i] + c * a.coords[2 * i + 1] - 1;
+        b.values[2 * i] = c * a.values[2 * i] - s * a.values[2 * i + 1];
+        b.values[2 * i + 1] = s * a.values[2 * i] + c * a.values[2 * i + 1];
+    }
+    const std::vector<double> va = valuesOf(set, a), vb = valuesOf(set, b);
+    for (std::size_t i = 0; i < va.size(); i += 2) {
+        const double x = c * va[i] - s * va[i + 1], y = s * va[i] + c * va[i + 1];
+        const double norm = std::hypot(va[i], va[i + 1]);
+        EXPECT_NEAR(vb[i], x, 1e-9 * norm) << set.names[i];
+        EXPECT_NEAR(vb[i + 1], y, 1e-9 * norm) << set.names[i];
+    }
+}
+
 TEST(InvariantValues, FamilyMismatchSaysWhatToDo) {
     InvariantSet rot = readSet("rotinv3indep.txt");
     InvariantSet colour = readSet("af2D3Dvectadifbinvzo5indep.txt");
