@@ -51,24 +51,40 @@ std::vector<std::vector<std::string>> csvRows(const std::string& text) {
     return rows;
 }
 
-// A grey test image with an off-centre blob, written as PNG and as a text table "rows cols v...".
-void writeImage(const TempDir& dir, const std::string& png, const std::string& table) {
+// A test image with an off-centre blob (grey, or 3 colour channels), written as PNG and as a text
+// table "rows cols channels v...".
+void writeImage(const TempDir& dir, const std::string& png, const std::string& table, int channels = 1) {
     const int w = 40, h = 30;
-    std::vector<unsigned char> px(w * h);
+    std::vector<unsigned char> px(w * h * channels);
     std::mt19937 g(1);
     for (int r = 0; r < h; ++r)
-        for (int c = 0; c < w; ++c) {
-            const double d = std::hypot(r - 11.0, (c - 24.0) * 0.7);
-            px[r * w + c] = static_cast<unsigned char>(d < 9 ? 200 - 10 * d + g() % 20 : g() % 8);
-        }
-    ASSERT_TRUE(stbi_write_png((dir / png).c_str(), w, h, 1, px.data(), w));
-    std::string t = std::to_string(h) + " " + std::to_string(w) + "\n";
+        for (int c = 0; c < w; ++c)
+            for (int k = 0; k < channels; ++k) {
+                const double d = std::hypot(r - 11.0 - 3 * k, (c - 24.0 + 4 * k) * 0.7);
+                px[(r * w + c) * channels + k] =
+                    static_cast<unsigned char>(d < 9 ? 200 - 10 * d + g() % 20 : g() % 8);
+            }
+    ASSERT_TRUE(stbi_write_png((dir / png).c_str(), w, h, channels, px.data(), w * channels));
+    std::string t = std::to_string(h) + " " + std::to_string(w) + " " + std::to_string(channels) + "\n";
     for (unsigned char v : px) t += std::to_string(v) + " ";
     test::writeFile(dir / table, t + "\n");
 }
 
 const std::string kRot = "evaluation/rotinv3indep.txt";
 const std::string kAffine = "evaluation/afinv6indep.txt";
+const std::string kColour = "evaluation/af2D3Dvectadifbinvzo5indep.txt";
+
+// Invariant sets of the export tests and the image each one is evaluated on.
+struct ExportCase {
+    std::string set, png, table;
+};
+std::vector<ExportCase> exportCases(const TempDir& dir) {
+    writeImage(dir, "good.png", "good.txt");
+    writeImage(dir, "colour.png", "colour.txt", 3);
+    return {{kRot, "good.png", "good.txt"},
+            {kAffine, "good.png", "good.txt"},
+            {kColour, "colour.png", "colour.txt"}};
+}
 
 TEST(EvaluateCommand, BatchSkipsBadFilesByNameAndSaysSoInItsExitCode) {
     TempDir dir;
@@ -148,9 +164,10 @@ std::vector<double> numbers(const std::string& text) {
     return v;
 }
 
-std::vector<double> evaluated(const TempDir& dir, const std::string& invariants, bool normalize) {
+std::vector<double> evaluated(const TempDir& dir, const std::string& invariants, bool normalize,
+                              const std::string& png) {
     Outcome r = run(kalvira() + " evaluate -q --invariants '" + invariants + "' " +
-                        (normalize ? "--normalize " : "") + "'" + (dir / "good.png") + "'",
+                        (normalize ? "--normalize " : "") + "'" + (dir / png) + "'",
                     dir);
     EXPECT_EQ(r.code, 0) << r.err;
     auto rows = csvRows(r.out);
@@ -168,9 +185,8 @@ void expectClose(const std::vector<double>& a, const std::vector<double>& b, dou
 
 TEST(ExportCommand, GeneratedCCompilesWithWarningsAsErrorsAndAgrees) {
     TempDir dir;
-    writeImage(dir, "good.png", "good.txt");
-    for (const std::string& set : {kRot, kAffine}) {
-        Outcome ex = run(kalvira() + " export --format c --invariants '" + test::fixture(set) +
+    for (const ExportCase& c : exportCases(dir)) {
+        Outcome ex = run(kalvira() + " export --format c --invariants '" + test::fixture(c.set) +
                              "' --output '" + (dir / "inv.c") + "'",
                          dir);
         ASSERT_EQ(ex.code, 0) << ex.err;
@@ -179,10 +195,11 @@ TEST(ExportCommand, GeneratedCCompilesWithWarningsAsErrorsAndAgrees) {
                         "int main(int argc, char** argv) {\n"
                         "    (void)argc;\n"
                         "    FILE* f = fopen(argv[1], \"r\");\n"
-                        "    size_t shape[2];\n"
-                        "    if (!f || fscanf(f, \"%zu %zu\", &shape[0], &shape[1]) != 2) return 2;\n"
-                        "    double* data = malloc(sizeof(double) * shape[0] * shape[1]);\n"
-                        "    for (size_t i = 0; i < shape[0] * shape[1]; ++i) if (fscanf(f, \"%lf\", "
+                        "    size_t shape[2], k;\n"
+                        "    if (!f || fscanf(f, \"%zu %zu %zu\", &shape[0], &shape[1], &k) != 3) return 2;\n"
+                        "    if (k != KALVIRA_COMPONENTS) return 4;\n"
+                        "    double* data = malloc(sizeof(double) * shape[0] * shape[1] * k);\n"
+                        "    for (size_t i = 0; i < shape[0] * shape[1] * k; ++i) if (fscanf(f, \"%lf\", "
                         "&data[i]) != 1) return 2;\n"
                         "    fclose(f);\n"
                         "    static double m[KALVIRA_COMPONENTS * KALVIRA_STRIDE];\n"
@@ -198,9 +215,9 @@ TEST(ExportCommand, GeneratedCCompilesWithWarningsAsErrorsAndAgrees) {
         ASSERT_EQ(cc.code, 0) << cc.err;
         for (bool normalize : {false, true}) {
             Outcome values =
-                run("'" + (dir / "inv") + "' '" + (dir / "good.txt") + "' " + (normalize ? "1" : "0"), dir);
-            ASSERT_EQ(values.code, 0);
-            expectClose(evaluated(dir, test::fixture(set), normalize), numbers(values.out), 1e-9);
+                run("'" + (dir / "inv") + "' '" + (dir / c.table) + "' " + (normalize ? "1" : "0"), dir);
+            ASSERT_EQ(values.code, 0) << c.set;
+            expectClose(evaluated(dir, test::fixture(c.set), normalize, c.png), numbers(values.out), 1e-9);
         }
     }
 }
@@ -209,9 +226,8 @@ TEST(ExportCommand, GeneratedPythonImportsAndAgrees) {
     if (std::system("/usr/bin/python3 -c 'import numpy' > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "no python3 with numpy";
     TempDir dir;
-    writeImage(dir, "good.png", "good.txt");
-    for (const std::string& set : {kRot, kAffine}) {
-        Outcome ex = run(kalvira() + " export --format python --invariants '" + test::fixture(set) +
+    for (const ExportCase& c : exportCases(dir)) {
+        Outcome ex = run(kalvira() + " export --format python --invariants '" + test::fixture(c.set) +
                              "' --output '" + (dir / "inv.py") + "'",
                          dir);
         ASSERT_EQ(ex.code, 0) << ex.err;
@@ -224,10 +240,10 @@ TEST(ExportCommand, GeneratedPythonImportsAndAgrees) {
             "for v in inv.invariants(m, mass, normalize=sys.argv[3] == '1'): print(repr(float(v)))\n");
         for (bool normalize : {false, true}) {
             Outcome py = run("/usr/bin/python3 -B '" + (dir / "use.py") + "' '" + dir.str() + "' '" +
-                                 (dir / "good.txt") + "' " + (normalize ? "1" : "0"),
+                                 (dir / c.table) + "' " + (normalize ? "1" : "0"),
                              dir);
             ASSERT_EQ(py.code, 0) << py.err;
-            expectClose(evaluated(dir, test::fixture(set), normalize), numbers(py.out), 1e-9);
+            expectClose(evaluated(dir, test::fixture(c.set), normalize, c.png), numbers(py.out), 1e-9);
         }
     }
 }
