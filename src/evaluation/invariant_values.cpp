@@ -288,9 +288,9 @@ int evaluateTable(const CompiledInvariants& c, const T* m, double mass, bool nor
         return -1;
     }
     for (std::size_t o = 0; o < outputs; ++o) {
-        long double sum = 0;
+        T sum = 0;  // long double tables are summed in long double, double tables in double
         for (std::uint32_t t = c.termBegin[o]; t < c.termBegin[o + 1]; ++t) {
-            long double prod = c.coef[t];
+            T prod = static_cast<T>(c.coef[t]);
             for (std::uint32_t k = c.factorBegin[t]; k < c.factorBegin[t + 1]; ++k) prod *= m[c.factor[k]];
             sum += prod;
         }

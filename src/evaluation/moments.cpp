@@ -128,12 +128,16 @@ int computemoments(const Field& f, int order, bool central, int threads, MomentT
             LD* s = &parts[ch * K * K];
             const std::int64_t l1 =
                 std::min(lay.lines, static_cast<std::int64_t>(ch + 1) * lay.linesPerChunk);
-            for (std::int64_t l = static_cast<std::int64_t>(ch) * lay.linesPerChunk; l < l1; ++l)
+            std::vector<double> line(static_cast<std::size_t>(K) * K);
+            for (std::int64_t l = static_cast<std::int64_t>(ch) * lay.linesPerChunk; l < l1; ++l) {
+                std::fill(line.begin(), line.end(), 0.0);
                 for (std::int64_t c = 0; c < lay.len; ++c) {
                     const double* v = &f.values[static_cast<std::size_t>(sampleIndex(l, c))];
                     for (int i = 0; i < K; ++i)
-                        for (int j = 0; j <= i; ++j) s[i * K + j] += static_cast<LD>(v[i]) * v[j];
+                        for (int j = 0; j <= i; ++j) line[static_cast<std::size_t>(i * K + j)] += v[i] * v[j];
                 }
+                for (int i = 0; i < K * K; ++i) s[i] += line[static_cast<std::size_t>(i)];
+            }
         });
         Eigen::MatrixXd s = Eigen::MatrixXd::Zero(K, K);
         for (std::size_t ch = 0; ch < chunks; ++ch)
@@ -155,27 +159,43 @@ int computemoments(const Field& f, int order, bool central, int threads, MomentT
         const std::int64_t l1 = std::min(lay.lines, static_cast<std::int64_t>(ch + 1) * lay.linesPerChunk);
         for (std::int64_t l = static_cast<std::int64_t>(ch) * lay.linesPerChunk; l < l1; ++l) {
             lineCoords(f, l, x);
-            for (std::int64_t c = 0; c < lay.len; ++c) {
-                const double* v = &f.values[static_cast<std::size_t>(sampleIndex(l, c))];
-                LD w, a;
-                if (K == 1) {
-                    w = v[0];
-                    a = std::fabs(v[0]);
-                } else {
-                    LD ww = 0, aa = 0;
-                    for (int i = 0; i < K; ++i) {
-                        LD row = 0;
-                        for (int j = 0; j < K; ++j) row += sp[static_cast<std::size_t>(i * K + j)] * v[j];
-                        ww += row * v[i];
-                        aa += static_cast<LD>(v[i]) * v[i];
+            // Along the line: double over blocks of kBlock samples, long double above.
+            LD lw = 0, la = 0, lc = 0;
+            for (std::int64_t b0 = 0; b0 < lay.len; b0 += kBlock) {
+                const std::int64_t b1 = std::min(lay.len, b0 + kBlock);
+                double bw = 0, ba = 0, bc = 0;
+                for (std::int64_t c = b0; c < b1; ++c) {
+                    const double* v = &f.values[static_cast<std::size_t>(sampleIndex(l, c))];
+                    double w, a;
+                    if (K == 1) {
+                        w = v[0];
+                        a = std::fabs(v[0]);
+                    } else {
+                        double ww = 0, aa = 0;
+                        for (int i = 0; i < K; ++i) {
+                            double row = 0;
+                            for (int j = 0; j < K; ++j) row += sp[static_cast<std::size_t>(i * K + j)] * v[j];
+                            ww += row * v[i];
+                            aa += v[i] * v[i];
+                        }
+                        w = ww;
+                        a = std::sqrt(aa);
                     }
-                    w = ww;
-                    a = std::sqrt(aa);
+                    bw += w;
+                    ba += a;
+                    bc += w * static_cast<double>(c);
                 }
-                if (!f.pointSet) x[d - 1] = static_cast<LD>(c);
-                s[0] += w;
-                s[1] += a;
-                for (int i = 0; i < d; ++i) s[2 + i] += w * x[i];
+                lw += bw;
+                la += ba;
+                lc += bc;
+            }
+            s[0] += lw;
+            s[1] += la;
+            if (f.pointSet) {
+                for (int i = 0; i < d; ++i) s[2 + i] += lw * x[i];
+            } else {
+                for (int i = 0; i < d - 1; ++i) s[2 + i] += lw * x[i];
+                s[1 + d] += lc;
             }
         }
     });
