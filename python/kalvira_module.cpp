@@ -224,9 +224,16 @@ PyInvariants readInvariants(const std::string& path, const py::kwargs& kw) {
     return out;
 }
 
-// Copies an array into a field: `dims` coordinate axes, then optionally one axis of values.
-Field fieldFromArray(const py::array& array, int dims, int components) {
-    py::array_t<double, py::array::c_style | py::array::forcecast> a(array);
+// A field over an array's data (no copy): `dims` coordinate axes, then optionally one axis of values.
+// The array (converted to C-ordered doubles when needed) is kept with it.
+struct ArrayField {
+    py::array_t<double, py::array::c_style | py::array::forcecast> array;
+    Field field;
+};
+
+ArrayField fieldFromArray(const py::array& input, int dims, int components) {
+    ArrayField out{py::array_t<double, py::array::c_style | py::array::forcecast>(input), Field()};
+    const auto& a = out.array;
     const int nd = static_cast<int>(a.ndim());
     if (dims == 0) dims = nd == 4 ? 3 : nd;
     if (dims != 2 && dims != 3)
@@ -234,7 +241,7 @@ Field fieldFromArray(const py::array& array, int dims, int components) {
     if (nd != dims && nd != dims + 1)
         throw py::value_error("the array has " + std::to_string(nd) + " axes; " + std::to_string(dims) +
                               " coordinate axes and at most one axis of values were expected");
-    Field f;
+    Field& f = out.field;
     f.dims = dims;
     f.shape = {a.shape(0), a.shape(1), dims == 3 ? a.shape(2) : 1};
     f.components = nd == dims + 1 ? static_cast<int>(a.shape(nd - 1)) : 1;
@@ -242,11 +249,11 @@ Field fieldFromArray(const py::array& array, int dims, int components) {
         throw py::value_error("the array has " + std::to_string(f.components) +
                               " value(s) per sample; the invariants need " + std::to_string(components));
     if (f.samples() == 0 || f.components == 0) throw py::value_error("the array is empty");
-    f.values.assign(a.data(), a.data() + a.size());
-    for (std::size_t i = 0; i < f.values.size(); ++i)
-        if (!std::isfinite(f.values[i]))
+    f.view = a.data();
+    for (py::ssize_t i = 0; i < a.size(); ++i)
+        if (!std::isfinite(f.view[i]))
             throw py::value_error("the array holds values that are not finite (NaN or infinite)");
-    return f;
+    return out;
 }
 
 MomentTable momentsOf(const Field& f, int order, bool central, int threads) {
@@ -288,8 +295,8 @@ py::array evaluateInvariants(const PyInvariants& inv, const py::object& data, bo
                                                                   static_cast<py::ssize_t>(outputs)});
         for (std::size_t i = 0; i < arrays.size(); ++i) {
             if (!arrays[i]) throw py::value_error("every item must be an array");
-            Field f = fieldFromArray(arrays[i], inv.set.innerDim, inv.set.fieldComponents());
-            MomentTable t = momentsOf(f, c.order, true, threads);
+            ArrayField f = fieldFromArray(arrays[i], inv.set.innerDim, inv.set.fieldComponents());
+            MomentTable t = momentsOf(f.field, c.order, true, threads);
             if (evaluateinvariants(c, t.precise.data(), t.mass, normalize, out.mutable_data() + i * outputs,
                                    error) != 0)
                 throw py::value_error(error);
@@ -407,9 +414,9 @@ PYBIND11_MODULE(kalvira, m) {
         "moments",
         [](const py::array& array, int order, bool central, int dims, bool return_mass,
            int threads) -> py::object {
-            Field f = fieldFromArray(array, dims, 0);
-            MomentTable t = momentsOf(f, order, central, threads);
-            py::array table = tableToArray(t, f.components > 1);
+            ArrayField f = fieldFromArray(array, dims, 0);
+            MomentTable t = momentsOf(f.field, order, central, threads);
+            py::array table = tableToArray(t, f.field.components > 1);
             if (!return_mass) return table;
             py::tuple centroid(t.dims);
             for (int i = 0; i < t.dims; ++i) centroid[i] = t.centroid[i];

@@ -26,6 +26,15 @@ struct Field {
     bool pointSet = false;
     std::vector<double> coords;  // point set: point n at coords[n * dims .. n * dims + dims - 1]
     bool hasAlpha = false;       // the last component is an alpha channel kept on request
+    // Grid values owned by the caller instead of `values` (the Python module's arrays, not copied);
+    // the moments read data(). The readers and the channel functions work on `values` only.
+    const double* view = nullptr;
+
+    const double* data() const { return view ? view : values.data(); }
+    std::size_t valueCount() const {
+        return view ? static_cast<std::size_t>(samples()) * static_cast<std::size_t>(components)
+                    : values.size();
+    }
 
     std::int64_t samples() const {
         return pointSet ? static_cast<std::int64_t>(coords.size()) / std::max(dims, 1)

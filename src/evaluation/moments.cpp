@@ -109,11 +109,12 @@ int computemoments(const Field& f, int order, bool central, int threads, MomentT
     }
     const int K = f.components;
     const std::int64_t n = f.samples();
-    if (n <= 0 || K <= 0 || f.values.size() != static_cast<std::size_t>(n) * static_cast<std::size_t>(K)) {
+    if (n <= 0 || K <= 0 || f.valueCount() != static_cast<std::size_t>(n) * static_cast<std::size_t>(K)) {
         error = "The data of " + who + " are empty.";
         return -1;
     }
     if (threads <= 0) threads = defaultthreads();
+    const double* values = f.data();
     const int d = f.dims;
     const int Mp = order + 1;
     const Layout lay = layoutOf(f);
@@ -132,7 +133,7 @@ int computemoments(const Field& f, int order, bool central, int threads, MomentT
             for (std::int64_t l = static_cast<std::int64_t>(ch) * lay.linesPerChunk; l < l1; ++l) {
                 std::fill(line.begin(), line.end(), 0.0);
                 for (std::int64_t c = 0; c < lay.len; ++c) {
-                    const double* v = &f.values[static_cast<std::size_t>(sampleIndex(l, c))];
+                    const double* v = values + sampleIndex(l, c);
                     for (int i = 0; i < K; ++i)
                         for (int j = 0; j <= i; ++j) line[static_cast<std::size_t>(i * K + j)] += v[i] * v[j];
                 }
@@ -165,7 +166,7 @@ int computemoments(const Field& f, int order, bool central, int threads, MomentT
                 const std::int64_t b1 = std::min(lay.len, b0 + kBlock);
                 double bw = 0, ba = 0, bc = 0;
                 for (std::int64_t c = b0; c < b1; ++c) {
-                    const double* v = &f.values[static_cast<std::size_t>(sampleIndex(l, c))];
+                    const double* v = values + sampleIndex(l, c);
                     double w, a;
                     if (K == 1) {
                         w = v[0];
@@ -271,7 +272,7 @@ int computemoments(const Field& f, int order, bool central, int threads, MomentT
             for (int k = 0; k < K; ++k) {
                 LD* a = acc + static_cast<std::size_t>(k) * T;
                 if (f.pointSet) {
-                    const LD v = f.values[static_cast<std::size_t>(l * K + k)];
+                    const LD v = values[l * K + k];
                     if (d == 2) {
                         for (int e0 = 0; e0 < Mp; ++e0)
                             for (int e1 = 0; e0 + e1 < Mp; ++e1) a[e0 * Mp + e1] += v * pw[e0] * pw[Mp + e1];
@@ -286,7 +287,7 @@ int computemoments(const Field& f, int order, bool central, int threads, MomentT
                     continue;
                 }
                 std::fill(line.begin(), line.end(), 0.0L);
-                const double* row = &f.values[static_cast<std::size_t>(sampleIndex(l, 0)) + k];
+                const double* row = values + sampleIndex(l, 0) + k;
                 for (std::int64_t b0 = 0; b0 < lay.len; b0 += kBlock) {
                     std::fill(block.begin(), block.end(), 0.0);
                     const std::int64_t b1 = std::min(lay.len, b0 + kBlock);
