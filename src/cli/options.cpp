@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -129,7 +130,10 @@ void addDrawingOptions(CLI::App* cmd, GenerationParameters&, AdditionalOptions& 
     cmd->add_option("--edge-thickness", o.edgeThickness, "Edge thickness")
         ->check(CLI::Range(0, 10000))
         ->capture_default_str();
-    cmd->add_flag("--border{1},--no-border{0}", o.includeBorder, "Include a border (default) or not");
+    // The border is on (the window's default) unless --no-border is given more often than --border.
+    cmd->add_flag_function(
+        "--border,!--no-border", [&o](std::int64_t count) { o.includeBorder = count < 0 ? 0 : 1; },
+        "Draw a border around each picture (the default), or with --no-border a box around the graph only");
     cmd->add_flag("--describe-nodes{1}", o.describeNodes, "Describe nodes");
     auto color = [&](const std::string& name, std::string& target, const std::string& help) {
         cmd->add_option(name, target, help)->check([](const std::string& text) {
