@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     font.setPointSizeF(font.pointSizeF() * scale);
     QApplication::setFont(font);
     const QString suffix = scale == 1.0 ? QString() : QStringLiteral("-%1x").arg(scale);
-    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     // A template that reads the same on every machine: /tmp/kalvira/.
     QDir().mkpath(QDir::tempPath() + "/kalvira/run");
     QDir::setCurrent(QDir::tempPath() + "/kalvira/run");

@@ -34,6 +34,7 @@
 #include "ui/field_ranges.h"
 #include "ui/kalvira_dlg.h"
 #include "ui/prin_options_dlg.h"
+#include "ui/progress_amount.h"
 #include "ui/ui_test_support.h"
 
 using namespace kalvira;
@@ -147,6 +148,9 @@ class MainDialogTest : public QObject {
     void templateShowsWhereTheFilesGo();
     void resultsAreOpenedWithTheDesktop();
     void helpButtonOffersAboutAndTheGuide();
+    void progressAmountFromTheDriversTexts_data();
+    void progressAmountFromTheDriversTexts();
+    void progressBarFollowsAKnownAmount();
 };
 
 void MainDialogTest::initialValues() {
@@ -1468,6 +1472,60 @@ void MainDialogTest::helpButtonOffersAboutAndTheGuide() {
     closeAbout(seen);
     dlg.aboutAction()->trigger();
     QVERIFY(seen);
+}
+
+void MainDialogTest::progressAmountFromTheDriversTexts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<int>("done");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QString>("unit");
+    QTest::newRow("writing") << "Writing 40 invariants to the file: invariant n. 10" << true << 10 << 40
+                             << "invariants";
+    QTest::newRow("derivatives") << "Derivatives of 3th invariant from 12" << true << 3 << 12 << "invariants";
+    QTest::newRow("tests (of the options' 5)")
+        << "2th test of polynomial dependencies of 30 invariants." << true << 2 << 5 << "tests";
+    QTest::newRow("linear dependencies")
+        << "Test of linear dependencies of 8 invariants: invariant n. 6" << true << 6 << 8 << "invariants";
+    QTest::newRow("product test") << "product test of 9 invariants: invariant 4 x invariant 7" << true << 4
+                                  << 9 << "";
+    QTest::newRow("reading") << "Reading of invariant n. 17 from a file." << false << 17 << 0 << "invariants";
+    QTest::newRow("latex") << "Transcription of invariant n. 5 to Latex." << false << 5 << 0 << "invariants";
+    QTest::newRow("drawing") << "graph number12 " << false << 12 << 0 << "graphs";
+    QTest::newRow("generation") << "1 1 2 3 " << false << 0 << 0 << "graphs";
+    QTest::newRow("other text") << "Done, elapsed time 1 second." << false << 0 << 0 << "";
+}
+
+void MainDialogTest::progressAmountFromTheDriversTexts() {
+    QFETCH(QString, text);
+    QFETCH(bool, known);
+    QFETCH(int, done);
+    QFETCH(int, total);
+    QFETCH(QString, unit);
+    const ProgressAmount a = parseProgressAmount(text, 5);
+    QCOMPARE(a.known, known);
+    QCOMPARE(a.done, (long long)done);
+    QCOMPARE(a.total, (long long)total);
+    QCOMPARE(a.unit, unit);
+}
+
+void MainDialogTest::progressBarFollowsAKnownAmount() {
+    BoxRecorder boxes;
+    CKalviraDlg dlg;
+    std::atomic<bool> go{false};
+    dlg.setDriver(KalviraCommand::EliminateReducible,
+                  [&](GenerationParameters&, std::string&, const AdditionalOptions&, ProgressReporter& r) {
+                      r.setProgress("Writing 40 invariants to the file: invariant n. 10");
+                      while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                      return CommandStatus::Done;
+                  });
+    click(dlg, 4);
+    auto* bar = dlg.controlAs<QProgressBar>(kProgressBar);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0, kWait);
+    QCOMPARE(bar->value() * 4, bar->maximum());
+    QTRY_VERIFY_WITH_TIMEOUT(dlg.controlAs<QLabel>(kRateLabel)->text().startsWith("10 of 40, "), kWait);
+    go = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.isBusy(), kWait);
 }
 
 QTEST_MAIN(MainDialogTest)
