@@ -6,6 +6,9 @@
 // settings folder is used), so the pictures show the initial values.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QPixmap>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -41,6 +44,18 @@ int main(int argc, char** argv) {
     dlg.show();
     QApplication::processEvents();
     bool ok = dlg.grab().save(folder + "/main-window" + suffix + ".png");
+    if (scale == 1.0) {
+        // A generation of 7 edges after two seconds: the progress line, the bar, the rate. (The
+        // window stops it when it goes away.)
+        QTemporaryDir output;
+        static_cast<QLineEdit*>(dlg.control(1011))->setText(output.path() + "/");
+        static_cast<QLineEdit*>(dlg.control(1010))->setText("7");
+        static_cast<QPushButton*>(dlg.control(1))->click();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+        ok = dlg.grab().save(folder + "/main-window-running.png") && ok;
+    }
     kalvira::CPrinOptionsDlg options{kalvira::AdditionalOptions()};
     options.show();
     QApplication::processEvents();
