@@ -1,6 +1,6 @@
 # Kalvira: `make run` and `make test` do all the set-up on a fresh Debian machine.
 PACKAGES := build-essential cmake pkg-config libgtest-dev libgmock-dev libcli11-dev libtbb-dev libgmp-dev \
-            ghostscript qt6-base-dev libbenchmark-dev libeigen3-dev xvfb xauth
+            ghostscript qt6-base-dev libbenchmark-dev libeigen3-dev libnauty2-dev xvfb xauth
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 RUN_DIR ?= $(CURDIR)/output
@@ -45,6 +45,7 @@ bench: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
 	./bench/run-benchmarks.sh build/release
+	./bench/tables.sh build/release/kalvira
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

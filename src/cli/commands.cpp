@@ -9,6 +9,8 @@
 #include "cli/console_reporter.h"
 #include "cli/options.h"
 #include "dependence/dependence_driver.h"
+#include "dependence/parallel.h"
+#include "generation/canonical_form.h"
 #include "generation/generation_driver.h"
 #include "output/output_commands.h"
 #include "reducibility/reducibility_driver.h"
@@ -25,6 +27,7 @@ struct Session {
     std::string lastSequenceName;
     bool quiet = false;
     VerifyOptions verify;
+    bool noIsomorphismCache = false;
 };
 
 int exitCode(CommandStatus s) { return static_cast<int>(s); }
@@ -151,6 +154,10 @@ int runCommandLine(int argc, char** argv) {
         addGenerationOptions(sub, session.p);
         def.options(sub, session);
         sub->add_flag("-q,--quiet", session.quiet, "No progress lines");
+        const std::string name = def.name;
+        const bool generating = name == "generate" || name == "add-edge" || name == "pipeline";
+        if (generating || name == "independent") addThreadsOption(sub, session.o);
+        if (generating) addIsomorphismCacheOption(sub, session.noIsomorphismCache);
         subs.push_back(sub);
     }
 
@@ -167,6 +174,9 @@ int runCommandLine(int argc, char** argv) {
         return 2;
     }
     applyColors(session.o);
+    setGenerationThreads(session.o.threads);
+    setDependenceThreads(static_cast<unsigned>(session.o.threads));
+    setIsomorphismCache(!session.noIsomorphismCache);
 
     for (std::size_t i = 0; i < table.size(); ++i) {
         if (!subs[i]->parsed()) continue;

@@ -167,4 +167,17 @@ std::string finishOptions(GenerationParameters& p) {
     return {};
 }
 
+void addThreadsOption(CLI::App* cmd, AdditionalOptions& o) {
+    cmd->add_option("--threads", o.threads,
+                    "Threads to run on (0: one per core); the output does not depend on it")
+        ->check(CLI::Range(0, 4096))
+        ->capture_default_str();
+}
+
+void addIsomorphismCacheOption(CLI::App* cmd, bool& noCache) {
+    cmd->add_flag(
+        "--no-isomorphism-cache", noCache,
+        "Expand every admissible colouring instead of one per isomorphism class (same output, slower)");
+}
+
 }  // namespace kalvira

@@ -31,6 +31,12 @@ struct OptionScratch {
 };
 OptionScratch& optionScratch();
 
+// --threads N of the commands that run on several threads (0, the default: one per core).
+void addThreadsOption(CLI::App* cmd, AdditionalOptions& o);
+// --no-isomorphism-cache of the generating commands: expand every admissible colouring (the plain
+// path, for comparison; the output is the same).
+void addIsomorphismCacheOption(CLI::App* cmd, bool& noCache);
+
 // Parses "R,G,B" into a colour; false on a malformed text.
 bool parseColor(const std::string& text, Rgb& out);
 

@@ -24,6 +24,7 @@ struct AdditionalOptions {
     int derivativesOnDisk = 0;  // 0 none, 1 write, 2 read
     double toleranceRref = 0.0;  // 0.0: computed
     double toleranceSvd = 0.0;   // 0.0: computed
+    int threads = 0;  // threads of the parallel commands; 0: one per core
 };
 
 }  // namespace kalvira

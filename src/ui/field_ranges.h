@@ -23,5 +23,6 @@ inline constexpr IntegerRange kCharactersInLineRange{10, 10000};
 inline constexpr IntegerRange kLinesInPageRange{1, 10000};
 inline constexpr IntegerRange kPictureSizeRange{1, 100000};
 inline constexpr IntegerRange kDrawingLengthRange{0, 10000};  // node radius, edge distance, thickness
+inline constexpr IntegerRange kThreadsRange{0, 4096};         // 0: one per core
 
 }  // namespace kalvira

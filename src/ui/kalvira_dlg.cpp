@@ -32,6 +32,8 @@
 #include <vector>
 
 #include "core/file_names.h"
+#include "dependence/parallel.h"
+#include "generation/generation_driver.h"
 #include "ui/about_dlg.h"
 #include "ui/dialog_layout.h"
 #include "ui/field_ranges.h"
@@ -139,6 +141,7 @@ const OptionSetting kOptionSettings[] = {
     KALVIRA_OPTION("covariantBlue", o.covariantColor.blue, kAnyInteger),
     KALVIRA_OPTION("numberOfTests", o.numberOfTests, kTestsRange),
     KALVIRA_OPTION("derivativesOnDisk", o.derivativesOnDisk, (IntegerRange{0, 2})),
+    KALVIRA_OPTION("threads", o.threads, kThreadsRange),
 };
 #undef KALVIRA_OPTION
 
@@ -885,6 +888,8 @@ void CKalviraDlg::runCommand(KalviraCommand command) {
     worker_ =
         std::thread([this, command, driver, p = params_, last = lastSequenceName_, o = options_]() mutable {
             CommandStatus status = CommandStatus::Failed;
+            setGenerationThreads(o.threads);
+            setDependenceThreads(static_cast<unsigned>(std::max(0, o.threads)));
             try {
                 status = driver(p, last, o, *reporter_);
             } catch (const std::exception& e) {

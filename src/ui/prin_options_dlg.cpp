@@ -129,6 +129,9 @@ void CPrinOptionsDlg::createControls() {
     field(2018, 266, 151);
     field(2019, 266, 171);
 
+    label("Threads (0: all):", 316, 60, 56, 10, Qt::AlignLeft);
+    field(2026, 316, 72);
+
     layout.apply(this, 373, 200);
 }
 
@@ -162,6 +165,7 @@ void CPrinOptionsDlg::exchangeToControls() {
     if (QAbstractButton* r = derivativesGroup_->button(o.derivativesOnDisk)) r->setChecked(true);
     setNumber(2025, o.toleranceRref);
     setNumber(2024, o.toleranceSvd);
+    setInteger(2026, o.threads);
 }
 
 bool CPrinOptionsDlg::exchangeToValues() {
@@ -198,6 +202,7 @@ bool CPrinOptionsDlg::exchangeToValues() {
         {2017, "Covariant red", &o.covariantColor.red, kAnyInteger},
         {2018, "Covariant green", &o.covariantColor.green, kAnyInteger},
         {2019, "Covariant blue", &o.covariantColor.blue, kAnyInteger},
+        {2026, "Threads", &o.threads, kThreadsRange},
     };
     for (const IntegerField& f : integers) {
         int v = 0;

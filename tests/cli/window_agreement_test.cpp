@@ -43,6 +43,7 @@ TEST(WindowAgreement, NumberFieldsHaveTheCommandLineRanges) {
         {"generate", "--edges", kEdgeRange},
         {"generate", "--min-order", kMinimumOrderRange},
         {"independent", "--tests", kTestsRange},
+        {"independent", "--threads", kThreadsRange},
         {"latex", "--characters-in-line", kCharactersInLineRange},
         {"latex", "--lines-in-page", kLinesInPageRange},
         {"draw", "--horizontal-size", kPictureSizeRange},

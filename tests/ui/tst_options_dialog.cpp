@@ -45,6 +45,7 @@ const IntegerField kIntegerFields[] = {
     {2009, &AdditionalOptions::edgeDistance, nullptr, nullptr},
     {2010, &AdditionalOptions::edgeThickness, nullptr, nullptr},
     {2023, &AdditionalOptions::numberOfTests, nullptr, nullptr},
+    {2026, &AdditionalOptions::threads, nullptr, nullptr},
     {2011, nullptr, &Rgb::red, &AdditionalOptions::coordinateColor},
     {2012, nullptr, &Rgb::green, &AdditionalOptions::coordinateColor},
     {2013, nullptr, &Rgb::blue, &AdditionalOptions::coordinateColor},
@@ -137,7 +138,8 @@ void OptionsDialogTest::labelsAndPlaces() {
                                              "Covariant:",
                                              "Red:",
                                              "Green:",
-                                             "Blue:"};
+                                             "Blue:",
+                                             "Threads (0: all):"};
     QCOMPARE(labels, expected);
     const std::pair<int, const char*> captions[] = {
         {1, "OK"},      {2, "Storno"},   {2020, "Latex"}, {2022, "Independence"},   {2021, "Graphs"},
@@ -291,6 +293,8 @@ void OptionsDialogTest::refusesTextsThatAreNotNumbers_data() {
                                              << "Characters in line: enter an integer from 10 to 10000.";
     QTest::newRow("no tests") << 2023 << "0"
                               << "Number of tests: enter an integer from 1 to 1000.";
+    QTest::newRow("negative threads") << 2026 << "-1"
+                                      << "Threads: enter an integer from 0 to 4096.";
     QTest::newRow("negative tolerance") << 2024 << "-1e-9"
                                         << "Tolerance SVD: enter a number of 0 or more (0: computed).";
 }
