@@ -142,6 +142,7 @@ const OptionSetting kOptionSettings[] = {
     KALVIRA_OPTION("numberOfTests", o.numberOfTests, kTestsRange),
     KALVIRA_OPTION("derivativesOnDisk", o.derivativesOnDisk, (IntegerRange{0, 2})),
     KALVIRA_OPTION("threads", o.threads, kThreadsRange),
+    KALVIRA_OPTION("rankTest", o.rankTest, (IntegerRange{RankTestExact, RankTestNumeric})),
 };
 #undef KALVIRA_OPTION
 

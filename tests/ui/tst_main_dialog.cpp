@@ -3,6 +3,7 @@
 // drivers under the test's control.
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -1227,6 +1228,8 @@ void MainDialogTest::settingsAreRemembered() {
             o.controlAs<QLineEdit>(2024)->setText("1e-10");
             o.controlAs<QLineEdit>(2004)->setText("300");
             o.controlAs<QLineEdit>(2017)->setText("12");
+            o.controlAs<QLineEdit>(2026)->setText("3");
+            o.controlAs<QComboBox>(2027)->setCurrentIndex(1);
             QTest::mouseClick(o.controlAs<QRadioButton>(1006), Qt::LeftButton);
             QTest::mouseClick(o.controlAs<QCheckBox>(2006), Qt::LeftButton);
             QTest::mouseClick(o.controlAs<QPushButton>(1), Qt::LeftButton);
@@ -1252,6 +1255,8 @@ void MainDialogTest::settingsAreRemembered() {
     QCOMPARE(o.toleranceSvd, 1e-10);
     QCOMPARE(o.horizontalSize, 300);
     QCOMPARE(o.covariantColor.red, 12);
+    QCOMPARE(o.threads, 3);
+    QCOMPARE(o.rankTest, int(RankTestNumeric));
     QCOMPARE(o.derivativesOnDisk, 2);
     QCOMPARE(o.includeBorder, 0);
     QCOMPARE(o.linesInPage, 38);
