@@ -1,7 +1,8 @@
 # Kalvira: `make run` and `make test` do all the set-up on a fresh Debian machine.
 PACKAGES := build-essential cmake pkg-config libgtest-dev libgmock-dev libcli11-dev libtbb-dev libgmp-dev \
             ghostscript qt6-base-dev libbenchmark-dev libeigen3-dev \
-            libstb-dev libtiff-dev libnifti2-dev zlib1g-dev pybind11-dev python3-dev python3-numpy python3-pytest \
+            texlive-latex-base poppler-utils libstb-dev qt6-svg-dev libnauty2-dev libflint-dev \
+            libtiff-dev libnifti2-dev zlib1g-dev pybind11-dev python3-dev python3-numpy python3-pytest \
             python3-skimage
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -42,6 +43,7 @@ bench: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
 	./bench/run-benchmarks.sh build/release
+	./bench/tables.sh build/release/kalvira
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

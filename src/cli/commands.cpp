@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -10,9 +11,12 @@
 
 #include "cli/console_reporter.h"
 #include "cli/options.h"
+#include "cli/show.h"
 #include "dependence/dependence_driver.h"
+#include "dependence/parallel.h"
 #include "evaluation/evaluate_files.h"
 #include "evaluation/export.h"
+#include "generation/canonical_form.h"
 #include "generation/generation_driver.h"
 #include "output/output_commands.h"
 #include "reducibility/reducibility_driver.h"
@@ -29,6 +33,9 @@ struct Session {
     std::string lastSequenceName;
     bool quiet = false;
     VerifyOptions verify;
+    bool noIsomorphismCache = false;
+    bool pdf = false;  // latex, pipeline: compile the document to PDF
+    ShowOptions show;
     EvaluateOptions evaluate;       // evaluate and export
     std::vector<CLI::App*> evaluationApps;  // the evaluate and export commands
     std::string exportFormat = "python";
@@ -155,11 +162,13 @@ CommandStatus pipeline(Session& s, ConsoleReporter& r) {
     for (int n = 1; n < edges; ++n)
         stages.push_back(
             {"add edge " + std::to_string(n + 1), [&] { return addedge(s.p, s.lastSequenceName, r); }});
-    stages.push_back({"eliminate reducible", [&] { return eliminatereducible(s.p, s.lastSequenceName, r); }});
+    stages.push_back(
+        {"eliminate reducible", [&] { return eliminatereducible(s.p, s.lastSequenceName, s.o, r); }});
     stages.push_back(
         {"eliminate dependent", [&] { return eliminatedependent(s.p, s.lastSequenceName, s.o, r); }});
     stages.push_back({"create LaTeX", [&] { return createlatex(s.p, s.lastSequenceName, s.o, r); }});
     stages.push_back({"draw graphs", [&] { return drawgraphs(s.p, s.lastSequenceName, s.o, r); }});
+    if (s.pdf) stages.push_back({"compile PDF", [&] { return compiledocument(s.p, r); }});
 
     for (std::size_t i = 0; i < stages.size(); ++i) {
         r.finishLine();
@@ -175,6 +184,8 @@ CommandStatus pipeline(Session& s, ConsoleReporter& r) {
     const char* source = kSources[std::clamp(s.p.latexSource, 0, 2)];
     std::fprintf(stderr, "Document: %s%s.tex\nPictures: %s/\n", s.p.nameTemplate.c_str(), source,
                  s.p.nameTemplate.c_str());
+    if (s.pdf && std::filesystem::exists(s.p.nameTemplate + source + ".pdf"))
+        std::fprintf(stderr, "PDF:      %s%s.pdf\n", s.p.nameTemplate.c_str(), source);
     return CommandStatus::Done;
 }
 
@@ -189,16 +200,26 @@ std::vector<CommandDef> commandTable() {
                  [](Session& s, ConsoleReporter& r) { return addedge(s.p, s.lastSequenceName, r); }});
     t.push_back(
         {"reduce", "Eliminate reducible: remove the invariants that are products of others",
-         [](CLI::App*, Session&) {},
-         [](Session& s, ConsoleReporter& r) { return eliminatereducible(s.p, s.lastSequenceName, r); }});
+         [](CLI::App* c, Session& s) { addRankTestOption(c, s.o); },
+         [](Session& s, ConsoleReporter& r) { return eliminatereducible(s.p, s.lastSequenceName, s.o, r); }});
     t.push_back(
         {"independent", "Eliminate dependent: keep the polynomially independent invariants",
          [](CLI::App* c, Session& s) { addDependenceOptions(c, s.p, s.o); },
          [](Session& s, ConsoleReporter& r) { return eliminatedependent(s.p, s.lastSequenceName, s.o, r); }});
-    t.push_back(
-        {"latex", "Create Latex: transcribe the invariants chosen by --latex-source into a LaTeX document",
-         [](CLI::App* c, Session& s) { addLatexOptions(c, s.p, s.o); },
-         [](Session& s, ConsoleReporter& r) { return createlatex(s.p, s.lastSequenceName, s.o, r); }});
+    t.push_back({"latex",
+                 "Create Latex: transcribe the invariants chosen by --latex-source into a LaTeX document",
+                 [](CLI::App* c, Session& s) {
+                     addLatexOptions(c, s.p, s.o);
+                     addPdfOption(c, s.pdf);
+                 },
+                 [](Session& s, ConsoleReporter& r) {
+                     CommandStatus status = createlatex(s.p, s.lastSequenceName, s.o, r);
+                     if (status == CommandStatus::Done && s.pdf) {
+                         r.finishLine();
+                         status = compiledocument(s.p, r);
+                     }
+                     return status;
+                 }});
     t.push_back({"draw", "Draw graphs: one EPS picture per graph of the file chosen by --latex-source",
                  [](CLI::App* c, Session& s) { addDrawingOptions(c, s.p, s.o); },
                  [](Session& s, ConsoleReporter& r) { return drawgraphs(s.p, s.lastSequenceName, s.o, r); }});
@@ -210,6 +231,7 @@ std::vector<CommandDef> commandTable() {
              addDependenceOptions(c, s.p, s.o);
              addLatexOptions(c, s.p, s.o);
              addDrawingOptions(c, s.p, s.o);
+             addPdfOption(c, s.pdf);
          },
          pipeline});
     t.push_back(
@@ -230,6 +252,15 @@ std::vector<CommandDef> commandTable() {
              };
              return verifyinvariants(s.p, s.lastSequenceName, s.verify, r);
          }});
+    t.push_back({"show",
+                 "Print the invariants of the file chosen by --latex-source as formulas (Unicode sub- and "
+                 "superscripts, or --plain)",
+                 [](CLI::App* c, Session& s) { addShowOptions(c, s.show); },
+                 [](Session& s, ConsoleReporter& r) {
+                     r.finishLine();
+                     s.show.width = terminalColumns(stdout);
+                     return showinvariants(s.p, s.lastSequenceName, s.show, stdout, stderr);
+                 }});
     t.push_back({"evaluate",
                  "Evaluate the invariants of --invariants on images, volumes or point sets: one row per file",
                  [](CLI::App* c, Session& s) { addEvaluationOptions(c, s, true); }, runEvaluate});
@@ -254,6 +285,10 @@ int runCommandLine(int argc, char** argv) {
         addGenerationOptions(sub, session.p);
         def.options(sub, session);
         sub->add_flag("-q,--quiet", session.quiet, "No progress lines");
+        const std::string name = def.name;
+        const bool generating = name == "generate" || name == "add-edge" || name == "pipeline";
+        if (generating || name == "independent") addThreadsOption(sub, session.o);
+        if (generating) addIsomorphismCacheOption(sub, session.noIsomorphismCache);
         subs.push_back(sub);
     }
 
@@ -270,6 +305,9 @@ int runCommandLine(int argc, char** argv) {
         return 2;
     }
     applyColors(session.o);
+    setGenerationThreads(session.o.threads);
+    setDependenceThreads(static_cast<unsigned>(session.o.threads));
+    setIsomorphismCache(!session.noIsomorphismCache);
 
     for (std::size_t i = 0; i < table.size(); ++i) {
         if (!subs[i]->parsed()) continue;
