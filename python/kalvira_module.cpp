@@ -13,6 +13,7 @@
 #include "core/generation_parameters.h"
 #include "core/progress_reporter.h"
 #include "dependence/dependence_driver.h"
+#include "dependence/parallel.h"
 #include "evaluation/evaluate_files.h"
 #include "evaluation/export.h"
 #include "evaluation/field.h"
@@ -154,6 +155,10 @@ void applyOptions(const py::kwargs& kw, GenerationParameters& p, AdditionalOptio
             p.fileNamePrefix = v.cast<std::string>();
         else if (key == "suffix")
             p.fileNameSuffix = v.cast<std::string>();
+        else if (key == "threads")
+            o.threads = integer(v, "threads", 0, 4096);
+        else if (key == "rank_test")
+            o.rankTest = choice(v, "rank_test", {{"exact", RankTestExact}, {"numeric", RankTestNumeric}});
         else if (dependenceOptions && key == "tests")
             o.numberOfTests = integer(v, "tests", 1, 1000);
         else if (dependenceOptions && key == "derivatives")
@@ -177,6 +182,8 @@ py::dict runCommand(const py::kwargs& kw, bool dependenceOptions, const char* wr
     AdditionalOptions o;
     py::object progress = py::none();
     applyOptions(kw, p, o, progress, dependenceOptions);
+    setGenerationThreads(o.threads);
+    setDependenceThreads(static_cast<unsigned>(o.threads));
     CallbackReporter r(progress);
     CommandStatus st = run(p, o, r);
     r.rethrow();
@@ -461,8 +468,8 @@ PYBIND11_MODULE(kalvira, m) {
         "reduce",
         [](const py::kwargs& kw) {
             return runCommand(kw, false, "irred.txt",
-                              [](GenerationParameters& p, AdditionalOptions&, ProgressReporter& r) {
-                                  return eliminatereducible(p, lastSequenceName, r);
+                              [](GenerationParameters& p, AdditionalOptions& o, ProgressReporter& r) {
+                                  return eliminatereducible(p, lastSequenceName, o, r);
                               });
         },
         "Eliminate reducible (kalvira reduce).");
