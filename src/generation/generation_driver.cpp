@@ -46,6 +46,17 @@ std::string cutText(std::string text) {
     return text;
 }
 
+// The progress text of one colouring: one "%hd " per edge with the node of its slot 0.
+void formatProgress(std::string& text, const std::int16_t* nodes, int edges) {
+    text.clear();
+    char buffer[16];
+    for (int e = 0; e < edges && text.size() < kMaxLineText; ++e) {
+        text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, static_cast<int>(nodes[e])).ptr);
+        text += ' ';
+    }
+    if (text.size() > kMaxLineText) text.resize(kMaxLineText);
+}
+
 // Runs job(0) .. job(count-1) on the run's threads: start() hands the work to the helper threads
 // and returns at once, so that the caller can do other work meanwhile; finish() joins in and
 // returns when every call is done. With one thread everything runs in finish().
@@ -228,16 +239,10 @@ class Enumeration {
     const std::vector<std::int32_t>& bounds() const { return jm_; }
     int freeEdges() const { return R_; }
 
-    // One "%hd " per edge with the node of its slot 0 (written into `text`, whose memory is reused).
-    void progressText(std::string& text) const {
-        text.clear();
-        char buffer[16];
-        for (int e = 0; e < p_.edgeCount && text.size() < kMaxLineText; ++e) {
-            const short node = static_cast<short>(j_[static_cast<std::size_t>(e) * w_]);
-            text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, static_cast<int>(node)).ptr);
-            text += ' ';
-        }
-        if (text.size() > kMaxLineText) text.resize(kMaxLineText);
+    // The node of slot 0 of every edge, the content of the progress line.
+    void progressNodes(std::vector<std::int16_t>& nodes) const {
+        nodes.resize(static_cast<std::size_t>(std::max(0, p_.edgeCount)));
+        for (std::size_t e = 0; e < nodes.size(); ++e) nodes[e] = static_cast<std::int16_t>(j_[e * w_]);
     }
 
   private:
@@ -250,8 +255,8 @@ class Enumeration {
 // admissible one carries its canonical form; `known` says the form was in the cache when the
 // colouring was looked at, so that it was not expanded.
 struct Entry {
-    std::string progress;
-    std::size_t at = 0;  // in a piece of a chunk: the colouring's number in the piece
+    std::vector<std::int16_t> progress;  // slot-0 nodes (sequential path)
+    std::size_t at = 0;                  // in a piece of a chunk: the colouring's number in the piece
     bool admissible = false;
     bool keyed = false, known = false;
     int largestOrder = 0;
@@ -624,7 +629,7 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
             entry.admissible = entry.keyed = entry.known = false;
             entry.result.reset();
             entry.fault = Fault();
-            enumeration->progressText(entry.progress);
+            enumeration->progressNodes(entry.progress);
             const int admissible = testadmissibility(enumeration->edges(), enumeration->colours(), p,
                                                      entry.largestOrder, &fault);
             if (admissible < 0) {
@@ -687,12 +692,16 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
         showFault(reporter, listFault);
         return true;
     };
+    std::string text;
     auto process = [&](Batch& batch) {
         for (std::size_t k = 0; k < batch.count; ++k) {
             Entry& entry = batch.entries[k];
             ++counters.graphs;
             if (entry.admissible && !handle(entry)) return false;
-            reporter.setProgress(entry.progress);
+            if (reporter.progressShown()) {
+                formatProgress(text, entry.progress.data(), p.edgeCount);
+                reporter.setProgress(text);
+            }
             if (reporter.pollCancel(kStopQuestion)) {
                 reporter.setProgress("Cancelled");
                 return false;
@@ -707,8 +716,6 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
         ChunkRunner runner(p, enumeration->bounds(), threads, cache, useCache);
         if (runner.started()) {
             Piece piece;
-            std::string text;
-            char buffer[16];
             auto fail = [&](bool showIt, const Fault& f) {
                 runner.stop();
                 if (countersOut) *countersOut = counters;
@@ -726,14 +733,7 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
                             if (!handle(piece.admissible[next++])) return fail(false, Fault());
                         }
                         if (reporter.progressShown()) {
-                            text.clear();
-                            for (int e = 0; e < p.edgeCount && text.size() < kMaxLineText; ++e) {
-                                text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer,
-                                                                  static_cast<int>(nodes[e]))
-                                                        .ptr);
-                                text += ' ';
-                            }
-                            if (text.size() > kMaxLineText) text.resize(kMaxLineText);
+                            formatProgress(text, nodes, p.edgeCount);
                             reporter.setProgress(text);
                         }
                         if (reporter.pollCancel(kStopQuestion)) {
