@@ -51,6 +51,7 @@ const IntegerField kIntegerFields[] = {
     {2017, nullptr, &Rgb::red, &AdditionalOptions::covariantColor},
     {2018, nullptr, &Rgb::green, &AdditionalOptions::covariantColor},
     {2019, nullptr, &Rgb::blue, &AdditionalOptions::covariantColor},
+    {2026, &AdditionalOptions::threads, nullptr, nullptr},
 };
 
 }  // namespace
@@ -117,7 +118,8 @@ void OptionsDialogTest::labelsAndPlaces() {
                                              "Covariant:",
                                              "Red:",
                                              "Green:",
-                                             "Blue:"};
+                                             "Blue:",
+                                             "Threads (0: all):"};
     QCOMPARE(labels, expected);
     const std::pair<int, const char*> captions[] = {
         {1, "OK"},      {2, "Storno"},   {2020, "Latex"}, {2022, "Independence"},   {2021, "Graphs"},
@@ -147,7 +149,7 @@ void OptionsDialogTest::labelsAndPlaces() {
                             {2006, 174, 94, -1, -1},  {2007, 244, 94, -1, -1},  {2011, 174, 131, 40, 14},
                             {2012, 174, 151, 40, 14}, {2013, 174, 171, 40, 14}, {2014, 220, 131, 40, 14},
                             {2015, 220, 150, 40, 14}, {2016, 220, 171, 40, 14}, {2017, 266, 131, 40, 14},
-                            {2018, 266, 151, 40, 14}, {2019, 266, 171, 40, 14}};
+                            {2018, 266, 151, 40, 14}, {2019, 266, 171, 40, 14}, {2026, 316, 72, 40, 14}};
     for (const Place& p : places) {
         const QRect g = dlg.control(p.id)->geometry();
         const QString where = QString::number(p.id);
