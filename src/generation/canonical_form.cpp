@@ -44,12 +44,22 @@ bool isomorphismCache() { return gCacheOn.load(); }
 
 bool IsomorphismCache::insert(const std::string& key, std::int32_t value) {
     std::unique_lock lock(mutex_);
+    claims_.erase(key);
     try {
         if (map_.emplace(key, value).second) keyBytes_ += key.size();
     } catch (const std::bad_alloc&) {
         return false;
     }
     return true;
+}
+
+bool IsomorphismCache::claim(const std::string& key) {
+    std::unique_lock lock(mutex_);
+    try {
+        return claims_.insert(key).second;
+    } catch (const std::bad_alloc&) {
+        return true;  // without the mark the worker simply expands
+    }
 }
 
 bool canonicalform(std::span<const std::int32_t> j, std::span<const std::int32_t> colours,

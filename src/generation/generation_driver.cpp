@@ -313,13 +313,15 @@ void showFault(ProgressReporter& reporter, const Fault& fault) {
 }
 
 // Looks the canonical form of an admissible colouring up and expands the colouring unless the form
-// is known. Runs on any thread; the cache is only read.
-void expandEntry(Entry& entry, const GenerationParameters& p, const IsomorphismCache& cache, bool useCache) {
+// is known or claimed by another worker. Runs on any thread.
+void expandEntry(Entry& entry, const GenerationParameters& p, IsomorphismCache& cache, bool useCache) {
     if (useCache) {
         entry.keyed = canonicalform(entry.edges, entry.colours, p, entry.key);
         std::int32_t value = 0;
         entry.known = entry.keyed && cache.find(entry.key, value);
-        if (entry.known) return;
+        // Known, or another worker expands the same form: the writer needs no expansion of this one
+        // unless it turns out to be the first of its form, and then expands it itself.
+        if (entry.known || (entry.keyed && !cache.claim(entry.key))) return;
     }
     try {
         entry.result = onegraph(entry.edges, entry.colours, p, &entry.fault);
@@ -384,28 +386,33 @@ struct Piece {
 
 bool gapFree(const std::vector<std::int32_t>& j, std::size_t slots) {
     int largest = 0;
-    std::vector<bool> seen(slots + 2, false);
+    thread_local std::vector<char> seen;
+    seen.assign(slots + 2, 0);
     for (std::size_t i = 0; i < slots; ++i) {
         const int v = j[i];
         if (v <= 0) continue;
         largest = std::max(largest, v);
-        if (static_cast<std::size_t>(v) < seen.size()) seen[v] = true;
+        if (static_cast<std::size_t>(v) < seen.size()) seen[v] = 1;
     }
     for (int v = 1; v <= largest; ++v)
         if (static_cast<std::size_t>(v) >= seen.size() || !seen[v]) return false;
     return true;
 }
 
-// Walks chunk (m, a); hands a piece to emit every few thousand graphs and at the end. emit returns
-// false when the run stops.
+// Walks chunk (m, a), adding what it finds to `piece` (whose colourings so far are counted in
+// `colourings`); hands the piece to emit every few thousand graphs. Returns 0 at the end of the
+// chunk, -1 after a failure (the piece then ends with it and is not handed on), -2 when emit says
+// that the run stops.
 template <typename Emit>
-void walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm, int m,
-               const std::vector<std::int32_t>& a, bool runStart, const IsomorphismCache& cache,
-               bool useCache, Emit&& emit) {
+int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm, int m,
+              const std::vector<std::int32_t>& a, bool runStart, IsomorphismCache& cache, bool useCache,
+              Piece& piece, std::size_t& colouringsInPiece, Emit&& emit) {
     constexpr std::size_t kPieceGraphs = 4096, kPieceAdmissible = 64;
     const int w = edgeWidth(p), n = p.edgeCount;
     const std::size_t slots = static_cast<std::size_t>(n) * w;
-    std::vector<std::int32_t> j(slots), colours(slots);
+    thread_local std::vector<std::int32_t> j, colours;
+    j.assign(slots, 0);
+    colours.assign(slots, 0);
     for (int e = 0; e < n; ++e)
         for (int t = 0; t < w; ++t) j[static_cast<std::size_t>(e) * w + t] = e < m ? a[e] : (t < 2 ? 1 : 0);
     auto inChunk = [&] {
@@ -414,12 +421,12 @@ void walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& j
             if (j[static_cast<std::size_t>(e) * w] != a[e]) return false;
         return true;
     };
-    Piece piece;
-    std::size_t colouringsInPiece = 0;
     auto finish = [&](int endState, const Fault& fault) {
-        piece.endState = endState;
-        piece.fault = fault;
-        emit(std::move(piece));
+        if (endState < 0) {
+            piece.endState = endState;
+            piece.fault = fault;
+        }
+        return endState;
     };
     // The run's first graph is examined whatever its first colouring gives; a chunk's first state is
     // a graph of the run only when it is gap-free (nextgraph tests that after its step).
@@ -428,9 +435,10 @@ void walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& j
     Fault fault;
     for (;;) {
         if (advance) {
-            const int g = nextgraph(j, jm, n, w, nodeBound(p), p.transformation, p.dimensionality, &fault);
+            const int g =
+                nextgraph(j, jm, n, w, nodeBound(p), p.transformation, p.dimensionality, &fault, true);
             if (g < 0) return finish(-1, fault);
-            if (g == 0 || !inChunk()) return finish(0, fault);
+            if (g != 1 || !inChunk()) return finish(0, fault);
         }
         advance = true;
         const int first = firstcoloredge(j, colours, p, &fault);
@@ -460,7 +468,7 @@ void walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& j
             if (next == 0) break;
         }
         if (piece.colourings.size() >= kPieceGraphs || piece.admissible.size() >= kPieceAdmissible) {
-            if (!emit(std::move(piece))) return;
+            if (!emit(std::move(piece))) return -2;
             piece = Piece();
             colouringsInPiece = 0;
         }
@@ -472,7 +480,7 @@ void walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& j
 class ChunkRunner {
   public:
     ChunkRunner(const GenerationParameters& p, const std::vector<std::int32_t>& jm, int threads,
-                const IsomorphismCache& cache, bool useCache)
+                IsomorphismCache& cache, bool useCache)
         : p_(p),
           jm_(jm),
           cache_(cache),
@@ -522,14 +530,14 @@ class ChunkRunner {
 
   private:
     static constexpr std::size_t kQueuedPieces = 4;
+    static constexpr std::size_t kChunksPerTask = 32;  // consecutive chunks walked by one worker
     struct Slot {
         std::size_t chunk = static_cast<std::size_t>(-1);
         std::deque<Piece> pieces;
     };
 
     void work() {
-        int m = 0;
-        std::vector<std::int32_t> a;
+        std::vector<std::pair<int, std::vector<std::int32_t>>> block;
         for (;;) {
             std::size_t index = 0;
             {
@@ -537,7 +545,11 @@ class ChunkRunner {
                 changed_.wait(lock,
                               [&] { return stop_ || skeletonDone_ || nextChunk_ < merging_ + window_; });
                 if (stop_ || skeletonDone_) return;
-                if (!skeleton_.next(m, a)) {
+                block.clear();
+                int m = 0;
+                std::vector<std::int32_t> a;
+                while (block.size() < kChunksPerTask && skeleton_.next(m, a)) block.emplace_back(m, a);
+                if (block.empty()) {
                     skeletonDone_ = true;
                     chunkCount_ = nextChunk_;
                     changed_.notify_all();
@@ -547,23 +559,30 @@ class ChunkRunner {
                 ring_[index % window_].chunk = index;
                 ring_[index % window_].pieces.clear();
             }
-            bool go = true;
-            walkChunk(p_, jm_, m, a, index == 0, cache_, useCache_, [&](Piece&& piece) {
+            auto emit = [&](Piece&& piece) {
                 std::unique_lock lock(mutex_);
                 Slot& slot = ring_[index % window_];
                 changed_.wait(lock, [&] { return stop_ || slot.pieces.size() < kQueuedPieces; });
-                if (stop_) return go = false;
+                if (stop_) return false;
                 slot.pieces.push_back(std::move(piece));
                 changed_.notify_all();
                 return true;
-            });
-            if (!go) return;
+            };
+            Piece piece;
+            std::size_t colourings = 0;
+            int result = 0;
+            for (std::size_t k = 0; k < block.size() && result == 0; ++k)
+                result = walkChunk(p_, jm_, block[k].first, block[k].second, index == 0 && k == 0, cache_,
+                                   useCache_, piece, colourings, emit);
+            if (result == -2) return;
+            piece.endState = result < 0 ? -1 : 0;
+            if (!emit(std::move(piece))) return;
         }
     }
 
     const GenerationParameters& p_;
     const std::vector<std::int32_t>& jm_;
-    const IsomorphismCache& cache_;
+    IsomorphismCache& cache_;
     const bool useCache_;
     const std::size_t window_;
     ChunkSkeleton skeleton_;
@@ -671,9 +690,13 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
                 ++counters.identical;
             return true;
         }
-        if (entry.known && !entry.result) {
-            // Cannot happen (the cache only grows); expand here rather than miscount.
-            entry.result = onegraph(entry.edges, entry.colours, p, &entry.fault);
+        if (!entry.result && entry.fault.empty()) {
+            // The first colouring of its form, left by its worker to the one that claimed the form.
+            try {
+                entry.result = onegraph(entry.edges, entry.colours, p, &entry.fault);
+            } catch (const std::bad_alloc&) {
+                setFault(&entry.fault, "Error in onegraph", "No memory for fp");
+            }
         }
         showFault(reporter, entry.fault);
         Fault listFault;

@@ -71,7 +71,7 @@ bool skipDeadTail(std::span<std::int32_t> j, std::span<const std::int32_t> jm, i
 }  // namespace
 
 int nextgraph(std::span<std::int32_t> j, std::span<const std::int32_t> jm, int n, int edgeWidth,
-              int nodeBound, int transformation, int dimensionality, Fault* fault) {
+              int nodeBound, int transformation, int dimensionality, Fault* fault, bool stopAtFirstColumn) {
     const int w = edgeWidth;
     auto at = [&](int e, int t) -> std::int32_t& { return j[static_cast<std::size_t>(e) * w + t]; };
     auto bound = [&](int e, int t) { return jm[static_cast<std::size_t>(e) * w + t]; };
@@ -128,6 +128,7 @@ int nextgraph(std::span<std::int32_t> j, std::span<const std::int32_t> jm, int n
                             at(f, 2) = 0;
                         }
                     found = true;
+                    if (stopAtFirstColumn && c == 0) return 2;
                     break;
                 }
 
@@ -140,7 +141,7 @@ int nextgraph(std::span<std::int32_t> j, std::span<const std::int32_t> jm, int n
                     at(e, 0) = at(e, 1) = 1;
                     at(e, 2) = 0;
                 }
-                return 1;
+                return stopAtFirstColumn ? 2 : 1;
             }
             return 0;
         }
