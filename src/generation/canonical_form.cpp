@@ -26,6 +26,17 @@ constexpr int kFreeEdgeBase = 16;
 
 int endCode(int colour, int position) { return colour * 4096 + position; }
 
+// nauty keeps its work space per thread; it is given back when the thread ends.
+struct NautyWorkspace {
+    bool used = false;
+    ~NautyWorkspace() {
+        if (!used) return;
+        nauty_freedyn();
+        nautil_freedyn();
+        naugraph_freedyn();
+    }
+};
+
 struct Work {
     std::vector<int> edgeCode, edgeOf, endNode, endCodeOf, order, positions;
     std::vector<int> lab, ptn, orbits, where;
@@ -167,6 +178,8 @@ bool canonicalform(std::span<const std::int32_t> j, std::span<const std::int32_t
             options.getcanon = TRUE;
             options.defaultptn = FALSE;
             statsblk stats;
+            thread_local NautyWorkspace workspace;
+            workspace.used = true;
             densenauty(g, w.lab.data(), w.ptn.data(), w.orbits.data(), &options, &stats, m, n,
                        w.canon.data());
         }
