@@ -1,6 +1,7 @@
 # Kalvira: `make run` and `make test` do all the set-up on a fresh Debian machine.
 PACKAGES := build-essential cmake pkg-config libgtest-dev libgmock-dev libcli11-dev libtbb-dev libgmp-dev \
-            ghostscript qt6-base-dev libbenchmark-dev libeigen3-dev libnauty2-dev
+            ghostscript qt6-base-dev libbenchmark-dev libeigen3-dev \
+            texlive-latex-base poppler-utils libstb-dev qt6-svg-dev libnauty2-dev libflint-dev
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 RUN_DIR ?= $(CURDIR)/output

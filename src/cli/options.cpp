@@ -1,11 +1,14 @@
 #include "cli/options.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+
+#include "cli/show.h"
 
 namespace kalvira {
 
@@ -102,6 +105,13 @@ void addDependenceOptions(CLI::App* cmd, GenerationParameters&, AdditionalOption
     cmd->add_option("--tolerance-rref", o.toleranceRref, "Tolerance RREF (0: computed)")
         ->check(CLI::NonNegativeNumber)
         ->capture_default_str();
+    addRankTestOption(cmd, o);
+}
+
+void addRankTestOption(CLI::App* cmd, AdditionalOptions& o) {
+    choice(cmd, "--rank-test", o.rankTest, {{"exact", RankTestExact}, {"numeric", RankTestNumeric}},
+           "Rank test deciding dependence: exact (modular and integer arithmetic) or numeric (SVD and RREF "
+           "with tolerances alone)");
 }
 
 void addLatexOptions(CLI::App* cmd, GenerationParameters&, AdditionalOptions& o) {
@@ -129,8 +139,14 @@ void addDrawingOptions(CLI::App* cmd, GenerationParameters&, AdditionalOptions& 
     cmd->add_option("--edge-thickness", o.edgeThickness, "Edge thickness")
         ->check(CLI::Range(0, 10000))
         ->capture_default_str();
-    cmd->add_flag("--border{1},--no-border{0}", o.includeBorder, "Include a border (default) or not");
-    cmd->add_flag("--describe-nodes{1}", o.describeNodes, "Describe nodes");
+    // Two plain flags: this CLI11 reads "--border{1},--no-border{0}" on an int as 0 when neither is
+    // given and as -1 for --no-border.
+    cmd->add_flag_callback(
+        "--border", [&o] { o.includeBorder = 1; }, "Include a border (default)");
+    cmd->add_flag_callback(
+        "--no-border", [&o] { o.includeBorder = 0; }, "No border: the pictures' box is what they draw");
+    cmd->add_flag_callback(
+        "--describe-nodes", [&o] { o.describeNodes = 1; }, "Describe nodes");
     auto color = [&](const std::string& name, std::string& target, const std::string& help) {
         cmd->add_option(name, target, help)->check([](const std::string& text) {
             Rgb c;
@@ -143,6 +159,57 @@ void addDrawingOptions(CLI::App* cmd, GenerationParameters&, AdditionalOptions& 
           "Colour of contravariant ends, R,G,B (default 255,0,255)");
     color("--covariant-color", optionScratch().covariantColor,
           "Colour of covariant ends, R,G,B (default 0,255,0)");
+    cmd->add_option_function<std::string>(
+           "--picture-format", [&o](const std::string& text) { parsePictureFormats(text, o.pictureFormats); },
+           "Pictures to draw from each graph: eps, svg, png or a list such as eps,svg,png (default eps)")
+        ->check([](const std::string& text) {
+            int formats = 0;
+            return parsePictureFormats(text, formats)
+                       ? std::string()
+                       : std::string("expected eps, svg, png or a list of them");
+        });
+}
+
+bool parsePictureFormats(const std::string& text, int& formats) {
+    int bits = 0;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(',', start);
+        const std::string name =
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (name == "eps")
+            bits |= PictureEps;
+        else if (name == "svg")
+            bits |= PictureSvg;
+        else if (name == "png")
+            bits |= PicturePng;
+        else
+            return false;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    formats = bits;
+    return true;
+}
+
+void addPdfOption(CLI::App* cmd, bool& pdf) {
+    cmd->add_flag(
+        "--pdf", pdf,
+        "Also compile the document to PDF (latex, dvips, ps2pdf; the .tex is written without them)");
+}
+
+void addShowOptions(CLI::App* cmd, ShowOptions& s) {
+    cmd->add_option("--label", s.label, "Only the invariant with this number in the file (1 for the first)")
+        ->check(CLI::Range(1, 1000000000));
+    cmd->add_flag("--plain", s.plain,
+                  "Plain text (m20^2 + 2*m11^2) instead of Unicode sub- and superscripts");
+}
+
+int terminalColumns(std::FILE* f) {
+    if (!f || !::isatty(::fileno(f))) return 0;
+    struct winsize w {};
+    if (::ioctl(::fileno(f), TIOCGWINSZ, &w) != 0) return 0;
+    return w.ws_col;
 }
 
 std::string finishOptions(GenerationParameters& p) {

@@ -37,7 +37,7 @@ ReducibilityFiles reducibilityfiles(const std::string& nameTemplate) {
 }
 
 int reduceinvariants(const ReducibilityFiles& files, const GenerationParameters& p, ProgressReporter& r,
-                     ReducibilityCounts* counts) {
+                     ReducibilityCounts* counts, int rankTest) {
     const std::int32_t start = r.elapsedMilliseconds();
     r.setStatistics();
 
@@ -63,7 +63,7 @@ int reduceinvariants(const ReducibilityFiles& files, const GenerationParameters&
 
     if (buildproducts(list, ext, r) != 0) return -1;
     std::vector<ClassRecord> prfl;
-    if (lineardependencetest(list, prfl, r) != 0) return -1;
+    if (lineardependencetest(list, prfl, r, rankTest) != 0) return -1;
 
     // The writer takes, round by round, the smallest remaining eligible entry by compareinvariants
     // (the first in list order among equals): a stable sort gives the same sequence.
@@ -121,6 +121,11 @@ int reduceinvariants(const ReducibilityFiles& files, const GenerationParameters&
 
 CommandStatus eliminatereducible(GenerationParameters& p, std::string& lastSequenceName,
                                  ProgressReporter& r) {
+    return eliminatereducible(p, lastSequenceName, AdditionalOptions(), r);
+}
+
+CommandStatus eliminatereducible(GenerationParameters& p, std::string& lastSequenceName,
+                                 const AdditionalOptions& o, ProgressReporter& r) {
     r.resetCancelled();
     FileNames names;
     if (!makefilenames(p.nameTemplate, lastSequenceName, p, p.edgeCount, names)) {
@@ -130,7 +135,7 @@ CommandStatus eliminatereducible(GenerationParameters& p, std::string& lastSeque
         return CommandStatus::Failed;
     }
     p.nameTemplate = names.nameTemplate;
-    if (reduceinvariants(reducibilityfiles(names.nameTemplate), p, r) != 0)
+    if (reduceinvariants(reducibilityfiles(names.nameTemplate), p, r, nullptr, o.rankTest) != 0)
         return r.cancelled() ? CommandStatus::Cancelled : CommandStatus::Failed;
     return CommandStatus::Done;
 }

@@ -3,11 +3,13 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 
 #include "ui/dialog_layout.h"
 #include "ui/message_box.h"
@@ -98,6 +100,18 @@ void CPrinOptionsDlg::createControls() {
         layout.add(r, 246, 29 + 10 * i, 50, 10);
     }
 
+    // The rank test of both eliminations, beside the "Independence" group.
+    label("Rank test:", 316, 92, 50, 10, Qt::AlignLeft);
+    auto* rankTest = new QComboBox(this);
+    rankTest->addItem(QStringLiteral("exact"), RankTestExact);
+    rankTest->addItem(QStringLiteral("numeric"), RankTestNumeric);
+    rankTest->setToolTip(
+        QStringLiteral("exact: ranks and linear dependence decided by exact arithmetic (the default);\n"
+                       "numeric: decided by the SVD and RREF tests with their tolerances alone"));
+    controls_.insert(2027, rankTest);
+    rankTest->setObjectName(QStringLiteral("c2027"));
+    layout.add(rankTest, 316, 104, 50, 14);
+
     labelledField(2004, "Horizontal size:", 10, 77, 91);
     labelledField(2005, "Vertical size:", 10, 77, 111);
     labelledField(2008, "Radius of a node:", 10, 77, 131);
@@ -159,6 +173,8 @@ void CPrinOptionsDlg::exchangeToControls() {
     setNumber(2025, o.toleranceRref);
     setNumber(2024, o.toleranceSvd);
     setInteger(2026, o.threads);
+    auto* rankTest = controlAs<QComboBox>(2027);
+    rankTest->setCurrentIndex(std::max(0, rankTest->findData(o.rankTest)));
 }
 
 bool CPrinOptionsDlg::exchangeToValues() {
@@ -192,6 +208,7 @@ bool CPrinOptionsDlg::exchangeToValues() {
     if (!ok) return false;
     if (o.threads < 0) return refuse(2026, "Enter 0 (one thread per core) or a number of threads.");
     o.derivativesOnDisk = derivativesGroup_->checkedId();
+    o.rankTest = controlAs<QComboBox>(2027)->currentData().toInt();
     values_ = o;
     return true;
 }
