@@ -1,12 +1,15 @@
 # Kalvira: `make run` and `make test` do all the set-up on a fresh Debian machine.
 PACKAGES := build-essential cmake pkg-config libgtest-dev libgmock-dev libcli11-dev libtbb-dev libgmp-dev \
             ghostscript qt6-base-dev libbenchmark-dev libeigen3-dev \
-            texlive-latex-base poppler-utils libstb-dev qt6-svg-dev libnauty2-dev libflint-dev
+            texlive-latex-base poppler-utils libstb-dev qt6-svg-dev libnauty2-dev libflint-dev \
+            libtiff-dev libnifti2-dev zlib1g-dev pybind11-dev python3-dev python3-numpy python3-pytest \
+            python3-skimage \
+            xvfb xauth
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 RUN_DIR ?= $(CURDIR)/output
 
-.PHONY: deps build build-asan run test test-dev test-asan gui bench format clean
+.PHONY: deps build build-asan run test test-dev test-asan gui screenshots bench format clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q "install ok installed" || echo $$p; done); \
@@ -36,6 +39,11 @@ test-asan: build-asan
 
 gui: build
 	./build/dev/src/ui/kalvira-gui
+
+# The pictures of the windows in docs/, at 1x and 1.5x font, on a virtual 1600x1000 screen.
+screenshots: build
+	xvfb-run -a -s "-screen 0 1600x1000x24" ./build/dev/src/ui/kalvira-gui-screenshots docs
+	xvfb-run -a -s "-screen 0 1600x1000x24" ./build/dev/src/ui/kalvira-gui-screenshots docs 1.5
 
 bench: deps
 	cmake --preset release >/dev/null

@@ -1,9 +1,11 @@
 #include "cli/commands.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -12,6 +14,8 @@
 #include "cli/show.h"
 #include "dependence/dependence_driver.h"
 #include "dependence/parallel.h"
+#include "evaluation/evaluate_files.h"
+#include "evaluation/export.h"
 #include "generation/canonical_form.h"
 #include "generation/generation_driver.h"
 #include "output/output_commands.h"
@@ -32,7 +36,100 @@ struct Session {
     bool noIsomorphismCache = false;
     bool pdf = false;  // latex, pipeline: compile the document to PDF
     ShowOptions show;
+    EvaluateOptions evaluate;       // evaluate and export
+    std::vector<CLI::App*> evaluationApps;  // the evaluate and export commands
+    std::string exportFormat = "python";
+    int exitOverride = -1;          // an exit code that CommandStatus has no name for
 };
+
+// Exit code of `evaluate` when some data files were skipped and the others evaluated.
+constexpr int kExitSkipped = 3;
+
+// The invariant file's field (dimensionality and ranks) comes from the options the user gave, or
+// else from the parameter name in the file's name, or else the defaults.
+GenerationParameters familyFor(const Session& s) {
+    GenerationParameters p = s.p;
+    const char* const given[] = {"--transformation", "--dimensionality", "--contravariant-rank",
+                                 "--covariant-rank", "--result-contravariant-rank", "--result-covariant-rank"};
+    bool any = false;
+    for (const CLI::App* app : s.evaluationApps)
+        for (const char* name : given) any = any || (app->parsed() && app->count(name) > 0);
+    if (!any) familyfromname(s.evaluate.invariants, p);
+    return p;
+}
+
+CommandStatus runEvaluate(Session& s, ConsoleReporter& r) {
+    EvaluateStatus st = evaluatefiles(s.evaluate, familyFor(s), r);
+    switch (st) {
+        case EvaluateStatus::Done: return CommandStatus::Done;
+        case EvaluateStatus::Skipped: s.exitOverride = kExitSkipped; return CommandStatus::Failed;
+        case EvaluateStatus::Cancelled: return CommandStatus::Cancelled;
+        default: return CommandStatus::Failed;
+    }
+}
+
+CommandStatus runExport(Session& s, ConsoleReporter& r) {
+    InvariantSet set;
+    std::string error, text;
+    static const std::map<std::string, ExportFormat> kFormats = {{"python", ExportFormat::Python},
+                                                                 {"c", ExportFormat::C},
+                                                                 {"json", ExportFormat::Json},
+                                                                 {"latex-table", ExportFormat::LatexTable}};
+    auto format = kFormats.find(s.exportFormat);
+    if (format == kFormats.end()) {
+        showError(r, "Error in export", "The format '" + s.exportFormat + "' is not python, c, json or latex-table.");
+        return CommandStatus::Refused;
+    }
+    if (readinvariantset(s.evaluate.invariants, familyFor(s), set, error, s.evaluate.labels) != 0 ||
+        exportinvariants(set, format->second, text, error) != 0) {
+        showError(r, "Error in export", error);
+        return CommandStatus::Failed;
+    }
+    if (!set.warning.empty()) r.showMessage("Warning in export", set.warning, MessageIcon::Warning, MessageButtons::Ok);
+    if (s.evaluate.output.empty()) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return CommandStatus::Done;
+    }
+    std::FILE* f = std::fopen(s.evaluate.output.c_str(), "w");
+    if (!f) {
+        r.showFileOpenError(s.evaluate.output, errno);
+        return CommandStatus::Failed;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (std::fclose(f) != 0 || !written) {
+        showError(r, "Error in export", "The file '" + s.evaluate.output + "' could not be written completely.");
+        return CommandStatus::Failed;
+    }
+    return CommandStatus::Done;
+}
+
+void addEvaluationOptions(CLI::App* c, Session& s, bool evaluate) {
+    s.evaluationApps.push_back(c);
+    c->add_option("--invariants", s.evaluate.invariants,
+                  "Invariant file (as written by generate, reduce or independent)")
+        ->required();
+    c->add_option("--labels", s.evaluate.labels, "Labels file (default: the one beside an indep file)");
+    c->add_option("--output", s.evaluate.output, "Output file (default: standard output)");
+    if (!evaluate) {
+        c->add_option("--format", s.exportFormat, "Format: python, c, json or latex-table")
+            ->check(CLI::IsMember({"python", "c", "json", "latex-table"}))
+            ->capture_default_str();
+        return;
+    }
+    c->add_option("--format", s.evaluate.format, "Format: csv or json")
+        ->check(CLI::IsMember({"csv", "json"}))
+        ->capture_default_str();
+    c->add_flag("--normalize", s.evaluate.normalize,
+                "Divide every value by the power of the mass that makes it independent of scale");
+    c->add_option("--channel", s.evaluate.channel, "Use one channel (0-based) of colour or vector data")
+        ->check(CLI::Range(0, 4095));
+    c->add_flag("--grey", s.evaluate.grey, "Convert colour data to grey (0.2125 R + 0.7154 G + 0.0721 B)");
+    c->add_flag("--alpha", s.evaluate.alpha, "Keep the alpha channel of an image as one more value");
+    c->add_option("--threads", s.evaluate.threads, "Threads (default: all cores)")->check(CLI::Range(1, 1024));
+    c->add_option("data", s.evaluate.data, "Images (.png .jpg .bmp .pgm .ppm .tif), volumes (.nii .nii.gz, "
+                                           "multi-page .tif) or point sets (.csv)")
+        ->required();
+}
 
 int exitCode(CommandStatus s) { return static_cast<int>(s); }
 
@@ -164,6 +261,12 @@ std::vector<CommandDef> commandTable() {
                      s.show.width = terminalColumns(stdout);
                      return showinvariants(s.p, s.lastSequenceName, s.show, stdout, stderr);
                  }});
+    t.push_back({"evaluate",
+                 "Evaluate the invariants of --invariants on images, volumes or point sets: one row per file",
+                 [](CLI::App* c, Session& s) { addEvaluationOptions(c, s, true); }, runEvaluate});
+    t.push_back({"export",
+                 "Write the invariants of --invariants as Python, C, JSON or a LaTeX table",
+                 [](CLI::App* c, Session& s) { addEvaluationOptions(c, s, false); }, runExport});
     return t;
 }
 
@@ -212,7 +315,7 @@ int runCommandLine(int argc, char** argv) {
         ConsoleReporter reporter(stdout, stderr, session.quiet);
         CommandStatus status = table[i].run(session, reporter);
         reporter.finishLine();
-        return exitCode(status);
+        return session.exitOverride >= 0 ? session.exitOverride : exitCode(status);
     }
     return 2;
 }

@@ -26,6 +26,17 @@ constexpr int kFreeEdgeBase = 16;
 
 int endCode(int colour, int position) { return colour * 4096 + position; }
 
+// nauty keeps its work space per thread; it is given back when the thread ends.
+struct NautyWorkspace {
+    bool used = false;
+    ~NautyWorkspace() {
+        if (!used) return;
+        nauty_freedyn();
+        nautil_freedyn();
+        naugraph_freedyn();
+    }
+};
+
 struct Work {
     std::vector<int> edgeCode, edgeOf, endNode, endCodeOf, order, positions;
     std::vector<int> lab, ptn, orbits, where;
@@ -44,12 +55,22 @@ bool isomorphismCache() { return gCacheOn.load(); }
 
 bool IsomorphismCache::insert(const std::string& key, std::int32_t value) {
     std::unique_lock lock(mutex_);
+    claims_.erase(key);
     try {
         if (map_.emplace(key, value).second) keyBytes_ += key.size();
     } catch (const std::bad_alloc&) {
         return false;
     }
     return true;
+}
+
+bool IsomorphismCache::claim(const std::string& key) {
+    std::unique_lock lock(mutex_);
+    try {
+        return claims_.insert(key).second;
+    } catch (const std::bad_alloc&) {
+        return true;  // without the mark the worker simply expands
+    }
 }
 
 bool canonicalform(std::span<const std::int32_t> j, std::span<const std::int32_t> colours,
@@ -157,6 +178,8 @@ bool canonicalform(std::span<const std::int32_t> j, std::span<const std::int32_t
             options.getcanon = TRUE;
             options.defaultptn = FALSE;
             statsblk stats;
+            thread_local NautyWorkspace workspace;
+            workspace.used = true;
             densenauty(g, w.lab.data(), w.ptn.data(), w.orbits.data(), &options, &stats, m, n,
                        w.canon.data());
         }

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/generation_parameters.h"
 
@@ -44,6 +45,10 @@ class IsomorphismCache {
     // Stores the first value of a form (a later insert of the same form is ignored). False when
     // memory is short (the form is then simply not cached).
     bool insert(const std::string& key, std::int32_t value);
+    // Marks a form that is not cached yet as being expanded by one worker: false when another
+    // worker has marked it already (this one then leaves the expansion to the writer, which expands
+    // the first colouring of a form itself when no worker did). The mark goes with the insert.
+    bool claim(const std::string& key);
     std::size_t size() const {
         std::shared_lock lock(mutex_);
         return map_.size();
@@ -57,6 +62,7 @@ class IsomorphismCache {
   private:
     mutable std::shared_mutex mutex_;
     std::unordered_map<std::string, std::int32_t> map_;
+    std::unordered_set<std::string> claims_;
     std::size_t keyBytes_ = 0;
 };
 

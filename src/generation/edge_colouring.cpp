@@ -265,6 +265,15 @@ int nextcoloredge(std::span<const std::int32_t> j, std::span<std::int32_t> col, 
     }
 
     const int slots = edgeCount * w;
+    if (c == 0 && d == 0) {
+        // No field ends: the first colouring is the only one. The scratch table is still taken (a
+        // minimal one), so that a shortage of memory shows here as in the general case.
+        if (!scratch::take(tableMemory(), 1, "jf")) {
+            setFault(fault, "Error in nextcoloredge", "No memory for jf");
+            return -1;
+        }
+        return 0;
+    }
     NodeTable table;
     if (!table.build(j, slots)) {
         setFault(fault, "Error in nextcoloredge", "No memory for jf");

@@ -46,6 +46,17 @@ std::string cutText(std::string text) {
     return text;
 }
 
+// The progress text of one colouring: one "%hd " per edge with the node of its slot 0.
+void formatProgress(std::string& text, const std::int16_t* nodes, int edges) {
+    text.clear();
+    char buffer[16];
+    for (int e = 0; e < edges && text.size() < kMaxLineText; ++e) {
+        text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, static_cast<int>(nodes[e])).ptr);
+        text += ' ';
+    }
+    if (text.size() > kMaxLineText) text.resize(kMaxLineText);
+}
+
 // Runs job(0) .. job(count-1) on the run's threads: start() hands the work to the helper threads
 // and returns at once, so that the caller can do other work meanwhile; finish() joins in and
 // returns when every call is done. With one thread everything runs in finish().
@@ -228,16 +239,10 @@ class Enumeration {
     const std::vector<std::int32_t>& bounds() const { return jm_; }
     int freeEdges() const { return R_; }
 
-    // One "%hd " per edge with the node of its slot 0 (written into `text`, whose memory is reused).
-    void progressText(std::string& text) const {
-        text.clear();
-        char buffer[16];
-        for (int e = 0; e < p_.edgeCount && text.size() < kMaxLineText; ++e) {
-            const short node = static_cast<short>(j_[static_cast<std::size_t>(e) * w_]);
-            text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, static_cast<int>(node)).ptr);
-            text += ' ';
-        }
-        if (text.size() > kMaxLineText) text.resize(kMaxLineText);
+    // The node of slot 0 of every edge, the content of the progress line.
+    void progressNodes(std::vector<std::int16_t>& nodes) const {
+        nodes.resize(static_cast<std::size_t>(std::max(0, p_.edgeCount)));
+        for (std::size_t e = 0; e < nodes.size(); ++e) nodes[e] = static_cast<std::int16_t>(j_[e * w_]);
     }
 
   private:
@@ -250,8 +255,8 @@ class Enumeration {
 // admissible one carries its canonical form; `known` says the form was in the cache when the
 // colouring was looked at, so that it was not expanded.
 struct Entry {
-    std::string progress;
-    std::size_t at = 0;  // in a piece of a chunk: the colouring's number in the piece
+    std::vector<std::int16_t> progress;  // slot-0 nodes (sequential path)
+    std::size_t at = 0;                  // in a piece of a chunk: the colouring's number in the piece
     bool admissible = false;
     bool keyed = false, known = false;
     int largestOrder = 0;
@@ -308,13 +313,15 @@ void showFault(ProgressReporter& reporter, const Fault& fault) {
 }
 
 // Looks the canonical form of an admissible colouring up and expands the colouring unless the form
-// is known. Runs on any thread; the cache is only read.
-void expandEntry(Entry& entry, const GenerationParameters& p, const IsomorphismCache& cache, bool useCache) {
+// is known or claimed by another worker. Runs on any thread.
+void expandEntry(Entry& entry, const GenerationParameters& p, IsomorphismCache& cache, bool useCache) {
     if (useCache) {
         entry.keyed = canonicalform(entry.edges, entry.colours, p, entry.key);
         std::int32_t value = 0;
         entry.known = entry.keyed && cache.find(entry.key, value);
-        if (entry.known) return;
+        // Known, or another worker expands the same form: the writer needs no expansion of this one
+        // unless it turns out to be the first of its form, and then expands it itself.
+        if (entry.known || (entry.keyed && !cache.claim(entry.key))) return;
     }
     try {
         entry.result = onegraph(entry.edges, entry.colours, p, &entry.fault);
@@ -379,28 +386,33 @@ struct Piece {
 
 bool gapFree(const std::vector<std::int32_t>& j, std::size_t slots) {
     int largest = 0;
-    std::vector<bool> seen(slots + 2, false);
+    thread_local std::vector<char> seen;
+    seen.assign(slots + 2, 0);
     for (std::size_t i = 0; i < slots; ++i) {
         const int v = j[i];
         if (v <= 0) continue;
         largest = std::max(largest, v);
-        if (static_cast<std::size_t>(v) < seen.size()) seen[v] = true;
+        if (static_cast<std::size_t>(v) < seen.size()) seen[v] = 1;
     }
     for (int v = 1; v <= largest; ++v)
         if (static_cast<std::size_t>(v) >= seen.size() || !seen[v]) return false;
     return true;
 }
 
-// Walks chunk (m, a); hands a piece to emit every few thousand graphs and at the end. emit returns
-// false when the run stops.
+// Walks chunk (m, a), adding what it finds to `piece` (whose colourings so far are counted in
+// `colourings`); hands the piece to emit every few thousand graphs. Returns 0 at the end of the
+// chunk, -1 after a failure (the piece then ends with it and is not handed on), -2 when emit says
+// that the run stops.
 template <typename Emit>
-void walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm, int m,
-               const std::vector<std::int32_t>& a, bool runStart, const IsomorphismCache& cache,
-               bool useCache, Emit&& emit) {
+int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm, int m,
+              const std::vector<std::int32_t>& a, bool runStart, IsomorphismCache& cache, bool useCache,
+              Piece& piece, std::size_t& colouringsInPiece, Emit&& emit) {
     constexpr std::size_t kPieceGraphs = 4096, kPieceAdmissible = 64;
     const int w = edgeWidth(p), n = p.edgeCount;
     const std::size_t slots = static_cast<std::size_t>(n) * w;
-    std::vector<std::int32_t> j(slots), colours(slots);
+    thread_local std::vector<std::int32_t> j, colours;
+    j.assign(slots, 0);
+    colours.assign(slots, 0);
     for (int e = 0; e < n; ++e)
         for (int t = 0; t < w; ++t) j[static_cast<std::size_t>(e) * w + t] = e < m ? a[e] : (t < 2 ? 1 : 0);
     auto inChunk = [&] {
@@ -409,12 +421,12 @@ void walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& j
             if (j[static_cast<std::size_t>(e) * w] != a[e]) return false;
         return true;
     };
-    Piece piece;
-    std::size_t colouringsInPiece = 0;
     auto finish = [&](int endState, const Fault& fault) {
-        piece.endState = endState;
-        piece.fault = fault;
-        emit(std::move(piece));
+        if (endState < 0) {
+            piece.endState = endState;
+            piece.fault = fault;
+        }
+        return endState;
     };
     // The run's first graph is examined whatever its first colouring gives; a chunk's first state is
     // a graph of the run only when it is gap-free (nextgraph tests that after its step).
@@ -423,9 +435,10 @@ void walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& j
     Fault fault;
     for (;;) {
         if (advance) {
-            const int g = nextgraph(j, jm, n, w, nodeBound(p), p.transformation, p.dimensionality, &fault);
+            const int g =
+                nextgraph(j, jm, n, w, nodeBound(p), p.transformation, p.dimensionality, &fault, true);
             if (g < 0) return finish(-1, fault);
-            if (g == 0 || !inChunk()) return finish(0, fault);
+            if (g != 1 || !inChunk()) return finish(0, fault);
         }
         advance = true;
         const int first = firstcoloredge(j, colours, p, &fault);
@@ -455,7 +468,7 @@ void walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& j
             if (next == 0) break;
         }
         if (piece.colourings.size() >= kPieceGraphs || piece.admissible.size() >= kPieceAdmissible) {
-            if (!emit(std::move(piece))) return;
+            if (!emit(std::move(piece))) return -2;
             piece = Piece();
             colouringsInPiece = 0;
         }
@@ -467,7 +480,7 @@ void walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& j
 class ChunkRunner {
   public:
     ChunkRunner(const GenerationParameters& p, const std::vector<std::int32_t>& jm, int threads,
-                const IsomorphismCache& cache, bool useCache)
+                IsomorphismCache& cache, bool useCache)
         : p_(p),
           jm_(jm),
           cache_(cache),
@@ -517,14 +530,14 @@ class ChunkRunner {
 
   private:
     static constexpr std::size_t kQueuedPieces = 4;
+    static constexpr std::size_t kChunksPerTask = 32;  // consecutive chunks walked by one worker
     struct Slot {
         std::size_t chunk = static_cast<std::size_t>(-1);
         std::deque<Piece> pieces;
     };
 
     void work() {
-        int m = 0;
-        std::vector<std::int32_t> a;
+        std::vector<std::pair<int, std::vector<std::int32_t>>> block;
         for (;;) {
             std::size_t index = 0;
             {
@@ -532,7 +545,11 @@ class ChunkRunner {
                 changed_.wait(lock,
                               [&] { return stop_ || skeletonDone_ || nextChunk_ < merging_ + window_; });
                 if (stop_ || skeletonDone_) return;
-                if (!skeleton_.next(m, a)) {
+                block.clear();
+                int m = 0;
+                std::vector<std::int32_t> a;
+                while (block.size() < kChunksPerTask && skeleton_.next(m, a)) block.emplace_back(m, a);
+                if (block.empty()) {
                     skeletonDone_ = true;
                     chunkCount_ = nextChunk_;
                     changed_.notify_all();
@@ -542,23 +559,30 @@ class ChunkRunner {
                 ring_[index % window_].chunk = index;
                 ring_[index % window_].pieces.clear();
             }
-            bool go = true;
-            walkChunk(p_, jm_, m, a, index == 0, cache_, useCache_, [&](Piece&& piece) {
+            auto emit = [&](Piece&& piece) {
                 std::unique_lock lock(mutex_);
                 Slot& slot = ring_[index % window_];
                 changed_.wait(lock, [&] { return stop_ || slot.pieces.size() < kQueuedPieces; });
-                if (stop_) return go = false;
+                if (stop_) return false;
                 slot.pieces.push_back(std::move(piece));
                 changed_.notify_all();
                 return true;
-            });
-            if (!go) return;
+            };
+            Piece piece;
+            std::size_t colourings = 0;
+            int result = 0;
+            for (std::size_t k = 0; k < block.size() && result == 0; ++k)
+                result = walkChunk(p_, jm_, block[k].first, block[k].second, index == 0 && k == 0, cache_,
+                                   useCache_, piece, colourings, emit);
+            if (result == -2) return;
+            piece.endState = result < 0 ? -1 : 0;
+            if (!emit(std::move(piece))) return;
         }
     }
 
     const GenerationParameters& p_;
     const std::vector<std::int32_t>& jm_;
-    const IsomorphismCache& cache_;
+    IsomorphismCache& cache_;
     const bool useCache_;
     const std::size_t window_;
     ChunkSkeleton skeleton_;
@@ -624,7 +648,7 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
             entry.admissible = entry.keyed = entry.known = false;
             entry.result.reset();
             entry.fault = Fault();
-            enumeration->progressText(entry.progress);
+            enumeration->progressNodes(entry.progress);
             const int admissible = testadmissibility(enumeration->edges(), enumeration->colours(), p,
                                                      entry.largestOrder, &fault);
             if (admissible < 0) {
@@ -666,9 +690,13 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
                 ++counters.identical;
             return true;
         }
-        if (entry.known && !entry.result) {
-            // Cannot happen (the cache only grows); expand here rather than miscount.
-            entry.result = onegraph(entry.edges, entry.colours, p, &entry.fault);
+        if (!entry.result && entry.fault.empty()) {
+            // The first colouring of its form, left by its worker to the one that claimed the form.
+            try {
+                entry.result = onegraph(entry.edges, entry.colours, p, &entry.fault);
+            } catch (const std::bad_alloc&) {
+                setFault(&entry.fault, "Error in onegraph", "No memory for fp");
+            }
         }
         showFault(reporter, entry.fault);
         Fault listFault;
@@ -687,12 +715,16 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
         showFault(reporter, listFault);
         return true;
     };
+    std::string text;
     auto process = [&](Batch& batch) {
         for (std::size_t k = 0; k < batch.count; ++k) {
             Entry& entry = batch.entries[k];
             ++counters.graphs;
             if (entry.admissible && !handle(entry)) return false;
-            reporter.setProgress(entry.progress);
+            if (reporter.progressShown()) {
+                formatProgress(text, entry.progress.data(), p.edgeCount);
+                reporter.setProgress(text);
+            }
             if (reporter.pollCancel(kStopQuestion)) {
                 reporter.setProgress("Cancelled");
                 return false;
@@ -707,8 +739,6 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
         ChunkRunner runner(p, enumeration->bounds(), threads, cache, useCache);
         if (runner.started()) {
             Piece piece;
-            std::string text;
-            char buffer[16];
             auto fail = [&](bool showIt, const Fault& f) {
                 runner.stop();
                 if (countersOut) *countersOut = counters;
@@ -726,14 +756,7 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
                             if (!handle(piece.admissible[next++])) return fail(false, Fault());
                         }
                         if (reporter.progressShown()) {
-                            text.clear();
-                            for (int e = 0; e < p.edgeCount && text.size() < kMaxLineText; ++e) {
-                                text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer,
-                                                                  static_cast<int>(nodes[e]))
-                                                        .ptr);
-                                text += ' ';
-                            }
-                            if (text.size() > kMaxLineText) text.resize(kMaxLineText);
+                            formatProgress(text, nodes, p.edgeCount);
                             reporter.setProgress(text);
                         }
                         if (reporter.pollCancel(kStopQuestion)) {

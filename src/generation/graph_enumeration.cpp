@@ -30,8 +30,48 @@ void initialgraph(std::span<std::int32_t> j, std::span<std::int32_t> jm, std::sp
         }
 }
 
+namespace {
+
+// The last column of the full edges moves fastest, never decreases along the edges, and every step
+// of it leaves the later entries at least as large as the raised one. So once a node number between
+// two neighbouring entries of that column (or below the first) occurs in no other column, no later
+// state with the same entries up to there is gap-free: this puts those entries and every later one
+// on their bounds (the last such state), so that the next step leaves them. Returns true when it
+// did. Only states the steps can produce are touched (the column non-decreasing, small node numbers).
+bool skipDeadTail(std::span<std::int32_t> j, std::span<const std::int32_t> jm, int m, int w) {
+    const int c = w - 1;
+    auto at = [&](int e, int t) -> std::int32_t& { return j[static_cast<std::size_t>(e) * w + t]; };
+    std::uint64_t covered = 0;
+    for (int e = 0; e < m; ++e) {
+        if (e > 0 && at(e, c) < at(e - 1, c)) return false;
+        if (at(e, c) >= 63 || jm[static_cast<std::size_t>(e) * w + c] < at(e, c)) return false;
+        for (int t = 0; t < c; ++t) {
+            const int v = at(e, t);
+            if (v < 0 || v >= 63) return false;
+            covered |= std::uint64_t{1} << v;
+        }
+    }
+    int previous = 0;
+    for (int g = 0; g < m; ++g) {
+        const int b = at(g, c);
+        if (b > previous + 1) {
+            // The node numbers previous + 1 .. b - 1.
+            const std::uint64_t between =
+                ((std::uint64_t{1} << b) - 1) & ~((std::uint64_t{2} << previous) - 1);
+            if ((between & ~covered) != 0) {
+                for (int h = g; h < m; ++h) at(h, c) = jm[static_cast<std::size_t>(h) * w + c];
+                return true;
+            }
+        }
+        previous = std::max(previous, b);
+    }
+    return false;
+}
+
+}  // namespace
+
 int nextgraph(std::span<std::int32_t> j, std::span<const std::int32_t> jm, int n, int edgeWidth,
-              int nodeBound, int transformation, int dimensionality, Fault* fault) {
+              int nodeBound, int transformation, int dimensionality, Fault* fault, bool stopAtFirstColumn) {
     const int w = edgeWidth;
     auto at = [&](int e, int t) -> std::int32_t& { return j[static_cast<std::size_t>(e) * w + t]; };
     auto bound = [&](int e, int t) { return jm[static_cast<std::size_t>(e) * w + t]; };
@@ -88,6 +128,7 @@ int nextgraph(std::span<std::int32_t> j, std::span<const std::int32_t> jm, int n
                             at(f, 2) = 0;
                         }
                     found = true;
+                    if (stopAtFirstColumn && c == 0) return 2;
                     break;
                 }
 
@@ -100,10 +141,12 @@ int nextgraph(std::span<std::int32_t> j, std::span<const std::int32_t> jm, int n
                     at(e, 0) = at(e, 1) = 1;
                     at(e, 2) = 0;
                 }
-                return 1;
+                return stopAtFirstColumn ? 2 : 1;
             }
             return 0;
         }
+
+        if (p == 0 && skipDeadTail(j, jm, m, w)) continue;
 
         // Gap-free test over the non-free edges: every node number from 1 to the largest occurs.
         int largest = 0;

@@ -25,8 +25,12 @@ void initialgraph(std::span<std::int32_t> j, std::span<std::int32_t> jm, std::sp
 // skipped. In a three-slot layout, when the triple edges are exhausted one triple edge becomes a
 // pair edge. Returns 1 when it advanced, 0 when exhausted, -1 when its scratch table could not be
 // allocated ("No memory for jf", caption "Error in nextgraph"; j unchanged).
+// With stopAtFirstColumn set it returns 2 right after a step of the first column of the full edges
+// or of the number of triple edges (before any gap test): the walk of one chunk of graphs with the
+// same first column ends there.
 int nextgraph(std::span<std::int32_t> j, std::span<const std::int32_t> jm, int n, int edgeWidth,
-              int nodeBound, int transformation, int dimensionality, Fault* fault = nullptr);
+              int nodeBound, int transformation, int dimensionality, Fault* fault = nullptr,
+              bool stopAtFirstColumn = false);
 
 // Advances the nodes of the R free edges like the digits of a counter (last free edge fastest) up
 // to the largest node of the non-free part. Returns 1 when it advanced, 0 when exhausted.

@@ -1,30 +1,58 @@
 #include "ui/about_dlg.h"
 
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QUrl>
 
-#include "ui/dialog_layout.h"
 #include "ui/program_icon.h"
 
+#ifndef KALVIRA_USER_GUIDE
+#define KALVIRA_USER_GUIDE "docs/user-guide.md"
+#endif
+
 namespace kalvira {
+
+QString userGuidePath() { return QString::fromUtf8(KALVIRA_USER_GUIDE); }
+
+QString licenceText() {
+    // No licence file is part of the sources yet; the box says so instead of naming one.
+    return QStringLiteral(
+        "Licence: no licence has been granted for Kalvira yet; ask its authors before passing it on. "
+        "The window uses Qt 6 under the GNU LGPL version 3.");
+}
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About Kalvira"));
     setWindowIcon(kalviraIcon());
-    DialogLayout layout;
+    auto* grid = new QGridLayout(this);
     auto* icon = new QLabel(this);
     icon->setPixmap(kalviraIcon().pixmap(32, 32));
     icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    layout.add(icon, 14, 14, 21, 20);
+    grid->addWidget(icon, 0, 0, 3, 1, Qt::AlignTop);
     auto* text = new QLabel(QStringLiteral("Kalvira, Version 1.0"), this);
-    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    layout.add(text, 42, 14, 114, 8);
+    text->setObjectName(QStringLiteral("version"));
+    grid->addWidget(text, 0, 1);
+    auto* licence = new QLabel(licenceText(), this);
+    licence->setObjectName(QStringLiteral("licence"));
+    licence->setWordWrap(true);
+    grid->addWidget(licence, 1, 1);
+    const QString guide = userGuidePath();
+    auto* link =
+        new QLabel(QStringLiteral("User guide: <a href=\"%1\">%2</a>")
+                       .arg(QUrl::fromLocalFile(guide).toString(QUrl::FullyEncoded), guide.toHtmlEscaped()),
+                   this);
+    link->setObjectName(QStringLiteral("userGuide"));
+    link->setTextFormat(Qt::RichText);
+    link->setOpenExternalLinks(true);  // opened with the desktop's default application
+    link->setWordWrap(true);
+    grid->addWidget(link, 2, 1);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("c1"));
     ok->setDefault(true);
-    layout.add(ok, 113, 41, 50, 14);
+    grid->addWidget(ok, 3, 1, Qt::AlignRight);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    layout.apply(this, 170, 62);
+    licence->setMinimumWidth(licence->fontMetrics().averageCharWidth() * 50);
 }
 
 }  // namespace kalvira

@@ -1,6 +1,8 @@
 #pragma once
-// The About box: the program icon, the name and version, and OK.
+// The About box: the program icon, the name and version, the licence, a link to the user guide,
+// and OK.
 #include <QDialog>
+#include <QString>
 
 namespace kalvira {
 
@@ -10,5 +12,10 @@ class CAboutDlg : public QDialog {
   public:
     explicit CAboutDlg(QWidget* parent = nullptr);
 };
+
+// The user guide of this build (docs/user-guide.md of the sources it was built from).
+QString userGuidePath();
+// The licence line of the About box.
+QString licenceText();
 
 }  // namespace kalvira

@@ -107,4 +107,19 @@ QString formatNumberField(double value) {
     return QString::fromLatin1(buffer, static_cast<int>(ptr - buffer));
 }
 
+QString integerRequest(const IntegerRange& range) {
+    if (range.low == INT_MIN && range.high == INT_MAX) return QStringLiteral("enter an integer.");
+    if (range.high == INT_MAX) return QStringLiteral("enter an integer of %1 or more.").arg(range.low);
+    if (range.low == INT_MIN) return QStringLiteral("enter an integer of %1 or less.").arg(range.high);
+    return QStringLiteral("enter an integer from %1 to %2.").arg(range.low).arg(range.high);
+}
+
+QString integerRefusal(const QString& field, const IntegerRange& range) {
+    return field + QStringLiteral(": ") + integerRequest(range);
+}
+
+QString toleranceRefusal(const QString& field) {
+    return field + QStringLiteral(": enter a number of 0 or more (0: computed).");
+}
+
 }  // namespace kalvira

@@ -5,6 +5,8 @@
 #include <QString>
 #include <vector>
 
+#include "ui/field_ranges.h"
+
 class QWidget;
 
 namespace kalvira {
@@ -40,5 +42,14 @@ bool parseNumberField(const QString& text, double& value);
 // user's locale.
 QString formatIntegerField(int value);
 QString formatNumberField(double value);
+
+// What to type, for a refusal: "enter an integer from 0 to 64.", "enter an integer of 0 or more.",
+// "enter an integer.".
+QString integerRequest(const IntegerRange& range);
+// The refusal message of a field: its name, then what to type, for example "The number of edges:
+// enter an integer from 0 to 64.".
+QString integerRefusal(const QString& field, const IntegerRange& range);
+// The refusal of a tolerance: a finite number of 0 or more.
+QString toleranceRefusal(const QString& field);
 
 }  // namespace kalvira

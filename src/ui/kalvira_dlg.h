@@ -1,8 +1,11 @@
 #pragma once
-// The main window: every parameter of the commands, the six command buttons, the folder chooser,
-// the additional options and Close, and the progress and statistics lines. A command runs on a worker
-// thread; the busy flag keeps a second one from starting while the window stays live.
+// The main window: every parameter of the commands, the six command buttons with Stop, the folder
+// chooser, the additional options, Defaults, Help and Close, the progress and statistics lines with
+// a progress bar, and the links to the results. A command runs on a worker thread; the busy flag
+// keeps a second one from starting while the window stays live. The values are remembered between
+// runs (QSettings of the application's organisation and name).
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QHash>
 #include <array>
 #include <atomic>
@@ -13,15 +16,34 @@
 #include "core/additional_options.h"
 #include "core/generation_parameters.h"
 #include "ui/command_drivers.h"
+#include "ui/command_files.h"
 
 class QAction;
 class QButtonGroup;
+class QLabel;
 class QLineEdit;
+class QProgressBar;
+class QSettings;
+class QTimer;
 
 namespace kalvira {
 
 class CPrinOptionsDlg;
 class QtReporter;
+
+// Numbers of the controls that the original dialog does not have.
+enum : int {
+    kStopButton = 10,
+    kDefaultsButton = 11,
+    kHelpButton = 12,
+    kOpenFolderButton = 13,
+    kOpenDocumentButton = 14,
+    kOpenPicturesButton = 15,
+    kProgressBar = 1040,
+    kRateLabel = 1041,          // rate and elapsed time beside the bar
+    kOutputFolderLabel = 1042,  // where the files will go, under the template
+    kResultsLabel = 1043,       // where the results of the last command are
+};
 
 class CKalviraDlg : public QDialog {
     Q_OBJECT
@@ -31,7 +53,7 @@ class CKalviraDlg : public QDialog {
     ~CKalviraDlg() override;
 
     // The control with a given number (1002 "Rotation", 1011 the template field, 1 "Start new
-    // sequence", ...); nullptr for an unknown number.
+    // sequence", kStopButton, ...); nullptr for an unknown number.
     QWidget* control(int id) const { return controls_.value(id, nullptr); }
     template <typename T>
     T* controlAs(int id) const {
@@ -43,17 +65,24 @@ class CKalviraDlg : public QDialog {
     const std::string& lastSequenceName() const { return lastSequenceName_; }
     bool isBusy() const { return busy_ != 0; }
     QAction* aboutAction() const { return aboutAction_; }
+    QAction* userGuideAction() const { return userGuideAction_; }
     // The options dialog while "Additional options" shows it.
     CPrinOptionsDlg* optionsDialog() const { return optionsDlg_; }
 
     // Replaces the driver of a command (an empty driver makes the command unavailable).
     void setDriver(KalviraCommand command, CommandDriver driver);
 
-    // Exchange between the controls and the values. toValues stops at the first integer field that does
-    // not hold an integer ("Enter an integer."), so that field and the later ones keep their values;
-    // it returns false then.
+    // Exchange between the controls and the values. toValues checks every number field against the
+    // command line's range; at the first that is refused it names the field in a message, gives it
+    // the focus and returns false, and no value is taken.
     bool exchangeToValues();
     void exchangeToControls();
+
+    // The initial values of every parameter, of the template and of the additional options.
+    void restoreDefaults();
+    // The remembered values: written at every command, when the options are taken and when the
+    // window closes; read when the window opens.
+    void saveSettings() const;
 
   signals:
     // A command's driver has returned and its results are shown (KalviraCommand, CommandStatus).
@@ -61,6 +90,8 @@ class CKalviraDlg : public QDialog {
 
   public slots:
     void runCommand(kalvira::KalviraCommand command);
+    // "Stop": the same question and effect as the Pause key.
+    void stopCommand();
     void browseDirectory();
     void openAdditionalOptions();
     void showAbout();
@@ -72,9 +103,20 @@ class CKalviraDlg : public QDialog {
 
   private:
     void createControls();
+    void setToolTips();
+    void setTabOrder();
+    void loadSettings();
     void finishCommand(KalviraCommand command, CommandStatus status, const GenerationParameters& p,
                        const std::string& lastSequenceName);
+    void setRunning(bool running);
+    void updateOutputFolder();
+    void updateProgressBar();
+    void showResults(const GenerationParameters& p);
+    bool confirmOverwrite(const GenerationParameters& p);
     QLineEdit* lineEdit(int id) const;
+    // The values in the controls without any message; false when a field is refused (then `field`
+    // is its number and `message` the refusal).
+    bool readControls(GenerationParameters& p, int& field, QString& message) const;
 
     GenerationParameters params_;
     AdditionalOptions options_;
@@ -94,6 +136,16 @@ class CKalviraDlg : public QDialog {
     QButtonGroup* dependentGroup_ = nullptr;
     QButtonGroup* latexGroup_ = nullptr;
     QAction* aboutAction_ = nullptr;
+    QAction* userGuideAction_ = nullptr;
+
+    // The running command: its clock, the progress reports counted for the rate, the changed files.
+    QTimer* progressTimer_ = nullptr;
+    QElapsedTimer runClock_;
+    long long rateStartSteps_ = 0;
+    qint64 rateStartMs_ = 0;
+    QString rateUnit_;
+    FolderSnapshot snapshot_;
+    std::string resultFolder_, resultDocument_, resultPictures_;
 
     std::atomic<bool> pauseLatch_{false};
     std::unique_ptr<QtReporter> reporter_;

@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <algorithm>
 
+#include "ui/about_dlg.h"
 #include "ui/dialog_layout.h"
 #include "ui/message_box.h"
 #include "ui/program_icon.h"
@@ -24,11 +25,17 @@ CPrinOptionsDlg::CPrinOptionsDlg(const AdditionalOptions& options, QWidget* pare
     setWindowIcon(kalviraIcon());
     createControls();
 
-    // The same menu item as the main window; here it does nothing.
+    // The same menu item as the main window.
     auto* separator = new QAction(this);
     separator->setSeparator(true);
     addAction(separator);
     aboutAction_ = new QAction(QStringLiteral("&About Kalvira..."), this);
+    aboutAction_->setShortcut(QKeySequence(Qt::Key_F1));
+    aboutAction_->setShortcutContext(Qt::WindowShortcut);
+    connect(aboutAction_, &QAction::triggered, this, [this] {
+        CAboutDlg about(this);
+        about.exec();
+    });
     addAction(aboutAction_);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
@@ -188,34 +195,61 @@ void CPrinOptionsDlg::exchangeToControls() {
 
 bool CPrinOptionsDlg::exchangeToValues() {
     AdditionalOptions o = values_;
-    auto refuse = [this](int id, const char* message) {
-        showMessageBox(this, QStringLiteral("Kalvira"), QString::fromUtf8(message), MessageIcon::Warning,
-                       MessageButtons::Ok);
+    auto refuse = [this](int id, const QString& message) {
+        showMessageBox(this, QStringLiteral("Kalvira"), message, MessageIcon::Warning, MessageButtons::Ok);
         auto* e = controlAs<QLineEdit>(id);
         e->setFocus();
         e->selectAll();
         return false;
     };
-    auto integer = [&](int id, int& value) {
-        return parseIntegerField(controlAs<QLineEdit>(id)->text(), value) || refuse(id, "Enter an integer.");
+    // The fields in reading order with their names and the command line's ranges.
+    struct IntegerField {
+        int id;
+        const char* name;
+        int* value;
+        IntegerRange range;
     };
-    auto number = [&](int id, double& value) {
-        return parseNumberField(controlAs<QLineEdit>(id)->text(), value) || refuse(id, "Enter a number.");
+    const IntegerField integers[] = {
+        {2002, "Characters in line", &o.charactersInLine, kCharactersInLineRange},
+        {2003, "Lines in page", &o.linesInPage, kLinesInPageRange},
+        {2023, "Number of tests", &o.numberOfTests, kTestsRange},
+        {2004, "Horizontal size", &o.horizontalSize, kPictureSizeRange},
+        {2005, "Vertical size", &o.verticalSize, kPictureSizeRange},
+        {2008, "Radius of a node", &o.nodeRadius, kDrawingLengthRange},
+        {2009, "Distance of edges", &o.edgeDistance, kDrawingLengthRange},
+        {2010, "Edge thickness", &o.edgeThickness, kDrawingLengthRange},
+        {2011, "Coordinate red", &o.coordinateColor.red, kAnyInteger},
+        {2012, "Coordinate green", &o.coordinateColor.green, kAnyInteger},
+        {2013, "Coordinate blue", &o.coordinateColor.blue, kAnyInteger},
+        {2014, "Contravariant red", &o.contravariantColor.red, kAnyInteger},
+        {2015, "Contravariant green", &o.contravariantColor.green, kAnyInteger},
+        {2016, "Contravariant blue", &o.contravariantColor.blue, kAnyInteger},
+        {2017, "Covariant red", &o.covariantColor.red, kAnyInteger},
+        {2018, "Covariant green", &o.covariantColor.green, kAnyInteger},
+        {2019, "Covariant blue", &o.covariantColor.blue, kAnyInteger},
+        {2026, "Threads", &o.threads, kThreadsRange},
     };
+    for (const IntegerField& f : integers) {
+        int v = 0;
+        if (!parseIntegerField(controlAs<QLineEdit>(f.id)->text(), v) || !f.range.contains(v))
+            return refuse(f.id, integerRefusal(QString::fromUtf8(f.name), f.range));
+        *f.value = v;
+    }
+    struct NumberField {
+        int id;
+        const char* name;
+        double* value;
+    };
+    const NumberField numbers[] = {{2024, "Tolerance SVD", &o.toleranceSvd},
+                                   {2025, "Tolerance RREF", &o.toleranceRref}};
+    for (const NumberField& f : numbers) {
+        double v = 0.0;
+        if (!parseNumberField(controlAs<QLineEdit>(f.id)->text(), v) || v < 0.0)
+            return refuse(f.id, toleranceRefusal(QString::fromUtf8(f.name)));
+        *f.value = v;
+    }
     o.includeBorder = controlAs<QCheckBox>(2006)->isChecked() ? 1 : 0;
     o.describeNodes = controlAs<QCheckBox>(2007)->isChecked() ? 1 : 0;
-    const bool ok = integer(2002, o.charactersInLine) && integer(2003, o.linesInPage) &&
-                    integer(2004, o.horizontalSize) && integer(2005, o.verticalSize) &&
-                    integer(2008, o.nodeRadius) && integer(2009, o.edgeDistance) &&
-                    integer(2010, o.edgeThickness) && integer(2011, o.coordinateColor.red) &&
-                    integer(2012, o.coordinateColor.green) && integer(2013, o.coordinateColor.blue) &&
-                    integer(2014, o.contravariantColor.red) && integer(2015, o.contravariantColor.green) &&
-                    integer(2016, o.contravariantColor.blue) && integer(2017, o.covariantColor.red) &&
-                    integer(2018, o.covariantColor.green) && integer(2019, o.covariantColor.blue) &&
-                    integer(2023, o.numberOfTests) && number(2025, o.toleranceRref) &&
-                    number(2024, o.toleranceSvd) && integer(2026, o.threads);
-    if (!ok) return false;
-    if (o.threads < 0) return refuse(2026, "Enter 0 (one thread per core) or a number of threads.");
     o.derivativesOnDisk = derivativesGroup_->checkedId();
     o.rankTest = controlAs<QComboBox>(2027)->currentData().toInt();
     o.pictureFormats = (controlAs<QCheckBox>(2040)->isChecked() ? PictureEps : 0) |

@@ -26,8 +26,9 @@ class CPrinOptionsDlg : public QDialog {
     const AdditionalOptions& values() const { return values_; }
     QAction* aboutAction() const { return aboutAction_; }
 
-    // Reads every control into the values; at a text that is not a number it says so ("Enter an
-    // integer." or "Enter a number."), puts the focus there and returns false.
+    // Reads every control into the values; at a text that is not a number, or a number outside the
+    // command line's range, it names the field and what to type ("Horizontal size: enter an integer
+    // from 1 to 100000."), puts the focus there and returns false.
     bool exchangeToValues();
 
   public slots:

@@ -19,7 +19,10 @@ QtReporter::QtReporter(QWidget* owner, LineSetter progressLine, LineSetter stati
                        std::atomic<bool>& pauseLatch)
     : owner_(owner), lines_{std::move(progressLine), std::move(statisticsLine)}, pauseLatch_(pauseLatch) {}
 
-void QtReporter::setProgress(const std::string& text) { postText(kProgressLine, text); }
+void QtReporter::setProgress(const std::string& text) {
+    progressReports_.fetch_add(1, std::memory_order_relaxed);
+    postText(kProgressLine, text);
+}
 
 void QtReporter::setStatistics(const std::string& text) { postText(kStatisticsLine, text); }
 
@@ -89,6 +92,10 @@ MessageAnswer QtReporter::showMessage(const std::string& caption, const std::str
                                       MessageButtons buttons) {
     // The answer is written on the window's thread and read here after the wait, which the mutex
     // orders; when the job cannot run the cautious answer stands.
+    if (icon == MessageIcon::Error) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lastError_ = text;
+    }
     auto answer = std::make_shared<MessageAnswer>(cautiousAnswer(buttons));
     const QString qcaption = QString::fromStdString(caption);
     const QString qtext = QString::fromStdString(text);
@@ -110,6 +117,14 @@ bool QtReporter::askCancel(const std::string& question) {
 void QtReporter::startCommand() {
     resetCancelled();
     stopRequested_ = false;
+    progressReports_ = 0;
+    std::lock_guard<std::mutex> lock(mutex_);
+    lastError_.clear();
+}
+
+std::string QtReporter::lastError() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastError_;
 }
 
 void QtReporter::requestStop() { stopRequested_ = true; }

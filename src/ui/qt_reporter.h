@@ -39,6 +39,10 @@ class QtReporter : public ProgressReporter {
     void shutdown();
     // Window thread: shows the latest pending texts now.
     void flush();
+    // The number of progress reports since startCommand() (one per step of the drivers' loops).
+    long long progressReports() const { return progressReports_; }
+    // The text of the last error box of the command ("" when none was shown).
+    std::string lastError();
 
   protected:
     bool askCancel(const std::string& question) override;
@@ -53,6 +57,8 @@ class QtReporter : public ProgressReporter {
     LineSetter lines_[2];
     std::atomic<bool>& pauseLatch_;
     std::atomic<bool> stopRequested_{false};
+    std::atomic<long long> progressReports_{0};
+    std::string lastError_;
 
     std::mutex mutex_;
     std::condition_variable answered_;

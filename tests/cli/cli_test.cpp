@@ -44,6 +44,8 @@ TEST(CommandLine, RefusesBadValuesBeforeAnythingRuns) {
         {{"reduce", "--rank-test", "approximate"}, "--rank-test"},
         {{"independent", "--rank-test", "1e-7"}, "--rank-test"},
         {{"frobnicate"}, "subcommand"},
+        {{"generate", "--threads", "-1"}, "--threads"},
+        {{"reduce", "--threads", "2"}, "--threads"},
         {{}, "subcommand"},
     };
     for (const Case& c : cases) {
@@ -87,6 +89,25 @@ TEST(CommandLine, GenerateAndAddEdgeWriteTheSequence) {
     // The three-edge file starts with the copied two-edge invariants.
     const std::string two = readFile(folder / "rotinvo2.txt");
     EXPECT_EQ(readFile(folder / "rotinvo3.txt").substr(0, two.size()), two);
+}
+
+TEST(CommandLine, ThreadsAndTheIsomorphismCacheChangeNoByte) {
+    std::string reference;
+    const std::vector<std::vector<std::string>> settings = {{"--threads", "1", "--no-isomorphism-cache"},
+                                                            {"--threads", "2"},
+                                                            {"--threads", "3", "--no-isomorphism-cache"}};
+    for (const auto& setting : settings) {
+        TempDir dir;
+        std::vector<std::string> args = {"generate", "--transformation", "affine", "--edges", "6", "-q"};
+        args.insert(args.end(), setting.begin(), setting.end());
+        RunResult r = runKalvira(dir, args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string files =
+            readFile(dir / "afinv/afinv6.txt") + readFile(dir / "afinv/afinv6g.txt") + r.out;
+        EXPECT_NE(r.out.find("identical"), std::string::npos);
+        if (reference.empty()) reference = files;
+        EXPECT_EQ(files, reference) << setting[1];
+    }
 }
 
 TEST(CommandLine, MixedDimensionalityForcesIndependentTransformations) {

@@ -3,6 +3,8 @@
 // and every other irreducible invariant of the run lies in its span.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "dependence/dependence_driver.h"
 #include "dependence/program_random.h"
 #include "generation/generation_driver.h"
@@ -16,7 +18,8 @@ namespace {
 struct Family {
     const char* name;
     int transformation, dimensionality, contra, resultContra, independentTransformations, edges;
-    int irreducible, independent;  // expected counts, or -1
+    int irreducible, independent;   // expected counts, or -1
+    const char* fixture = nullptr;  // irreducible invariants kept as a fixture instead of generated
 };
 
 std::ostream& operator<<(std::ostream& os, const Family& f) { return os << f.name; }
@@ -39,10 +42,19 @@ TEST_P(ExactFamilies, IndependentSetHasFullRankAndSpansTheIrreducible) {
     p.nameTemplate = dir.str() + "/";
     std::string last;
     test::RecordingReporter r;
-    ASSERT_EQ(startnewsequence(p, last, r), CommandStatus::Done);
-    for (int e = 2; e <= fam.edges; ++e) ASSERT_EQ(addedge(p, last, r), CommandStatus::Done);
-    ASSERT_EQ(eliminatereducible(p, last, r), CommandStatus::Done);
-    const DependenceFiles files = dependencefiles(p.nameTemplate, 1);
+    DependenceFiles files;
+    if (fam.fixture) {
+        files = dependencefiles(dir / "set", 1);
+        std::filesystem::copy_file(test::fixture(std::string("dependence/") + fam.fixture + "_irred.txt"),
+                                   files.invariants);
+        std::filesystem::copy_file(test::fixture(std::string("dependence/") + fam.fixture + "_girred.txt"),
+                                   files.graphs);
+    } else {
+        ASSERT_EQ(startnewsequence(p, last, r), CommandStatus::Done);
+        for (int e = 2; e <= fam.edges; ++e) ASSERT_EQ(addedge(p, last, r), CommandStatus::Done);
+        ASSERT_EQ(eliminatereducible(p, last, r), CommandStatus::Done);
+        files = dependencefiles(p.nameTemplate, 1);
+    }
     AdditionalOptions o;
     o.numberOfTests = 2;
     DependenceCounts counts;
@@ -83,8 +95,10 @@ TEST_P(ExactFamilies, IndependentSetHasFullRankAndSpansTheIrreducible) {
 INSTANTIATE_TEST_SUITE_P(
     Families, ExactFamilies,
     ::testing::Values(
-        // The numeric tests find 55 (SVD) and 56 (RREF) independent rotation invariants here.
-        Family{"Rotation2DScalar7Edges", TransformationRotation, Dim2D, 0, 0, 0, 7, 176, 55},
+        // The numeric tests find 55 (SVD) and 56 (RREF) independent rotation invariants here; the
+        // 176 irreducible invariants up to 7 edges are a fixture (their generation is slow in a debug
+        // build).
+        Family{"Rotation2DScalar7Edges", TransformationRotation, Dim2D, 0, 0, 0, 7, 176, 55, "rot2d_7edges"},
         // 18 irreducible affine invariants up to weight 6, as in the published table.
         Family{"Affine2DScalar6Edges", TransformationAffine, Dim2D, 0, 0, 0, 6, 18, 17},
         Family{"Rotation3DScalar4Edges", TransformationRotation, Dim3D, 0, 0, 0, 4, -1, -1},

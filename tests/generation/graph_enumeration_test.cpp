@@ -100,6 +100,93 @@ TEST(NextGraph, MixedDimensionalityResetsThePairEdges) {
     EXPECT_EQ(text(j, 2, 3), "(1,1,2),(1,1,0)");
 }
 
+// The steps of nextgraph written out plainly (every state of the counter, then the gap-free test),
+// as the reference for the version that leaps over states that cannot become gap-free.
+int plainNextGraph(std::vector<std::int32_t>& j, const std::vector<std::int32_t>& jm, int n, int w,
+                   int transformation, int dimensionality) {
+    auto at = [&](int e, int t) -> std::int32_t& { return j[e * w + t]; };
+    auto bound = [&](int e, int t) { return jm[e * w + t]; };
+    int p = 0;
+    if (w == 3)
+        for (int e = 0; e < n; ++e) p += at(e, 1) > 0 && at(e, 2) == 0;
+    int m = n - p;
+    for (;;) {
+        if (p > 0)
+            for (int c = 1; c >= 0; --c)
+                for (int e = n - 1; e >= m; --e)
+                    if (at(e, c) < bound(e, c)) {
+                        ++at(e, c);
+                        for (int f = e + 1; f < n; ++f) {
+                            if (c == 0) at(f, 0) = at(e, 0);
+                            at(f, 1) = c == 0 ? at(f, 0) : std::max(at(e, 1), at(f, 0));
+                        }
+                        return 1;
+                    }
+        bool found = false;
+        for (int c = w - 1; c >= 0 && !found; --c)
+            for (int e = m - 1; e >= 0 && !found; --e)
+                if (at(e, c) < bound(e, c)) {
+                    ++at(e, c);
+                    for (int f = e + 1; f < m; ++f)
+                        at(f, c) = c == 0 ? at(e, 0) : std::max(at(e, c), at(f, c - 1));
+                    for (int cc = c + 1; cc < w; ++cc)
+                        for (int f = 0; f < m; ++f) at(f, cc) = at(f, c);
+                    if (transformation == TransformationAffine && dimensionality != Dim2D && p > 0)
+                        for (int f = m; f < n; ++f) {
+                            at(f, 0) = 1;
+                            at(f, 1) = 1;
+                            at(f, 2) = 0;
+                        }
+                    found = true;
+                }
+        if (!found) {
+            if (w == 3 && m > 0) {
+                --m;
+                ++p;
+                for (int e = 0; e < n; ++e) {
+                    at(e, 0) = at(e, 1) = 1;
+                    at(e, 2) = e < m ? 1 : 0;
+                }
+                return 1;
+            }
+            return 0;
+        }
+        std::set<int> used;
+        int largest = 0;
+        for (int i = 0; i < n * w; ++i)
+            if (j[i] > 0) {
+                used.insert(j[i]);
+                largest = std::max(largest, j[i]);
+            }
+        if (static_cast<int>(used.size()) == largest) return 1;
+    }
+}
+
+TEST(NextGraph, LeapsOnlyOverStatesThatAreNotGapFree) {
+    struct Case {
+        int edges, w, transformation, dimensionality;
+    };
+    const Case cases[] = {{6, 2, TransformationAffine, Dim2D},
+                          {5, 2, TransformationRotation, Dim2D},
+                          {4, 3, TransformationAffine, Dim3D},
+                          {4, 3, TransformationAffine, Dim2D3D}};
+    for (const Case& c : cases) {
+        std::vector<std::int32_t> j(c.edges * c.w), jm(c.edges * c.w), col(c.edges * c.w);
+        initialgraph(j, jm, col, c.edges, c.w, 0, c.transformation);
+        std::vector<std::int32_t> reference = j;
+        long count = 0;
+        for (;;) {
+            const int g = nextgraph(j, jm, c.edges, c.w, 64, c.transformation, c.dimensionality);
+            const int r = plainNextGraph(reference, jm, c.edges, c.w, c.transformation, c.dimensionality);
+            ASSERT_EQ(g, r) << count;
+            if (g == 0) break;
+            ASSERT_EQ(text(j, c.edges, c.w), text(reference, c.edges, c.w)) << count;
+            ++count;
+        }
+        EXPECT_GT(count, 100) << c.edges;
+    }
+}
+
 TEST(NextGraph, NoEdgesIsExhaustedAtOnce) {
     std::vector<std::int32_t> none;
     EXPECT_EQ(nextgraph(none, none, 0, 2, 1, TransformationRotation, Dim2D), 0);

@@ -1,12 +1,21 @@
-// Saves pictures of the main window, of the options dialog in their initial state, and of the
-// results viewer on the example of `make run`:
-//   kalvira-gui-screenshots FOLDER
-// (writes FOLDER/main-window.png, FOLDER/options-dialog.png and FOLDER/results-viewer.png)
+// Saves pictures of the main window and of the options dialog in their initial state:
+//   kalvira-gui-screenshots FOLDER [FONT-SCALE]
+// writes FOLDER/main-window.png and FOLDER/options-dialog.png, or with a font scale other than 1
+// (for example 1.5) FOLDER/main-window-1.5x.png and FOLDER/options-dialog-1.5x.png. The windows
+// are shown at the size their layout asks for. Remembered settings are not read (a temporary
+// settings folder is used), so the pictures show the initial values. With a font scale of 1 it
+// also writes FOLDER/results-viewer.png, the results viewer on the example of `make run`.
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QPixmap>
 #include <QTableWidget>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/additional_options.h"
 #include "dependence/dependence_driver.h"
@@ -35,21 +44,49 @@ class QuietReporter : public kalvira::ProgressReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+    QTemporaryDir settings;
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, settings.path());
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: kalvira-gui-screenshots FOLDER\n");
+    QApplication::setOrganizationName(QStringLiteral("KalviraScreenshots"));
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: kalvira-gui-screenshots FOLDER [FONT-SCALE]\n");
         return 2;
     }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const double scale = argc == 3 ? std::atof(argv[2]) : 1.0;
+    if (scale <= 0.0) return 2;
+    QFont font = QApplication::font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    QApplication::setFont(font);
+    const QString suffix = scale == 1.0 ? QString() : QStringLiteral("-%1x").arg(scale);
+    const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    // A template that reads the same on every machine: /tmp/kalvira/.
+    QDir().mkpath(QDir::tempPath() + "/kalvira/run");
+    QDir::setCurrent(QDir::tempPath() + "/kalvira/run");
     kalvira::CKalviraDlg dlg;
     dlg.show();
     QApplication::processEvents();
-    bool ok = dlg.grab().save(folder + "/main-window.png");
+    bool ok = dlg.grab().save(folder + "/main-window" + suffix + ".png");
+    if (scale == 1.0) {
+        // A generation of 7 edges after two seconds: the progress line, the bar, the rate. (The
+        // window stops it when it goes away.)
+        QTemporaryDir output;
+        static_cast<QLineEdit*>(dlg.control(1011))->setText(output.path() + "/");
+        static_cast<QLineEdit*>(dlg.control(1010))->setText("7");
+        static_cast<QPushButton*>(dlg.control(1))->click();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+        ok = dlg.grab().save(folder + "/main-window-running.png") && ok;
+    }
     kalvira::CPrinOptionsDlg options{kalvira::AdditionalOptions()};
     options.show();
     QApplication::processEvents();
-    ok = options.grab().save(folder + "/options-dialog.png") && ok;
-    std::printf("factor main %.3f\n", dlg.control(1011)->width() / 553.0);
+    ok = options.grab().save(folder + "/options-dialog" + suffix + ".png") && ok;
+    std::printf("main window %dx%d, options dialog %dx%d\n", dlg.width(), dlg.height(), options.width(),
+                options.height());
+    if (scale != 1.0) return ok ? 0 : 1;
 
     // The independent invariants of the affine 2D example up to 4 edges.
     QTemporaryDir dir;

@@ -92,7 +92,11 @@ class CommandsTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void initTestCase() { setGenerationThreads(2); }
+    void initTestCase() {
+        uitest::isolateSettings();
+        setGenerationThreads(2);
+    }
+    void init() { uitest::clearSettings(); }
     void startNewSequenceWritesWhatTheDriverWrites();
     void addEdgeFromTheWindowMatchesTheDrivers();
     void pauseAnsweredNoLetsTheWorkGoOn();
@@ -204,7 +208,6 @@ void CommandsTest::pauseAnsweredYesCancelsAndKeepsTheFiles() {
     QCOMPARE(finished[0][1].toInt(), int(CommandStatus::Cancelled));
     QCOMPARE(questions, kStopAt);
     QCOMPARE(dlg.controlAs<QLineEdit>(1013)->text(), QString("Cancelled"));
-    QCOMPARE(dlg.controlAs<QLineEdit>(1014)->text(), QString(""));
     QVERIFY(dlg.isVisible());
 
     GenerationParameters p = runValues(directDir.path(), 4);
@@ -221,6 +224,11 @@ void CommandsTest::pauseAnsweredYesCancelsAndKeepsTheFiles() {
     const std::string graphs = (name + "g.txt").toStdString();
     QCOMPARE(kept.size(), size_t(2));
     QVERIFY(kept.count(invariants) == 1 && kept.count(graphs) == 1);
+    // The statistics line says which files the stop left incomplete.
+    const QString base = QString::fromStdString(invariants).section('/', -1);
+    QCOMPARE(dlg.controlAs<QLineEdit>(1014)->text(),
+             "Stopped before the end: " + base + ", " + base.chopped(4) + "g.txt" +
+                 " are incomplete (the records written so far, no statistics block).");
     QVERIFY(!kept.at(invariants).empty());
     QVERIFY(kept.at(invariants).size() < full.at(invariants).size());
     QVERIFY(full.at(invariants).compare(0, kept.at(invariants).size(), kept.at(invariants)) == 0);

@@ -3,25 +3,39 @@
 // drivers under the test's control.
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <QtTest>
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 
+#include "core/file_names.h"
 #include "ui/about_dlg.h"
+#include "ui/command_files.h"
+#include "ui/field_ranges.h"
 #include "ui/kalvira_dlg.h"
 #include "ui/prin_options_dlg.h"
+#include "ui/progress_amount.h"
 #include "ui/ui_test_support.h"
 
 using namespace kalvira;
@@ -70,22 +84,41 @@ int commandButton(KalviraCommand c) {
 
 }  // namespace
 
+// Takes the place of the desktop's default application in the tests.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+  public:
+    QList<QUrl> urls;
+
+  public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
 class MainDialogTest : public QObject {
     Q_OBJECT
 
   private slots:
+    void initTestCase() { uitest::isolateSettings(); }
+    void init() { uitest::clearSettings(); }
     void initialValues();
     void initialTemplateRule_data();
     void initialTemplateRule();
     void templateFromCurrentDirectory();
     void labelsAndCaptions();
-    void layoutKeepsDialogUnits();
+    void layoutFollowsTheReadingOrder();
+    void layoutNothingClippedOrOverlapping_data();
     void layoutNothingClippedOrOverlapping();
+    void tabOrderFollowsTheParameters();
+    void everyControlExplainsItself();
     void mixedDimensionalityForcesIndependentBeforeGeneratingOnly_data();
     void mixedDimensionalityForcesIndependentBeforeGeneratingOnly();
     void everyButtonPassesTheControls();
-    void notAnIntegerKeepsThatFieldAndTheLaterOnes_data();
-    void notAnIntegerKeepsThatFieldAndTheLaterOnes();
+    void refusedFieldRunsNothing_data();
+    void refusedFieldRunsNothing();
+    void integerFieldsHaveTheCommandLineRanges();
+    void negativeResultRankIsRefusedBeforeTheDriver_data();
+    void negativeResultRankIsRefusedBeforeTheDriver();
     void resultsOfTheDriverAreShown();
     void secondCommandDuringACommandDoesNothing();
     void pauseBeforeTheCommandAsksAtTheFirstPoll();
@@ -104,6 +137,21 @@ class MainDialogTest : public QObject {
     void realMessageBoxes();
     void closingTheWindowStopsTheCommand();
     void closingTheWindowAnswersAWaitingBox();
+    void stopButtonAsksLikeThePauseKey();
+    void commandButtonsAreDisabledWhileACommandRuns();
+    void stopAndFailureAreShownInTheLines();
+    void settingsAreRemembered();
+    void damagedSettingsGiveTheDefaults();
+    void defaultsRestoreTheInitialValues();
+    void overwriteQuestionBeforeStartNewSequence_data();
+    void overwriteQuestionBeforeStartNewSequence();
+    void templateShowsWhereTheFilesGo_data();
+    void templateShowsWhereTheFilesGo();
+    void resultsAreOpenedWithTheDesktop();
+    void helpButtonOffersAboutAndTheGuide();
+    void progressAmountFromTheDriversTexts_data();
+    void progressAmountFromTheDriversTexts();
+    void progressBarFollowsAKnownAmount();
 };
 
 void MainDialogTest::initialValues() {
@@ -189,7 +237,8 @@ void MainDialogTest::labelsAndCaptions() {
     CKalviraDlg dlg;
     QCOMPARE(dlg.windowTitle(), QString("Kalvira -Generation of invariants of tensor fields"));
     std::multiset<QString> labels;
-    for (QLabel* l : dlg.findChildren<QLabel*>()) labels.insert(l->text());
+    for (QLabel* l : dlg.findChildren<QLabel*>())
+        if (l->objectName().isEmpty()) labels.insert(l->text());  // not the lines the window writes
     const std::multiset<QString> expectedLabels = {"Parameters:",
                                                    "Transformation:",
                                                    "Inner (A) and outer (B)\ntransformations:",
@@ -244,62 +293,124 @@ void MainDialogTest::labelsAndCaptions() {
                                                     {9, "Additional options"},
                                                     {2, "Close"},
                                                     {7, "Browse directory"}};
+    // The captions as shown; the buttons carry Alt shortcuts ("&Start new sequence").
     for (const auto& [id, text] : captions)
-        QCOMPARE(dlg.controlAs<QAbstractButton>(id)->text(), QString::fromUtf8(text));
-    // Only "Start new sequence" is the default button; nothing is disabled but "Results", which waits
-    // for the file it would show.
+        QCOMPARE(dlg.controlAs<QAbstractButton>(id)->text().remove('&'), QString::fromUtf8(text));
+    std::set<QChar> shortcuts;
+    for (QPushButton* b : dlg.findChildren<QPushButton*>()) {
+        const int amp = b->text().indexOf('&');
+        QVERIFY2(amp >= 0, qPrintable(b->text()));
+        QVERIFY2(shortcuts.insert(b->text().at(amp + 1).toLower()).second, qPrintable(b->text()));
+    }
+    // Only "Start new sequence" is the default button; at rest only Stop and the result links
+    // (nothing to open yet) are disabled.
     for (QPushButton* b : dlg.findChildren<QPushButton*>()) QCOMPARE(b->isDefault(), b == dlg.control(1));
-    for (QWidget* w : dlg.findChildren<QWidget*>())
-        if (w != dlg.control(1050)) QVERIFY(w->isEnabled());
+    const std::set<QWidget*> disabled = {dlg.control(kStopButton), dlg.control(kOpenFolderButton),
+                                         dlg.control(kOpenDocumentButton), dlg.control(kOpenPicturesButton), dlg.control(1050)};
+    for (QWidget* w : dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        QVERIFY2(w->isEnabled() == (disabled.count(w) == 0), qPrintable(w->objectName()));
+    QCOMPARE(dlg.controlAs<QAbstractButton>(kStopButton)->text().remove('&'), QString("Stop"));
+    QCOMPARE(dlg.controlAs<QAbstractButton>(kDefaultsButton)->text().remove('&'), QString("Defaults"));
+    QCOMPARE(dlg.controlAs<QAbstractButton>(kHelpButton)->text().remove('&'), QString("Help"));
     QCOMPARE(dlg.aboutAction()->text(), QString("&About Kalvira..."));
     QVERIFY(dlg.actions().contains(dlg.aboutAction()));
 }
 
-void MainDialogTest::layoutKeepsDialogUnits() {
+void MainDialogTest::layoutFollowsTheReadingOrder() {
     CKalviraDlg dlg;
-    // One factor maps dialog units to pixels; every control sits where its dialog units say.
-    const double f = dlg.control(1011)->width() / 553.0;
-    QVERIFY(f >= 1.0);
-    QVERIFY(std::abs(dlg.width() - 567 * f) <= 1.0);
-    QVERIFY(std::abs(dlg.height() - 281 * f) <= 1.0);
-    struct Place {
-        int id, x, y, w, h;
-    };
-    const Place places[] = {{1002, 64, 26, -1, -1},   {1003, 64, 36, -1, -1},   {1004, 64, 56, -1, -1},
-                            {1005, 64, 66, -1, -1},   {1035, 88, 56, -1, -1},   {1036, 88, 66, -1, -1},
-                            {1015, 186, 26, -1, -1},  {1016, 186, 36, -1, -1},  {1022, 186, 56, -1, -1},
-                            {1023, 186, 66, -1, -1},  {1006, 76, 87, 40, 14},   {1007, 76, 107, 40, 14},
-                            {1008, 222, 87, 40, 14},  {1009, 222, 107, 40, 14}, {1020, 76, 127, 40, 14},
-                            {1021, 222, 127, 40, 14}, {1010, 465, 7, 40, 14},   {1012, 465, 27, 40, 14},
-                            {1024, 465, 54, -1, -1},  {1025, 465, 64, -1, -1},  {1026, 465, 74, -1, -1},
-                            {1029, 465, 90, -1, -1},  {1032, 465, 103, -1, -1}, {1033, 466, 124, 40, 14},
-                            {1034, 511, 124, 40, 14}, {1030, 372, 51, -1, -1},  {1031, 372, 61, -1, -1},
-                            {1027, 372, 86, -1, -1},  {1028, 372, 95, -1, -1},  {1017, 372, 121, -1, -1},
-                            {1018, 372, 131, -1, -1}, {1019, 372, 141, -1, -1}, {1011, 7, 164, 553, 14},
-                            {1013, 7, 194, 553, 14},  {1014, 7, 224, 553, 14},  {1, 282, 7, 80, 14},
-                            {3, 282, 27, 80, 14},     {4, 282, 47, 80, 14},     {5, 282, 67, 80, 14},
-                            {6, 282, 87, 80, 14},     {8, 282, 107, 80, 14},    {9, 282, 127, 80, 14},
-                            {2, 281, 147, 80, 14},    {7, 466, 146, 94, 14}};
-    for (const Place& p : places) {
-        const QRect g = dlg.control(p.id)->geometry();
-        const QString where = QString::number(p.id);
-        QVERIFY2(std::abs(g.x() - p.x * f) <= 1.0, qPrintable(where));
-        QVERIFY2(std::abs(g.y() - p.y * f) <= 1.0, qPrintable(where));
-        if (p.w > 0) QVERIFY2(std::abs(g.width() - p.w * f) <= 1.0, qPrintable(where));
-        if (p.h > 0) QVERIFY2(std::abs(g.height() - p.h * f) <= 1.0, qPrintable(where));
-    }
-    // Each field's label stands on its left, on the same line.
+    dlg.show();
+    dlg.layout()->activate();
+    auto g = [&dlg](int id) { return dlg.control(id)->geometry(); };
+    // Three parts side by side: parameters, command buttons, sizes and choices; the full-width lines
+    // below them.
+    QVERIFY(g(1008).right() < g(1).left());
+    QVERIFY(g(1).right() < g(1010).left());
+    for (int id : {1002, 1006, 1, 2, 1010, 7}) QVERIFY(g(id).bottom() < g(1011).top());
+    QVERIFY(g(1011).bottom() < g(1013).top());
+    QVERIFY(g(1013).bottom() < g(kProgressBar).top());
+    QVERIFY(g(kProgressBar).bottom() < g(1014).top());
+    QVERIFY(g(1011).width() > dlg.width() * 9 / 10);
+    // Rows of the parameters: each label on its field's left, on the same line.
+    QVERIFY(g(1006).right() < g(1008).left());
+    QVERIFY(g(1006).bottom() < g(1007).top());
+    QVERIFY(g(1007).bottom() < g(1020).top());
+    QVERIFY(g(1010).bottom() < g(1012).top());
     for (QLabel* l : dlg.findChildren<QLabel*>()) {
         if (l->text() != "Contravariant rank of result:") continue;
-        const QRect field = dlg.control(1008)->geometry();
-        QVERIFY(l->geometry().right() < field.left());
-        QVERIFY(std::abs(l->geometry().center().y() - field.center().y()) <= 2);
+        QVERIFY(l->geometry().right() < g(1008).left());
+        QVERIFY(std::abs(l->geometry().center().y() - g(1008).center().y()) <= 2);
     }
+    // The command buttons in their order, Stop right after them.
+    const int buttons[] = {1, 3, 4, 5, 6, 8, kStopButton, 9, kDefaultsButton, kHelpButton, 2};
+    for (std::size_t i = 1; i < std::size(buttons); ++i)
+        QVERIFY(g(buttons[i - 1]).bottom() < g(buttons[i]).top());
+
+    // The window can be made larger, and the full-width lines grow with it.
+    const int width = g(1011).width();
+    dlg.resize(dlg.width() + 300, dlg.height() + 100);
+    dlg.layout()->activate();
+    QCOMPARE(g(1011).width(), width + 300);
+    checkNothingClippedOrOverlapping(&dlg);
+}
+
+void MainDialogTest::layoutNothingClippedOrOverlapping_data() {
+    QTest::addColumn<double>("fontScale");
+    QTest::newRow("font 1x") << 1.0;
+    QTest::newRow("font 1.5x") << 1.5;
 }
 
 void MainDialogTest::layoutNothingClippedOrOverlapping() {
+    QFETCH(double, fontScale);
+    const QFont before = QApplication::font();
+    QFont font = before;
+    font.setPointSizeF(font.pointSizeF() * fontScale);
+    QApplication::setFont(font);
+    {
+        CKalviraDlg dlg;
+        dlg.show();
+        // Nothing runs off a 1600-pixel screen, at the smallest size and at the size it opens with.
+        QVERIFY2(dlg.minimumSizeHint().width() <= 1600,
+                 qPrintable(QString::number(dlg.minimumSizeHint().width())));
+        checkNothingClippedOrOverlapping(&dlg);
+        dlg.resize(dlg.minimumSizeHint());
+        checkNothingClippedOrOverlapping(&dlg);
+        CPrinOptionsDlg options{AdditionalOptions()};
+        QVERIFY(options.width() <= 1600);
+        checkNothingClippedOrOverlapping(&options);
+    }
+    QApplication::setFont(before);
+}
+
+void MainDialogTest::tabOrderFollowsTheParameters() {
     CKalviraDlg dlg;
-    checkNothingClippedOrOverlapping(&dlg);
+    // The focus chain visits the parameters in reading order: the left part row by row, then the right
+    // part, then the template and the commands.
+    const int order[] = {1006, 1008, 1007, 1009, 1020, 1021, 1010, 1012, 1033, 1034, 1011, 1, 3, 4, 5, 6, 8};
+    std::vector<QWidget*> chain;
+    QWidget* w = dlg.control(1002);
+    for (int i = 0; i < 200 && (i == 0 || w != dlg.control(1002)); ++i, w = w->nextInFocusChain())
+        chain.push_back(w);
+    int last = -1;
+    for (int id : order) {
+        const auto it = std::find(chain.begin(), chain.end(), dlg.control(id));
+        QVERIFY2(it != chain.end(), qPrintable(QString::number(id)));
+        const int at = int(it - chain.begin());
+        QVERIFY2(at > last, qPrintable(QString::number(id)));
+        last = at;
+    }
+}
+
+void MainDialogTest::everyControlExplainsItself() {
+    CKalviraDlg dlg;
+    for (QWidget* w : dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (qobject_cast<QAbstractButton*>(w) == nullptr && qobject_cast<QLineEdit*>(w) == nullptr) continue;
+        QVERIFY2(!w->toolTip().isEmpty(), qPrintable(w->objectName()));
+    }
+    // The terms a new user meets are explained.
+    QVERIFY(dlg.control(1030)->toolTip().contains("complete"));
+    QVERIFY(dlg.control(1035)->toolTip().contains("A:2D,B:3D"));
+    QVERIFY(dlg.control(1024)->toolTip().contains("same moment order"));
+    QVERIFY(dlg.control(1023)->toolTip().contains("every result rank"));
 }
 
 void MainDialogTest::mixedDimensionalityForcesIndependentBeforeGeneratingOnly_data() {
@@ -397,55 +508,139 @@ void MainDialogTest::everyButtonPassesTheControls() {
     QVERIFY(boxes.boxes.empty());
 }
 
-void MainDialogTest::notAnIntegerKeepsThatFieldAndTheLaterOnes_data() {
+void MainDialogTest::refusedFieldRunsNothing_data() {
     QTest::addColumn<int>("badField");
-    QTest::addColumn<bool>("ranksTaken");
-    QTest::addColumn<bool>("restTaken");
-    // Exchange order: 1002, 1004, 1006, 1007, 1008, 1009, 1010, 1012, 1011, 1015, ..., 1033, 1034.
-    QTest::newRow("covariant rank") << 1007 << false << false;
-    QTest::newRow("minimum order") << 1012 << true << false;
-    QTest::newRow("second index") << 1034 << true << true;
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("letters in the number of edges") << 1010 << "abc"
+                                                    << "The number of edges: enter an integer from 0 to 64.";
+    QTest::newRow("empty number of edges") << 1010 << ""
+                                           << "The number of edges: enter an integer from 0 to 64.";
+    QTest::newRow("covariant rank 1x") << 1007 << "1x"
+                                       << "Covariant rank: enter an integer of 0 or more.";
+    QTest::newRow("second index") << 1034 << "two"
+                                  << "with respect to indices (second): enter an integer.";
 }
 
-void MainDialogTest::notAnIntegerKeepsThatFieldAndTheLaterOnes() {
+// A refused field ends the command before it runs: no driver, no value taken, the focus on the field.
+void MainDialogTest::refusedFieldRunsNothing() {
     QFETCH(int, badField);
-    QFETCH(bool, ranksTaken);
-    QFETCH(bool, restTaken);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
     BoxRecorder boxes;
     CKalviraDlg dlg;
+    dlg.show();
+    dlg.activateWindow();
     AllDrivers drivers(dlg);
-    drivers[KalviraCommand::EliminateReducible].release();
+    for (GateDriver& g : drivers.gates) g.release();
     click(dlg, 1003);
     setField(dlg, 1006, "4");
-    setField(dlg, 1009, "3");
-    setField(dlg, 1010, "7");
     setField(dlg, 1011, "/changed/");
-    setField(dlg, 1020, "pre");
-    click(dlg, 1029);
-    setField(dlg, 1033, "5");
-    setField(dlg, badField, "1x");
+    setField(dlg, badField, text);
+    for (int id : {1, 3, 4, 5, 6, 8}) {
+        boxes.boxes.clear();
+        click(dlg, id);
+        QVERIFY(!dlg.isBusy());
+        QCOMPARE(int(boxes.boxes.size()), 1);
+        QCOMPARE(boxes.boxes[0].text, message);
+        QCOMPARE(boxes.boxes[0].icon, MessageIcon::Warning);
+        QCOMPARE(boxes.boxes[0].buttons, MessageButtons::Ok);
+        QCOMPARE(dlg.focusWidget(), dlg.control(badField));
+    }
+    for (const GateDriver& g : drivers.gates) QCOMPARE(g.calls.load(), 0);
+    // Nothing was taken from the controls.
+    const GenerationParameters defaults;
+    QCOMPARE(dlg.parameters().transformation, defaults.transformation);
+    QCOMPARE(dlg.parameters().inputContravariantRank, 0);
+    QVERIFY(dlg.parameters().nameTemplate != "/changed/");
+
+    // Enter in the refused field does not run the command either.
+    boxes.boxes.clear();
+    QTest::keyClick(dlg.control(badField), Qt::Key_Return);
+    QCOMPARE(int(boxes.boxes.size()), 1);
+    QCOMPARE(drivers[KalviraCommand::StartNewSequence].calls.load(), 0);
+
+    // Corrected, the command runs with every value shown.
+    setField(dlg, badField, "1");
     click(dlg, 4);
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.isBusy(), kWait);
-
-    // One box, and the command still ran.
-    QCOMPARE(int(boxes.boxes.size()), 1);
-    QCOMPARE(boxes.boxes[0].text, QString("Enter an integer."));
-    QCOMPARE(boxes.boxes[0].icon, MessageIcon::Warning);
-    QCOMPARE(boxes.boxes[0].buttons, MessageButtons::Ok);
     QCOMPARE(drivers[KalviraCommand::EliminateReducible].calls.load(), 1);
+    QCOMPARE(drivers[KalviraCommand::EliminateReducible].seen.inputContravariantRank, 4);
+    QCOMPARE(drivers[KalviraCommand::EliminateReducible].seen.transformation, 1);
+}
 
-    const GenerationParameters& p = drivers[KalviraCommand::EliminateReducible].seen;
-    const GenerationParameters defaults;
-    QCOMPARE(p.transformation, 1);          // before every integer field
-    QCOMPARE(p.inputContravariantRank, 4);  // 1006 comes before each bad field
-    QCOMPARE(p.resultCovariantRank, ranksTaken ? 3 : 0);
-    QCOMPARE(p.edgeCount, ranksTaken ? 7 : 0);
-    QCOMPARE(p.nameTemplate == "/changed/", restTaken);
-    QCOMPARE(p.fileNamePrefix, std::string(restTaken ? "pre" : ""));
-    QCOMPARE(p.makeMomentValues, restTaken ? 1 : 0);
-    QCOMPARE(p.symmetricIndex1, restTaken ? 5 : defaults.symmetricIndex1);
-    QCOMPARE(p.symmetricIndex2, defaults.symmetricIndex2);
-    QCOMPARE(p.minimumMomentOrder, defaults.minimumMomentOrder);
+// Every integer field takes the bounds of its command-line option and refuses one beyond them.
+void MainDialogTest::integerFieldsHaveTheCommandLineRanges() {
+    struct Case {
+        int id;
+        const char* name;
+        IntegerRange range;
+    };
+    const Case cases[] = {{1006, "Contravariant rank", kRankRange},
+                          {1007, "Covariant rank", kRankRange},
+                          {1008, "Contravariant rank of result", kRankRange},
+                          {1009, "Covariant rank of result", kRankRange},
+                          {1010, "The number of edges", {0, 64}},
+                          {1012, "The minimum moment order", {-1000, 1000}},
+                          {1033, "with respect to indices (first)", kAnyInteger},
+                          {1034, "with respect to indices (second)", kAnyInteger}};
+    BoxRecorder boxes;
+    CKalviraDlg dlg;
+    for (const Case& c : cases) {
+        const QString original = fieldText(dlg, c.id);
+        for (long long v : {(long long)c.range.low, (long long)c.range.high}) {
+            setField(dlg, c.id, QString::number(v));
+            QVERIFY2(dlg.exchangeToValues(), c.name);
+        }
+        for (long long v : {(long long)c.range.low - 1, (long long)c.range.high + 1}) {
+            boxes.boxes.clear();
+            setField(dlg, c.id, QString::number(v));
+            QVERIFY2(!dlg.exchangeToValues(), c.name);
+            QCOMPARE(int(boxes.boxes.size()), 1);
+            QVERIFY2(boxes.boxes[0].text.startsWith(QString(c.name) + ": enter an integer"),
+                     qPrintable(boxes.boxes[0].text));
+        }
+        setField(dlg, c.id, original);
+    }
+    QCOMPARE(dlg.parameters().edgeCount, 0);
+}
+
+void MainDialogTest::negativeResultRankIsRefusedBeforeTheDriver_data() {
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("contravariant rank of result -2") << 1008 << "-2"
+                                                     << "Contravariant rank of result";
+    QTest::newRow("covariant rank of result -2") << 1009 << "-2"
+                                                 << "Covariant rank of result";
+    QTest::newRow("edges -1") << 1010 << "-1"
+                              << "The number of edges";
+    QTest::newRow("edges 65") << 1010 << "65"
+                              << "The number of edges";
+}
+
+// Affine, minimum order 1, two edges and a negative result rank crashed the generation: with the real
+// driver, the window refuses it before anything runs and writes nothing.
+void MainDialogTest::negativeResultRankIsRefusedBeforeTheDriver() {
+    QFETCH(int, field);
+    QFETCH(QString, text);
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    BoxRecorder boxes;
+    CKalviraDlg dlg;
+    QSignalSpy finished(&dlg, &CKalviraDlg::commandFinished);
+    click(dlg, 1003);
+    setField(dlg, 1012, "1");
+    setField(dlg, 1010, "2");
+    setField(dlg, 1011, dir.path() + "/");
+    setField(dlg, field, text);
+    click(dlg, 1);
+    QVERIFY(!dlg.isBusy());
+    QCOMPARE(int(boxes.boxes.size()), 1);
+    QVERIFY2(boxes.boxes[0].text.startsWith(name + ": enter an integer"), qPrintable(boxes.boxes[0].text));
+    QTest::qWait(50);
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
 
 void MainDialogTest::resultsOfTheDriverAreShown() {
@@ -745,7 +940,7 @@ void MainDialogTest::optionsDialogCancelTakesNothing() {
     });
     click(dlg, 9);
     QCOMPARE(int(boxes.boxes.size()), 1);
-    QCOMPARE(boxes.boxes[0].text, QString("Enter an integer."));
+    QCOMPARE(boxes.boxes[0].text, QString("Lines in page: enter an integer from 1 to 10000."));
     QCOMPARE(dlg.additionalOptions().linesInPage, 38);
 }
 
@@ -755,6 +950,14 @@ void MainDialogTest::aboutBox() {
     QStringList texts;
     for (QLabel* l : about.findChildren<QLabel*>()) texts << l->text();
     QVERIFY(texts.contains("Kalvira, Version 1.0"));
+    QVERIFY(texts.contains(licenceText()));
+    QVERIFY(licenceText().startsWith("Licence: "));
+    auto* guide = about.findChild<QLabel*>("userGuide");
+    QVERIFY(guide != nullptr);
+    QVERIFY(guide->openExternalLinks());
+    QVERIFY(guide->text().contains(QUrl::fromLocalFile(userGuidePath()).toString(QUrl::FullyEncoded)));
+    QVERIFY(userGuidePath().endsWith("docs/user-guide.md"));
+    QVERIFY(QFileInfo::exists(userGuidePath()));
     auto* ok = about.findChild<QPushButton*>("c1");
     QVERIFY(ok != nullptr);
     QCOMPARE(ok->text(), QString("OK"));
@@ -887,6 +1090,447 @@ void MainDialogTest::realMessageBoxes() {
                                              MessageIcon(icon), MessageButtons(buttons));
     QVERIFY(seen);
     QCOMPARE(int(got), answer);
+}
+
+// Stop asks the same question as the Pause key: No goes on, Yes stops; it works only while a
+// command runs.
+void MainDialogTest::stopButtonAsksLikeThePauseKey() {
+    BoxRecorder boxes;
+    CKalviraDlg dlg;
+    dlg.show();
+    AllDrivers drivers(dlg);
+    GateDriver& gate = drivers[KalviraCommand::EliminateDependent];
+    QVERIFY(!dlg.control(kStopButton)->isEnabled());
+    click(dlg, 5);
+    QTRY_VERIFY_WITH_TIMEOUT(gate.started.load(), kWait);
+    QVERIFY(dlg.control(kStopButton)->isEnabled());
+
+    boxes.answer = [](const uitest::BoxRecord&) { return MessageAnswer::No; };
+    click(dlg, kStopButton);
+    QTRY_COMPARE_WITH_TIMEOUT(int(boxes.boxes.size()), 1, kWait);
+    QCOMPARE(boxes.boxes[0].caption, QString(" "));
+    QCOMPARE(boxes.boxes[0].text, QString("Stop operation ?"));
+    QCOMPARE(boxes.boxes[0].buttons, MessageButtons::YesNo);
+    const int polls = gate.polls.load();
+    QTRY_VERIFY_WITH_TIMEOUT(gate.polls.load() > polls + 20, kWait);
+    QVERIFY(dlg.isBusy());
+    QCOMPARE(int(boxes.boxes.size()), 1);
+
+    boxes.answer = [](const uitest::BoxRecord&) { return MessageAnswer::Yes; };
+    click(dlg, kStopButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.isBusy(), kWait);
+    QCOMPARE(int(boxes.boxes.size()), 2);
+    QCOMPARE(fieldText(dlg, 1013), QString("Cancelled"));
+    QVERIFY(!dlg.control(kStopButton)->isEnabled());
+
+    // Disabled at rest: a stray press is not kept for the next command.
+    dlg.stopCommand();
+    drivers[KalviraCommand::CreateLatex].release();
+    click(dlg, 6);
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.isBusy(), kWait);
+    QCOMPARE(fieldText(dlg, 1013), QString("Done"));
+    QCOMPARE(int(boxes.boxes.size()), 2);
+}
+
+void MainDialogTest::commandButtonsAreDisabledWhileACommandRuns() {
+    BoxRecorder boxes;
+    CKalviraDlg dlg;
+    dlg.show();
+    AllDrivers drivers(dlg);
+    GateDriver& gate = drivers[KalviraCommand::AddEdge];
+    click(dlg, 3);
+    QTRY_VERIFY_WITH_TIMEOUT(gate.started.load(), kWait);
+    for (int id : {1, 3, 4, 5, 6, 8, int(kDefaultsButton)})
+        QVERIFY2(!dlg.control(id)->isEnabled(), qPrintable(QString::number(id)));
+    for (int id : {7, 9, 2, int(kStopButton), int(kHelpButton)})
+        QVERIFY2(dlg.control(id)->isEnabled(), qPrintable(QString::number(id)));
+    // The bar moves while the amount of work is not known, and the elapsed time is shown.
+    auto* bar = dlg.controlAs<QProgressBar>(kProgressBar);
+    QCOMPARE(bar->maximum(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(dlg.controlAs<QLabel>(kRateLabel)->text().contains("elapsed time"), kWait);
+    gate.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.isBusy(), kWait);
+    for (int id : {1, 3, 4, 5, 6, 8, int(kDefaultsButton)}) QVERIFY(dlg.control(id)->isEnabled());
+    QVERIFY(!dlg.control(kStopButton)->isEnabled());
+    QCOMPARE(bar->value(), bar->maximum());
+}
+
+// After a stop the progress line says "Cancelled" and the statistics line which files are
+// incomplete; after a failure the progress line gives the failure.
+void MainDialogTest::stopAndFailureAreShownInTheLines() {
+    QTemporaryDir dir;
+    BoxRecorder boxes;
+    CKalviraDlg dlg;
+    setField(dlg, 1011, dir.path() + "/");
+    setField(dlg, 1010, "3");
+    // A driver that writes a record into the sequence's file, then stops or fails.
+    bool fail = false;
+    auto driver = [&](GenerationParameters& p, std::string& last, const AdditionalOptions&,
+                      ProgressReporter& r) {
+        FileNames names;
+        makefilenames(p.nameTemplate, last, p, p.edgeCount, names);
+        std::filesystem::create_directory(names.outputFolder);
+        p.nameTemplate = names.nameTemplate;
+        std::ofstream(p.nameTemplate + ".txt") << "\n1 1 1 \n1 2 0 \n";
+        r.setProgress("0 1 2 ");
+        r.setStatistics("old statistics");
+        if (fail) {
+            showError(r, "Error in nextgraph", "No memory for jm");
+            return CommandStatus::Failed;
+        }
+        return CommandStatus::Cancelled;
+    };
+    dlg.setDriver(KalviraCommand::StartNewSequence, driver);
+    QSignalSpy finished(&dlg, &CKalviraDlg::commandFinished);
+    click(dlg, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kWait);
+    QCOMPARE(fieldText(dlg, 1013), QString("Cancelled"));
+    QCOMPARE(fieldText(dlg, 1014), QString("Stopped before the end: rotinv3.txt is incomplete (the records "
+                                           "written so far, no statistics block)."));
+    fail = true;
+    boxes.answer = [](const uitest::BoxRecord& b) {
+        return b.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;  // overwrite
+    };
+    click(dlg, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, kWait);
+    QCOMPARE(finished[1][1].toInt(), int(CommandStatus::Failed));
+    QCOMPARE(fieldText(dlg, 1013), QString("Failed: No memory for jm"));
+    QVERIFY(fieldText(dlg, 1014).startsWith("Failed before the end: rotinv3.txt is incomplete"));
+
+    // A command that changed no file says so.
+    dlg.setDriver(KalviraCommand::CreateLatex,
+                  [](GenerationParameters&, std::string&, const AdditionalOptions&, ProgressReporter& r) {
+                      r.setProgress("Transcription of invariant n. 1 to Latex.");
+                      return CommandStatus::Failed;
+                  });
+    click(dlg, 6);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 3, kWait);
+    QCOMPARE(fieldText(dlg, 1013), QString("Failed"));
+    QCOMPARE(fieldText(dlg, 1014), QString("No file was changed."));
+}
+
+void MainDialogTest::settingsAreRemembered() {
+    BoxRecorder boxes;
+    {
+        CKalviraDlg dlg;
+        AllDrivers drivers(dlg);
+        drivers[KalviraCommand::EliminateReducible].release();
+        drivers[KalviraCommand::EliminateReducible].onDone = [](GenerationParameters& p, std::string& last) {
+            p.nameTemplate = "/data/afo/afo4";
+            last = "afo";
+        };
+        for (int id : {1003, 1005, 1016, 1022, 1024, 1031, 1027, 1017, 1029, 1032}) click(dlg, id);
+        const std::pair<int, const char*> texts[] = {
+            {1006, "1"}, {1007, "2"}, {1008, "1"},      {1009, "1"},   {1010, "4"},  {1012, "-3"},
+            {1033, "2"}, {1034, "3"}, {1011, "/data/"}, {1020, "pre"}, {1021, "suf"}};
+        for (const auto& [id, text] : texts) setField(dlg, id, text);
+        whenOptionsDialogOpens(dlg, [](CPrinOptionsDlg& o) {
+            o.controlAs<QLineEdit>(2024)->setText("1e-10");
+            o.controlAs<QLineEdit>(2004)->setText("300");
+            o.controlAs<QLineEdit>(2017)->setText("12");
+            o.controlAs<QLineEdit>(2026)->setText("3");
+            o.controlAs<QComboBox>(2027)->setCurrentIndex(1);
+            QTest::mouseClick(o.controlAs<QRadioButton>(1006), Qt::LeftButton);
+            QTest::mouseClick(o.controlAs<QCheckBox>(2006), Qt::LeftButton);
+            QTest::mouseClick(o.controlAs<QPushButton>(1), Qt::LeftButton);
+        });
+        click(dlg, 9);
+        click(dlg, 4);
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg.isBusy(), kWait);
+        setField(dlg, 1021, "suf2");  // changed after the last command: taken when the window closes
+        click(dlg, 2);
+    }
+    QVERIFY(QFileInfo::exists(QSettings().fileName()));
+
+    CKalviraDlg again;
+    for (int id : {1003, 1005, 1016, 1022, 1024, 1031, 1027, 1017, 1029, 1032})
+        QVERIFY2(isChecked(again, id), qPrintable(QString::number(id)));
+    const std::pair<int, const char*> shown[] = {{1006, "1"},   {1007, "2"},   {1008, "1"},
+                                                 {1009, "1"},   {1010, "4"},   {1012, "-3"},
+                                                 {1033, "2"},   {1034, "3"},   {1011, "/data/afo/afo4"},
+                                                 {1020, "pre"}, {1021, "suf2"}};
+    for (const auto& [id, text] : shown) QCOMPARE(fieldText(again, id), QString(text));
+    QCOMPARE(again.lastSequenceName(), std::string("afo"));
+    const AdditionalOptions& o = again.additionalOptions();
+    QCOMPARE(o.toleranceSvd, 1e-10);
+    QCOMPARE(o.horizontalSize, 300);
+    QCOMPARE(o.covariantColor.red, 12);
+    QCOMPARE(o.threads, 3);
+    QCOMPARE(o.rankTest, int(RankTestNumeric));
+    QCOMPARE(o.derivativesOnDisk, 2);
+    QCOMPARE(o.includeBorder, 0);
+    QCOMPARE(o.linesInPage, 38);
+    QVERIFY(boxes.boxes.empty());
+}
+
+void MainDialogTest::damagedSettingsGiveTheDefaults() {
+    {
+        QSettings s;
+        s.setValue("parameters/edgeCount", "-7");
+        s.setValue("parameters/resultContravariantRank", "-2");
+        s.setValue("parameters/dimensionality", "9");
+        s.setValue("parameters/minimumMomentOrder", "many");
+        s.setValue("parameters/inputContravariantRank", "3");
+        s.setValue("options/horizontalSize", "-10");
+        s.setValue("options/toleranceSvd", "nan");
+        s.setValue("options/numberOfTests", "7");
+    }
+    CKalviraDlg dlg;
+    const GenerationParameters defaults;
+    QCOMPARE(fieldText(dlg, 1010), QString("0"));
+    QCOMPARE(fieldText(dlg, 1008), QString("0"));
+    QCOMPARE(fieldText(dlg, 1012), QString("2"));
+    QVERIFY(isChecked(dlg, 1004));
+    QCOMPARE(fieldText(dlg, 1006), QString("3"));  // a good value next to bad ones is kept
+    QCOMPARE(dlg.additionalOptions().horizontalSize, 256);
+    QCOMPARE(dlg.additionalOptions().toleranceSvd, 0.0);
+    QCOMPARE(dlg.additionalOptions().numberOfTests, 7);
+}
+
+void MainDialogTest::defaultsRestoreTheInitialValues() {
+    BoxRecorder boxes;
+    CKalviraDlg fresh;
+    const QString initialTemplateText = fieldText(fresh, 1011);
+    CKalviraDlg dlg;
+    for (int id : {1003, 1036, 1016, 1022, 1025, 1031, 1027, 1018, 1029, 1032}) click(dlg, id);
+    for (int id : {1006, 1007, 1008, 1009, 1010, 1012, 1033, 1034}) setField(dlg, id, "3");
+    setField(dlg, 1011, "/somewhere/else/");
+    setField(dlg, 1020, "p");
+    whenOptionsDialogOpens(dlg, [](CPrinOptionsDlg& o) {
+        o.controlAs<QLineEdit>(2002)->setText("99");
+        QTest::mouseClick(o.controlAs<QPushButton>(1), Qt::LeftButton);
+    });
+    click(dlg, 9);
+    QCOMPARE(dlg.additionalOptions().charactersInLine, 99);
+    click(dlg, kDefaultsButton);
+
+    const std::set<int> checkedIds = {1002, 1004, 1015, 1023, 1026, 1030, 1028, 1019};
+    for (int id : {1002, 1003, 1004, 1005, 1035, 1036, 1015, 1016, 1022, 1023, 1024,
+                   1025, 1026, 1030, 1031, 1027, 1028, 1017, 1018, 1019, 1029, 1032})
+        QVERIFY2(isChecked(dlg, id) == (checkedIds.count(id) == 1), qPrintable(QString::number(id)));
+    const std::pair<int, const char*> fields[] = {{1006, "0"}, {1007, "0"}, {1008, "0"}, {1009, "0"},
+                                                  {1010, "0"}, {1012, "2"}, {1033, "1"}, {1034, "2"},
+                                                  {1020, ""},  {1021, ""}};
+    for (const auto& [id, text] : fields) QCOMPARE(fieldText(dlg, id), QString::fromUtf8(text));
+    QCOMPARE(fieldText(dlg, 1011), initialTemplateText);
+    QCOMPARE(dlg.additionalOptions().charactersInLine, 83);
+    // And they are what the next program start shows.
+    CKalviraDlg next;
+    QCOMPARE(fieldText(next, 1010), QString("0"));
+    QCOMPARE(next.additionalOptions().charactersInLine, 83);
+    QVERIFY(boxes.boxes.empty());
+}
+
+void MainDialogTest::overwriteQuestionBeforeStartNewSequence_data() {
+    QTest::addColumn<QString>("existing");  // the invariant file's bytes; "-" for no file
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("no file") << "-" << int(MessageAnswer::No) << false << true;
+    QTest::newRow("empty file") << "" << int(MessageAnswer::No) << false << true;
+    QTest::newRow("records, answer No") << "\n1 1 1 \n" << int(MessageAnswer::No) << true << false;
+    QTest::newRow("records, answer Yes") << "\n1 1 1 \n" << int(MessageAnswer::Yes) << true << true;
+}
+
+void MainDialogTest::overwriteQuestionBeforeStartNewSequence() {
+    QFETCH(QString, existing);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, runs);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("rotinv"));
+    const QString file = dir.path() + "/rotinv/rotinv4.txt";
+    if (existing != "-") std::ofstream(file.toStdString()) << existing.toStdString();
+    BoxRecorder boxes;
+    boxes.answer = [answer](const uitest::BoxRecord&) { return MessageAnswer(answer); };
+    CKalviraDlg dlg;
+    dlg.show();
+    AllDrivers drivers(dlg);
+    for (GateDriver& g : drivers.gates) g.release();
+    setField(dlg, 1011, dir.path() + "/");
+    setField(dlg, 1010, "4");
+    dlg.controlAs<QLineEdit>(1010)->setFocus();
+    QTest::keyClick(dlg.control(1010), Qt::Key_Return);  // Enter starts a new sequence
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.isBusy(), kWait);
+    QCOMPARE(int(boxes.boxes.size()), asked ? 1 : 0);
+    if (asked) {
+        QCOMPARE(boxes.boxes[0].text, "The sequence " + dir.path() + "/rotinv/rotinv4 exists. Overwrite it?");
+        QCOMPARE(boxes.boxes[0].icon, MessageIcon::Question);
+        QCOMPARE(boxes.boxes[0].buttons, MessageButtons::YesNo);
+    }
+    QCOMPARE(drivers[KalviraCommand::StartNewSequence].calls.load(), runs ? 1 : 0);
+    // Add edge and the other commands do not ask.
+    boxes.boxes.clear();
+    click(dlg, 3);
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.isBusy(), kWait);
+    QVERIFY(boxes.boxes.empty());
+    QCOMPARE(drivers[KalviraCommand::AddEdge].calls.load(), 1);
+}
+
+void MainDialogTest::templateShowsWhereTheFilesGo_data() {
+    QTest::addColumn<QString>("templateText");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("a folder") << "/home/ana/runs/"
+                              << "/home/ana/runs/rotinv/";
+    QTest::newRow("no trailing separator: the parent") << "/home/ana/runs/run7"
+                                                       << "/home/ana/runs/rotinv/";
+    QTest::newRow("a template of the same parameters") << "/home/ana/runs/rotinv/rotinv4"
+                                                       << "/home/ana/runs/rotinv/";
+}
+
+// Before any command the window shows under the template where the files will go, and that is where
+// the command's driver puts them.
+void MainDialogTest::templateShowsWhereTheFilesGo() {
+    QFETCH(QString, templateText);
+    QFETCH(QString, folder);
+    BoxRecorder boxes;
+    CKalviraDlg dlg;
+    AllDrivers drivers(dlg);
+    GateDriver& start = drivers[KalviraCommand::StartNewSequence];
+    start.release();
+    setField(dlg, 1011, templateText);
+    auto* hint = dlg.controlAs<QLabel>(kOutputFolderLabel);
+    QVERIFY2(hint->text().startsWith("Files go to: " + folder + " "), qPrintable(hint->text()));
+    // It follows the parameters too.
+    click(dlg, 1003);
+    QVERIFY(hint->text().contains("afinv/"));
+    setField(dlg, 1010, "x");
+    QVERIFY(hint->text().contains("The number of edges"));
+    setField(dlg, 1010, "0");
+    click(dlg, 1002);
+
+    // The prediction equals what the real drivers build, for every command.
+    GenerationParameters p = start.seen;
+    p.nameTemplate = templateText.toStdString();
+    p.edgeCount = 4;
+    for (int i = 0; i < kKalviraCommandCount; ++i) {
+        const auto command = static_cast<KalviraCommand>(i);
+        const CommandFiles predicted = predictFiles(command, p, "rotinv");
+        std::string last = "rotinv";
+        FileNames names;
+        QVERIFY(makefilenames(p.nameTemplate, last, p, 4, names));
+        if (command == KalviraCommand::AddEdge) {
+            GenerationParameters raised = p;
+            raised.edgeCount = 5;
+            QVERIFY(makefilenames(names.nameTemplate, last, raised, 5, names));
+        }
+        QCOMPARE(predicted.nameTemplate, names.nameTemplate);
+        QCOMPARE(QString::fromStdString(predicted.outputFolder) + "/", folder);
+    }
+}
+
+// The results of a command are opened with the desktop's default application.
+void MainDialogTest::resultsAreOpenedWithTheDesktop() {
+    QTemporaryDir dir;
+    BoxRecorder boxes;
+    CKalviraDlg dlg;
+    AllDrivers drivers(dlg);
+    GateDriver& latex = drivers[KalviraCommand::CreateLatex];
+    const std::string t = dir.path().toStdString() + "/rotinv/rotinv4";
+    latex.onDone = [t](GenerationParameters& p, std::string&) {
+        std::filesystem::create_directories(t);  // the pictures folder
+        std::ofstream(t + "indep.tex") << "\\documentclass{article}\n";
+        p.nameTemplate = t;
+    };
+    latex.release();
+    click(dlg, 6);
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.isBusy(), kWait);
+    for (int id : {int(kOpenFolderButton), int(kOpenDocumentButton), int(kOpenPicturesButton)})
+        QVERIFY(dlg.control(id)->isEnabled());
+    QCOMPARE(dlg.controlAs<QLabel>(kResultsLabel)->text(),
+             "Results in " + dir.path() + "/rotinv/, document rotinv4indep.tex, pictures in rotinv4/");
+
+    UrlCatcher local;
+    QDesktopServices::setUrlHandler("file", &local, "open");
+    click(dlg, kOpenFolderButton);
+    click(dlg, kOpenDocumentButton);
+    click(dlg, kOpenPicturesButton);
+    QDesktopServices::unsetUrlHandler("file");
+    QCOMPARE(local.urls.size(), 3);
+    QCOMPARE(local.urls[0].toLocalFile(), dir.path() + "/rotinv/");
+    QCOMPARE(local.urls[1].toLocalFile(), QString::fromStdString(t + "indep.tex"));
+    QCOMPARE(local.urls[2].toLocalFile(), QString::fromStdString(t + "/"));
+
+    // Without a document the document link stays off.
+    latex.onDone = [](GenerationParameters& p, std::string&) { p.nameTemplate = "/no/such/folder/x4"; };
+    click(dlg, 6);
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.isBusy(), kWait);
+    for (int id : {int(kOpenFolderButton), int(kOpenDocumentButton), int(kOpenPicturesButton)})
+        QVERIFY(!dlg.control(id)->isEnabled());
+}
+
+void MainDialogTest::helpButtonOffersAboutAndTheGuide() {
+    CKalviraDlg dlg;
+    QMenu* menu = dlg.controlAs<QPushButton>(kHelpButton)->menu();
+    QVERIFY(menu != nullptr);
+    QVERIFY(menu->actions().contains(dlg.aboutAction()));
+    QVERIFY(menu->actions().contains(dlg.userGuideAction()));
+    // The About item opens the About box.
+    auto closeAbout = [](bool& seen) {
+        QTimer::singleShot(0, [&seen] {
+            auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+            seen = about != nullptr;
+            if (about) about->accept();
+        });
+    };
+    bool seen = false;
+    closeAbout(seen);
+    dlg.aboutAction()->trigger();
+    QVERIFY(seen);
+}
+
+void MainDialogTest::progressAmountFromTheDriversTexts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<int>("done");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QString>("unit");
+    QTest::newRow("writing") << "Writing 40 invariants to the file: invariant n. 10" << true << 10 << 40
+                             << "invariants";
+    QTest::newRow("derivatives") << "Derivatives of 3th invariant from 12" << true << 3 << 12 << "invariants";
+    QTest::newRow("tests (of the options' 5)")
+        << "2th test of polynomial dependencies of 30 invariants." << true << 2 << 5 << "tests";
+    QTest::newRow("linear dependencies")
+        << "Test of linear dependencies of 8 invariants: invariant n. 6" << true << 6 << 8 << "invariants";
+    QTest::newRow("product test") << "product test of 9 invariants: invariant 4 x invariant 7" << true << 4
+                                  << 9 << "";
+    QTest::newRow("reading") << "Reading of invariant n. 17 from a file." << false << 17 << 0 << "invariants";
+    QTest::newRow("latex") << "Transcription of invariant n. 5 to Latex." << false << 5 << 0 << "invariants";
+    QTest::newRow("drawing") << "graph number12 " << false << 12 << 0 << "graphs";
+    QTest::newRow("generation") << "1 1 2 3 " << false << 0 << 0 << "graphs";
+    QTest::newRow("other text") << "Done, elapsed time 1 second." << false << 0 << 0 << "";
+}
+
+void MainDialogTest::progressAmountFromTheDriversTexts() {
+    QFETCH(QString, text);
+    QFETCH(bool, known);
+    QFETCH(int, done);
+    QFETCH(int, total);
+    QFETCH(QString, unit);
+    const ProgressAmount a = parseProgressAmount(text, 5);
+    QCOMPARE(a.known, known);
+    QCOMPARE(a.done, (long long)done);
+    QCOMPARE(a.total, (long long)total);
+    QCOMPARE(a.unit, unit);
+}
+
+void MainDialogTest::progressBarFollowsAKnownAmount() {
+    BoxRecorder boxes;
+    CKalviraDlg dlg;
+    std::atomic<bool> go{false};
+    dlg.setDriver(KalviraCommand::EliminateReducible,
+                  [&](GenerationParameters&, std::string&, const AdditionalOptions&, ProgressReporter& r) {
+                      r.setProgress("Writing 40 invariants to the file: invariant n. 10");
+                      while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                      return CommandStatus::Done;
+                  });
+    click(dlg, 4);
+    auto* bar = dlg.controlAs<QProgressBar>(kProgressBar);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0, kWait);
+    QCOMPARE(bar->value() * 4, bar->maximum());
+    QTRY_VERIFY_WITH_TIMEOUT(dlg.controlAs<QLabel>(kRateLabel)->text().startsWith("10 of 40, "), kWait);
+    go = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.isBusy(), kWait);
 }
 
 QTEST_MAIN(MainDialogTest)

@@ -1,6 +1,7 @@
 // The additional-options dialog: what it shows, what OK takes, what it refuses, what cancelling keeps,
 // and the number fields' reading and writing.
 #include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -8,9 +9,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QtTest>
 #include <set>
 
+#include "ui/about_dlg.h"
 #include "ui/dialog_layout.h"
 #include "ui/prin_options_dlg.h"
 #include "ui/ui_test_support.h"
@@ -62,6 +65,7 @@ class OptionsDialogTest : public QObject {
 
   private slots:
     void showsTheDefaults();
+    void aboutOpensTheAboutBox();
     void labelsAndPlaces();
     void layoutNothingClippedOrOverlapping();
     void okWithoutChangesKeepsEveryDefault();
@@ -79,6 +83,22 @@ class OptionsDialogTest : public QObject {
     void numberFieldWriting();
     void pictureFormats();
 };
+
+void OptionsDialogTest::aboutOpensTheAboutBox() {
+    CPrinOptionsDlg dlg{AdditionalOptions()};
+    dlg.show();
+    QCOMPARE(dlg.aboutAction()->text(), QString("&About Kalvira..."));
+    QVERIFY(dlg.actions().contains(dlg.aboutAction()));
+    bool seen = false;
+    QTimer::singleShot(0, [&seen] {
+        auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+        seen = about != nullptr;
+        if (about) about->accept();
+    });
+    dlg.aboutAction()->trigger();
+    QVERIFY(seen);
+    QVERIFY(dlg.isVisible());  // the options dialog stays open
+}
 
 void OptionsDialogTest::showsTheDefaults() {
     const AdditionalOptions defaults;
@@ -155,7 +175,8 @@ void OptionsDialogTest::labelsAndPlaces() {
                             {2006, 174, 94, -1, -1},  {2007, 244, 94, -1, -1},  {2011, 174, 131, 40, 14},
                             {2012, 174, 151, 40, 14}, {2013, 174, 171, 40, 14}, {2014, 220, 131, 40, 14},
                             {2015, 220, 150, 40, 14}, {2016, 220, 171, 40, 14}, {2017, 266, 131, 40, 14},
-                            {2018, 266, 151, 40, 14}, {2019, 266, 171, 40, 14}, {2027, 316, 104, 50, 14}};
+                            {2018, 266, 151, 40, 14}, {2019, 266, 171, 40, 14}, {2026, 316, 72, 40, 14},
+                            {2027, 316, 104, 50, 14}};
     for (const Place& p : places) {
         const QRect g = dlg.control(p.id)->geometry();
         const QString where = QString::number(p.id);
@@ -234,7 +255,7 @@ void OptionsDialogTest::okTakesTheSpecialValues_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("tolerance 1e-10") << 2024 << "1e-10";
     QTest::newRow("colour channel 300") << 2018 << "300";
-    QTest::newRow("negative size") << 2004 << "-20";
+    QTest::newRow("largest size") << 2004 << "100000";
     QTest::newRow("derivatives read") << 1006 << "";
 }
 
@@ -253,7 +274,7 @@ void OptionsDialogTest::okTakesTheSpecialValues() {
     const AdditionalOptions& o = dlg.values();
     if (id == 2024) QCOMPARE(o.toleranceSvd, 1e-10);
     if (id == 2018) QCOMPARE(o.covariantColor.green, 300);
-    if (id == 2004) QCOMPARE(o.horizontalSize, -20);
+    if (id == 2004) QCOMPARE(o.horizontalSize, 100000);
     if (id == 1006) QCOMPARE(o.derivativesOnDisk, 2);
     QVERIFY(boxes.boxes.empty());
 }
@@ -263,19 +284,37 @@ void OptionsDialogTest::refusesTextsThatAreNotNumbers_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
     QTest::newRow("letters in an integer field") << 2002 << "eighty"
-                                                 << "Enter an integer.";
+                                                 << "Characters in line: enter an integer from 10 to 10000.";
     QTest::newRow("fraction in an integer field") << 2010 << "1.5"
-                                                  << "Enter an integer.";
+                                                  << "Edge thickness: enter an integer from 0 to 10000.";
     QTest::newRow("empty colour channel") << 2019 << ""
-                                          << "Enter an integer.";
+                                          << "Covariant blue: enter an integer.";
     QTest::newRow("too large for an integer") << 2023 << "99999999999"
-                                              << "Enter an integer.";
+                                              << "Number of tests: enter an integer from 1 to 1000.";
     QTest::newRow("letters in a tolerance") << 2024 << "small"
-                                            << "Enter a number.";
-    QTest::newRow("decimal comma in a tolerance") << 2025 << "0,5"
-                                                  << "Enter a number.";
+                                            << "Tolerance SVD: enter a number of 0 or more (0: computed).";
+    QTest::newRow("decimal comma in a tolerance")
+        << 2025 << "0,5"
+        << "Tolerance RREF: enter a number of 0 or more (0: computed).";
     QTest::newRow("infinite tolerance") << 2025 << "inf"
-                                        << "Enter a number.";
+                                        << "Tolerance RREF: enter a number of 0 or more (0: computed).";
+    // The command line's ranges.
+    QTest::newRow("negative horizontal size") << 2004 << "-10"
+                                              << "Horizontal size: enter an integer from 1 to 100000.";
+    QTest::newRow("zero vertical size") << 2005 << "0"
+                                        << "Vertical size: enter an integer from 1 to 100000.";
+    QTest::newRow("negative radius") << 2008 << "-1"
+                                     << "Radius of a node: enter an integer from 0 to 10000.";
+    QTest::newRow("distance too large") << 2009 << "10001"
+                                        << "Distance of edges: enter an integer from 0 to 10000.";
+    QTest::newRow("nine characters in line") << 2002 << "9"
+                                             << "Characters in line: enter an integer from 10 to 10000.";
+    QTest::newRow("no tests") << 2023 << "0"
+                              << "Number of tests: enter an integer from 1 to 1000.";
+    QTest::newRow("negative threads") << 2026 << "-1"
+                                      << "Threads: enter an integer from 0 to 4096.";
+    QTest::newRow("negative tolerance") << 2024 << "-1e-9"
+                                        << "Tolerance SVD: enter a number of 0 or more (0: computed).";
 }
 
 void OptionsDialogTest::refusesTextsThatAreNotNumbers() {
@@ -298,7 +337,7 @@ void OptionsDialogTest::refusesTextsThatAreNotNumbers() {
     QCOMPARE(dlg.focusWidget(), static_cast<QWidget*>(field(dlg, id)));
 
     // Corrected, OK closes it.
-    field(dlg, id)->setText("7");
+    field(dlg, id)->setText("70");
     QTest::mouseClick(dlg.controlAs<QPushButton>(1), Qt::LeftButton);
     QVERIFY(!dlg.isVisible());
     QCOMPARE(dlg.result(), int(QDialog::Accepted));

@@ -1,8 +1,12 @@
 #include "ui/ui_test_support.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <chrono>
 #include <filesystem>
@@ -73,7 +77,25 @@ CommandDriver GateDriver::driver() {
 
 void GateDriver::release() { gateOpen = true; }
 
+void isolateSettings() {
+    static QTemporaryDir folder;
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, folder.path());
+    QCoreApplication::setOrganizationName(QStringLiteral("KalviraTests"));
+    QCoreApplication::setApplicationName(QStringLiteral("KalviraTests"));
+    QVERIFY(folder.isValid());
+    QVERIFY(QSettings().fileName().startsWith(folder.path()));
+}
+
+void clearSettings() {
+    QSettings s;
+    s.clear();
+    s.sync();
+}
+
 void checkNothingClippedOrOverlapping(QWidget* dialog) {
+    if (dialog->layout() != nullptr) dialog->layout()->activate();
     QList<QWidget*> controls;
     for (QWidget* w : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w))
@@ -85,7 +107,12 @@ void checkNothingClippedOrOverlapping(QWidget* dialog) {
     const QRect client(QPoint(0, 0), dialog->size());
     for (QWidget* w : controls) {
         QVERIFY2(client.contains(w->geometry()), qPrintable("outside the window: " + name(w)));
-        if (qobject_cast<QLineEdit*>(w) == nullptr) {
+        auto* label = qobject_cast<QLabel*>(w);
+        if (label != nullptr && label->wordWrap()) {
+            // A wrapping label needs the height of its lines at its width.
+            QVERIFY2(label->heightForWidth(w->width()) <= w->height() + 1,
+                     qPrintable("wrapped text clipped: " + name(w)));
+        } else if (qobject_cast<QLineEdit*>(w) == nullptr && !w->property("mayElide").toBool()) {
             QVERIFY2(w->sizeHint().width() <= w->width(), qPrintable("text clipped: " + name(w)));
             QVERIFY2(w->fontMetrics().height() <= w->height(),
                      qPrintable("text clipped vertically: " + name(w)));

@@ -61,6 +61,13 @@ class GateDriver {
     std::mutex mutex;
 };
 
+// Points QSettings (the window's remembered values) at a temporary folder and organisation for
+// the rest of the test program, so that tests never read or write the user's settings. Call it in
+// initTestCase(), before any window is made.
+void isolateSettings();
+// Forgets every remembered value (call it in init(), so that each test starts from the defaults).
+void clearSettings();
+
 // The layout check of a dialog: every control inside the window, no two controls overlapping (group
 // boxes are frames around others), every text fitting its control. Fails the current test otherwise.
 void checkNothingClippedOrOverlapping(QWidget* dialog);

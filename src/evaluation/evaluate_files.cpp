@@ -1,0 +1,211 @@
+#include "evaluation/evaluate_files.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <thread>
+
+namespace kalvira {
+
+namespace {
+
+std::string number(double v) {
+    if (!std::isfinite(v)) return "nan";
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    return buf;
+}
+
+std::string csvField(const std::string& s) {
+    if (s.find_first_of(",\"\n\r") == std::string::npos) return s;
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string jsonString(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\')
+            out += '\\', out += static_cast<char>(c);
+        else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else
+            out += static_cast<char>(c);
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+EvaluatedFile evaluatefile(const std::string& path, const InvariantSet& set,
+                           const CompiledInvariants& compiled, const EvaluateOptions& o, int threads) {
+    EvaluatedFile row;
+    row.file = path;
+    try {
+        Field f;
+        ReadOptions ro;
+        ro.keepAlpha = o.alpha;
+        ro.pointDims = set.innerDim;
+        if (readfield(path, ro, f, row.error) != 0) return row;
+        if (o.grey && togrey(f, row.error) != 0) {
+            row.error = "'" + path + "': " + row.error;
+            return row;
+        }
+        if (o.channel >= 0 && selectchannel(f, o.channel, row.error) != 0) {
+            row.error = "'" + path + "': " + row.error;
+            return row;
+        }
+        row.error = checkfamily(set, f.dims, f.components, path);
+        if (!row.error.empty()) return row;
+        MomentTable t;
+        if (computemoments(f, compiled.order, true, threads, t, row.error, path) != 0) return row;
+        row.values.assign(compiled.degree.size(), 0.0);
+        if (evaluateinvariants(compiled, t.precise.data(), t.mass, o.normalize, row.values.data(),
+                               row.error) != 0) {
+            row.error = "'" + path + "': " + row.error;
+            return row;
+        }
+        row.ok = true;
+    } catch (const std::bad_alloc&) {
+        row.error = "'" + path + "': not enough memory for its data.";
+    } catch (const std::exception& e) {
+        row.error = "'" + path + "': " + e.what();
+    }
+    return row;
+}
+
+std::string formatevaluation(const InvariantSet& set, const std::vector<EvaluatedFile>& rows,
+                             const EvaluateOptions& o) {
+    std::string s;
+    if (o.format == "json") {
+        s = "{\n  \"invariants\": " + jsonString(set.file) +
+            ",\n  \"normalized\": " + (o.normalize ? "true" : "false") + ",\n  \"columns\": [";
+        for (std::size_t i = 0; i < set.names.size(); ++i) s += (i ? ", " : "") + jsonString(set.names[i]);
+        s += "],\n  \"rows\": [";
+        bool first = true;
+        for (const EvaluatedFile& r : rows) {
+            if (!r.ok) continue;
+            s += std::string(first ? "" : ",") + "\n    {\"file\": " + jsonString(r.file) + ", \"values\": [";
+            first = false;
+            for (std::size_t i = 0; i < r.values.size(); ++i) {
+                const std::string v = number(r.values[i]);
+                s += (i ? ", " : "") + (v == "nan" ? std::string("null") : v);
+            }
+            s += "]}";
+        }
+        s += "\n  ],\n  \"skipped\": [";
+        first = true;
+        for (const EvaluatedFile& r : rows) {
+            if (r.ok) continue;
+            s += std::string(first ? "" : ",") + "\n    {\"file\": " + jsonString(r.file) +
+                 ", \"reason\": " + jsonString(r.error) + "}";
+            first = false;
+        }
+        s += "\n  ]\n}\n";
+        return s;
+    }
+    s = "file";
+    for (const std::string& n : set.names) s += "," + n;
+    s += "\n";
+    for (const EvaluatedFile& r : rows) {
+        if (!r.ok) continue;
+        s += csvField(r.file);
+        for (double v : r.values) s += "," + number(v);
+        s += "\n";
+    }
+    return s;
+}
+
+EvaluateStatus evaluatefiles(const EvaluateOptions& o, const GenerationParameters& p, ProgressReporter& r) {
+    InvariantSet set;
+    std::string error;
+    if (readinvariantset(o.invariants, p, set, error, o.labels) != 0) {
+        showError(r, "Error in evaluation", error);
+        return EvaluateStatus::Failed;
+    }
+    if (!set.warning.empty()) r.showMessage("Warning in evaluation", set.warning, MessageIcon::Warning);
+    CompiledInvariants compiled;
+    if (compileinvariants(set, set.maxOrder, compiled, error) != 0) {
+        showError(r, "Error in evaluation", error);
+        return EvaluateStatus::Failed;
+    }
+    if (o.format != "csv" && o.format != "json") {
+        showError(r, "Error in evaluation", "The format '" + o.format + "' is not csv or json.");
+        return EvaluateStatus::Failed;
+    }
+    const std::size_t n = o.data.size();
+    const int cores = o.threads > 0 ? o.threads : defaultthreads();
+    // One file: all cores for its moments. Many files: one core each, files in parallel.
+    const int perFile = n == 1 ? cores : 1;
+    const std::size_t workers = std::min<std::size_t>(n, n == 1 ? 1 : static_cast<std::size_t>(cores));
+    std::vector<EvaluatedFile> rows(n);
+    std::atomic<std::size_t> next{0}, done{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> pool;
+    for (std::size_t w = 0; w < workers; ++w)
+        pool.emplace_back([&] {
+            for (std::size_t i = next++; i < n && !stop; i = next++) {
+                rows[i] = evaluatefile(o.data[i], set, compiled, o, perFile);
+                ++done;
+            }
+        });
+    std::size_t shown = static_cast<std::size_t>(-1);
+    while (done < n) {
+        if (done != shown) {
+            shown = done;
+            r.setProgress("Evaluating " + std::to_string(shown + 1) + " of " + std::to_string(n) + " files.");
+        }
+        if (r.pollCancel("Stop operation ?")) {
+            stop = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (std::thread& t : pool) t.join();
+    if (stop) return EvaluateStatus::Cancelled;
+
+    std::size_t skipped = 0;
+    for (const EvaluatedFile& row : rows)
+        if (!row.ok) {
+            ++skipped;
+            r.showMessage("Skipped", row.error, MessageIcon::Warning);
+        }
+    const std::string text = formatevaluation(set, rows, o);
+    if (o.output.empty()) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    } else {
+        std::FILE* f = std::fopen(o.output.c_str(), "w");
+        if (!f) {
+            r.showFileOpenError(o.output, errno);
+            return EvaluateStatus::Failed;
+        }
+        const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        if (std::fclose(f) != 0 || !written) {
+            showError(r, "Error in evaluation",
+                      "The file '" + o.output + "' could not be written completely.");
+            return EvaluateStatus::Failed;
+        }
+    }
+    r.setProgress("Done: " + std::to_string(n - skipped) + " of " + std::to_string(n) + " files evaluated.");
+    if (skipped > 0) {
+        r.showMessage("Warning in evaluation",
+                      std::to_string(skipped) + " of " + std::to_string(n) +
+                          " files were skipped; the table holds the others.",
+                      MessageIcon::Warning);
+        return EvaluateStatus::Skipped;
+    }
+    return EvaluateStatus::Done;
+}
+
+}  // namespace kalvira

@@ -1,0 +1,347 @@
+#include "evaluation/invariant_values.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "reducibility/invariant_reader.h"
+
+namespace kalvira {
+
+namespace {
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Keeps the reader's messages instead of showing them; the first error becomes the caller's text.
+class CollectingReporter : public ProgressReporter {
+  public:
+    void setProgress(const std::string&) override {}
+    void setStatistics(const std::string&) override {}
+    MessageAnswer showMessage(const std::string& caption, const std::string& text, MessageIcon icon,
+                              MessageButtons) override {
+        if (icon == MessageIcon::Error && error.empty()) error = text;
+        if (icon == MessageIcon::Warning && warning.empty()) warning = caption + ": " + text;
+        return MessageAnswer::Ok;
+    }
+    std::string error, warning;
+
+  protected:
+    bool askCancel(const std::string&) override { return false; }
+};
+
+int power(int base, int exp) {
+    int v = 1;
+    for (int i = 0; i < exp; ++i) v *= base;
+    return v;
+}
+
+}  // namespace
+
+int InvariantSet::fieldComponents() const { return power(outerDim, contraRank + coRank); }
+
+bool familyfromname(const std::string& path, GenerationParameters& p) {
+    std::string name =
+        path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+    // The parameter name starts with the transformation; a user prefix may stand before it.
+    for (std::size_t start = 0; start < name.size(); ++start) {
+        std::size_t at = start;
+        int transformation;
+        if (name.compare(at, 3, "rot") == 0) {
+            transformation = TransformationRotation;
+            at += 3;
+        } else if (name.compare(at, 2, "af") == 0) {
+            transformation = TransformationAffine;
+            at += 2;
+        } else {
+            continue;
+        }
+        int dimensionality = Dim2D;
+        if (name.compare(at, 4, "2D3D") == 0)
+            dimensionality = Dim2D3D, at += 4;
+        else if (name.compare(at, 4, "3D2D") == 0)
+            dimensionality = Dim3D2D, at += 4;
+        else if (name.compare(at, 2, "3D") == 0)
+            dimensionality = Dim3D, at += 2;
+        int contra = 0, co = 0;
+        if (name.compare(at, 4, "vect") == 0) {
+            contra = 1, at += 4;
+        } else {
+            int a, b, used = 0;
+            if (std::sscanf(name.c_str() + at, "%d_%dtens%n", &a, &b, &used) == 2 && used > 0 && a >= 0 &&
+                b >= 0)
+                contra = a, co = b, at += static_cast<std::size_t>(used);
+        }
+        int independent = 0;
+        if (contra + co > 0) {
+            if (name.compare(at, 5, "adifb") == 0)
+                independent = 1, at += 5;
+            else if (name.compare(at, 2, "ts") == 0)
+                at += 2;
+            else
+                continue;
+        }
+        int rcontra = 0, rco = 0;
+        if (name.compare(at, 3, "inv") == 0) {
+            at += 3;
+        } else if (name.compare(at, 4, "norm") == 0) {
+            rcontra = 1, at += 4;
+        } else {
+            int a, b, used = 0;
+            if (std::sscanf(name.c_str() + at, "%d_%dnorm%n", &a, &b, &used) == 2 && used > 0 && a >= 0 &&
+                b >= 0)
+                rcontra = a, rco = b;
+            else
+                continue;
+        }
+        p.transformation = transformation;
+        p.dimensionality = dimensionality;
+        p.inputContravariantRank = contra;
+        p.inputCovariantRank = co;
+        p.resultContravariantRank = rcontra;
+        p.resultCovariantRank = rco;
+        p.independentTransformations = independent;
+        return true;
+    }
+    return false;
+}
+
+int readinvariantset(const std::string& file, const GenerationParameters& p, InvariantSet& out,
+                     std::string& error, const std::string& labelsFile) {
+    out = InvariantSet();
+    out.file = file;
+    // The graph file beside it: "Xindep.txt" -> "Xgindep.txt", "Xirred.txt" -> "Xgirred.txt", "X.txt" ->
+    // "Xg.txt".
+    std::string base = endsWith(file, ".txt") ? file.substr(0, file.size() - 4) : file;
+    std::string graph;
+    if (endsWith(base, "indep"))
+        graph = base.substr(0, base.size() - 5) + "gindep.txt";
+    else if (endsWith(base, "irred"))
+        graph = base.substr(0, base.size() - 5) + "girred.txt";
+    else if (endsWith(file, ".txt"))
+        graph = base + "g.txt";
+    if (!graph.empty() && !fileExists(graph)) graph.clear();
+    std::string labels = labelsFile;
+    if (labels.empty() && endsWith(base, "indep")) {
+        std::string candidate = base.substr(0, base.size() - 5) + "labels.txt";
+        if (fileExists(candidate)) labels = candidate;
+    }
+
+    CollectingReporter r;
+    InvariantFileReader rd;
+    ReaderCaptions captions;
+    captions.error = "Error in evaluation";
+    captions.warning = "Warning in evaluation";
+    if (openinvariantreader(rd, file, graph, p, r, captions) != 0) {
+        error = "The invariant file '" + file + "' cannot be opened: " + std::strerror(rd.openErrno) + ".";
+        return -1;
+    }
+    out.graphFile = rd.graph ? graph : std::string();
+    while (!atinvariantfileend(rd)) {
+        Invariant inv;
+        int h = findinvariantheader(rd, r, inv);
+        if (h < 0) {
+            error = r.error;
+            return -1;
+        }
+        if (h == 0) break;
+        if (readinvariantbody(rd, r, inv) != 0) {
+            error = r.error;
+            return -1;
+        }
+        out.labels.push_back(rd.records);
+        out.invariants.push_back(std::move(inv));
+    }
+    if (!r.warning.empty()) out.warning = r.warning;
+    if (out.invariants.empty()) {
+        error = "The invariant file '" + file + "' holds no invariants.";
+        return -1;
+    }
+    const Invariant& first = out.invariants.front();
+    out.innerDim = first.innerDim;
+    out.outerDim = first.outerDim;
+    out.contraRank = first.contraRank;
+    out.coRank = first.coRank;
+    for (std::size_t i = 0; i < out.invariants.size(); ++i) {
+        const Invariant& inv = out.invariants[i];
+        if (inv.innerDim != out.innerDim || inv.outerDim != out.outerDim ||
+            inv.contraRank != out.contraRank || inv.coRank != out.coRank) {
+            error = "The invariant file '" + file + "' mixes invariants of different fields (invariant n. " +
+                    std::to_string(i + 1) + " differs from the first).";
+            return -1;
+        }
+        if (inv.terms <= 0) {
+            error = "The invariant n. " + std::to_string(i + 1) + " in the file '" + file + "' has no terms.";
+            return -1;
+        }
+        const int w = inv.factorWidth();
+        for (int t = 0; t < inv.terms; ++t)
+            for (int k = 0; k < inv.factors; ++k) {
+                int ord = 0;
+                for (int e = 0; e < inv.innerDim; ++e) ord += inv.term(t)[k * w + e];
+                out.maxOrder = std::max(out.maxOrder, ord);
+            }
+        int comps = resultcomponents(inv);
+        if (comps <= 0 || inv.terms % comps != 0) comps = 1;
+        out.components.push_back(comps);
+    }
+    if (out.maxOrder > kMaxMomentOrder) {
+        error = "The invariants of '" + file + "' need moments of order " + std::to_string(out.maxOrder) +
+                "; at most " + std::to_string(kMaxMomentOrder) + " are computed.";
+        return -1;
+    }
+    if (!labels.empty()) {
+        std::ifstream in(labels);
+        std::vector<int> read;
+        long v;
+        while (in >> v) read.push_back(static_cast<int>(v));
+        if (!in.eof() || read.size() != out.invariants.size()) {
+            out.warning = "The labels file '" + labels +
+                          "' does not give one number per invariant; the invariants "
+                          "are named by their numbers in '" +
+                          file + "'.";
+        } else {
+            out.labels = read;
+            out.labelsFile = labels;
+        }
+    }
+    for (std::size_t i = 0; i < out.invariants.size(); ++i) {
+        const std::string n = "I" + std::to_string(out.labels[i]);
+        if (out.components[i] == 1) {
+            out.names.push_back(n);
+        } else {
+            for (int g = 0; g < out.components[i]; ++g) out.names.push_back(n + "_" + std::to_string(g));
+        }
+    }
+    return 0;
+}
+
+int compileinvariants(const InvariantSet& set, int order, CompiledInvariants& out, std::string& error) {
+    if (order < set.maxOrder) {
+        error = "The moment table has order " + std::to_string(order) + "; the invariants need order " +
+                std::to_string(set.maxOrder) + ".";
+        return -1;
+    }
+    out = CompiledInvariants();
+    out.dims = set.innerDim;
+    out.order = order;
+    out.components = set.fieldComponents();
+    const std::size_t stride = static_cast<std::size_t>(power(order + 1, set.innerDim));
+    out.termBegin.push_back(0);
+    out.factorBegin.push_back(0);
+    for (std::size_t i = 0; i < set.invariants.size(); ++i) {
+        const Invariant& inv = set.invariants[i];
+        const int comps = set.components[i];
+        const int per = inv.terms / comps;
+        const int w = inv.factorWidth();
+        const int q = inv.contraRank + inv.coRank;
+        for (int g = 0; g < comps; ++g) {
+            int weight = -1;
+            for (int t = g * per; t < (g + 1) * per; ++t) {
+                if (inv.coef[t] == 0.0) continue;  // fillers of a short component
+                const std::int16_t* term = inv.term(t);
+                int tw = 0;
+                for (int k = 0; k < inv.factors; ++k) {
+                    const std::int16_t* fac = term + k * w;
+                    std::size_t at = 0;
+                    int component = 0, digit = 1;
+                    for (int e = 0; e < inv.innerDim; ++e) {
+                        at = at * static_cast<std::size_t>(order + 1) + static_cast<std::size_t>(fac[e]);
+                        tw += fac[e];
+                    }
+                    for (int j = 0; j < q; ++j, digit *= inv.outerDim)
+                        component += fac[inv.innerDim + j] * digit;
+                    out.factor.push_back(
+                        static_cast<std::uint32_t>(static_cast<std::size_t>(component) * stride + at));
+                }
+                if (weight < 0) weight = tw;
+                out.coef.push_back(inv.coef[t]);
+                out.factorBegin.push_back(static_cast<std::uint32_t>(out.factor.size()));
+            }
+            out.termBegin.push_back(static_cast<std::uint32_t>(out.coef.size()));
+            out.degree.push_back(inv.factors);
+            out.weight.push_back(std::max(weight, 0));
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+template <typename T>
+int evaluateTable(const CompiledInvariants& c, const T* m, double mass, bool normalize, double* values,
+                  std::string& error) {
+    const std::size_t outputs = c.degree.size();
+    if (normalize && !(std::fabs(mass) > 0)) {
+        error = "The total mass is zero: the scale normalisation is undefined.";
+        return -1;
+    }
+    for (std::size_t o = 0; o < outputs; ++o) {
+        T sum = 0;  // long double tables are summed in long double, double tables in double
+        for (std::uint32_t t = c.termBegin[o]; t < c.termBegin[o + 1]; ++t) {
+            T prod = static_cast<T>(c.coef[t]);
+            for (std::uint32_t k = c.factorBegin[t]; k < c.factorBegin[t + 1]; ++k) prod *= m[c.factor[k]];
+            sum += prod;
+        }
+        double v = static_cast<double>(sum);
+        if (normalize) {
+            const double e = static_cast<double>(c.weight[o]) / c.dims + c.degree[o];
+            v /= std::pow(std::fabs(mass), e);
+        }
+        values[o] = v;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int evaluateinvariants(const CompiledInvariants& c, const double* m, double mass, bool normalize,
+                       double* values, std::string& error) {
+    return evaluateTable(c, m, mass, normalize, values, error);
+}
+
+int evaluateinvariants(const CompiledInvariants& c, const long double* m, double mass, bool normalize,
+                       double* values, std::string& error) {
+    return evaluateTable(c, m, mass, normalize, values, error);
+}
+
+std::string checkfamily(const InvariantSet& set, int dims, int components, const std::string& name) {
+    const std::string who = "'" + name + "'";
+    const int want = set.fieldComponents();
+    auto family = [&] {
+        char buf[200];
+        std::snprintf(buf, sizeof buf,
+                      "%dD coordinates, field of contravariant rank %d and covariant rank %d in %dD",
+                      set.innerDim, set.contraRank, set.coRank, set.outerDim);
+        return std::string(buf);
+    };
+    if (dims != set.innerDim)
+        return "The data of " + who + " are " + std::to_string(dims) + "D, but the invariants of '" +
+               set.file + "' are for " + family() + ".";
+    if (components == want) return {};
+    if (want == 1 && components > 1)
+        return "The data of " + who + " have " + std::to_string(components) +
+               " values per sample (a colour image or a vector field), but the invariants of '" + set.file +
+               "' are of a scalar field: choose one channel with --channel N (0 to " +
+               std::to_string(components - 1) + ")" +
+               (components == 3 ? std::string(" or convert to grey with --grey") : std::string()) +
+               ", or evaluate invariants of a field with " + std::to_string(components) + " values.";
+    return "The data of " + who + " have " + std::to_string(components) +
+           " value(s) per sample, but the invariants of '" + set.file + "' are for " + family() +
+           ", which has " + std::to_string(want) + " values per sample" +
+           (components == 1 ? std::string(".")
+                            : std::string(" (use --channel or --grey for scalar invariants)."));
+}
+
+}  // namespace kalvira

@@ -1,0 +1,70 @@
+#include "ui/command_files.h"
+
+#include <system_error>
+
+#include "core/file_names.h"
+
+namespace kalvira {
+
+CommandFiles predictFiles(KalviraCommand command, const GenerationParameters& p,
+                          const std::string& lastSequenceName) {
+    CommandFiles out;
+    std::string last = lastSequenceName;
+    FileNames names;
+    if (!makefilenames(p.nameTemplate, last, p, p.edgeCount, names)) return out;
+    if (command == KalviraCommand::AddEdge) {
+        // Add edge builds the names of the existing count first, then of one edge more from them.
+        GenerationParameters raised = p;
+        raised.edgeCount = p.edgeCount + 1;
+        FileNames next;
+        if (!makefilenames(names.nameTemplate, last, raised, raised.edgeCount, next)) return out;
+        names = next;
+    }
+    out.ok = true;
+    out.outputFolder = names.outputFolder;
+    out.nameTemplate = names.nameTemplate;
+    return out;
+}
+
+std::string documentFile(const std::string& nameTemplate, int latexSource) {
+    static const char* const kEndings[] = {".tex", "irred.tex", "indep.tex"};
+    const int i = latexSource >= 0 && latexSource <= 2 ? latexSource : 0;
+    return nameTemplate + kEndings[i];
+}
+
+std::string picturesFolder(const std::string& nameTemplate) { return nameTemplate + "/"; }
+
+std::map<std::string, FolderSnapshot::Stamp> FolderSnapshot::scan(const std::vector<std::string>& folders) {
+    std::map<std::string, Stamp> out;
+    for (const std::string& folder : folders) {
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code fileError;
+            if (!it->is_regular_file(fileError) || fileError) continue;
+            Stamp s;
+            s.size = it->file_size(fileError);
+            if (fileError) continue;
+            s.time = it->last_write_time(fileError);
+            if (fileError) continue;
+            out[it->path().string()] = s;
+        }
+    }
+    return out;
+}
+
+void FolderSnapshot::take(const std::vector<std::string>& folders) {
+    folders_ = folders;
+    before_ = scan(folders);
+}
+
+std::vector<std::string> FolderSnapshot::changedFiles() const {
+    std::vector<std::string> changed;
+    for (const auto& [path, now] : scan(folders_)) {
+        auto it = before_.find(path);
+        if (it == before_.end() || it->second.size != now.size || it->second.time != now.time)
+            changed.push_back(path);
+    }
+    return changed;
+}
+
+}  // namespace kalvira

@@ -1,0 +1,28 @@
+#pragma once
+// The ranges of the windows' number fields: the same as the command line's options, so that the
+// window refuses what `kalvira` refuses, before anything runs. (No Qt here: the command line's
+// tests check these ranges against `kalvira` itself.)
+#include <climits>
+
+namespace kalvira {
+
+struct IntegerRange {
+    int low = INT_MIN;
+    int high = INT_MAX;
+    constexpr bool contains(int v) const { return v >= low && v <= high; }
+};
+
+// Any integer (the symmetric indices, the colour channels).
+inline constexpr IntegerRange kAnyInteger{};
+// Ranks of the field and of the result: 0 and up.
+inline constexpr IntegerRange kRankRange{0, INT_MAX};
+inline constexpr IntegerRange kEdgeRange{0, 64};
+inline constexpr IntegerRange kMinimumOrderRange{-1000, 1000};
+inline constexpr IntegerRange kTestsRange{1, 1000};
+inline constexpr IntegerRange kCharactersInLineRange{10, 10000};
+inline constexpr IntegerRange kLinesInPageRange{1, 10000};
+inline constexpr IntegerRange kPictureSizeRange{1, 100000};
+inline constexpr IntegerRange kDrawingLengthRange{0, 10000};  // node radius, edge distance, thickness
+inline constexpr IntegerRange kThreadsRange{0, 4096};         // 0: one per core
+
+}  // namespace kalvira
