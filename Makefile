@@ -1,11 +1,12 @@
 # Kalvira: `make run` and `make test` do all the set-up on a fresh Debian machine.
 PACKAGES := build-essential cmake pkg-config libgtest-dev libgmock-dev libcli11-dev libtbb-dev libgmp-dev \
-            ghostscript qt6-base-dev libbenchmark-dev libeigen3-dev
+            ghostscript qt6-base-dev libbenchmark-dev libeigen3-dev \
+            clang libclang-rt-14-dev
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 RUN_DIR ?= $(CURDIR)/output
 
-.PHONY: deps build build-asan run test test-dev test-asan gui bench format clean
+.PHONY: deps build build-asan run test test-dev test-asan gui bench fuzz format clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q "install ok installed" || echo $$p; done); \
@@ -40,6 +41,12 @@ bench: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
 	./bench/run-benchmarks.sh build/release
+
+# libFuzzer on every reader, FUZZ_SECONDS (default 180) per target; findings in build/fuzz/artifacts.
+fuzz: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	./scripts/fuzz.sh build/fuzz
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

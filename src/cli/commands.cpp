@@ -1,5 +1,9 @@
 #include "cli/commands.h"
 
+#ifndef KALVIRA_VERSION
+#define KALVIRA_VERSION "0.1"
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -39,6 +43,7 @@ void applyColors(AdditionalOptions& o) {
 struct CommandDef {
     const char* name;
     const char* help;
+    const char* example;  // one typical call, shown at the end of the command's help
     std::function<void(CLI::App*, Session&)> options;
     std::function<CommandStatus(Session&, ConsoleReporter&)> run;
 };
@@ -66,7 +71,7 @@ CommandStatus pipeline(Session& s, ConsoleReporter& r) {
 
     for (std::size_t i = 0; i < stages.size(); ++i) {
         r.finishLine();
-        std::fprintf(stderr, "[%zu/%zu] %s\n", i + 1, stages.size(), stages[i].title.c_str());
+        if (!s.quiet) std::fprintf(stderr, "[%zu/%zu] %s\n", i + 1, stages.size(), stages[i].title.c_str());
         CommandStatus status = stages[i].run();
         r.finishLine();
         if (status != CommandStatus::Done) {
@@ -76,8 +81,9 @@ CommandStatus pipeline(Session& s, ConsoleReporter& r) {
     }
     static const char* const kSources[] = {"", "irred", "indep"};
     const char* source = kSources[std::clamp(s.p.latexSource, 0, 2)];
-    std::fprintf(stderr, "Document: %s%s.tex\nPictures: %s/\n", s.p.nameTemplate.c_str(), source,
-                 s.p.nameTemplate.c_str());
+    if (!s.quiet)
+        std::fprintf(stderr, "Document: %s%s.tex\nPictures: %s/\n", s.p.nameTemplate.c_str(), source,
+                     s.p.nameTemplate.c_str());
     return CommandStatus::Done;
 }
 
@@ -85,30 +91,35 @@ std::vector<CommandDef> commandTable() {
     std::vector<CommandDef> t;
     t.push_back(
         {"generate", "Start new sequence: generate the invariants with --edges edges",
-         [](CLI::App*, Session&) {},
+         "kalvira generate --transformation affine --min-order 1 --edges 4", [](CLI::App*, Session&) {},
          [](Session& s, ConsoleReporter& r) { return startnewsequence(s.p, s.lastSequenceName, r); }});
     t.push_back({"add-edge", "Add edge: extend the sequence of --edges edges by one edge",
+                 "kalvira add-edge --transformation affine --min-order 1 --edges 4",
                  [](CLI::App*, Session&) {},
                  [](Session& s, ConsoleReporter& r) { return addedge(s.p, s.lastSequenceName, r); }});
     t.push_back(
         {"reduce", "Eliminate reducible: remove the invariants that are products of others",
-         [](CLI::App*, Session&) {},
+         "kalvira reduce --transformation affine --min-order 1 --edges 5", [](CLI::App*, Session&) {},
          [](Session& s, ConsoleReporter& r) { return eliminatereducible(s.p, s.lastSequenceName, r); }});
     t.push_back(
         {"independent", "Eliminate dependent: keep the polynomially independent invariants",
+         "kalvira independent --transformation affine --min-order 1 --edges 5 --tests 5",
          [](CLI::App* c, Session& s) { addDependenceOptions(c, s.p, s.o); },
          [](Session& s, ConsoleReporter& r) { return eliminatedependent(s.p, s.lastSequenceName, s.o, r); }});
     t.push_back(
         {"latex", "Create Latex: transcribe the invariants chosen by --latex-source into a LaTeX document",
+         "kalvira latex --transformation affine --min-order 1 --edges 5 --latex-source independent",
          [](CLI::App* c, Session& s) { addLatexOptions(c, s.p, s.o); },
          [](Session& s, ConsoleReporter& r) { return createlatex(s.p, s.lastSequenceName, s.o, r); }});
     t.push_back({"draw", "Draw graphs: one EPS picture per graph of the file chosen by --latex-source",
+                 "kalvira draw --transformation affine --min-order 1 --edges 5 --describe-nodes",
                  [](CLI::App* c, Session& s) { addDrawingOptions(c, s.p, s.o); },
                  [](Session& s, ConsoleReporter& r) { return drawgraphs(s.p, s.lastSequenceName, s.o, r); }});
     t.push_back(
         {"pipeline",
          "Generate up to --edges edges, eliminate reducible and dependent invariants, write the LaTeX "
          "document and draw the graphs",
+         "kalvira pipeline --transformation affine --min-order 1 --edges 4",
          [](CLI::App* c, Session& s) {
              addDependenceOptions(c, s.p, s.o);
              addLatexOptions(c, s.p, s.o);
@@ -118,6 +129,7 @@ std::vector<CommandDef> commandTable() {
     t.push_back(
         {"verify",
          "Check exactly that every invariant of the file chosen by --latex-source (or --file) is invariant",
+         "kalvira verify --transformation affine --min-order 1 --edges 4 --latex-source all",
          [](CLI::App* c, Session& s) {
              c->add_option("--file", s.verify.file, "Invariant file to check (its graph file beside it)");
              c->add_option("--trials", s.verify.trials, "Independent transformations per invariant")
@@ -141,6 +153,8 @@ std::vector<CommandDef> commandTable() {
 int runCommandLine(int argc, char** argv) {
     CLI::App app{"Kalvira: invariants of tensor fields generated by graphs"};
     app.require_subcommand(1, 1);
+    app.set_version_flag("--version", "kalvira " KALVIRA_VERSION);
+    app.footer("Run 'kalvira COMMAND --help' for the options of a command.");
     Session session;
     app.add_flag("-q,--quiet", session.quiet, "No progress lines");
 
@@ -148,6 +162,7 @@ int runCommandLine(int argc, char** argv) {
     std::vector<CLI::App*> subs;
     for (CommandDef& def : table) {
         CLI::App* sub = app.add_subcommand(def.name, def.help);
+        sub->footer(std::string("Example:\n  ") + def.example);
         addGenerationOptions(sub, session.p);
         def.options(sub, session);
         sub->add_flag("-q,--quiet", session.quiet, "No progress lines");

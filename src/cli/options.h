@@ -31,7 +31,9 @@ struct OptionScratch {
 };
 OptionScratch& optionScratch();
 
-// Parses "R,G,B" into a colour; false on a malformed text.
+// Parses "R,G,B" into a colour; false on a malformed text or a component outside 0..255.
 bool parseColor(const std::string& text, Rgb& out);
+// Parses a tolerance: a finite number of 0 or more; false otherwise.
+bool parseTolerance(const std::string& text, double& out);
 
 }  // namespace kalvira

@@ -1,7 +1,10 @@
 #include "generation/generation_driver.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <condition_variable>
 #include <cstdio>
@@ -20,12 +23,14 @@
 #endif
 
 #include "core/file_names.h"
+#include "core/output_file.h"
 #include "generation/admissibility.h"
 #include "generation/edge_colouring.h"
 #include "generation/graph_enumeration.h"
 #include "generation/invariant_files.h"
 #include "generation/invariant_list.h"
 #include "generation/one_graph.h"
+#include "generation/stop_poll.h"
 
 namespace kalvira {
 
@@ -195,6 +200,7 @@ class Enumeration {
             if (r != 0) return r;
         }
         for (;;) {
+            stoppoint();
             int g = nextgraph(j_, jm_, p_.edgeCount - R_, w_, nodeBound(p_), p_.transformation,
                               p_.dimensionality, &fault);
             if (g < 0) return -1;
@@ -233,6 +239,7 @@ struct Entry {
     std::vector<std::int32_t> edges, colours;
     std::unique_ptr<Invariant> result;
     Fault fault;
+    bool interrupted = false;  // its expansion was left for a stop request (redone if not confirmed)
 };
 
 // Colourings enumerated ahead of the writer, and how the enumeration stood after the last one
@@ -257,22 +264,30 @@ class RecordFile {
 
     bool append(const std::string& record, ProgressReporter& reporter) {
         if (!file_) {
+            errno = 0;
             file_ = std::fopen(name_.c_str(), "a");
             if (!file_) {
-                showError(reporter, kRunCaption, "The file '" + name_ + "' cannot be open.");
+                reporter.showOpenFailure(kRunCaption, "The file '" + name_ + "' cannot be open.", errno);
                 return false;
             }
+            whole_ = std::fseek(file_, 0, SEEK_END) == 0 ? std::ftell(file_) : -1;
         }
+        errno = 0;
         if (std::fwrite(record.data(), 1, record.size(), file_) != record.size() || std::fflush(file_) != 0) {
-            showError(reporter, kRunCaption, "Writing to the file '" + name_ + "' failed.");
+            const int error = errno != 0 ? errno : EIO;
+            // A record that is not whole on disk is cut off, so the file ends with the last whole one.
+            if (whole_ >= 0 && ::ftruncate(fileno(file_), whole_) != 0) whole_ = -1;
+            showError(reporter, kRunCaption, writeFailureText(name_, error));
             return false;
         }
+        if (whole_ >= 0) whole_ += static_cast<long>(record.size());
         return true;
     }
 
   private:
     std::string name_;
     std::FILE* file_ = nullptr;
+    long whole_ = -1;  // length of the file up to its last whole record (-1: unknown)
 };
 
 void showFault(ProgressReporter& reporter, const Fault& fault) {
@@ -314,6 +329,11 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
     }
 
     RecordFile invariants(invariantFile), graphs(graphFile);
+    // Both files exist from the start, so that a run without invariants leaves an empty sequence
+    // that "Add edge" can continue, rather than no files at all.
+    if (!invariants.append(std::string(), reporter) || !graphs.append(std::string(), reporter)) return -1;
+    // Stop checks inside the long steps (the search for colourings, the expansion of one colouring).
+    RunStop runStop(reporter, kStopQuestion);
     const int threads = generationThreads();
     // A batch holds a few admissible colourings per thread (expanded in parallel while the next
     // batch is enumerated) and a bounded number of colourings in all.
@@ -326,8 +346,10 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
         batch.toExpand.clear();
         while (state == 1 && batch.toExpand.size() < batchAdmissible &&
                batch.entries.size() < kBatchEntries) {
+            stoppoint();
             Entry& entry = batch.entries.emplace_back();
             entry.progress = enumeration->progressText();
+            runStop.setText(entry.progress);
             const int admissible = testadmissibility(enumeration->edges(), enumeration->colours(), p,
                                                      entry.largestOrder, &fault);
             if (admissible < 0) {
@@ -349,21 +371,36 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
         batch.endState = state;
         if (state < 0) batch.fault = fault;
     };
-    auto expand = [&p](Batch& batch) {
-        return [&p, &batch](std::size_t k) {
-            Entry& entry = batch.entries[batch.toExpand[k]];
-            try {
-                entry.result = onegraph(entry.edges, entry.colours, p, &entry.fault);
-            } catch (const std::bad_alloc&) {
-                entry.result.reset();
-                setFault(&entry.fault, "Error in onegraph", "No memory for fp");
-            }
-        };
+    auto expandEntry = [&p](Entry& entry) {
+        try {
+            entry.result = onegraph(entry.edges, entry.colours, p, &entry.fault);
+        } catch (const GenerationStopped&) {
+            entry.result.reset();
+            entry.interrupted = true;
+        } catch (const std::bad_alloc&) {
+            entry.result.reset();
+            setFault(&entry.fault, "Error in onegraph", "No memory for fp");
+        }
+    };
+    auto expand = [&expandEntry](Batch& batch) {
+        return [&expandEntry, &batch](std::size_t k) { expandEntry(batch.entries[batch.toExpand[k]]); };
     };
     // Tests and writes the colourings of a batch in order, with a poll after each. Returns false
     // when the run ends (stop or file failure).
     auto process = [&](Batch& batch) {
         for (Entry& entry : batch.entries) {
+            // An expansion left for a stop request: the stop is asked for here; when it is not
+            // confirmed the expansion is done again on this thread.
+            while (entry.interrupted) {
+                reporter.setProgress(entry.progress);
+                if (runStop.stopped() || reporter.pollCancel(kStopQuestion)) {
+                    reporter.setProgress("Cancelled");
+                    return false;
+                }
+                entry.interrupted = false;
+                runStop.setText(entry.progress);
+                expandEntry(entry);
+            }
             ++counters.graphs;
             if (entry.admissible) {
                 showFault(reporter, entry.fault);
@@ -387,39 +424,67 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
         return true;
     };
 
-    Batch current, next;
-    Workers workers(threads);  // destroyed first: no expansion outlives the batches
-    fill(current);
-    workers.start(current.toExpand.size(), expand(current));
-    for (;;) {
-        const bool more = current.endState == 1;
-        if (more) fill(next);
-        workers.finish();
-        if (!process(current)) {
-            if (countersOut) *countersOut = counters;
-            return -1;
-        }
-        if (current.endState < 0) {
-            if (countersOut) *countersOut = counters;
-            showFault(reporter, current.fault);
-            return -1;
-        }
-        if (!more) break;
-        std::swap(current, next);
+    try {
+        Batch current, next;
+        Workers workers(threads);  // destroyed first: no expansion outlives the batches
+        fill(current);
         workers.start(current.toExpand.size(), expand(current));
+        for (;;) {
+            const bool more = current.endState == 1;
+            if (more) fill(next);
+            workers.finish();
+            if (!process(current)) {
+                if (countersOut) *countersOut = counters;
+                return -1;
+            }
+            if (current.endState < 0) {
+                if (countersOut) *countersOut = counters;
+                showFault(reporter, current.fault);
+                return -1;
+            }
+            if (!more) break;
+            std::swap(current, next);
+            workers.start(current.toExpand.size(), expand(current));
+        }
+    } catch (const GenerationStopped&) {
+        // A stop confirmed inside the search for colourings; the helpers have left their
+        // expansions before the batches went away.
+        reporter.setProgress("Cancelled");
+        if (countersOut) *countersOut = counters;
+        return -1;
     }
     if (countersOut) *countersOut = counters;
     enumeration.reset();
 
-    if (p.makeMomentValues == 1 &&
-        writemomentvalues(momentValuesFile, p.dimensionality, p.inputContravariantRank, p.inputCovariantRank,
-                          largestOrder) < 0)
-        showError(reporter, kRunCaption, "The file '" + momentValuesFile + "' cannot be open.");
+    if (p.makeMomentValues == 1) {
+        int error = 0;
+        const int written = writemomentvalues(momentValuesFile, p.dimensionality, p.inputContravariantRank,
+                                              p.inputCovariantRank, largestOrder, &error);
+        if (written == -1) {
+            reporter.showOpenFailure(kRunCaption, "The file '" + momentValuesFile + "' cannot be open.",
+                                     error);
+        } else if (written < 0) {
+            showError(reporter, kRunCaption, writeFailureText(momentValuesFile, error));
+            return -1;
+        }
+    }
 
     const std::uint32_t elapsedMs =
         static_cast<std::uint32_t>(reporter.elapsedMilliseconds()) - static_cast<std::uint32_t>(startTime);
     const std::string elapsed =
         ProgressReporter::formatElapsedTime(static_cast<std::int32_t>(elapsedMs) / 1000.0);
+    // The statistics block is appended before the lines say "Done", so that a block that cannot be
+    // written ends the run as a failure (a statistics file that cannot be opened is passed over).
+    bool openFailed = false;
+    const int statisticsError =
+        appendBlock(statisticsFile,
+                    formatStatisticsBlock(p.edgeCount, counters.graphs, counters.zeros, counters.identical,
+                                          counters.written, elapsed),
+                    &openFailed);
+    if (statisticsError != 0 && !openFailed) {
+        showError(reporter, kRunCaption, writeFailureText(statisticsFile, statisticsError));
+        return -1;
+    }
     reporter.setProgress(cutText("Done, elapsed time " + elapsed + "."));
     char line[256];
     std::snprintf(line, sizeof line, "%lu graphs, %lu zeros, %lu identical, %lu written.",
@@ -427,13 +492,6 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
                   static_cast<unsigned long>(counters.identical),
                   static_cast<unsigned long>(counters.written));
     reporter.setStatistics(line);
-
-    if (std::FILE* f = std::fopen(statisticsFile.c_str(), "a")) {
-        const std::string block = formatStatisticsBlock(p.edgeCount, counters.graphs, counters.zeros,
-                                                        counters.identical, counters.written, elapsed);
-        std::fwrite(block.data(), 1, block.size(), f);
-        std::fclose(f);
-    }
     return 0;
 }
 
@@ -495,9 +553,33 @@ CommandStatus addedge(GenerationParameters& p, std::string& lastSequenceName, Pr
     p.nameTemplate = next.nameTemplate;
     const std::string& from = previous.nameTemplate;
     const std::string& to = next.nameTemplate;
-    copyfile(to + ".txt", from + ".txt");
-    copyfile(to + "g.txt", from + "g.txt");
-    copyfile(to + "_statistics.txt", from + "_statistics.txt");
+    // The sequence so far must be there and be copied whole before anything is appended: without it
+    // the new file would hold only the invariants of the new edge count. The copies replace the old
+    // files of the new edge count only when all of them are on disk.
+    ReplacingFile copies[] = {ReplacingFile(to + ".txt"), ReplacingFile(to + "g.txt"),
+                              ReplacingFile(to + "_statistics.txt")};
+    const char* endings[] = {".txt", "g.txt", "_statistics.txt"};
+    for (int i = 0; i < 3; ++i) {
+        bool sourceFailed = false;
+        const int error = copyInto(copies[i], from + endings[i], &sourceFailed);
+        if (error == 0) continue;
+        // A sequence stopped before its end has no statistics file; that one is not needed.
+        if (i == 2 && sourceFailed && error == ENOENT) {
+            std::remove(copies[i].name().c_str());
+            continue;
+        }
+        if (sourceFailed)
+            reporter.showOpenFailure(
+                caption, "The file '" + from + endings[i] + "' of the previous sequence cannot be open.",
+                error);
+        else
+            showError(reporter, caption, writeFailureText(copies[i].name(), error));
+        return CommandStatus::Failed;
+    }
+    if (ReplacingFile* failed = commitAll({&copies[0], &copies[1], &copies[2]})) {
+        showError(reporter, caption, writeFailureText(failed->name(), failed->error()));
+        return CommandStatus::Failed;
+    }
     return statusOf(
         allgraphs(reporter, to + ".txt", to + "g.txt", to + "_statistics.txt", to + "_momval.txt", p, 0),
         reporter);
