@@ -1,6 +1,7 @@
 # Kalvira: `make run` and `make test` do all the set-up on a fresh Debian machine.
 PACKAGES := build-essential cmake pkg-config libgtest-dev libgmock-dev libcli11-dev libtbb-dev libgmp-dev \
             ghostscript qt6-base-dev libbenchmark-dev libeigen3-dev \
+            texlive-latex-base poppler-utils libstb-dev qt6-svg-dev libnauty2-dev libflint-dev \
             clang libclang-rt-14-dev
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -41,6 +42,7 @@ bench: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
 	./bench/run-benchmarks.sh build/release
+	./bench/tables.sh build/release/kalvira
 
 # libFuzzer on every reader, FUZZ_SECONDS (default 180) per target; findings in build/fuzz/artifacts.
 fuzz: deps

@@ -6,13 +6,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "cli/console_reporter.h"
 #include "cli/options.h"
+#include "cli/show.h"
 #include "dependence/dependence_driver.h"
+#include "dependence/parallel.h"
+#include "generation/canonical_form.h"
 #include "generation/generation_driver.h"
 #include "output/output_commands.h"
 #include "reducibility/reducibility_driver.h"
@@ -29,6 +33,9 @@ struct Session {
     std::string lastSequenceName;
     bool quiet = false;
     VerifyOptions verify;
+    bool noIsomorphismCache = false;
+    bool pdf = false;  // latex, pipeline: compile the document to PDF
+    ShowOptions show;
 };
 
 int exitCode(CommandStatus s) { return static_cast<int>(s); }
@@ -63,11 +70,13 @@ CommandStatus pipeline(Session& s, ConsoleReporter& r) {
     for (int n = 1; n < edges; ++n)
         stages.push_back(
             {"add edge " + std::to_string(n + 1), [&] { return addedge(s.p, s.lastSequenceName, r); }});
-    stages.push_back({"eliminate reducible", [&] { return eliminatereducible(s.p, s.lastSequenceName, r); }});
+    stages.push_back(
+        {"eliminate reducible", [&] { return eliminatereducible(s.p, s.lastSequenceName, s.o, r); }});
     stages.push_back(
         {"eliminate dependent", [&] { return eliminatedependent(s.p, s.lastSequenceName, s.o, r); }});
     stages.push_back({"create LaTeX", [&] { return createlatex(s.p, s.lastSequenceName, s.o, r); }});
     stages.push_back({"draw graphs", [&] { return drawgraphs(s.p, s.lastSequenceName, s.o, r); }});
+    if (s.pdf) stages.push_back({"compile PDF", [&] { return compiledocument(s.p, r); }});
 
     for (std::size_t i = 0; i < stages.size(); ++i) {
         r.finishLine();
@@ -81,9 +90,12 @@ CommandStatus pipeline(Session& s, ConsoleReporter& r) {
     }
     static const char* const kSources[] = {"", "irred", "indep"};
     const char* source = kSources[std::clamp(s.p.latexSource, 0, 2)];
-    if (!s.quiet)
+    if (!s.quiet) {
         std::fprintf(stderr, "Document: %s%s.tex\nPictures: %s/\n", s.p.nameTemplate.c_str(), source,
                      s.p.nameTemplate.c_str());
+        if (s.pdf && std::filesystem::exists(s.p.nameTemplate + source + ".pdf"))
+            std::fprintf(stderr, "PDF:      %s%s.pdf\n", s.p.nameTemplate.c_str(), source);
+    }
     return CommandStatus::Done;
 }
 
@@ -99,18 +111,29 @@ std::vector<CommandDef> commandTable() {
                  [](Session& s, ConsoleReporter& r) { return addedge(s.p, s.lastSequenceName, r); }});
     t.push_back(
         {"reduce", "Eliminate reducible: remove the invariants that are products of others",
-         "kalvira reduce --transformation affine --min-order 1 --edges 5", [](CLI::App*, Session&) {},
-         [](Session& s, ConsoleReporter& r) { return eliminatereducible(s.p, s.lastSequenceName, r); }});
+         "kalvira reduce --transformation affine --min-order 1 --edges 5",
+         [](CLI::App* c, Session& s) { addRankTestOption(c, s.o); },
+         [](Session& s, ConsoleReporter& r) { return eliminatereducible(s.p, s.lastSequenceName, s.o, r); }});
     t.push_back(
         {"independent", "Eliminate dependent: keep the polynomially independent invariants",
          "kalvira independent --transformation affine --min-order 1 --edges 5 --tests 5",
          [](CLI::App* c, Session& s) { addDependenceOptions(c, s.p, s.o); },
          [](Session& s, ConsoleReporter& r) { return eliminatedependent(s.p, s.lastSequenceName, s.o, r); }});
-    t.push_back(
-        {"latex", "Create Latex: transcribe the invariants chosen by --latex-source into a LaTeX document",
-         "kalvira latex --transformation affine --min-order 1 --edges 5 --latex-source independent",
-         [](CLI::App* c, Session& s) { addLatexOptions(c, s.p, s.o); },
-         [](Session& s, ConsoleReporter& r) { return createlatex(s.p, s.lastSequenceName, s.o, r); }});
+    t.push_back({"latex",
+                 "Create Latex: transcribe the invariants chosen by --latex-source into a LaTeX document",
+                 "kalvira latex --transformation affine --min-order 1 --edges 5 --latex-source independent",
+                 [](CLI::App* c, Session& s) {
+                     addLatexOptions(c, s.p, s.o);
+                     addPdfOption(c, s.pdf);
+                 },
+                 [](Session& s, ConsoleReporter& r) {
+                     CommandStatus status = createlatex(s.p, s.lastSequenceName, s.o, r);
+                     if (status == CommandStatus::Done && s.pdf) {
+                         r.finishLine();
+                         status = compiledocument(s.p, r);
+                     }
+                     return status;
+                 }});
     t.push_back({"draw", "Draw graphs: one EPS picture per graph of the file chosen by --latex-source",
                  "kalvira draw --transformation affine --min-order 1 --edges 5 --describe-nodes",
                  [](CLI::App* c, Session& s) { addDrawingOptions(c, s.p, s.o); },
@@ -124,6 +147,7 @@ std::vector<CommandDef> commandTable() {
              addDependenceOptions(c, s.p, s.o);
              addLatexOptions(c, s.p, s.o);
              addDrawingOptions(c, s.p, s.o);
+             addPdfOption(c, s.pdf);
          },
          pipeline});
     t.push_back(
@@ -145,6 +169,16 @@ std::vector<CommandDef> commandTable() {
              };
              return verifyinvariants(s.p, s.lastSequenceName, s.verify, r);
          }});
+    t.push_back({"show",
+                 "Print the invariants of the file chosen by --latex-source as formulas (Unicode sub- and "
+                 "superscripts, or --plain)",
+                 "kalvira show --transformation affine --min-order 1 --edges 4 --latex-source independent",
+                 [](CLI::App* c, Session& s) { addShowOptions(c, s.show); },
+                 [](Session& s, ConsoleReporter& r) {
+                     r.finishLine();
+                     s.show.width = terminalColumns(stdout);
+                     return showinvariants(s.p, s.lastSequenceName, s.show, stdout, stderr);
+                 }});
     return t;
 }
 
@@ -166,6 +200,10 @@ int runCommandLine(int argc, char** argv) {
         addGenerationOptions(sub, session.p);
         def.options(sub, session);
         sub->add_flag("-q,--quiet", session.quiet, "No progress lines");
+        const std::string name = def.name;
+        const bool generating = name == "generate" || name == "add-edge" || name == "pipeline";
+        if (generating || name == "independent") addThreadsOption(sub, session.o);
+        if (generating) addIsomorphismCacheOption(sub, session.noIsomorphismCache);
         subs.push_back(sub);
     }
 
@@ -182,6 +220,9 @@ int runCommandLine(int argc, char** argv) {
         return 2;
     }
     applyColors(session.o);
+    setGenerationThreads(session.o.threads);
+    setDependenceThreads(static_cast<unsigned>(session.o.threads));
+    setIsomorphismCache(!session.noIsomorphismCache);
 
     for (std::size_t i = 0; i < table.size(); ++i) {
         if (!subs[i]->parsed()) continue;

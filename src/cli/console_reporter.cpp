@@ -70,6 +70,11 @@ void ConsoleReporter::setProgress(const std::string& text) {
     }
 }
 
+bool ConsoleReporter::progressShown() {
+    if (quiet_) return false;
+    return elapsedMilliseconds() - lastLineMs_ >= (errIsTerminal_ ? 50 : 1000);
+}
+
 void ConsoleReporter::setStatistics(const std::string& text) {
     if (text.empty()) return;
     finishLine();

@@ -19,6 +19,7 @@ class ConsoleReporter : public ProgressReporter {
     void setProgress(const std::string& text) override;
     void setStatistics(const std::string& text) override;
     void pumpEvents() override {}
+    bool progressShown() override;
     bool stopPending() const override;
     MessageAnswer showMessage(const std::string& caption, const std::string& text, MessageIcon icon,
                               MessageButtons buttons) override;

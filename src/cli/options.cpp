@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -9,6 +10,8 @@
 #include <filesystem>
 #include <utility>
 #include <vector>
+
+#include "cli/show.h"
 
 namespace kalvira {
 
@@ -170,6 +173,14 @@ void addDependenceOptions(CLI::App* cmd, GenerationParameters&, AdditionalOption
     };
     tolerance("--tolerance-svd", o.toleranceSvd, "Tolerance of the SVD rank");
     tolerance("--tolerance-rref", o.toleranceRref, "Tolerance of the RREF rank");
+    addRankTestOption(cmd, o);
+}
+
+void addRankTestOption(CLI::App* cmd, AdditionalOptions& o) {
+    choice(cmd, "--rank-test", o.rankTest, {{"exact", RankTestExact}, {"numeric", RankTestNumeric}},
+           "Rank test deciding dependence: exact (modular and integer arithmetic) or numeric (SVD and RREF "
+           "with tolerances alone)",
+           kAdditional);
 }
 
 void addLatexOptions(CLI::App* cmd, GenerationParameters&, AdditionalOptions& o) {
@@ -183,9 +194,17 @@ void addDrawingOptions(CLI::App* cmd, GenerationParameters&, AdditionalOptions& 
     number(cmd, "--node-radius", o.nodeRadius, 0, 10000, "Radius of a node", kAdditional);
     number(cmd, "--edge-distance", o.edgeDistance, 0, 10000, "Distance of edges", kAdditional);
     number(cmd, "--edge-thickness", o.edgeThickness, 0, 10000, "Edge thickness", kAdditional);
-    cmd->add_flag("--border{1},--no-border{0}", o.includeBorder, "Include a border (default) or not")
+    // Two plain flags: this CLI11 reads "--border{1},--no-border{0}" on an int as 0 when neither is
+    // given and as -1 for --no-border.
+    cmd->add_flag_callback(
+           "--border", [&o] { o.includeBorder = 1; }, "Include a border (default)")
         ->group(kAdditional);
-    cmd->add_flag("--describe-nodes{1}", o.describeNodes, "Write the node numbers")->group(kAdditional);
+    cmd->add_flag_callback(
+           "--no-border", [&o] { o.includeBorder = 0; }, "No border: the pictures' box is what they draw")
+        ->group(kAdditional);
+    cmd->add_flag_callback(
+           "--describe-nodes", [&o] { o.describeNodes = 1; }, "Write the node numbers")
+        ->group(kAdditional);
     auto color = [&](const std::string& name, std::string& target, const Rgb& fallback,
                      const std::string& help) {
         cmd->add_option(name, target, help)
@@ -206,6 +225,59 @@ void addDrawingOptions(CLI::App* cmd, GenerationParameters&, AdditionalOptions& 
     color("--contravariant-color", optionScratch().contravariantColor, o.contravariantColor,
           "Colour of contravariant ends");
     color("--covariant-color", optionScratch().covariantColor, o.covariantColor, "Colour of covariant ends");
+    cmd->add_option_function<std::string>(
+           "--picture-format", [&o](const std::string& text) { parsePictureFormats(text, o.pictureFormats); },
+           "Pictures to draw from each graph: eps, svg, png or a list such as eps,svg,png")
+        ->check([](const std::string& text) {
+            int formats = 0;
+            return parsePictureFormats(text, formats)
+                       ? std::string()
+                       : std::string("expected eps, svg, png or a list of them");
+        })
+        ->option_text("LIST (default: eps)")
+        ->group(kAdditional);
+}
+
+bool parsePictureFormats(const std::string& text, int& formats) {
+    int bits = 0;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(',', start);
+        const std::string name =
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (name == "eps")
+            bits |= PictureEps;
+        else if (name == "svg")
+            bits |= PictureSvg;
+        else if (name == "png")
+            bits |= PicturePng;
+        else
+            return false;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    formats = bits;
+    return true;
+}
+
+void addPdfOption(CLI::App* cmd, bool& pdf) {
+    cmd->add_flag(
+        "--pdf", pdf,
+        "Also compile the document to PDF (latex, dvips, ps2pdf; the .tex is written without them)");
+}
+
+void addShowOptions(CLI::App* cmd, ShowOptions& s) {
+    cmd->add_option("--label", s.label, "Only the invariant with this number in the file (1 for the first)")
+        ->check(CLI::Range(1, 1000000000));
+    cmd->add_flag("--plain", s.plain,
+                  "Plain text (m20^2 + 2*m11^2) instead of Unicode sub- and superscripts");
+}
+
+int terminalColumns(std::FILE* f) {
+    if (!f || !::isatty(::fileno(f))) return 0;
+    struct winsize w {};
+    if (::ioctl(::fileno(f), TIOCGWINSZ, &w) != 0) return 0;
+    return w.ws_col;
 }
 
 std::string finishOptions(GenerationParameters& p) {
@@ -226,6 +298,19 @@ std::string finishOptions(GenerationParameters& p) {
     const std::string problem = nameparametersproblem(p);
     if (!problem.empty()) return problem;
     return {};
+}
+
+void addThreadsOption(CLI::App* cmd, AdditionalOptions& o) {
+    cmd->add_option("--threads", o.threads,
+                    "Threads to run on (0: one per core); the output does not depend on it")
+        ->check(CLI::Range(0, 4096))
+        ->capture_default_str();
+}
+
+void addIsomorphismCacheOption(CLI::App* cmd, bool& noCache) {
+    cmd->add_flag(
+        "--no-isomorphism-cache", noCache,
+        "Expand every admissible colouring instead of one per isomorphism class (same output, slower)");
 }
 
 }  // namespace kalvira

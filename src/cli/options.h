@@ -16,6 +16,8 @@ void addGenerationOptions(CLI::App* cmd, GenerationParameters& p);
 void addDependenceOptions(CLI::App* cmd, GenerationParameters& p, AdditionalOptions& o);
 void addLatexOptions(CLI::App* cmd, GenerationParameters& p, AdditionalOptions& o);
 void addDrawingOptions(CLI::App* cmd, GenerationParameters& p, AdditionalOptions& o);
+// --rank-test exact|numeric (part of addDependenceOptions; "reduce" adds it alone).
+void addRankTestOption(CLI::App* cmd, AdditionalOptions& o);
 
 // Applies what the options cannot express alone (the symmetric pair, the forced independent
 // transformations of a mixed dimensionality). Returns an empty text or an error for the user.
@@ -31,9 +33,29 @@ struct OptionScratch {
 };
 OptionScratch& optionScratch();
 
+// --threads N of the commands that run on several threads (0, the default: one per core).
+void addThreadsOption(CLI::App* cmd, AdditionalOptions& o);
+// --no-isomorphism-cache of the generating commands: expand every admissible colouring (the plain
+// path, for comparison; the output is the same).
+void addIsomorphismCacheOption(CLI::App* cmd, bool& noCache);
+
 // Parses "R,G,B" into a colour; false on a malformed text or a component outside 0..255.
 bool parseColor(const std::string& text, Rgb& out);
 // Parses a tolerance: a finite number of 0 or more; false otherwise.
 bool parseTolerance(const std::string& text, double& out);
+
+// Parses a list of picture formats ("eps,svg,png", any non-empty subset) into PictureEps,
+// PictureSvg and PicturePng bits; false on a malformed text.
+bool parsePictureFormats(const std::string& text, int& formats);
+
+// --pdf of latex and pipeline: compile the document to PDF.
+void addPdfOption(CLI::App* cmd, bool& pdf);
+
+// --label and --plain of show.
+struct ShowOptions;
+void addShowOptions(CLI::App* cmd, ShowOptions& s);
+
+// Columns of the terminal behind `f`, 0 when it is not a terminal.
+int terminalColumns(std::FILE* f);
 
 }  // namespace kalvira

@@ -3,9 +3,16 @@
 
 namespace kalvira {
 
+// Picture formats of "Draw graphs", as bits of AdditionalOptions::pictureFormats.
+enum : int { PictureEps = 1, PictureSvg = 2, PicturePng = 4 };
+
 struct Rgb {
     int red = 0, green = 0, blue = 0;
 };
+
+// How the eliminations decide ranks: exactly (modular and integer arithmetic) or by the numeric
+// tests alone (singular values and row echelon form with tolerances).
+enum : int { RankTestExact = 0, RankTestNumeric = 1 };
 
 struct AdditionalOptions {
     int includeBorder = 1;
@@ -21,9 +28,12 @@ struct AdditionalOptions {
     Rgb contravariantColor{255, 0, 255};
     Rgb covariantColor{0, 255, 0};
     int numberOfTests = 5;
-    int derivativesOnDisk = 0;  // 0 none, 1 write, 2 read
+    int derivativesOnDisk = 0;   // 0 none, 1 write, 2 read
     double toleranceRref = 0.0;  // 0.0: computed
     double toleranceSvd = 0.0;   // 0.0: computed
+    int threads = 0;  // threads of the parallel commands; 0: one per core
+    int pictureFormats = PictureEps;  // PictureEps | PictureSvg | PicturePng
+    int rankTest = 0;                 // RankTestExact or RankTestNumeric
 };
 
 }  // namespace kalvira

@@ -34,6 +34,9 @@ public:
     virtual bool stopPending() const { return false; }
     // Pumps pending events without looking at the stop request (loops that cannot be cancelled).
     virtual void pumpEvents() {}
+    // Whether a progress text given now would be shown: a front end that shows the line only every
+    // so often says no in between, so that a fast loop may skip building the text. Default: yes.
+    virtual bool progressShown() { return true; }
     // Shows a modal message and returns the answer. Texts are UTF-8.
     virtual MessageAnswer showMessage(const std::string& caption, const std::string& text, MessageIcon icon,
                                       MessageButtons buttons = MessageButtons::Ok) = 0;

@@ -10,6 +10,7 @@
 #include "core/output_file.h"
 #include "core/text_format.h"
 #include "dependence/derivatives.h"
+#include "dependence/exact_rank_test.h"
 #include "dependence/moment_list.h"
 #include "dependence/parallel.h"
 #include "dependence/rank_tests.h"
@@ -323,7 +324,30 @@ int runelimination(const DependenceFiles& files, const GenerationParameters& p, 
     setup.toleranceRref = o.toleranceRref;
     RankTestResult result;
     if (runranktests(setup, result, r) != 0) return -1;
-    const std::vector<int>& chosen = result.lbis[result.chosen];
+    std::vector<int> chosen = result.lbis[result.chosen];
+    ExactRankResult exact;
+    if (o.rankTest != RankTestNumeric) {
+        // The numeric tests have reported; the exact test decides what is written.
+        ExactRankSetup es;
+        for (const Kept& k : f) es.f.push_back(&k.inv);
+        es.components = components;
+        es.lmi = &lmi;
+        es.dIn = header[0];
+        es.p = header[1];
+        es.q = header[2];
+        es.dOut = dOut;
+        es.makeMomentValues = p.makeMomentValues;
+        es.momentValuesFile = files.momentValues;
+        if (exactranktest(es, exact, r) != 0) return -1;
+        const int numericRank = result.rankRref[result.chosen];
+        if (exact.rank != numericRank)
+            r.showMessage(
+                kWarning,
+                formatText("The exact rank %d differs from the numeric rank %d; the exact result is used.",
+                           exact.rank, numericRank),
+                MessageIcon::Warning, MessageButtons::Ok);
+        chosen = exact.list;
+    }
 
     ReplacingFile labels(files.labels);
     if (!labels.open()) {
@@ -370,6 +394,8 @@ int runelimination(const DependenceFiles& files, const GenerationParameters& p, 
         counts->independent = M;
         counts->toleranceSvd = result.toleranceSvd;
         counts->toleranceRref = result.toleranceRref;
+        counts->numericRank = result.rankRref[result.chosen];
+        counts->exactRank = o.rankTest != RankTestNumeric ? exact.rank : -1;
     }
     return 0;
 }

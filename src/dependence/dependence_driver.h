@@ -29,6 +29,8 @@ struct DependenceCounts {
     int moments = 0;      // distinct moments (G)
     int independent = 0;  // invariants written (M)
     double toleranceSvd = 0.0, toleranceRref = 0.0;  // as the tests left them
+    int numericRank = 0;  // rank of the chosen numeric test's matrix (row echelon form)
+    int exactRank = -1;   // rank found by the exact test (-1: not run)
 };
 
 // The number of result components of an invariant, as the generation grouped its terms. When
@@ -48,7 +50,9 @@ void setDifferentiationProbe(DifferentiationProbe probe);
 
 // The elimination on the given files with the parameters' dimensions, ranks, transformation,
 // lower-ranks choice, homogeneity (the order) and makeMomentValues, and the options' number of
-// tests, derivative choice and tolerances. Returns 0 after a normal end, -1 after a stop or a
+// tests, derivative choice, tolerances and rank test: the numeric tests always run and report; with
+// RankTestExact the exact test then decides the independent invariants (a warning when its rank
+// differs from the numeric one). Returns 0 after a normal end, -1 after a stop or a
 // failure (message shown; the output files opened so far are left empty and no statistics are
 // appended).
 int independentinvariants(const DependenceFiles& files, const GenerationParameters& p,

@@ -119,8 +119,11 @@ std::size_t ValueTable::slot(const std::int32_t* moment) const {
 }
 
 bool readmomentvalues(const std::string& fileName, const ValueTable& t, int p, int q,
-                      std::vector<std::pair<std::size_t, double>>& values) {
+                      std::vector<std::pair<std::size_t, double>>& values,
+                      std::vector<MomentValueText>* texts) {
     values.clear();
+    if (texts) texts->clear();
+    std::vector<MomentValueText> foundTexts;
     std::unique_ptr<std::FILE, FileCloser> fp(std::fopen(fileName.c_str(), "r"));
     if (!fp) return false;
     int D = 0, NC = 0, NV = 0, M = 0;
@@ -164,7 +167,18 @@ bool readmomentvalues(const std::string& fileName, const ValueTable& t, int p, i
                         if (ch == 'r') continue;
                         std::ungetc(ch, fp.get());
                         double x = 0.0;
+                        const long start = texts ? std::ftell(fp.get()) : 0;
                         if (std::fscanf(fp.get(), "%lg", &x) != 1 || !std::isfinite(x)) return false;
+                        std::string text;
+                        if (texts) {
+                            // The characters the number was read from.
+                            const long end = std::ftell(fp.get());
+                            if (start < 0 || end < start || end - start > 4096) return false;
+                            text.resize(static_cast<std::size_t>(end - start));
+                            if (std::fseek(fp.get(), start, SEEK_SET) != 0 ||
+                                std::fread(text.data(), 1, text.size(), fp.get()) != text.size())
+                                return false;
+                        }
                         if (t.dIn == 2) {
                             key[0] = j;
                             key[1] = k;
@@ -173,7 +187,12 @@ bool readmomentvalues(const std::string& fileName, const ValueTable& t, int p, i
                             key[1] = j;
                             key[2] = k;
                         }
-                        if (t.hasSlot(key)) found.emplace_back(t.slot(key), x);
+                        if (t.hasSlot(key)) {
+                            found.emplace_back(t.slot(key), x);
+                            if (texts)
+                                foundTexts.push_back(
+                                    {t.slot(key), std::move(text), static_cast<int>(c), blk, j, k});
+                        }
                     }
                 }
             }
@@ -182,6 +201,7 @@ bool readmomentvalues(const std::string& fileName, const ValueTable& t, int p, i
         return false;
     }
     values.swap(found);
+    if (texts) texts->swap(foundTexts);
     return true;
 }
 

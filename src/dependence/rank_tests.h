@@ -43,8 +43,16 @@ constexpr std::size_t kMaxValueSlots = std::size_t(1) << 27;
 // dIn = 2, M+1 blocks for dIn = 3, each row M+1 entries. An entry "r" gives no value; otherwise the
 // characters up to its first digit (signs included) are skipped and the number is read. Entries
 // whose moment has no slot are ignored. Any failure gives false and no values; nothing is reported.
+// When `texts` is given it receives, for every value, the text the number was read from and its
+// place in the file (for the exact test, which reads the decimals exactly).
+struct MomentValueText {
+    std::size_t slot = 0;
+    std::string text;
+    int component = 0, block = 0, row = 0, column = 0;  // 0-based, as in the file
+};
 bool readmomentvalues(const std::string& fileName, const ValueTable& t, int p, int q,
-                      std::vector<std::pair<std::size_t, double>>& values);
+                      std::vector<std::pair<std::size_t, double>>& values,
+                      std::vector<MomentValueText>* texts = nullptr);
 
 struct RankTestSetup {
     const DerivativeTable* dm = nullptr;  // the derivatives of the v invariants by the G moments

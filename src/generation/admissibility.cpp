@@ -47,7 +47,7 @@ int testadmissibility(std::span<const std::int32_t> j, std::span<const std::int3
     // 2. Per-node counters.
     int M = 1;
     for (int i = 0; i < slots; ++i) M = std::max(M, j[i]);
-    std::vector<int> hst;
+    thread_local std::vector<int> hst;  // kept per thread: no allocation per colouring
     if (!scratch::take(hst, static_cast<std::size_t>(M + 1) * 3, "hst")) {
         setFault(fault, "Error in testadmissibility", "No memory for hst");
         return -1;

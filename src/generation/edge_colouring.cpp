@@ -17,8 +17,14 @@ int largestNode(std::span<const std::int32_t> j, int slots) {
     return m;
 }
 
+// Scratch memory kept per thread, so that stepping through colourings allocates nothing.
+std::vector<int>& tableMemory() {
+    thread_local std::vector<int> memory;
+    return memory;
+}
+
 struct NodeTable {
-    std::vector<int> memory;
+    std::vector<int>& memory = tableMemory();
     int* start = nullptr;
     int* pos = nullptr;
     int* avail = nullptr;
@@ -82,7 +88,7 @@ int firstcoloredge(std::span<const std::int32_t> j, std::span<std::int32_t> col,
     const int c = p.inputContravariantRank, d = p.inputCovariantRank;
     const int M = largestNode(j, slots);
 
-    std::vector<int> counters;
+    thread_local std::vector<int> counters;  // kept per thread: no allocation per graph
     const std::size_t nodes = static_cast<std::size_t>(std::max(M, nodeBound(p))) + 1;
     if (!scratch::take(counters, 2 * nodes, "jf")) {
         setFault(fault, "Error in firstcoloredge", "No memory for jf");

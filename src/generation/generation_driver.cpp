@@ -8,6 +8,7 @@
 #include <charconv>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "core/file_names.h"
 #include "core/output_file.h"
 #include "generation/admissibility.h"
+#include "generation/canonical_form.h"
 #include "generation/edge_colouring.h"
 #include "generation/graph_enumeration.h"
 #include "generation/invariant_files.h"
@@ -41,6 +43,8 @@ std::atomic<int> gThreads{0};
 constexpr const char* kRunCaption = "Error in generation of invariants";
 constexpr const char* kStopQuestion = "Stop operation ?";
 constexpr std::size_t kMaxLineText = 255;
+// Runs with fewer edges enumerate on one thread.
+constexpr int kChunkedMinimumEdges = 4;
 
 std::string cutText(std::string text) {
     if (text.size() > kMaxLineText) text.resize(kMaxLineText);
@@ -210,19 +214,36 @@ class Enumeration {
         }
     }
 
+    // Goes on after the graphs with the current number of free edges were walked elsewhere (as
+    // advance does when nextgraph is exhausted): 1 with the first colouring of the next graph with
+    // one free edge more, 0 when there is none, -1 after a failed allocation.
+    int resumeAfterLayer(Fault& fault) {
+        int g = 0;
+        for (;;) {
+            if (g == 0 && nextresultrank(j_, p_.edgeCount, w_, r_, R_) == 0) return 0;
+            const int r = firstcoloredge(j_, colours_, p_, &fault);
+            if (r != 0) return r;
+            g = nextgraph(j_, jm_, p_.edgeCount - R_, w_, nodeBound(p_), p_.transformation, p_.dimensionality,
+                          &fault);
+            if (g < 0) return -1;
+        }
+    }
+
     const std::vector<std::int32_t>& edges() const { return j_; }
     const std::vector<std::int32_t>& colours() const { return colours_; }
+    const std::vector<std::int32_t>& bounds() const { return jm_; }
+    int freeEdges() const { return R_; }
 
-    // One "%hd " per edge with the node of its slot 0.
-    std::string progressText() const {
-        std::string text;
+    // One "%hd " per edge with the node of its slot 0 (written into `text`, whose memory is reused).
+    void progressText(std::string& text) const {
+        text.clear();
         char buffer[16];
         for (int e = 0; e < p_.edgeCount && text.size() < kMaxLineText; ++e) {
             const short node = static_cast<short>(j_[static_cast<std::size_t>(e) * w_]);
             text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, static_cast<int>(node)).ptr);
             text += ' ';
         }
-        return cutText(std::move(text));
+        if (text.size() > kMaxLineText) text.resize(kMaxLineText);
     }
 
   private:
@@ -231,20 +252,27 @@ class Enumeration {
     std::vector<std::int32_t> j_, jm_, colours_;
 };
 
-// One examined colouring waiting to be tested and written in order.
+// One examined colouring waiting to be tested and written in order. With the isomorphism cache an
+// admissible one carries its canonical form; `known` says the form was in the cache when the
+// colouring was looked at, so that it was not expanded.
 struct Entry {
     std::string progress;
+    std::size_t at = 0;  // in a piece of a chunk: the colouring's number in the piece
     bool admissible = false;
+    bool keyed = false, known = false;
     int largestOrder = 0;
     std::vector<std::int32_t> edges, colours;
+    std::string key;
     std::unique_ptr<Invariant> result;
     Fault fault;
     bool interrupted = false;  // its expansion was left for a stop request (redone if not confirmed)
 };
 
 // Colourings enumerated ahead of the writer, and how the enumeration stood after the last one
-// (1: more follow, 0: all done, -1: failed with `fault`).
+// (1: more follow, 0: all done, -1: failed with `fault`). The first `count` entries are in use; the
+// others keep their memory for the next batch.
 struct Batch {
+    std::size_t count = 0;
     std::vector<Entry> entries;
     std::vector<std::size_t> toExpand;
     int endState = 1;
@@ -294,6 +322,273 @@ void showFault(ProgressReporter& reporter, const Fault& fault) {
     if (!fault.empty()) showError(reporter, fault.caption, fault.text);
 }
 
+// Looks the canonical form of an admissible colouring up and expands the colouring unless the form
+// is known. Runs on any thread; the cache is only read.
+void expandEntry(Entry& entry, const GenerationParameters& p, const IsomorphismCache& cache, bool useCache) {
+    if (useCache) {
+        entry.keyed = canonicalform(entry.edges, entry.colours, p, entry.key);
+        std::int32_t value = 0;
+        entry.known = entry.keyed && cache.find(entry.key, value);
+        if (entry.known) return;
+    }
+    StopScope scope;  // a stop may end this expansion early; it is then redone or the run ends
+    try {
+        entry.result = onegraph(entry.edges, entry.colours, p, &entry.fault);
+    } catch (const GenerationStopped&) {
+        entry.result.reset();
+        entry.interrupted = true;
+    } catch (const std::bad_alloc&) {
+        entry.result.reset();
+        setFault(&entry.fault, "Error in onegraph", "No memory for fp");
+    }
+}
+
+// ---- The graphs without free edges on every core ----
+//
+// nextgraph moves the first column of the full edges (all edges in a two-slot layout, the triple
+// edges in a three-slot one) like a counter and, whenever it does, sets every other column of the
+// full edges to it and resets the pair edges to (1, 1, 0). So the graphs split into chunks, one per
+// layer (number m of triple edges) and value a of that column, and each chunk can be walked alone
+// from the state that the step into it leaves. Workers walk chunks ahead; the writer takes their
+// pieces in enumeration order, so the identity test and the files see the sequence of one thread.
+
+// The chunks in enumeration order.
+class ChunkSkeleton {
+  public:
+    ChunkSkeleton(const std::vector<std::int32_t>& jm, int n, int w)
+        : jm_(jm), w_(w), m_(n), a_(static_cast<std::size_t>(n), 1) {}
+
+    bool next(int& m, std::vector<std::int32_t>& a) {
+        if (done_) return false;
+        if (started_) {
+            int e = m_ - 1;
+            while (e >= 0 && a_[e] >= jm_[static_cast<std::size_t>(e) * w_]) --e;
+            if (e >= 0) {
+                ++a_[e];
+                for (int f = e + 1; f < m_; ++f) a_[f] = a_[e];
+            } else if (w_ == 3 && m_ > 0) {
+                --m_;
+                a_.assign(static_cast<std::size_t>(m_), 1);
+            } else {
+                done_ = true;
+                return false;
+            }
+        }
+        started_ = true;
+        m = m_;
+        a.assign(a_.begin(), a_.begin() + m_);
+        return true;
+    }
+
+  private:
+    const std::vector<std::int32_t>& jm_;
+    int w_, m_;
+    std::vector<std::int32_t> a_;
+    bool started_ = false, done_ = false;
+};
+
+// What a worker found in a stretch of one chunk.
+struct Piece {
+    std::vector<std::int16_t> nodes;        // per graph: the node of slot 0 of every edge
+    std::vector<std::uint32_t> colourings;  // per graph: colourings examined
+    std::vector<Entry> admissible;          // the admissible colourings (`at` numbers them)
+    int endState = 1;                       // 1: the chunk goes on, 0: chunk done, -1: failed (fault)
+    Fault fault;
+};
+
+bool gapFree(const std::vector<std::int32_t>& j, std::size_t slots) {
+    int largest = 0;
+    std::vector<bool> seen(slots + 2, false);
+    for (std::size_t i = 0; i < slots; ++i) {
+        const int v = j[i];
+        if (v <= 0) continue;
+        largest = std::max(largest, v);
+        if (static_cast<std::size_t>(v) < seen.size()) seen[v] = true;
+    }
+    for (int v = 1; v <= largest; ++v)
+        if (static_cast<std::size_t>(v) >= seen.size() || !seen[v]) return false;
+    return true;
+}
+
+// Walks chunk (m, a); hands a piece to emit every few thousand graphs and at the end. emit returns
+// false when the run stops.
+template <typename Emit>
+void walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm, int m,
+               const std::vector<std::int32_t>& a, bool runStart, const IsomorphismCache& cache,
+               bool useCache, Emit&& emit) {
+    constexpr std::size_t kPieceGraphs = 4096, kPieceAdmissible = 64;
+    const int w = edgeWidth(p), n = p.edgeCount;
+    const std::size_t slots = static_cast<std::size_t>(n) * w;
+    std::vector<std::int32_t> j(slots), colours(slots);
+    for (int e = 0; e < n; ++e)
+        for (int t = 0; t < w; ++t) j[static_cast<std::size_t>(e) * w + t] = e < m ? a[e] : (t < 2 ? 1 : 0);
+    auto inChunk = [&] {
+        if (w == 3 && m > 0 && j[static_cast<std::size_t>(m - 1) * w + 2] == 0) return false;
+        for (int e = 0; e < m; ++e)
+            if (j[static_cast<std::size_t>(e) * w] != a[e]) return false;
+        return true;
+    };
+    Piece piece;
+    std::size_t colouringsInPiece = 0;
+    auto finish = [&](int endState, const Fault& fault) {
+        piece.endState = endState;
+        piece.fault = fault;
+        emit(std::move(piece));
+    };
+    // The run's first graph is examined whatever its first colouring gives; a chunk's first state is
+    // a graph of the run only when it is gap-free (nextgraph tests that after its step).
+    bool advance = !runStart && !gapFree(j, slots);
+    bool examineAnyway = runStart;
+    Fault fault;
+    for (;;) {
+        if (advance) {
+            const int g = nextgraph(j, jm, n, w, nodeBound(p), p.transformation, p.dimensionality, &fault);
+            if (g < 0) return finish(-1, fault);
+            if (g == 0 || !inChunk()) return finish(0, fault);
+        }
+        advance = true;
+        const int first = firstcoloredge(j, colours, p, &fault);
+        if (first < 0) return finish(-1, fault);
+        if (first == 0 && !examineAnyway) continue;
+        examineAnyway = false;
+        for (int e = 0; e < n; ++e)
+            piece.nodes.push_back(static_cast<std::int16_t>(j[static_cast<std::size_t>(e) * w]));
+        piece.colourings.push_back(0);
+        for (;;) {
+            int order = 0;
+            const int admissible = testadmissibility(j, colours, p, order, &fault);
+            if (admissible < 0) return finish(-1, fault);
+            ++piece.colourings.back();
+            if (admissible == 1) {
+                Entry& entry = piece.admissible.emplace_back();
+                entry.admissible = true;
+                entry.at = colouringsInPiece;
+                entry.largestOrder = order;
+                entry.edges = j;
+                entry.colours = colours;
+                expandEntry(entry, p, cache, useCache);
+            }
+            ++colouringsInPiece;
+            const int next = nextcoloredge(j, colours, p, &fault);
+            if (next < 0) return finish(-1, fault);
+            if (next == 0) break;
+        }
+        if (piece.colourings.size() >= kPieceGraphs || piece.admissible.size() >= kPieceAdmissible) {
+            if (!emit(std::move(piece))) return;
+            piece = Piece();
+            colouringsInPiece = 0;
+        }
+    }
+}
+
+// Runs the chunks on worker threads and hands their pieces out in enumeration order. At most a
+// window of chunks is ahead of the writer, each with a few pieces, so memory stays bounded.
+class ChunkRunner {
+  public:
+    ChunkRunner(const GenerationParameters& p, const std::vector<std::int32_t>& jm, int threads,
+                const IsomorphismCache& cache, bool useCache)
+        : p_(p),
+          jm_(jm),
+          cache_(cache),
+          useCache_(useCache),
+          window_(static_cast<std::size_t>(threads) * 4),
+          skeleton_(jm, p.edgeCount, edgeWidth(p)),
+          ring_(window_) {
+        for (int i = 0; i < threads; ++i) {
+            try {
+                pool_.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+    }
+    ~ChunkRunner() {
+        stop();
+        for (std::thread& t : pool_) t.join();
+    }
+    ChunkRunner(const ChunkRunner&) = delete;
+    ChunkRunner& operator=(const ChunkRunner&) = delete;
+
+    bool started() const { return !pool_.empty(); }
+
+    // The next piece in enumeration order; false when every chunk has been handed out.
+    bool nextPiece(Piece& out) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (stop_ || (skeletonDone_ && merging_ >= chunkCount_)) return false;
+            Slot& slot = ring_[merging_ % window_];
+            if (slot.chunk == merging_ && !slot.pieces.empty()) {
+                out = std::move(slot.pieces.front());
+                slot.pieces.pop_front();
+                if (out.endState != 1) ++merging_;
+                changed_.notify_all();
+                return true;
+            }
+            changed_.wait(lock);
+        }
+    }
+
+    void stop() {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+        changed_.notify_all();
+    }
+
+  private:
+    static constexpr std::size_t kQueuedPieces = 4;
+    struct Slot {
+        std::size_t chunk = static_cast<std::size_t>(-1);
+        std::deque<Piece> pieces;
+    };
+
+    void work() {
+        int m = 0;
+        std::vector<std::int32_t> a;
+        for (;;) {
+            std::size_t index = 0;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock,
+                              [&] { return stop_ || skeletonDone_ || nextChunk_ < merging_ + window_; });
+                if (stop_ || skeletonDone_) return;
+                if (!skeleton_.next(m, a)) {
+                    skeletonDone_ = true;
+                    chunkCount_ = nextChunk_;
+                    changed_.notify_all();
+                    return;
+                }
+                index = nextChunk_++;
+                ring_[index % window_].chunk = index;
+                ring_[index % window_].pieces.clear();
+            }
+            bool go = true;
+            walkChunk(p_, jm_, m, a, index == 0, cache_, useCache_, [&](Piece&& piece) {
+                std::unique_lock lock(mutex_);
+                Slot& slot = ring_[index % window_];
+                changed_.wait(lock, [&] { return stop_ || slot.pieces.size() < kQueuedPieces; });
+                if (stop_) return go = false;
+                slot.pieces.push_back(std::move(piece));
+                changed_.notify_all();
+                return true;
+            });
+            if (!go) return;
+        }
+    }
+
+    const GenerationParameters& p_;
+    const std::vector<std::int32_t>& jm_;
+    const IsomorphismCache& cache_;
+    const bool useCache_;
+    const std::size_t window_;
+    ChunkSkeleton skeleton_;
+    std::vector<Slot> ring_;
+    std::vector<std::thread> pool_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t nextChunk_ = 0, merging_ = 0, chunkCount_ = 0;
+    bool skeletonDone_ = false, stop_ = false;
+};
+
 }  // namespace
 
 void setGenerationThreads(int threads) { gThreads.store(std::max(0, threads)); }
@@ -341,29 +636,35 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
     constexpr std::size_t kBatchEntries = 4096;
     int state = 1;
 
+    const bool useCache = isomorphismCache();
+    IsomorphismCache cache;
+
     auto fill = [&](Batch& batch) {
-        batch.entries.clear();
+        batch.count = 0;
         batch.toExpand.clear();
-        while (state == 1 && batch.toExpand.size() < batchAdmissible &&
-               batch.entries.size() < kBatchEntries) {
+        while (state == 1 && batch.toExpand.size() < batchAdmissible && batch.count < kBatchEntries) {
             stoppoint();
-            Entry& entry = batch.entries.emplace_back();
-            entry.progress = enumeration->progressText();
+            if (batch.count == batch.entries.size()) batch.entries.emplace_back();
+            Entry& entry = batch.entries[batch.count++];
+            entry.admissible = entry.keyed = entry.known = entry.interrupted = false;
+            entry.result.reset();
+            entry.fault = Fault();
+            enumeration->progressText(entry.progress);
             runStop.setText(entry.progress);
             const int admissible = testadmissibility(enumeration->edges(), enumeration->colours(), p,
                                                      entry.largestOrder, &fault);
             if (admissible < 0) {
                 // Without the test the colouring cannot be trusted to give an invariant: the run
                 // ends here, after the colourings before it.
-                batch.entries.pop_back();
+                --batch.count;
                 state = -1;
                 break;
             }
             if (admissible == 1) {
                 entry.admissible = true;
-                entry.edges = enumeration->edges();
-                entry.colours = enumeration->colours();
-                batch.toExpand.push_back(batch.entries.size() - 1);
+                entry.edges.assign(enumeration->edges().begin(), enumeration->edges().end());
+                entry.colours.assign(enumeration->colours().begin(), enumeration->colours().end());
+                batch.toExpand.push_back(batch.count - 1);
             }
             const int next = enumeration->advance(fault);
             state = next > 0 ? 1 : next;
@@ -371,50 +672,64 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
         batch.endState = state;
         if (state < 0) batch.fault = fault;
     };
-    auto expandEntry = [&p](Entry& entry) {
-        try {
-            entry.result = onegraph(entry.edges, entry.colours, p, &entry.fault);
-        } catch (const GenerationStopped&) {
-            entry.result.reset();
-            entry.interrupted = true;
-        } catch (const std::bad_alloc&) {
-            entry.result.reset();
-            setFault(&entry.fault, "Error in onegraph", "No memory for fp");
-        }
-    };
-    auto expand = [&expandEntry](Batch& batch) {
-        return [&expandEntry, &batch](std::size_t k) { expandEntry(batch.entries[batch.toExpand[k]]); };
+    // Expands one admissible colouring, unless its canonical form is already in the cache (the
+    // cache is only read here; the writer fills it between batches).
+    auto expand = [&p, &cache, useCache](Batch& batch) {
+        return [&p, &batch, &cache, useCache](std::size_t k) {
+            expandEntry(batch.entries[batch.toExpand[k]], p, cache, useCache);
+        };
     };
     // Tests and writes the colourings of a batch in order, with a poll after each. Returns false
     // when the run ends (stop or file failure).
+    // Counts, tests and writes one admissible colouring. False when a file cannot be written.
+    auto handle = [&](Entry& entry) {
+        // An expansion left for a stop request: the stop is asked for here; when it is not
+        // confirmed the expansion is done again on this thread.
+        while (entry.interrupted) {
+            reporter.setProgress(entry.progress);
+            if (runStop.stopped() || reporter.pollCancel(kStopQuestion)) {
+                reporter.setProgress("Cancelled");
+                return false;
+            }
+            entry.interrupted = false;
+            runStop.setText(entry.progress);
+            expandEntry(entry, p, cache, useCache);
+        }
+        std::int32_t cached = 0;
+        if (entry.keyed && cache.find(entry.key, cached)) {
+            // An isomorphic colouring was expanded before: a zero again, or a repeat.
+            if (cached == kCachedZero)
+                ++counters.zeros;
+            else
+                ++counters.identical;
+            return true;
+        }
+        if (entry.known && !entry.result) {
+            // Cannot happen (the cache only grows); expand here rather than miscount.
+            entry.result = onegraph(entry.edges, entry.colours, p, &entry.fault);
+        }
+        showFault(reporter, entry.fault);
+        Fault listFault;
+        const bool expanded = entry.result != nullptr;
+        std::int32_t position = -2;
+        const int isNew = testinvequality(list, std::move(entry.result), counters, &listFault, &position);
+        // Only a finished expansion that the list holds (or a zero) is remembered.
+        if (entry.keyed && expanded && position >= kCachedZero) cache.insert(entry.key, position);
+        if (isNew == 1) {
+            const Invariant& inv = *list.items.back();
+            if (!invariants.append(formatInvariantRecord(inv, nineNumberHeader), reporter) ||
+                !graphs.append(formatGraphRecord(entry.edges, entry.colours, p.edgeCount, w), reporter))
+                return false;
+            largestOrder = std::max(largestOrder, entry.largestOrder);
+        }
+        showFault(reporter, listFault);
+        return true;
+    };
     auto process = [&](Batch& batch) {
-        for (Entry& entry : batch.entries) {
-            // An expansion left for a stop request: the stop is asked for here; when it is not
-            // confirmed the expansion is done again on this thread.
-            while (entry.interrupted) {
-                reporter.setProgress(entry.progress);
-                if (runStop.stopped() || reporter.pollCancel(kStopQuestion)) {
-                    reporter.setProgress("Cancelled");
-                    return false;
-                }
-                entry.interrupted = false;
-                runStop.setText(entry.progress);
-                expandEntry(entry);
-            }
+        for (std::size_t k = 0; k < batch.count; ++k) {
+            Entry& entry = batch.entries[k];
             ++counters.graphs;
-            if (entry.admissible) {
-                showFault(reporter, entry.fault);
-                Fault listFault;
-                if (testinvequality(list, std::move(entry.result), counters, &listFault) == 1) {
-                    const Invariant& inv = *list.items.back();
-                    if (!invariants.append(formatInvariantRecord(inv, nineNumberHeader), reporter) ||
-                        !graphs.append(formatGraphRecord(entry.edges, entry.colours, p.edgeCount, w),
-                                       reporter))
-                        return false;
-                    largestOrder = std::max(largestOrder, entry.largestOrder);
-                }
-                showFault(reporter, listFault);
-            }
+            if (entry.admissible && !handle(entry)) return false;
             reporter.setProgress(entry.progress);
             if (reporter.pollCancel(kStopQuestion)) {
                 reporter.setProgress("Cancelled");
@@ -425,9 +740,63 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
     };
 
     try {
+        // The graphs without free edges on every core, in chunks (runs of a few edges stay on the plain
+        // path: they take no time).
+        if (threads > 1 && enumeration->freeEdges() == 0 && p.edgeCount >= kChunkedMinimumEdges) {
+            ChunkRunner runner(p, enumeration->bounds(), threads, cache, useCache);
+            if (runner.started()) {
+                Piece piece;
+                std::string text;
+                char buffer[16];
+                auto fail = [&](bool showIt, const Fault& f) {
+                    runner.stop();
+                    if (countersOut) *countersOut = counters;
+                    if (showIt) showFault(reporter, f);
+                    return -1;
+                };
+                while (runner.nextPiece(piece)) {
+                    std::size_t colouring = 0, next = 0;
+                    for (std::size_t g = 0; g < piece.colourings.size(); ++g) {
+                        const std::int16_t* nodes =
+                            piece.nodes.data() + g * static_cast<std::size_t>(p.edgeCount);
+                        for (std::uint32_t k = 0; k < piece.colourings[g]; ++k, ++colouring) {
+                            ++counters.graphs;
+                            if (next < piece.admissible.size() && piece.admissible[next].at == colouring) {
+                                if (!handle(piece.admissible[next++])) return fail(false, Fault());
+                            }
+                            if (reporter.progressShown()) {
+                                text.clear();
+                                for (int e = 0; e < p.edgeCount && text.size() < kMaxLineText; ++e) {
+                                    text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer,
+                                                                      static_cast<int>(nodes[e]))
+                                                            .ptr);
+                                    text += ' ';
+                                }
+                                if (text.size() > kMaxLineText) text.resize(kMaxLineText);
+                                reporter.setProgress(text);
+                            }
+                            if (reporter.pollCancel(kStopQuestion)) {
+                                reporter.setProgress("Cancelled");
+                                return fail(false, Fault());
+                            }
+                        }
+                    }
+                    if (piece.endState < 0) return fail(true, piece.fault);
+                }
+                // The graphs with free edges (lower ranks included) follow on the plain path.
+                state = enumeration->resumeAfterLayer(fault);
+                if (state < 0) return fail(true, fault);
+            }
+        }
+
         Batch current, next;
         Workers workers(threads);  // destroyed first: no expansion outlives the batches
-        fill(current);
+        if (state == 0) {
+            current.count = 0;
+            current.endState = 0;
+        } else {
+            fill(current);
+        }
         workers.start(current.toExpand.size(), expand(current));
         for (;;) {
             const bool more = current.endState == 1;

@@ -38,7 +38,7 @@ int nextgraph(std::span<std::int32_t> j, std::span<const std::int32_t> jm, int n
     auto bound = [&](int e, int t) { return jm[static_cast<std::size_t>(e) * w + t]; };
 
     // Node numbers never exceed the slot count; the table is sized for both to stay safe.
-    std::vector<unsigned char> seen;
+    thread_local std::vector<unsigned char> seen;  // kept per thread: no allocation per graph
     if (!scratch::take(seen, static_cast<std::size_t>(std::max(nodeBound, n * w)) + 2, "jf")) {
         setFault(fault, "Error in nextgraph", "No memory for jf");
         return -1;

@@ -60,9 +60,13 @@ bool sameInvariant(const Invariant& n, const Invariant& o) {
 }
 
 int testinvequality(InvariantList& list, std::unique_ptr<Invariant> n, GenerationCounters& counters,
-                    Fault* fault) {
+                    Fault* fault, std::int32_t* position) {
+    std::int32_t ignored = 0;
+    std::int32_t& at = position ? *position : ignored;
+    at = -2;
     if (!n || isZeroInvariant(*n)) {
         ++counters.zeros;
+        if (n) at = -1;
         return 0;
     }
     const std::uint64_t h = invariantHash(*n);
@@ -70,6 +74,7 @@ int testinvequality(InvariantList& list, std::unique_ptr<Invariant> n, Generatio
     for (auto it = from; it != to; ++it)
         if (sameInvariant(*n, *list.items[it->second])) {
             ++counters.identical;
+            at = static_cast<std::int32_t>(it->second);
             return 0;
         }
     ++counters.written;
@@ -81,6 +86,7 @@ int testinvequality(InvariantList& list, std::unique_ptr<Invariant> n, Generatio
         setFault(fault, "Error testinvequality", "No memory for fc");
         return 0;
     }
+    at = static_cast<std::int32_t>(list.items.size() - 1);
     return 1;
 }
 

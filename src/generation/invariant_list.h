@@ -34,8 +34,9 @@ bool isZeroInvariant(const Invariant& inv);
 // Counts a missing or zero invariant as a zero and a repeat of a listed one as identical
 // (returns 0; the invariant is dropped); otherwise counts it as written, appends it to the list
 // (which owns it) and returns 1. A failure to grow the list gives "No memory for fc" (caption
-// "Error testinvequality") in `fault` and returns 0.
+// "Error testinvequality") in `fault` and returns 0. `position` (optional) receives -1 for a zero,
+// the list position of the listed invariant that n repeats or was appended as, or -2 after a failure.
 int testinvequality(InvariantList& list, std::unique_ptr<Invariant> n, GenerationCounters& counters,
-                    Fault* fault = nullptr);
+                    Fault* fault = nullptr, std::int32_t* position = nullptr);
 
 }  // namespace kalvira

@@ -5,14 +5,15 @@ namespace kalvira {
 namespace {
 std::atomic<RunStop*> gActive{nullptr};
 thread_local unsigned tlCalls = 0;
-constexpr auto kPollInterval = std::chrono::milliseconds(100);
+thread_local bool tlCatching = false;
+constexpr std::int32_t kPollIntervalMs = 100;
 }  // namespace
 
 RunStop::RunStop(ProgressReporter& reporter, std::string question)
     : reporter_(reporter),
       question_(std::move(question)),
       owner_(std::this_thread::get_id()),
-      last_(std::chrono::steady_clock::now()) {
+      last_(reporter.elapsedMilliseconds()) {
     gActive.store(this);
 }
 
@@ -27,25 +28,24 @@ void RunStop::setText(const std::string& text) {
 }
 
 void RunStop::check() {
-    if (stopped_.load(std::memory_order_relaxed)) throw GenerationStopped{};
+    if (stopped_.load(std::memory_order_relaxed) && (tlCatching || std::this_thread::get_id() == owner_))
+        throw GenerationStopped{};
     if (std::this_thread::get_id() != owner_) {
-        if (reporter_.stopPending()) throw GenerationStopped{};
+        if (tlCatching && (stopped_.load() || reporter_.stopPending())) throw GenerationStopped{};
         return;
     }
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last_ < kPollInterval) return;
+    // The reporter's clock: a recorded run (whose clock stands still) sees no extra polls.
+    const std::int32_t now = reporter_.elapsedMilliseconds();
+    if (now - last_ < kPollIntervalMs) return;
     last_ = now;
-    std::string text;
-    {
-        std::lock_guard<std::mutex> lock(textMutex_);
-        text = text_;
-    }
-    reporter_.setProgress(text);
     if (reporter_.pollCancel(question_)) {
         stopped_.store(true);
         throw GenerationStopped{};
     }
 }
+
+StopScope::StopScope() : outer_(tlCatching) { tlCatching = true; }
+StopScope::~StopScope() { tlCatching = outer_; }
 
 void stoppoint() {
     if ((++tlCalls & 255u) != 0) return;

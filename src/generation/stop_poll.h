@@ -3,10 +3,11 @@
 // for the next colouring), so that a stop is seen within a fraction of a second even when one step
 // takes minutes. A run installs a RunStop; the long loops call stoppoint(), which is cheap (it
 // reads the clock every 256 calls):
-//   - on the thread that runs the command it polls the reporter at most every 100 ms (progress
-//     text and stop question) and throws GenerationStopped after a confirmed stop;
-//   - on helper threads it throws GenerationStopped when a stop was confirmed or is pending
-//     (the interrupted step is then redone on the command's thread if the stop is not confirmed).
+//   - on the thread that runs the command it polls the reporter at most every 100 ms (the stop
+//     question) and throws GenerationStopped after a confirmed stop;
+//   - on helper threads, inside a StopScope only, it throws GenerationStopped when a stop was
+//     confirmed or is pending (the interrupted step is then redone on the command's thread if the
+//     stop is not confirmed).
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -39,12 +40,25 @@ class RunStop {
     std::string question_;
     std::thread::id owner_;
     std::atomic<bool> stopped_{false};
-    std::chrono::steady_clock::time_point last_;
+    std::int32_t last_ = 0;  // the reporter's clock at the last poll
     std::mutex textMutex_;
     std::string text_;
 };
 
 // The stop check of the running generation (nothing when no run is active on this process).
 void stoppoint();
+
+// Marks the current thread's work as one that catches GenerationStopped (an expansion): only there
+// do helper threads leave their work for a stop.
+class StopScope {
+  public:
+    StopScope();
+    ~StopScope();
+    StopScope(const StopScope&) = delete;
+    StopScope& operator=(const StopScope&) = delete;
+
+  private:
+    bool outer_;
+};
 
 }  // namespace kalvira

@@ -94,6 +94,15 @@ DrawingBounds drawingbounds(const std::vector<Segment>& segments, const PointLis
     return box.b;
 }
 
+PictureBox picturebox(const std::vector<Segment>& segments, const PointList& points,
+                      const DrawingOptions& o) {
+    const int hs = o.horizontalSize, vs = o.verticalSize;
+    if (o.includeBorder) return {0, 0, hs, vs};
+    const DrawingBounds b =
+        drawingbounds(segments, points, hs, vs, o.nodeRadius, o.describeNodes, o.edgeThickness);
+    return {toInt(std::floor(b.x0)), toInt(std::floor(b.y0)), toInt(std::ceil(b.x1)), toInt(std::ceil(b.y1))};
+}
+
 int writeeps(ProgressReporter& reporter, const std::string& fileName, const std::vector<Segment>& segments,
              const PointList& points, const DrawingOptions& o) {
     // The picture replaces an older one only when it is whole.
@@ -103,9 +112,8 @@ int writeeps(ProgressReporter& reporter, const std::string& fileName, const std:
         return picture.error();
     }
     std::FILE* f = picture.get();
-    const int hs = o.horizontalSize, vs = o.verticalSize, r = o.nodeRadius;
-    DrawingBounds b{0.0, 0.0, static_cast<double>(hs), static_cast<double>(vs)};
-    if (!o.includeBorder) b = drawingbounds(segments, points, hs, vs, r, o.describeNodes, o.edgeThickness);
+    const int vs = o.verticalSize, r = o.nodeRadius;
+    const PictureBox b = picturebox(segments, points, o);
 
     char date[64] = "", time[64] = "";
     const std::time_t now = std::time(nullptr);
@@ -120,8 +128,7 @@ int writeeps(ProgressReporter& reporter, const std::string& fileName, const std:
     std::fprintf(f, "%%%%CreationDate: %s  %s\n", date, time);
     std::fprintf(f, "%%%%DocumentProcessColors: Cyan Magenta Yellow Black\n");
     std::fprintf(f, "%%%%Pages : 1\n");
-    std::fprintf(f, "%%%%BoundingBox: %d %d %d %d\n", toInt(std::floor(b.x0)), toInt(std::floor(b.y0)),
-                 toInt(std::ceil(b.x1)), toInt(std::ceil(b.y1)));
+    std::fprintf(f, "%%%%BoundingBox: %d %d %d %d\n", b.x0, b.y0, b.x1, b.y1);
     std::fprintf(f, "%%%%EndComments\n\n");
     std::fprintf(f, "gsave\n\n");
     std::fprintf(f, "%d setlinewidth\n\n", o.edgeThickness);

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "output/eps.h"
+#include "output/screen_pictures.h"
 
 namespace kalvira {
 
@@ -48,6 +49,7 @@ DrawingOptions drawingOptions(const AdditionalOptions& o) {
     d.edgeColours.entry[1] = o.coordinateColor;
     d.edgeColours.entry[2] = o.contravariantColor;
     d.edgeColours.entry[3] = o.covariantColor;
+    d.pictureFormats = o.pictureFormats;
     return d;
 }
 
@@ -296,8 +298,9 @@ int layoutgraph(ProgressReporter& reporter, int graphNumber, const EdgeRows& row
     return 0;
 }
 
-std::string pictureName(const std::string& folder, const std::string& suffix, int graphNumber) {
-    return folder + "graph" + suffix + std::to_string(graphNumber) + ".eps";
+std::string pictureName(const std::string& folder, const std::string& suffix, int graphNumber,
+                        const char* extension) {
+    return folder + "graph" + suffix + std::to_string(graphNumber) + extension;
 }
 
 int OneGraph(ProgressReporter& reporter, int graphNumber, const EdgeRows& rows, int innerCount,
@@ -307,7 +310,17 @@ int OneGraph(ProgressReporter& reporter, int graphNumber, const EdgeRows& rows, 
     std::vector<Segment> segments;
     if (layoutgraph(reporter, graphNumber, rows, innerCount, permutation, o, points, segments) != 0)
         return -1;
-    return writeeps(reporter, pictureName(folder, suffix, graphNumber), segments, points, o) == 0 ? 0 : -1;
+    int result = 0;
+    if ((o.pictureFormats & PictureEps) &&
+        writeeps(reporter, pictureName(folder, suffix, graphNumber), segments, points, o) != 0)
+        result = -1;
+    if ((o.pictureFormats & PictureSvg) &&
+        writesvg(reporter, pictureName(folder, suffix, graphNumber, ".svg"), segments, points, o) != 0)
+        result = -1;
+    if ((o.pictureFormats & PicturePng) &&
+        writepng(reporter, pictureName(folder, suffix, graphNumber, ".png"), segments, points, o) != 0)
+        result = -1;
+    return result;
 }
 
 }  // namespace kalvira

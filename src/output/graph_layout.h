@@ -31,6 +31,7 @@ struct DrawingOptions {
     int includeBorder = 1;
     int describeNodes = 0;
     EdgeColours edgeColours;
+    int pictureFormats = PictureEps;  // which of EPS, SVG and PNG "Draw graphs" writes
 };
 
 DrawingOptions drawingOptions(const AdditionalOptions& o);
@@ -100,10 +101,12 @@ int layoutgraph(ProgressReporter& reporter, int graphNumber, const EdgeRows& row
                 const std::vector<int>* permutation, const DrawingOptions& o, PointList& points,
                 std::vector<Segment>& segments);
 
-// The picture name: folder + "graph" + suffix + number + ".eps".
-std::string pictureName(const std::string& folder, const std::string& suffix, int graphNumber);
+// The picture name: folder + "graph" + suffix + number + ".eps" (or the given extension).
+std::string pictureName(const std::string& folder, const std::string& suffix, int graphNumber,
+                        const char* extension = ".eps");
 
-// Lays out graph number g and writes its picture. Returns 0, or -1 when the graph gets no picture.
+// Lays out graph number g and writes its pictures, one per format of o.pictureFormats (all from the
+// same layout). Returns 0, or -1 when the graph gets no picture or one of them cannot be written.
 int OneGraph(ProgressReporter& reporter, int graphNumber, const EdgeRows& rows, int innerCount,
              const std::vector<int>* permutation, const DrawingOptions& o, const std::string& folder,
              const std::string& suffix);

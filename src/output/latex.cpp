@@ -238,14 +238,6 @@ void appendGraph(std::string& out, const Invariant& inv, int n, int width, const
     if (pageLines >= job.linesInPage) pageLines = 0;
 }
 
-std::string invariantSymbol(const LatexJob& job) {
-    if (job.resultContravariantRank + job.resultCovariantRank >= 1) return "P";
-    const int s = job.inputContravariantRank + job.inputCovariantRank;
-    if (s >= 2) return "T";
-    if (s == 1) return "V";
-    return job.transformation == TransformationRotation ? "\\Phi" : "I";
-}
-
 }  // namespace
 
 const char* pictureSuffix(int latexSource) {
@@ -257,6 +249,14 @@ const char* pictureSuffix(int latexSource) {
         default:
             return "_indep";
     }
+}
+
+std::string invariantSymbol(const LatexJob& job) {
+    if (job.resultContravariantRank + job.resultCovariantRank >= 1) return "P";
+    const int s = job.inputContravariantRank + job.inputCovariantRank;
+    if (s >= 2) return "T";
+    if (s == 1) return "V";
+    return job.transformation == TransformationRotation ? "\\Phi" : "I";
 }
 
 long long latexComponentCount(const Invariant& inv) {

@@ -32,6 +32,10 @@ struct LatexJob {
 // The picture suffix of a latexSource value (0 "_all", 1 "_irred", 2 "_indep").
 const char* pictureSuffix(int latexSource);
 
+// The symbol of the invariants: "P" for tensor-valued ones, "T" or "V" for a tensor or vector field,
+// \Phi for rotation and "I" for affine scalar invariants of a scalar field.
+std::string invariantSymbol(const LatexJob& job);
+
 // Writes the document. Returns 0 after a normal end (also when the graphs could not be used and a
 // warning was shown), -1 after a failure (one message shown) or a stop (reporter.cancelled()).
 int writelatex(ProgressReporter& reporter, const LatexJob& job);

@@ -1,8 +1,10 @@
 #include "output/output_commands.h"
 
 #include "core/file_names.h"
+#include "core/text_format.h"
 #include "output/graph_files.h"
 #include "output/latex.h"
+#include "output/pdf.h"
 
 namespace kalvira {
 
@@ -84,6 +86,28 @@ CommandStatus drawgraphs(GenerationParameters& p, std::string& lastSequenceName,
     job.dimensionality = p.dimensionality;
     job.options = drawingOptions(o);
     return status(writegraphs(reporter, job), reporter);
+}
+
+CommandStatus compiledocument(const GenerationParameters& p, ProgressReporter& reporter) {
+    SourceFiles files{};
+    if (!sourceFiles(p.latexSource, files)) {
+        showError(reporter, "Error in writing to Latex",
+                  "The source of the invariants must be 0 (all), 1 (irreducible) or 2 (independent).");
+        return CommandStatus::Failed;
+    }
+    const std::string& t = p.nameTemplate;
+    PdfJob job;
+    job.documentFile = t + files.document;
+    job.graphicsFolder = t.substr(t.rfind('/') + 1) + "/";
+    PdfResult result;
+    const int status = compilepdf(reporter, job, &result);
+    if (status < 0) return reporter.cancelled() ? CommandStatus::Cancelled : CommandStatus::Failed;
+    if (status == 0) {
+        reporter.setProgress("Done");
+        reporter.setStatistics(formatText("PDF written: %s (%d page%s)", result.pdfFile.c_str(), result.pages,
+                                          result.pages == 1 ? "" : "s"));
+    }
+    return CommandStatus::Done;
 }
 
 }  // namespace kalvira

@@ -20,4 +20,10 @@ CommandStatus createlatex(GenerationParameters& p, std::string& lastSequenceName
 CommandStatus drawgraphs(GenerationParameters& p, std::string& lastSequenceName, const AdditionalOptions& o,
                          ProgressReporter& reporter);
 
+// The PDF of the document that "Create Latex" wrote for p.nameTemplate (already built by
+// createlatex) and p.latexSource: compilepdf in a temporary folder, only the PDF left beside the
+// document. Done also when TeX is missing (a warning says what to install); Failed when the
+// document is missing or does not compile; Cancelled after a stop.
+CommandStatus compiledocument(const GenerationParameters& p, ProgressReporter& reporter);
+
 }  // namespace kalvira

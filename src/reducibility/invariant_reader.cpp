@@ -371,8 +371,23 @@ bool proportionalcoefficients(const Invariant& a, const Invariant& b, double tol
     }
     if ((a.coef[s] == 0.0) != (b.coef[s] == 0.0)) return false;
     const double as = a.coef[s], bs = b.coef[s];
-    for (int t = 0; t < n; ++t)
-        if (std::fabs(as * b.coef[t] - bs * a.coef[t]) > tol) return false;
+    // Whole-number coefficients (all generated ones) are compared exactly: their cross products are
+    // whole numbers, so any tolerance below 1 means equality, and doubles would round products above
+    // 2^53 (1e9 * 1e9 + 1 and 1e9 * 1e9 look the same).
+    auto whole = [](double x) { return std::fabs(x) < 9.2e18 && x == std::floor(x); };
+    bool exact = tol < 1.0;
+    for (int t = 0; t < n && exact; ++t) exact = whole(a.coef[t]) && whole(b.coef[t]);
+    for (int t = 0; t < n; ++t) {
+        if (exact) {
+            const __int128 x =
+                static_cast<__int128>(static_cast<long long>(as)) * static_cast<long long>(b.coef[t]);
+            const __int128 y =
+                static_cast<__int128>(static_cast<long long>(bs)) * static_cast<long long>(a.coef[t]);
+            if (x != y) return false;
+        } else if (std::fabs(as * b.coef[t] - bs * a.coef[t]) > tol) {
+            return false;
+        }
+    }
     if (ratio) *ratio = as / bs;
     return true;
 }

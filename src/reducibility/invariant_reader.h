@@ -128,7 +128,8 @@ int resultcomponents(const Invariant& inv);
 // coefficients of b are those of a times a constant within tol, |a(s) b(t) - b(s) a(t)| <= tol for
 // every term t, s being the first term where a or b is non-zero (0 for ordinary invariants). When
 // one of a(s), b(s) is zero and the other not, they do not match; two all-zero lists match.
-// *ratio (when given) receives a(s) / b(s) (1 when both are all zero).
+// *ratio (when given) receives a(s) / b(s) (1 when both are all zero). Whole-number coefficients
+// below 2^63 are compared exactly when tol < 1 (their cross products are whole numbers).
 bool proportionalcoefficients(const Invariant& a, const Invariant& b, double tol, double* ratio = nullptr);
 
 // Hash of the header numbers that must be identical plus every factor entry (not the coefficients).

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "core/memory_budget.h"
+#include "numerics/exact_rank.h"
 #include "numerics/matrix.h"
 
 namespace kalvira {
@@ -34,9 +35,15 @@ struct Column {
     std::vector<std::pair<int, double>> coefs;  // (position in the class, coefficient)
 };
 
-// Decides the dependent members of one class; cs lists the members, products first.
+bool wholenumber(double x) { return std::isfinite(x) && x == std::floor(x); }
+
+// Decides the dependent members of one class; cs lists the members, products first. With `exact`
+// the coefficients (whole numbers) are reduced exactly: a member is dependent when it is a linear
+// combination of the members before it in cs, which is what the numeric rule below chooses when
+// its arithmetic is exact. A class with a coefficient that is not a whole number is tested
+// numerically; *fractions is then set.
 int testclass(const InvlcList& list, const std::vector<int>& cs, std::vector<ClassRecord>& prfl,
-              ProgressReporter& r) {
+              ProgressReporter& r, bool exact, bool* fractions) {
     const int n = static_cast<int>(cs.size());
     const Invariant& k0 = list[cs[0]].inv;
     const int T = k0.termWidth();
@@ -88,6 +95,33 @@ int testclass(const InvlcList& list, const std::vector<int>& cs, std::vector<Cla
         return -1;
     }
     const int m = static_cast<int>(columns.size());
+    if (exact) {
+        bool whole = true;
+        for (const Column& col : columns)
+            for (const auto& [j, v] : col.coefs) whole = whole && wholenumber(v);
+        if (whole) {
+            std::vector<double> a;
+            try {
+                a.assign(static_cast<std::size_t>(n) * std::max(m, 1), 0.0);
+            } catch (const std::bad_alloc&) {
+                char text[160];
+                std::snprintf(text, sizeof text, "Cannot allocate memory for testm, it needs %d doubles",
+                              static_cast<int>((columns.size() + 1) * n));
+                showError(r, "Error producttest", text);
+                return -1;
+            }
+            for (int t = 0; t < m; ++t)
+                for (const auto& [j, v] : columns[t].coefs) a[static_cast<std::size_t>(j) * m + t] = v;
+            const std::vector<int> independent = independentrowsinteger(a, n, m);
+            const int rank = static_cast<int>(independent.size());
+            std::vector<char> kept(static_cast<std::size_t>(n), 0);
+            for (int j : independent) kept[j] = 1;
+            for (int j = 0; j < n; ++j)
+                if (!kept[j]) prfl[cs[j]].independentCount = rank;
+            return 0;
+        }
+        *fractions = true;
+    }
     // Zero rows do not change the null space; they keep the decomposition at m >= n.
     const int rows = std::max(m, n);
     // The two matrices are sized before they are made; what would not fit is refused.
@@ -153,7 +187,10 @@ int testclass(const InvlcList& list, const std::vector<int>& cs, std::vector<Cla
 
 }  // namespace
 
-int lineardependencetest(const InvlcList& list, std::vector<ClassRecord>& prfl, ProgressReporter& r) {
+int lineardependencetest(const InvlcList& list, std::vector<ClassRecord>& prfl, ProgressReporter& r,
+                         int rankTest) {
+    const bool exact = rankTest != RankTestNumeric;
+    bool fractions = false, warned = false;
     const int N = static_cast<int>(list.size());
     std::map<std::vector<int>, std::vector<int>> classes;
     std::vector<const std::vector<int>*> classOf;
@@ -189,7 +226,14 @@ int lineardependencetest(const InvlcList& list, std::vector<ClassRecord>& prfl, 
         const int n = static_cast<int>(cs.size());
         for (int j : cs) prfl[j].classSize = n;
         if (n == 1) continue;
-        if (testclass(list, cs, prfl, r) != 0) return -1;
+        if (testclass(list, cs, prfl, r, exact, &fractions) != 0) return -1;
+        if (fractions && !warned) {
+            warned = true;
+            r.showMessage("Warning in reducibility test",
+                          "Some coefficients are not whole numbers: the linear dependence of their "
+                          "invariants is tested numerically, with the tolerance 1e-7.",
+                          MessageIcon::Warning, MessageButtons::Ok);
+        }
     }
     return 0;
 }

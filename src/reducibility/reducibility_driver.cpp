@@ -39,7 +39,7 @@ ReducibilityFiles reducibilityfiles(const std::string& nameTemplate) {
 }
 
 int reduceinvariants(const ReducibilityFiles& files, const GenerationParameters& p, ProgressReporter& r,
-                     ReducibilityCounts* counts) {
+                     ReducibilityCounts* counts, int rankTest) {
     const std::int32_t start = r.elapsedMilliseconds();
     r.setStatistics();
 
@@ -64,7 +64,7 @@ int reduceinvariants(const ReducibilityFiles& files, const GenerationParameters&
 
     if (buildproducts(list, ext, r) != 0) return -1;
     std::vector<ClassRecord> prfl;
-    if (lineardependencetest(list, prfl, r) != 0) return -1;
+    if (lineardependencetest(list, prfl, r, rankTest) != 0) return -1;
 
     // The writer takes, round by round, the smallest remaining eligible entry by compareinvariants
     // (the first in list order among equals): a stable sort gives the same sequence.
@@ -129,6 +129,11 @@ int reduceinvariants(const ReducibilityFiles& files, const GenerationParameters&
 
 CommandStatus eliminatereducible(GenerationParameters& p, std::string& lastSequenceName,
                                  ProgressReporter& r) {
+    return eliminatereducible(p, lastSequenceName, AdditionalOptions(), r);
+}
+
+CommandStatus eliminatereducible(GenerationParameters& p, std::string& lastSequenceName,
+                                 const AdditionalOptions& o, ProgressReporter& r) {
     r.resetCancelled();
     if (refusenameparameters(p, r, kCaption)) return CommandStatus::Refused;
     FileNames names;
@@ -139,7 +144,7 @@ CommandStatus eliminatereducible(GenerationParameters& p, std::string& lastSeque
         return CommandStatus::Failed;
     }
     p.nameTemplate = names.nameTemplate;
-    if (reduceinvariants(reducibilityfiles(names.nameTemplate), p, r) != 0)
+    if (reduceinvariants(reducibilityfiles(names.nameTemplate), p, r, nullptr, o.rankTest) != 0)
         return r.cancelled() ? CommandStatus::Cancelled : CommandStatus::Failed;
     return CommandStatus::Done;
 }

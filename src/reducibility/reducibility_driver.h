@@ -4,6 +4,7 @@
 // and writes the irreducible invariants and their graphs beside the input, with a statistics record.
 #include <string>
 
+#include "core/additional_options.h"
 #include "core/generation_parameters.h"
 #include "core/progress_reporter.h"
 
@@ -24,11 +25,15 @@ struct ReducibilityCounts {
 // The elimination on the given files with the parameters' dimensions, ranks, transformation,
 // homogeneity and non-complete choice. Returns 0 after a normal end, -1 after a stop or a failure
 // (message shown; the output files opened so far are left empty and no statistics are appended).
+// rankTest chooses the linear-dependence test (RankTestExact or RankTestNumeric).
 int reduceinvariants(const ReducibilityFiles& files, const GenerationParameters& p, ProgressReporter& r,
-                     ReducibilityCounts* counts = nullptr);
+                     ReducibilityCounts* counts = nullptr, int rankTest = RankTestExact);
 
 // The command: builds the file names with makefilenames, writes the new template into
 // p.nameTemplate and runs reduceinvariants.
 CommandStatus eliminatereducible(GenerationParameters& p, std::string& lastSequenceName, ProgressReporter& r);
+// The same with the rank test of the additional options.
+CommandStatus eliminatereducible(GenerationParameters& p, std::string& lastSequenceName,
+                                 const AdditionalOptions& o, ProgressReporter& r);
 
 }  // namespace kalvira

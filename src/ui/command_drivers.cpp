@@ -16,8 +16,8 @@ CommandDriver builtInDriver(KalviraCommand command) {
             return [](GenerationParameters& p, std::string& last, const AdditionalOptions&,
                       ProgressReporter& r) { return addedge(p, last, r); };
         case KalviraCommand::EliminateReducible:
-            return [](GenerationParameters& p, std::string& last, const AdditionalOptions&,
-                      ProgressReporter& r) { return eliminatereducible(p, last, r); };
+            return [](GenerationParameters& p, std::string& last, const AdditionalOptions& o,
+                      ProgressReporter& r) { return eliminatereducible(p, last, o, r); };
         case KalviraCommand::EliminateDependent:
             return eliminatedependent;
         case KalviraCommand::CreateLatex:

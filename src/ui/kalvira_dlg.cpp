@@ -10,6 +10,7 @@
 #include <QMetaObject>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "dependence/parallel.h"
+#include "generation/generation_driver.h"
 #include "ui/about_dlg.h"
 #include "ui/dialog_layout.h"
 #include "ui/message_box.h"
@@ -347,6 +350,8 @@ void CKalviraDlg::runCommand(KalviraCommand command) {
     worker_ =
         std::thread([this, command, driver, p = params_, last = lastSequenceName_, o = options_]() mutable {
             CommandStatus status = CommandStatus::Failed;
+            setGenerationThreads(o.threads);
+            setDependenceThreads(static_cast<unsigned>(std::max(0, o.threads)));
             try {
                 status = driver(p, last, o, *reporter_);
             } catch (const std::exception& e) {

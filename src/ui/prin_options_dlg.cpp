@@ -3,11 +3,13 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 
 #include "ui/dialog_layout.h"
 #include "ui/message_box.h"
@@ -98,6 +100,18 @@ void CPrinOptionsDlg::createControls() {
         layout.add(r, 246, 29 + 10 * i, 50, 10);
     }
 
+    // The rank test of both eliminations, beside the "Independence" group.
+    label("Rank test:", 316, 92, 50, 10, Qt::AlignLeft);
+    auto* rankTest = new QComboBox(this);
+    rankTest->addItem(QStringLiteral("exact"), RankTestExact);
+    rankTest->addItem(QStringLiteral("numeric"), RankTestNumeric);
+    rankTest->setToolTip(
+        QStringLiteral("exact: ranks and linear dependence decided by exact arithmetic (the default);\n"
+                       "numeric: decided by the SVD and RREF tests with their tolerances alone"));
+    controls_.insert(2027, rankTest);
+    rankTest->setObjectName(QStringLiteral("c2027"));
+    layout.add(rankTest, 316, 104, 50, 14);
+
     labelledField(2004, "Horizontal size:", 10, 77, 91);
     labelledField(2005, "Vertical size:", 10, 77, 111);
     labelledField(2008, "Radius of a node:", 10, 77, 131);
@@ -121,6 +135,9 @@ void CPrinOptionsDlg::createControls() {
     field(2017, 266, 131);
     field(2018, 266, 151);
     field(2019, 266, 171);
+
+    label("Threads (0: all):", 316, 60, 56, 10, Qt::AlignLeft);
+    field(2026, 316, 72);
 
     layout.apply(this, 373, 200);
 }
@@ -155,6 +172,9 @@ void CPrinOptionsDlg::exchangeToControls() {
     if (QAbstractButton* r = derivativesGroup_->button(o.derivativesOnDisk)) r->setChecked(true);
     setNumber(2025, o.toleranceRref);
     setNumber(2024, o.toleranceSvd);
+    setInteger(2026, o.threads);
+    auto* rankTest = controlAs<QComboBox>(2027);
+    rankTest->setCurrentIndex(std::max(0, rankTest->findData(o.rankTest)));
 }
 
 bool CPrinOptionsDlg::exchangeToValues() {
@@ -184,9 +204,11 @@ bool CPrinOptionsDlg::exchangeToValues() {
                     integer(2016, o.contravariantColor.blue) && integer(2017, o.covariantColor.red) &&
                     integer(2018, o.covariantColor.green) && integer(2019, o.covariantColor.blue) &&
                     integer(2023, o.numberOfTests) && number(2025, o.toleranceRref) &&
-                    number(2024, o.toleranceSvd);
+                    number(2024, o.toleranceSvd) && integer(2026, o.threads);
     if (!ok) return false;
+    if (o.threads < 0) return refuse(2026, "Enter 0 (one thread per core) or a number of threads.");
     o.derivativesOnDisk = derivativesGroup_->checkedId();
+    o.rankTest = controlAs<QComboBox>(2027)->currentData().toInt();
     values_ = o;
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "support/test_support.h"
@@ -40,6 +41,8 @@ TEST(CommandLine, RefusesBadValuesBeforeAnythingRuns) {
         {{"generate", "--edges", "x"}, "--edges"},
         {{"generate", "--contravariant-rank", "-1"}, "--contravariant-rank"},
         {{"generate", "--symmetric", "1"}, "--symmetric"},
+        {{"reduce", "--rank-test", "approximate"}, "--rank-test"},
+        {{"independent", "--rank-test", "1e-7"}, "--rank-test"},
         {{"frobnicate"}, "subcommand"},
         {{}, "subcommand"},
     };
@@ -162,6 +165,28 @@ TEST(CommandLine, PipelineWritesEveryOutputAndVerifyAcceptsIt) {
     RunResult v = runKalvira(dir, args);
     EXPECT_EQ(v.exitCode, 0) << v.out << v.err;
     EXPECT_NE(v.out.find(" invariant, 0 not invariant, 0 vanishing"), std::string::npos) << v.out;
+}
+
+TEST(CommandLine, RankTestOptionOfReduceAndIndependent) {
+    // On a small sequence both rank tests agree: the same files whichever is asked for.
+    TempDir dir;
+    ASSERT_EQ(runKalvira(dir, {"pipeline", "--edges", "4", "--min-order", "2"}).exitCode, 0);
+    const auto folder = dir.path() / "rotinv";
+    std::map<std::string, std::string> outputs[2];
+    const char* tests[] = {"exact", "numeric"};
+    for (int i = 0; i < 2; ++i) {
+        for (const char* command : {"reduce", "independent"}) {
+            RunResult r =
+                runKalvira(dir, {command, "--edges", "4", "--min-order", "2", "--rank-test", tests[i]});
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(r.err.find("Warning"), std::string::npos) << r.err;
+        }
+        for (const char* name :
+             {"rotinv4irred.txt", "rotinv4girred.txt", "rotinv4indep.txt", "rotinv4labels.txt"})
+            outputs[i][name] = readFile(folder / name);
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+    EXPECT_FALSE(outputs[0]["rotinv4indep.txt"].empty());
 }
 
 TEST(CommandLine, VerifyFailsOnACorruptedInvariant) {

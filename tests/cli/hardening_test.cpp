@@ -286,7 +286,8 @@ TEST(Interrupt, StopsAGenerationOfTwentyFourEdges) {
         if (!freopen("/dev/null", "r", stdin) || !freopen((dir / "stdout.log").c_str(), "w", stdout) ||
             !freopen(log.c_str(), "w", stderr))
             _exit(97);
-        execl(kalviraBinary().c_str(), "kalvira", "generate", "--edges", "24", static_cast<char*>(nullptr));
+        execl(kalviraBinary().c_str(), "kalvira", "generate", "--edges", "24", "--threads", "1",
+              static_cast<char*>(nullptr));
         _exit(98);
     }
     // Let the run get into its work, then interrupt it.

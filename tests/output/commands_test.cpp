@@ -274,19 +274,127 @@ TEST(OutputCommands, GhostscriptAgreesWithEveryBoundingBox) {
     }
 }
 
-TEST(OutputCommands, DocumentOfAGeneratedSequenceCompiles) {
-    if (!haveProgram("latex")) GTEST_SKIP() << "latex is not installed; the document is not compiled.";
-    Generated g(kSequences[0]);
+TEST(OutputCommands, SvgPicturesShowTheEpsBoundingBox) {
+    struct Variant {
+        const char* name;
+        int border, describe;
+    };
+    const Variant variants[] = {{"border", 1, 0}, {"drawn box", 0, 0}, {"drawn box with node numbers", 0, 1}};
+    for (const Sequence& s : kSequences) {
+        Generated g(s);
+        for (const Variant& v : variants) {
+            SCOPED_TRACE(std::string(s.name) + ", " + v.name);
+            AdditionalOptions o;
+            o.includeBorder = v.border;
+            o.describeNodes = v.describe;
+            o.pictureFormats = PictureEps | PictureSvg;
+            RecordingReporter draw;
+            ASSERT_EQ(drawgraphs(g.p, g.last, o, draw), CommandStatus::Done);
+            const auto files = pictures(g.p.nameTemplate + "/");
+            ASSERT_EQ(static_cast<int>(files.size()), g.invariants);
+            for (const auto& eps : files) {
+                std::filesystem::path svg = eps;
+                svg.replace_extension(".svg");
+                SCOPED_TRACE(svg.string());
+                const auto box = writtenBox(readFile(eps));
+                const std::string text = readFile(svg);
+                double x = 0, y = 0, w = 0, h = 0;
+                const std::size_t at = text.find("viewBox=\"");
+                ASSERT_NE(at, std::string::npos);
+                ASSERT_EQ(std::sscanf(text.c_str() + at, "viewBox=\"%lf %lf %lf %lf\"", &x, &y, &w, &h), 4);
+                // The view box has y downward from the top of the V = 256 picture.
+                EXPECT_NEAR(x, box[0], 1.0);
+                EXPECT_NEAR(256 - (y + h), box[1], 1.0);
+                EXPECT_NEAR(x + w, box[2], 1.0);
+                EXPECT_NEAR(256 - y, box[3], 1.0);
+            }
+        }
+    }
+}
+
+TEST(OutputCommands, DocumentOfAGeneratedSequenceCompilesToPdf) {
+    if (!haveProgram("latex") || !haveProgram("dvips") || !haveProgram("ps2pdf"))
+        GTEST_SKIP() << "latex, dvips or ps2pdf is not installed; the document is not compiled.";
+    Generated g(kSequences[2]);  // tensor-valued invariants: two displays each
     RecordingReporter r;
     ASSERT_EQ(createlatex(g.p, g.last, AdditionalOptions{}, r), CommandStatus::Done);
     ASSERT_EQ(drawgraphs(g.p, g.last, AdditionalOptions{}, r), CommandStatus::Done);
-    const std::filesystem::path doc = g.p.nameTemplate + ".tex";
-    int status = 0;
-    const std::string out =
-        capture("cd '" + doc.parent_path().string() + "' && latex -interaction=nonstopmode -halt-on-error '" +
-                    doc.filename().string() + "'",
-                status);
-    EXPECT_EQ(status, 0) << out;
+    // The temporary folder is made in TMPDIR: it must be gone afterwards.
+    TempDir temp;
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::string savedTmp = oldTmp ? oldTmp : "";
+    setenv("TMPDIR", temp.str().c_str(), 1);
+    RecordingReporter pdf;
+    const CommandStatus status = compiledocument(g.p, pdf);
+    if (oldTmp)
+        setenv("TMPDIR", savedTmp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    ASSERT_EQ(status, CommandStatus::Done) << (pdf.messages.empty() ? "" : pdf.messages[0].text);
+    EXPECT_TRUE(pdf.messages.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+    // Only the PDF was added beside the document.
+    const std::filesystem::path folder = std::filesystem::path(g.p.nameTemplate).parent_path();
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        const std::string ext = e.path().extension().string();
+        EXPECT_TRUE(ext == ".txt" || ext == ".tex" || ext == ".pdf" || e.is_directory()) << e.path();
+    }
+    const std::string file = g.p.nameTemplate + ".pdf";
+    int pages = 0;
+    ASSERT_EQ(std::sscanf(pdf.lastStatistics().c_str(), ("PDF written: " + file + " (%d").c_str(), &pages), 1)
+        << pdf.lastStatistics();
+    EXPECT_GE(pages, 1);
+    int gsStatus = 0;
+    const std::string pageCount =
+        capture("gs -q -dNODISPLAY -dNOSAFER -c \"(" + file + ") (r) file runpdfbegin pdfpagecount = quit\"",
+                gsStatus);
+    ASSERT_EQ(gsStatus, 0) << pageCount;
+    EXPECT_EQ(std::atoi(pageCount.c_str()), pages) << pageCount;
+    if (haveProgram("pdftotext")) {
+        int textStatus = 0;
+        const std::string text = capture("pdftotext '" + file + "' -", textStatus);
+        ASSERT_EQ(textStatus, 0);
+        EXPECT_EQ(count(text, "Generating graph:"), g.invariants) << text;
+    }
+}
+
+TEST(OutputCommands, WithoutTexTheDocumentStaysAndTheWarningSaysWhatToInstall) {
+    Generated g(kSequences[0]);
+    RecordingReporter r;
+    ASSERT_EQ(createlatex(g.p, g.last, AdditionalOptions{}, r), CommandStatus::Done);
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    TempDir empty;
+    setenv("PATH", empty.str().c_str(), 1);
+    RecordingReporter pdf;
+    const CommandStatus status = compiledocument(g.p, pdf);
+    setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_EQ(status, CommandStatus::Done);
+    ASSERT_EQ(pdf.messages.size(), 1u);
+    EXPECT_EQ(pdf.messages[0].icon, MessageIcon::Warning);
+    EXPECT_NE(pdf.messages[0].text.find("latex, dvips, ps2pdf not found"), std::string::npos)
+        << pdf.messages[0].text;
+    EXPECT_NE(pdf.messages[0].text.find("apt-get install texlive-latex-base ghostscript"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(g.p.nameTemplate + ".tex"));
+    EXPECT_FALSE(std::filesystem::exists(g.p.nameTemplate + ".pdf"));
+}
+
+TEST(OutputCommands, DocumentThatDoesNotCompileGivesLatexsError) {
+    if (!haveProgram("latex") || !haveProgram("dvips") || !haveProgram("ps2pdf"))
+        GTEST_SKIP() << "latex, dvips or ps2pdf is not installed.";
+    Generated g(kSequences[0]);
+    RecordingReporter r;
+    ASSERT_EQ(createlatex(g.p, g.last, AdditionalOptions{}, r), CommandStatus::Done);
+    // The pictures were not drawn: LaTeX cannot find the first one.
+    RecordingReporter pdf;
+    EXPECT_EQ(compiledocument(g.p, pdf), CommandStatus::Failed);
+    ASSERT_EQ(pdf.messages.size(), 1u);
+    EXPECT_EQ(pdf.messages[0].caption, "Error in writing to Latex");
+    EXPECT_NE(
+        pdf.messages[0].text.find("latex ended with status 1: ! LaTeX Error: File `graph_all1' not found."),
+        std::string::npos)
+        << pdf.messages[0].text;
+    EXPECT_FALSE(std::filesystem::exists(g.p.nameTemplate + ".pdf"));
 }
 
 }  // namespace

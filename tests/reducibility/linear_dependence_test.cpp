@@ -71,11 +71,13 @@ TEST(LinearDependence, WholeClassInTheNullSpaceExcludesNothing) {
     InvlcList list;
     list.push_back(makenode(0, makeinv(2, 2, {{0, {2, 0, 2, 0}}, {0, {1, 1, 1, 1}}})));
     list.push_back(makenode(1, makeinv(2, 2, {{0, {2, 0, 0, 2}}})));
-    RecordingReporter r;
-    std::vector<ClassRecord> prfl;
-    ASSERT_EQ(lineardependencetest(list, prfl, r), 0);
-    EXPECT_EQ(prfl[0].classSize, 2);
-    EXPECT_TRUE(dependents(prfl).empty());
+    for (int rankTest : {RankTestExact, RankTestNumeric}) {
+        RecordingReporter r;
+        std::vector<ClassRecord> prfl;
+        ASSERT_EQ(lineardependencetest(list, prfl, r, rankTest), 0);
+        EXPECT_EQ(prfl[0].classSize, 2);
+        EXPECT_TRUE(dependents(prfl).empty());
+    }
 }
 
 TEST(LinearDependence, VectorFieldTermsMeetInOneColumn) {
@@ -137,6 +139,63 @@ TEST(LinearDependence, ClassKeyIgnoresIndexValuesOfTermZero) {
     invlc d = makenode(3, makeinv(1, 1, {{1, {1, 0, 0}}}, 1, 1, 2, 0, 3), 2);
     invlc e = makenode(4, makeinv(1, 1, {{1, {1, 0, 0}}}, 1, 1, 2, 0, 3), 3);
     EXPECT_NE(classkey(d), classkey(e));  // mixed dimensionality: other component counts
+}
+
+// Members with coefficients near 1e9: A = (1e9+1) m20^2 + 1e9 m11^2 and B = 1e9 m20^2 + (1e9-1) m11^2
+// (determinant -1, independent), C = 3A - 2B (dependent).
+Invariant nearA() { return makeinv(2, 2, {{1e9 + 1, {2, 0, 2, 0}}, {1e9, {1, 1, 1, 1}}}); }
+Invariant nearB() { return makeinv(2, 2, {{1e9, {2, 0, 2, 0}}, {1e9 - 1, {1, 1, 1, 1}}}); }
+
+TEST(LinearDependence, ExactTestWhereTheToleranceIsFooled) {
+    InvlcList list;
+    list.push_back(makenode(0, nearA()));
+    list.push_back(makenode(1, nearB()));
+    RecordingReporter r;
+    std::vector<ClassRecord> prfl;
+    // The smaller singular value (about 2.5e-10) is below 1e-7: the numeric test invents a dependence.
+    ASSERT_EQ(lineardependencetest(list, prfl, r, RankTestNumeric), 0);
+    EXPECT_EQ(dependents(prfl), (std::vector<int>{1}));
+    ASSERT_EQ(lineardependencetest(list, prfl, r, RankTestExact), 0);
+    EXPECT_TRUE(dependents(prfl).empty());
+    // 3A - 2B is found dependent, with two independent members in its class.
+    list.push_back(
+        makenode(2, makeinv(2, 2, {{3e9 + 3 - 2e9, {2, 0, 2, 0}}, {3e9 - 2e9 + 2, {1, 1, 1, 1}}})));
+    ASSERT_EQ(lineardependencetest(list, prfl, r), 0);
+    EXPECT_EQ(dependents(prfl), (std::vector<int>{2}));
+    EXPECT_EQ(prfl[2].independentCount, 2);
+    EXPECT_TRUE(r.messages.empty());
+}
+
+TEST(LinearDependence, FractionsAreTestedNumericallyWithOneWarning) {
+    // Two classes with a coefficient that is not a whole number (a hand-edited file): each is tested
+    // numerically, and one warning says so.
+    InvlcList list;
+    list.push_back(makenode(0, makeinv(1, 1, {{0.5, {2, 0}}, {0.5, {0, 2}}})));
+    list.push_back(makenode(1, I1()));
+    list.push_back(makenode(2, I2()));
+    list.push_back(
+        makenode(3, makeinv(2, 2, {{0.25, {2, 0, 2, 0}}, {0.5, {1, 1, 1, 1}}, {0.25, {0, 2, 0, 2}}})));
+    // nearA and nearB in a class of their own (another edge count).
+    Invariant a = nearA(), b = nearB();
+    a.edges = b.edges = 3;
+    list.push_back(makenode(4, a));
+    list.push_back(makenode(5, b));
+    RecordingReporter r;
+    std::vector<ClassRecord> prfl;
+    ASSERT_EQ(lineardependencetest(list, prfl, r), 0);
+    // Member 1 = 2 * member 0, member 3 = I2 / 4; nearA and nearB (whole numbers) are decided exactly.
+    EXPECT_EQ(dependents(prfl), (std::vector<int>{1, 3}));
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.messages[0].caption, "Warning in reducibility test");
+    EXPECT_EQ(r.messages[0].text,
+              "Some coefficients are not whole numbers: the linear dependence of their invariants is tested "
+              "numerically, with the tolerance 1e-7.");
+    EXPECT_EQ(r.messages[0].icon, MessageIcon::Warning);
+    // The numeric option tests every class numerically and says nothing.
+    RecordingReporter numeric;
+    ASSERT_EQ(lineardependencetest(list, prfl, numeric, RankTestNumeric), 0);
+    EXPECT_EQ(dependents(prfl), (std::vector<int>{1, 3, 5}));
+    EXPECT_TRUE(numeric.messages.empty());
 }
 
 TEST(LinearDependence, StopEndsTheTest) {

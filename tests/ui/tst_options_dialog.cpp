@@ -2,6 +2,7 @@
 // and the number fields' reading and writing.
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,6 +43,7 @@ const IntegerField kIntegerFields[] = {
     {2009, &AdditionalOptions::edgeDistance, nullptr, nullptr},
     {2010, &AdditionalOptions::edgeThickness, nullptr, nullptr},
     {2023, &AdditionalOptions::numberOfTests, nullptr, nullptr},
+    {2026, &AdditionalOptions::threads, nullptr, nullptr},
     {2011, nullptr, &Rgb::red, &AdditionalOptions::coordinateColor},
     {2012, nullptr, &Rgb::green, &AdditionalOptions::coordinateColor},
     {2013, nullptr, &Rgb::blue, &AdditionalOptions::coordinateColor},
@@ -93,6 +95,8 @@ void OptionsDialogTest::showsTheDefaults() {
     QVERIFY(dlg.controlAs<QRadioButton>(1004)->isChecked());
     QVERIFY(!dlg.controlAs<QRadioButton>(1005)->isChecked());
     QVERIFY(!dlg.controlAs<QRadioButton>(1006)->isChecked());
+    QCOMPARE(dlg.controlAs<QComboBox>(2027)->currentText(), QString("exact"));
+    QCOMPARE(dlg.controlAs<QComboBox>(2027)->count(), 2);
     QCOMPARE(dlg.aboutAction()->text(), QString("&About Kalvira..."));
 }
 
@@ -106,6 +110,7 @@ void OptionsDialogTest::labelsAndPlaces() {
                                              "Tolerance SVD:",
                                              "Tolerance RREF:",
                                              "Derivatives on disk:",
+                                             "Rank test:",
                                              "Horizontal size:",
                                              "Vertical size:",
                                              "Radius of a node:",
@@ -117,7 +122,8 @@ void OptionsDialogTest::labelsAndPlaces() {
                                              "Covariant:",
                                              "Red:",
                                              "Green:",
-                                             "Blue:"};
+                                             "Blue:",
+                                             "Threads (0: all):"};
     QCOMPARE(labels, expected);
     const std::pair<int, const char*> captions[] = {
         {1, "OK"},      {2, "Storno"},   {2020, "Latex"}, {2022, "Independence"},   {2021, "Graphs"},
@@ -147,7 +153,7 @@ void OptionsDialogTest::labelsAndPlaces() {
                             {2006, 174, 94, -1, -1},  {2007, 244, 94, -1, -1},  {2011, 174, 131, 40, 14},
                             {2012, 174, 151, 40, 14}, {2013, 174, 171, 40, 14}, {2014, 220, 131, 40, 14},
                             {2015, 220, 150, 40, 14}, {2016, 220, 171, 40, 14}, {2017, 266, 131, 40, 14},
-                            {2018, 266, 151, 40, 14}, {2019, 266, 171, 40, 14}};
+                            {2018, 266, 151, 40, 14}, {2019, 266, 171, 40, 14}, {2027, 316, 104, 50, 14}};
     for (const Place& p : places) {
         const QRect g = dlg.control(p.id)->geometry();
         const QString where = QString::number(p.id);
@@ -183,6 +189,7 @@ void OptionsDialogTest::okWithoutChangesKeepsEveryDefault() {
     QCOMPARE(o.derivativesOnDisk, 0);
     QCOMPARE(o.toleranceRref, 0.0);
     QCOMPARE(o.toleranceSvd, 0.0);
+    QCOMPARE(o.rankTest, int(RankTestExact));
     QVERIFY(boxes.boxes.empty());
 }
 
@@ -197,6 +204,8 @@ void OptionsDialogTest::okTakesEveryField() {
     QTest::mouseClick(dlg.controlAs<QCheckBox>(2006), Qt::LeftButton);
     QTest::mouseClick(dlg.controlAs<QCheckBox>(2007), Qt::LeftButton);
     QTest::mouseClick(dlg.controlAs<QRadioButton>(1005), Qt::LeftButton);
+    dlg.controlAs<QComboBox>(2027)->setCurrentIndex(1);
+    QCOMPARE(dlg.controlAs<QComboBox>(2027)->currentText(), QString("numeric"));
     QTest::keyClick(field(dlg, 2002), Qt::Key_Return);  // Enter presses OK
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
     const AdditionalOptions& o = dlg.values();
@@ -207,7 +216,15 @@ void OptionsDialogTest::okTakesEveryField() {
     QCOMPARE(o.includeBorder, 0);
     QCOMPARE(o.describeNodes, 1);
     QCOMPARE(o.derivativesOnDisk, 1);
+    QCOMPARE(o.rankTest, int(RankTestNumeric));
     QVERIFY(boxes.boxes.empty());
+    // A record with the numeric test shows it, and OK keeps it.
+    AdditionalOptions numeric;
+    numeric.rankTest = RankTestNumeric;
+    CPrinOptionsDlg again(numeric);
+    QCOMPARE(again.controlAs<QComboBox>(2027)->currentText(), QString("numeric"));
+    QVERIFY(again.exchangeToValues());
+    QCOMPARE(again.values().rankTest, int(RankTestNumeric));
 }
 
 void OptionsDialogTest::okTakesTheSpecialValues_data() {
@@ -296,6 +313,7 @@ void OptionsDialogTest::cancelKeepsTheRecord() {
         field(dlg, 2010)->setText("9");
         field(dlg, 2024)->setText("1e-3");
         QTest::mouseClick(dlg.controlAs<QRadioButton>(1006), Qt::LeftButton);
+        dlg.controlAs<QComboBox>(2027)->setCurrentIndex(1);
         if (how == 0) QTest::mouseClick(dlg.controlAs<QPushButton>(2), Qt::LeftButton);
         if (how == 1) QTest::keyClick(field(dlg, 2010), Qt::Key_Escape);
         if (how == 2) dlg.close();
@@ -304,6 +322,7 @@ void OptionsDialogTest::cancelKeepsTheRecord() {
         QCOMPARE(dlg.values().edgeThickness, 3);
         QCOMPARE(dlg.values().toleranceSvd, 0.0);
         QCOMPARE(dlg.values().derivativesOnDisk, 0);
+        QCOMPARE(dlg.values().rankTest, int(RankTestExact));
         QVERIFY(boxes.boxes.empty());
     }
 }

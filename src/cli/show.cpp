@@ -1,0 +1,87 @@
+#include "cli/show.h"
+
+#include <vector>
+
+#include "output/results.h"
+
+namespace kalvira {
+
+namespace {
+
+// Columns of a UTF-8 text: one per code point.
+int columns(const std::string& text) {
+    int n = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+}  // namespace
+
+std::string wrapformula(const std::string& formula, int width, const std::string& indent) {
+    if (width <= 0 || columns(formula) <= width) return formula;
+    // Pieces: the text up to the first operator, then every " + term" / " - term".
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (std::size_t at = 1; at + 2 < formula.size(); ++at) {
+        if (formula[at] == ' ' && (formula[at + 1] == '+' || formula[at + 1] == '-') &&
+            formula[at + 2] == ' ') {
+            pieces.push_back(formula.substr(start, at - start));
+            start = at;
+        }
+    }
+    pieces.push_back(formula.substr(start));
+    std::string out, line;
+    for (const std::string& piece : pieces) {
+        if (!line.empty() && columns(line) + columns(piece) > width) {
+            out += line + "\n";
+            line = indent + piece.substr(1);  // the blank before the sign is not carried over
+        } else {
+            line += piece;
+        }
+    }
+    return out + line;
+}
+
+CommandStatus showinvariants(const GenerationParameters& p, const std::string& lastSequenceName,
+                             const ShowOptions& options, std::FILE* out, std::FILE* err) {
+    ResultFiles files;
+    if (!resultfilesof(p, lastSequenceName, files)) {
+        std::fprintf(err, "Error in show: The path of the output files is longer than 259 characters.\n");
+        return CommandStatus::Failed;
+    }
+    const ResultList list = readresults(p, files);
+    for (const std::string& m : list.messages) std::fprintf(err, "Warning in show: %s\n", m.c_str());
+    if (!list.opened) return CommandStatus::Failed;
+
+    const FormulaStyle style = options.plain ? FormulaStyle::Plain : FormulaStyle::Unicode;
+    bool damaged = false, found = false;
+    for (const ResultEntry& e : list.entries) {
+        if (options.label != 0 && e.label != options.label) continue;
+        found = true;
+        if (e.damaged) {
+            damaged = true;
+            std::fprintf(out, "n. %d: damaged record, not shown\n\n", e.label);
+            std::fprintf(err, "Error in show: %s\n", e.message.c_str());
+            continue;
+        }
+        std::fprintf(out, "n. %d: weight %d, degree %d, %d term%s%s\n", e.label, e.weight, e.degree,
+                     e.shownTerms, e.shownTerms == 1 ? "" : "s",
+                     e.components > 1 ? (", " + std::to_string(e.components) + " components").c_str() : "");
+        for (const std::string& eq : latexequations(e, p))
+            std::fprintf(out, "  %s\n",
+                         wrapformula(renderlatex(eq, style), options.width - 2, "      ").c_str());
+        std::fprintf(out, "\n");
+    }
+    if (options.label != 0 && !found) {
+        std::fprintf(err, "Error in show: The file '%s' has no invariant n. %d.\n",
+                     files.invariantFile.c_str(), options.label);
+        return CommandStatus::Failed;
+    }
+    if (options.label == 0)
+        std::fprintf(out, "%zu invariant%s in %s\n", list.entries.size(), list.entries.size() == 1 ? "" : "s",
+                     files.invariantFile.c_str());
+    return damaged ? CommandStatus::Failed : CommandStatus::Done;
+}
+
+}  // namespace kalvira

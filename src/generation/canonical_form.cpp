@@ -1,0 +1,178 @@
+#include "generation/canonical_form.h"
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+#include <vector>
+
+// nauty's header is C; its thread-local storage keyword is spelled the C way.
+#if defined(__cplusplus) && !defined(_Thread_local)
+#define _Thread_local thread_local
+#endif
+#include <nauty.h>
+
+#include "generation/invariant.h"
+
+namespace kalvira {
+
+namespace {
+
+std::atomic<bool> gCacheOn{true};
+
+// Vertex classes of the encoding (see docs/isomorphism-cache.md). Nodes form one class; an edge's
+// class is its number of used slots, a free edge's class also its place among the free edges; an
+// end's class is its colour and, for a field index, its position at the node.
+constexpr int kFreeEdgeBase = 16;
+
+int endCode(int colour, int position) { return colour * 4096 + position; }
+
+struct Work {
+    std::vector<int> edgeCode, edgeOf, endNode, endCodeOf, order, positions;
+    std::vector<int> lab, ptn, orbits, where;
+    std::vector<setword> g, canon;
+};
+
+void putNumber(std::string& key, int value, int width) {
+    key.push_back(static_cast<char>(value & 0xFF));
+    if (width == 2) key.push_back(static_cast<char>((value >> 8) & 0xFF));
+}
+
+}  // namespace
+
+void setIsomorphismCache(bool on) { gCacheOn.store(on); }
+bool isomorphismCache() { return gCacheOn.load(); }
+
+bool IsomorphismCache::insert(const std::string& key, std::int32_t value) {
+    std::unique_lock lock(mutex_);
+    try {
+        if (map_.emplace(key, value).second) keyBytes_ += key.size();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool canonicalform(std::span<const std::int32_t> j, std::span<const std::int32_t> colours,
+                   const GenerationParameters& p, std::string& key) {
+    key.clear();
+    try {
+        thread_local Work w;
+        const int edgeCount = std::max(0, p.edgeCount);
+        const int ew = edgeWidth(p);
+        const std::size_t slots = static_cast<std::size_t>(edgeCount) * ew;
+        if (j.size() < slots || colours.size() < slots) return false;
+
+        // Used slots per edge; only graphs whose edges use a prefix of their slots, with the colours
+        // of the enumeration, are encoded (everything the enumeration makes).
+        int M = 1;
+        std::vector<int>& used = w.order;
+        used.assign(static_cast<std::size_t>(edgeCount), 0);
+        for (int e = 0; e < edgeCount; ++e) {
+            for (int t = 0; t < ew; ++t) {
+                const int v = j[static_cast<std::size_t>(e) * ew + t];
+                const int colour = colours[static_cast<std::size_t>(e) * ew + t];
+                if (v <= 0) continue;
+                if (t != used[e] || colour < ColourCoordinate || colour > ColourCovariant) return false;
+                ++used[e];
+                M = std::max(M, v);
+            }
+        }
+        if (M > 60000) return false;
+
+        // Edges in onegraph's order (decreasing number of used slots, stable), end positions at their
+        // nodes counted in that order.
+        w.edgeCode.clear();
+        w.edgeOf.clear();
+        w.endNode.clear();
+        w.endCodeOf.clear();
+        w.positions.assign(static_cast<std::size_t>(M + 1) * 2, 0);
+        int freeIndex = 0;
+        for (int u = ew; u >= 1; --u)
+            for (int e = 0; e < edgeCount; ++e) {
+                if (used[e] != u) continue;
+                const int edgeVertex = static_cast<int>(w.edgeCode.size());
+                w.edgeCode.push_back(u == 1 ? kFreeEdgeBase + freeIndex++ : u);
+                for (int t = 0; t < u; ++t) {
+                    const std::size_t i = static_cast<std::size_t>(e) * ew + t;
+                    const int v = j[i], colour = colours[i];
+                    int position = 0;
+                    if (colour == ColourContravariant) position = ++w.positions[2 * v];
+                    if (colour == ColourCovariant) position = ++w.positions[2 * v + 1];
+                    w.edgeOf.push_back(edgeVertex);
+                    w.endNode.push_back(v - 1);
+                    w.endCodeOf.push_back(endCode(colour, position));
+                }
+            }
+        const int E = static_cast<int>(w.edgeCode.size());
+        const int S = static_cast<int>(w.endNode.size());
+        const int n = M + E + S;
+        if (n > 60000 || S > 4000) return false;
+        const int m = SETWORDSNEEDED(n);
+
+        // The initial partition: nodes, then the edge classes, then the end classes, each class in
+        // increasing code order. The key starts with the class sizes.
+        const int width = n < 256 ? 1 : 2;
+        putNumber(key, width, 1);
+        putNumber(key, M, 2);
+        w.lab.resize(static_cast<std::size_t>(n));
+        w.ptn.resize(static_cast<std::size_t>(n));
+        w.orbits.resize(static_cast<std::size_t>(n));
+        w.where.resize(static_cast<std::size_t>(n));
+        for (int v = 0; v < M; ++v) {
+            w.lab[v] = v;
+            w.ptn[v] = 1;
+        }
+        w.ptn[M - 1] = 0;
+        auto cells = [&](int first, int count, const std::vector<int>& code) {
+            int* lab = w.lab.data() + first;
+            for (int i = 0; i < count; ++i) lab[i] = first + i;
+            std::stable_sort(lab, lab + count,
+                             [&](int a, int b) { return code[a - first] < code[b - first]; });
+            for (int i = 0; i < count; ++i) {
+                const bool last = i + 1 == count || code[lab[i + 1] - first] != code[lab[i] - first];
+                w.ptn[first + i] = last ? 0 : 1;
+                if (last) {
+                    int size = 1;
+                    while (size <= i && code[lab[i - size] - first] == code[lab[i] - first]) ++size;
+                    putNumber(key, code[lab[i] - first], 2);
+                    putNumber(key, size, 2);
+                }
+            }
+            putNumber(key, 0xFFFF, 2);
+        };
+        cells(M, E, w.edgeCode);
+        cells(M + E, S, w.endCodeOf);
+
+        // The incidence graph: every end joined to its node and to its edge.
+        w.g.assign(static_cast<std::size_t>(m) * n, 0);
+        w.canon.assign(static_cast<std::size_t>(m) * n, 0);
+        graph* g = w.g.data();
+        for (int s = 0; s < S; ++s) {
+            const int endVertex = M + E + s;
+            ADDONEEDGE(g, endVertex, w.endNode[s], m);
+            ADDONEEDGE(g, endVertex, M + w.edgeOf[s], m);
+        }
+        if (E > 0 || M > 1) {
+            DEFAULTOPTIONS_GRAPH(options);
+            options.getcanon = TRUE;
+            options.defaultptn = FALSE;
+            statsblk stats;
+            densenauty(g, w.lab.data(), w.ptn.data(), w.orbits.data(), &options, &stats, m, n,
+                       w.canon.data());
+        }
+
+        // The canonical graph, written as the node and edge of every end in canonical order.
+        for (int i = 0; i < n; ++i) w.where[w.lab[i]] = i;
+        for (int i = M + E; i < n; ++i) {
+            const int s = w.lab[i] - M - E;
+            putNumber(key, w.where[w.endNode[s]], width);
+            putNumber(key, w.where[M + w.edgeOf[s]] - M, width);
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        key.clear();
+        return false;
+    }
+}
+
+}  // namespace kalvira

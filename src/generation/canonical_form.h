@@ -1,0 +1,67 @@
+#pragma once
+// Canonical form of a coloured graph, and the run's cache of what each form expanded to.
+//
+// Two coloured graphs with the same canonical form expand (onegraph) to the same invariant record up
+// to the sign of every coefficient at once; docs/isomorphism-cache.md gives the encoding and the
+// argument. So the generation expands one graph per form and counts the others from the cache.
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <shared_mutex>
+#include <span>
+#include <string>
+#include <unordered_map>
+
+#include "core/generation_parameters.h"
+
+namespace kalvira {
+
+// Writes into `key` a byte string that is equal for two coloured graphs (j, colours) exactly when
+// they are isomorphic as coloured multigraphs: a bijection of the nodes and of the edges that keeps
+// every edge's ends with their labels (coordinate; contravariant or covariant with its position at
+// the node, counted as onegraph counts it) and every free edge's place among the free edges. The
+// slot order inside an edge is not part of the form (it changes only the sign). nauty computes the
+// canonical labelling. Returns false (key empty) when memory is short.
+bool canonicalform(std::span<const std::int32_t> j, std::span<const std::int32_t> colours,
+                   const GenerationParameters& p, std::string& key);
+
+// What the first expansion of a form gave: a zero, or the position in the run's InvariantList of
+// the invariant it was written as or found identical to.
+inline constexpr std::int32_t kCachedZero = -1;
+
+// One record per canonical form. Lookups may run on several threads at once; an insert takes the
+// lock alone.
+class IsomorphismCache {
+  public:
+    // True with the stored value in `value` when the form is known.
+    bool find(const std::string& key, std::int32_t& value) const {
+        std::shared_lock lock(mutex_);
+        const auto it = map_.find(key);
+        if (it == map_.end()) return false;
+        value = it->second;
+        return true;
+    }
+    // Stores the first value of a form (a later insert of the same form is ignored). False when
+    // memory is short (the form is then simply not cached).
+    bool insert(const std::string& key, std::int32_t value);
+    std::size_t size() const {
+        std::shared_lock lock(mutex_);
+        return map_.size();
+    }
+    // Bytes held by the keys (for the memory report of the benchmark).
+    std::size_t keyBytes() const {
+        std::shared_lock lock(mutex_);
+        return keyBytes_;
+    }
+
+  private:
+    mutable std::shared_mutex mutex_;
+    std::unordered_map<std::string, std::int32_t> map_;
+    std::size_t keyBytes_ = 0;
+};
+
+// Whether the generation uses the cache (on by default; off runs the plain path for comparison).
+void setIsomorphismCache(bool on);
+bool isomorphismCache();
+
+}  // namespace kalvira

@@ -1,0 +1,367 @@
+#include "output/results.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "core/file_names.h"
+#include "core/progress_reporter.h"
+#include "core/text_format.h"
+#include "output/latex.h"
+#include "reducibility/invariant_reader.h"
+
+namespace kalvira {
+
+namespace {
+
+// Keeps the reader's messages instead of showing them.
+class CollectingReporter : public ProgressReporter {
+  public:
+    void setProgress(const std::string&) override {}
+    void setStatistics(const std::string&) override {}
+    MessageAnswer showMessage(const std::string&, const std::string& text, MessageIcon,
+                              MessageButtons) override {
+        messages.push_back(text);
+        return MessageAnswer::Ok;
+    }
+    std::vector<std::string> messages;
+
+  protected:
+    bool askCancel(const std::string&) override { return false; }
+};
+
+bool blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Reads the rest of the current line; true when it holds only white space. False at the end of the
+// file when nothing was read (*atEnd set).
+bool restOfLineBlank(std::FILE* f, bool* atEnd = nullptr) {
+    bool onlyBlank = true, any = false;
+    int c;
+    while ((c = std::fgetc(f)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        if (!blank(c)) onlyBlank = false;
+    }
+    if (atEnd) *atEnd = c == EOF && !any;
+    return onlyBlank;
+}
+
+// Records are separated by an empty line. Moves past the rest of the current record (up to and
+// including the next empty line). Returns true when the current line and the next one held nothing
+// but white space, that is when the record ended where the reader stopped.
+bool finishRecord(std::FILE* f) {
+    if (!f) return true;
+    bool clean = restOfLineBlank(f);
+    for (;;) {
+        bool atEnd = false;
+        if (restOfLineBlank(f, &atEnd)) return clean;
+        if (atEnd) return clean;
+        clean = false;
+    }
+}
+
+std::string exponentList(const std::int16_t* values, int n) {
+    bool together = true;
+    for (int i = 0; i < n; ++i)
+        if (values[i] >= 10) together = false;
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        out += std::to_string(values[i]);
+        if (!together && i + 1 < n) out += ',';
+    }
+    return out;
+}
+
+void describe(ResultEntry& e) {
+    const Invariant& inv = e.inv;
+    e.degree = inv.factors;
+    e.weight = invariantweight(inv);
+    e.components = resultcomponents(inv);
+    if (e.components <= 0 || inv.terms % e.components != 0) e.components = 1;
+    e.shownTerms = 0;
+    for (int t = 0; t < inv.terms; ++t) {
+        if (inv.coef[static_cast<std::size_t>(t)] == 0.0) continue;
+        ++e.shownTerms;
+        const std::int16_t* term = inv.term(t);
+        for (int k = 0; k < inv.factors; ++k)
+            e.moments.insert(
+                exponentList(term + static_cast<std::size_t>(k) * inv.factorWidth(), inv.innerDim));
+    }
+}
+
+// UTF-8 sub- and superscript forms of the characters an index list holds.
+std::string unicodeScript(char c, bool super) {
+    static const char* const kSub[] = {"₀", "₁", "₂", "₃", "₄", "₅", "₆", "₇", "₈", "₉"};
+    static const char* const kSuper[] = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹"};
+    if (c >= '0' && c <= '9') return super ? kSuper[c - '0'] : kSub[c - '0'];
+    switch (c) {
+        case '(':
+            return super ? "⁽" : "₍";
+        case ')':
+            return super ? "⁾" : "₎";
+        case '+':
+            return super ? "⁺" : "₊";
+        case '-':
+            return super ? "⁻" : "₋";
+        default:
+            return std::string(1, c);
+    }
+}
+
+std::string htmlEscape(char c) {
+    switch (c) {
+        case '&':
+            return "&amp;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        default:
+            return std::string(1, c);
+    }
+}
+
+// Renders text[pos..] up to the closing brace of a group (or the end); pos ends after the brace.
+std::string renderGroup(const std::string& text, std::size_t& pos, FormulaStyle style, int depth);
+
+// `afterMoment`: the script follows the letter m, whose plain subscript is written without "_"
+// (m20); other subscripts are written I_1, P^(1)_3.
+std::string renderScript(const std::string& text, std::size_t& pos, FormulaStyle style, bool super, int depth,
+                         bool afterMoment) {
+    std::string inner;
+    if (pos < text.size() && text[pos] == '{') {
+        ++pos;
+        inner = renderGroup(text, pos, style, depth + 1);
+    } else if (pos < text.size()) {
+        const std::string one = text.substr(pos, 1);
+        std::size_t at = 0;
+        inner = renderGroup(one, at, style, depth + 1);
+        ++pos;
+    }
+    switch (style) {
+        case FormulaStyle::Html:
+            return super ? "<sup>" + inner + "</sup>" : "<sub>" + inner + "</sub>";
+        case FormulaStyle::Unicode: {
+            std::string out;
+            for (char c : inner) out += unicodeScript(c, super);
+            return out;
+        }
+        case FormulaStyle::Plain:
+            break;
+    }
+    if (!super) return afterMoment ? inner : "_" + inner;
+    // A superscript of more than one number is bracketed: m20^(1), (m20^(1))^2, m20^12.
+    bool simple = !inner.empty();
+    for (char c : inner)
+        if (!std::isdigit(static_cast<unsigned char>(c))) simple = false;
+    if (inner.size() > 1 && inner.front() == '(' && inner.back() == ')') simple = true;
+    return simple ? "^" + inner : "^(" + inner + ")";
+}
+
+std::string renderGroup(const std::string& text, std::size_t& pos, FormulaStyle style, int depth) {
+    std::string out;
+    // What was written last at this level: a factor or number ends a product term, so that plain
+    // text puts "*" before the next factor.
+    bool afterOperand = false, afterRelation = true;
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (c == '}') {
+            ++pos;
+            if (depth > 0) break;
+            continue;
+        }
+        if (c == '{') {
+            ++pos;
+            out += renderGroup(text, pos, style, depth + 1);
+            continue;
+        }
+        if (c == '_' || c == '^') {
+            ++pos;
+            out += renderScript(text, pos, style, c == '^', depth, pos >= 2 && text[pos - 2] == 'm');
+            afterOperand = true;
+            continue;
+        }
+        if (c == '\\') {
+            std::size_t end = pos + 1;
+            while (end < text.size() && std::isalpha(static_cast<unsigned char>(text[end]))) ++end;
+            const std::string name = text.substr(pos + 1, end - pos - 1);
+            pos = end;
+            if (name == "Phi")
+                out += style == FormulaStyle::Plain ? "Phi" : "Φ";
+            else
+                out += name;
+            afterOperand = true;
+            afterRelation = false;
+            continue;
+        }
+        ++pos;
+        if (depth == 0 && (c == '+' || c == '-') && !afterRelation) {
+            out += c == '+' ? " + " : " - ";
+            afterOperand = false;
+            continue;
+        }
+        if (depth == 0 && c == '=') {
+            out += " = ";
+            afterOperand = false;
+            afterRelation = true;
+            continue;
+        }
+        if (depth == 0 && style == FormulaStyle::Plain && afterOperand && (c == 'm' || c == '(')) out += "*";
+        if (depth == 0 && style == FormulaStyle::Html && c == 'm') {
+            out += "<i>m</i>";
+        } else {
+            out += style == FormulaStyle::Html ? htmlEscape(c) : std::string(1, c);
+        }
+        afterOperand = c != '(';
+        afterRelation = false;
+    }
+    return out;
+}
+
+}  // namespace
+
+ResultFiles resultfiles(const std::string& nameTemplate, int latexSource) {
+    static const char* const kInvariants[] = {".txt", "irred.txt", "indep.txt"};
+    static const char* const kGraphs[] = {"g.txt", "girred.txt", "gindep.txt"};
+    const int s = latexSource < 0 || latexSource > 2 ? 2 : latexSource;
+    return {nameTemplate + kInvariants[s], nameTemplate + kGraphs[s], nameTemplate + "/", pictureSuffix(s)};
+}
+
+bool resultfilesof(const GenerationParameters& p, const std::string& lastSequenceName, ResultFiles& out) {
+    std::string last = lastSequenceName;
+    FileNames names;
+    if (!makefilenames(p.nameTemplate, last, p, p.edgeCount, names)) return false;
+    out = resultfiles(names.nameTemplate, p.latexSource);
+    return true;
+}
+
+ResultList readresults(const GenerationParameters& p, const ResultFiles& files) {
+    ResultList out;
+    CollectingReporter r;
+    InvariantFileReader rd;
+    auto lastMessage = [&r](std::size_t before) {
+        return r.messages.size() > before ? r.messages.back() : std::string("The record cannot be read.");
+    };
+    if (openinvariantreader(rd, files.invariantFile, files.graphFile, p, r) != 0) {
+        out.messages.push_back(formatText("The file '%s' cannot be open.", files.invariantFile.c_str()));
+        return out;
+    }
+    out.opened = true;
+    const int rows = edgeWidth(p.transformation, p.dimensionality);
+    for (;;) {
+        if (atinvariantfileend(rd)) break;
+        ResultEntry e;
+        std::size_t before = r.messages.size();
+        const int header = findinvariantheader(rd, r, e.inv);
+        if (header == 0) break;
+        e.label = rd.records;
+        if (header < 0) {
+            e.damaged = true;
+            e.message = lastMessage(before);
+            finishRecord(rd.inv.get());
+            finishRecord(rd.graph.get());
+            out.entries.push_back(std::move(e));
+            continue;
+        }
+        before = r.messages.size();
+        bool graphRead = false;
+        if (readinvariantbody(rd, r, e.inv, &graphRead) != 0) {
+            e.damaged = true;
+            e.message = lastMessage(before);
+            finishRecord(rd.inv.get());
+            if (!graphRead && e.inv.edges > 0) finishRecord(rd.graph.get());
+            out.entries.push_back(std::move(e));
+            continue;
+        }
+        if (!finishRecord(rd.inv.get())) {
+            e.damaged = true;
+            e.message = formatText(
+                "The invariant n. %d in the file '%s' is damaged: it holds text that is not "
+                "part of its terms.",
+                e.label, files.invariantFile.c_str());
+            if (graphRead && e.inv.edges > 0) finishRecord(rd.graph.get());
+            out.entries.push_back(std::move(e));
+            continue;
+        }
+        e.hasGraph =
+            graphRead && e.inv.edges > 0 && e.inv.pg.size() == static_cast<std::size_t>(rows) * e.inv.edges;
+        if (graphRead && e.inv.edges > 0 && !finishRecord(rd.graph.get())) {
+            e.hasGraph = false;
+            out.messages.push_back(
+                formatText("The graph of the invariant n. %d in the file '%s' is damaged; it is "
+                           "not shown.",
+                           e.label, files.graphFile.c_str()));
+        }
+        if (!e.hasGraph) e.inv.pg.clear();
+        describe(e);
+        out.entries.push_back(std::move(e));
+    }
+    out.messages.insert(out.messages.begin(), r.messages.begin(), r.messages.end());
+    // The messages of damaged records are shown with their entries; keep the others.
+    std::vector<std::string> rest;
+    for (const std::string& m : out.messages) {
+        bool own = false;
+        for (const ResultEntry& e : out.entries)
+            if (e.damaged && e.message == m) own = true;
+        if (!own) rest.push_back(m);
+    }
+    out.messages = std::move(rest);
+    return out;
+}
+
+std::vector<std::string> latexequations(const ResultEntry& e, const GenerationParameters& p) {
+    std::vector<std::string> out;
+    if (e.damaged) return out;
+    LatexJob job;
+    job.transformation = p.transformation;
+    job.inputContravariantRank = e.inv.contraRank;
+    job.inputCovariantRank = e.inv.coRank;
+    job.resultContravariantRank = e.inv.resultContraRank;
+    job.resultCovariantRank = e.inv.resultCoRank;
+    const std::string symbol = invariantSymbol(job);
+    const bool tensor = e.inv.resultContraRank + e.inv.resultCoRank > 0;
+    const int c = e.components > 0 ? e.components : 1;
+    const int u = e.inv.terms / c;
+    for (int j = 0; j < c; ++j) {
+        std::string eq = symbol;
+        if (tensor) eq += formatText("^{(%d)}", j + 1);
+        eq += formatText("_{%d}=", e.label);
+        bool first = true;
+        for (int k = 0; k < u; ++k) {
+            const int t = j * u + k;
+            if (e.inv.coef[static_cast<std::size_t>(t)] == 0.0) continue;
+            eq += latexTerm(e.inv, t, first);
+            first = false;
+        }
+        if (first) eq += "0";
+        out.push_back(eq);
+    }
+    return out;
+}
+
+std::string renderlatex(const std::string& latex, FormulaStyle style) {
+    std::size_t pos = 0;
+    return renderGroup(latex, pos, style, 0);
+}
+
+bool resultmatches(const ResultEntry& e, const std::string& search) {
+    std::string s;
+    for (char c : search)
+        if (!std::isspace(static_cast<unsigned char>(c))) s += c;
+    if (s.empty()) return true;
+    bool digits = s.size() <= 9;
+    for (char c : s)
+        if (!std::isdigit(static_cast<unsigned char>(c))) digits = false;
+    if (digits) return std::stoi(s) == e.label;
+    if (e.damaged) return false;
+    if (s[0] != 'm' && s[0] != 'M') return false;
+    std::string key;
+    for (std::size_t i = 1; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '_' || c == '{' || c == '}') continue;
+        if (!std::isdigit(static_cast<unsigned char>(c)) && c != ',') break;
+        key += c;
+    }
+    return !key.empty() && e.moments.count(key) > 0;
+}
+
+}  // namespace kalvira

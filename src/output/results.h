@@ -1,0 +1,69 @@
+#pragma once
+// The invariants of one output file as the results viewer and `kalvira show` present them: read
+// with the eliminations' record reader, one entry per record (a damaged record becomes an entry
+// with its message and the reading goes on with the next record), and their formulas written as
+// the LaTeX document writes them, then rendered for a screen (HTML with sub- and superscripts),
+// a terminal (Unicode sub- and superscripts) or plain text (m20*m02 - m11^2).
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/generation_parameters.h"
+#include "generation/invariant.h"
+
+namespace kalvira {
+
+// The files of one latexSource value (0 all, 1 irreducible, 2 independent) of the template T (as
+// makefilenames builds it), and where "Draw graphs" puts their pictures.
+struct ResultFiles {
+    std::string invariantFile;  // T + ".txt", "irred.txt" or "indep.txt"
+    std::string graphFile;      // T + "g.txt", "girred.txt" or "gindep.txt"
+    std::string pictureFolder;  // T + "/"
+    std::string pictureSuffix;  // "_all", "_irred" or "_indep"
+};
+ResultFiles resultfiles(const std::string& nameTemplate, int latexSource);
+
+// The files the window's or the command line's values point to (makefilenames on copies of the
+// values); false when the path would be too long.
+bool resultfilesof(const GenerationParameters& p, const std::string& lastSequenceName, ResultFiles& out);
+
+struct ResultEntry {
+    int label = 0;  // the record's number in the file: the N of the document and of graph_...N
+    bool damaged = false;
+    std::string message;  // why a damaged record cannot be shown
+    Invariant inv;        // with its graph (pg) when the graph file gave one
+    bool hasGraph = false;
+    int weight = 0;  // sum of the moment orders of a term
+    int degree = 0;  // number of factors of a term
+    int components = 1;
+    int shownTerms = 0;  // terms with a non-zero coefficient (fillers of tensor components left out)
+    std::set<std::string> moments;  // the moments it holds, as their index lists ("20", "12,0,1")
+};
+
+struct ResultList {
+    std::vector<ResultEntry> entries;
+    std::vector<std::string> messages;  // everything the reader said (file-level warnings included)
+    bool opened = false;                // the invariant file could be opened
+};
+
+// Reads every record of the files. A record the reader refuses gets an entry with damaged set and
+// the reader's message; the reading resumes after the next empty line (records are separated by
+// one), and the graph file skips that record's graph.
+ResultList readresults(const GenerationParameters& p, const ResultFiles& files);
+
+// The equations of an entry as the document writes them, one per component, for example
+// "\Phi_{1}=m_{20}^{2}+2m_{11}^{2}+m_{02}^{2}" (terms with coefficient 0 are left out).
+std::vector<std::string> latexequations(const ResultEntry& e, const GenerationParameters& p);
+
+enum class FormulaStyle { Html, Unicode, Plain };
+
+// Renders the LaTeX of an equation: subscripts _{..} and superscripts ^{..}, \Phi, signs between
+// terms spaced. Html gives <sub>/<sup> (for QTextDocument and labels); Unicode gives sub- and
+// superscript characters (m₂₀² + 2m₁₁²); Plain gives m20^2 + 2*m11^2, with "*" between factors.
+std::string renderlatex(const std::string& latex, FormulaStyle style);
+
+// True when a search text matches the entry: an empty text matches everything; digits match the
+// label; a moment ("m20", "m_{20}", "m12,0,1") matches the entries that hold it.
+bool resultmatches(const ResultEntry& e, const std::string& search);
+
+}  // namespace kalvira

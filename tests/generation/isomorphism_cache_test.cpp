@@ -1,0 +1,174 @@
+// The isomorphism cache and the thread count change nothing that a run writes or counts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "generation/canonical_form.h"
+#include "generation/generation_driver.h"
+#include "generation_test_util.h"
+#include "support/test_support.h"
+
+namespace kalvira {
+namespace {
+
+struct Output {
+    std::string files;  // invariants, graphs, statistics block and moment-values template
+    std::string statistics;
+    GenerationCounters counters;
+};
+
+Output run(const GenerationParameters& p, bool cache, int threads) {
+    setIsomorphismCache(cache);
+    setGenerationThreads(threads);
+    test::TempDir dir;
+    test::RecordingReporter reporter;
+    const std::string t = dir / "t";
+    Output out;
+    EXPECT_EQ(allgraphs(reporter, t + ".txt", t + "g.txt", t + "_statistics.txt", t + "_momval.txt", p, 1,
+                        &out.counters),
+              0);
+    EXPECT_TRUE(reporter.messages.empty());
+    out.files = test::readFile(t + ".txt") + "|" + test::readFile(t + "g.txt") + "|" +
+                test::readFile(t + "_statistics.txt") + "|" + test::readFile(t + "_momval.txt");
+    out.statistics = reporter.lastStatistics();
+    return out;
+}
+
+class IsomorphismCacheRuns : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        setIsomorphismCache(true);
+        setGenerationThreads(0);
+    }
+};
+
+struct Family {
+    const char* name;
+    int transformation, dimensionality, edges, minimumOrder;
+    int contra = 0, co = 0, resultContra = 0, resultCo = 0, lower = 0, independent = 0, homogeneity = 2;
+    int symmetric = 0;
+};
+
+GenerationParameters parameters(const Family& f) {
+    GenerationParameters p =
+        test::scalarParameters(f.transformation, f.dimensionality, f.edges, f.minimumOrder);
+    p.inputContravariantRank = f.contra;
+    p.inputCovariantRank = f.co;
+    p.resultContravariantRank = f.resultContra;
+    p.resultCovariantRank = f.resultCo;
+    p.lowerRanksIncluded = f.lower;
+    p.independentTransformations = f.independent;
+    p.homogeneity = f.homogeneity;
+    p.makeMomentValues = 1;
+    if (f.symmetric) {
+        p.symmetricField = 1;
+        p.symmetricIndex1 = 1;
+        p.symmetricIndex2 = 2;
+    }
+    return p;
+}
+
+// Every family the generation tests use, and more options: each run with the cache on and off and
+// on one and several threads must write the same bytes and count the same.
+TEST_F(IsomorphismCacheRuns, SameFilesAndCountersForEveryFamily) {
+    const Family families[] = {
+        {"rotation 2D scalar", TransformationRotation, Dim2D, 5, 1},
+        {"rotation 2D only homogeneous", TransformationRotation, Dim2D, 5, 1, 0, 0, 0, 0, 0, 0, 0},
+        {"rotation 2D prefer homogeneous", TransformationRotation, Dim2D, 4, 1, 0, 0, 0, 0, 0, 0, 1},
+        {"affine 2D scalar", TransformationAffine, Dim2D, 6, 2},
+        {"affine 2D zeros", TransformationAffine, Dim2D, 3, 0},
+        {"rotation 3D scalar", TransformationRotation, Dim3D, 4, 1},
+        {"affine 3D scalar", TransformationAffine, Dim3D, 4, 2},
+        {"rotation 2D vector, lower ranks", TransformationRotation, Dim2D, 4, 1, 1, 0, 1, 0, 1},
+        {"affine 2D mixed field, tensor result", TransformationAffine, Dim2D, 3, 0, 1, 1, 1, 0, 1},
+        {"affine 2D vector, result rank 1", TransformationAffine, Dim2D, 3, 1, 1, 0, 1, 0, 0},
+        {"affine 2D independent", TransformationAffine, Dim2D, 4, 1, 1, 1, 0, 0, 0, 1},
+        {"rotation 2D symmetric tensor field", TransformationRotation, Dim2D, 3, 0, 2, 0, 0, 0, 0, 0, 2, 1},
+        {"rotation 2D tensor field", TransformationRotation, Dim2D, 3, 0, 2, 0, 0, 0, 0, 0},
+        {"rotation 2D two free edges", TransformationRotation, Dim2D, 3, 0, 0, 0, 2, 0, 0},
+        {"affine A:2D,B:3D", TransformationAffine, Dim2D3D, 4, 1, 1, 0, 0, 0, 0, 1},
+        {"affine A:3D,B:2D, free end", TransformationAffine, Dim3D2D, 3, 0, 1, 1, 1, 0, 1, 1},
+        {"rotation A:2D,B:3D vector", TransformationRotation, Dim2D3D, 3, 0, 1, 0, 1, 0, 1, 1},
+    };
+    for (const Family& f : families) {
+        const GenerationParameters p = parameters(f);
+        const Output plain = run(p, false, 1);
+        EXPECT_GT(plain.counters.written, 0u) << f.name;
+        struct Setting {
+            bool cache;
+            int threads;
+        };
+        for (const Setting s : {Setting{true, 1}, Setting{true, 3}, Setting{false, 2}}) {
+            const Output other = run(p, s.cache, s.threads);
+            EXPECT_EQ(other.files, plain.files) << f.name << " cache " << s.cache << " threads " << s.threads;
+            EXPECT_EQ(other.statistics, plain.statistics) << f.name;
+        }
+    }
+}
+
+// The sizes that the cache and the threads must reproduce exactly, within a test's time.
+TEST_F(IsomorphismCacheRuns, SameFilesOnTheLargerTables) {
+    const Family families[] = {
+        {"affine 2D", TransformationAffine, Dim2D, 7, 2},
+        {"rotation 2D", TransformationRotation, Dim2D, 6, 2},
+        {"rotation 3D", TransformationRotation, Dim3D, 5, 2},
+        {"affine 3D", TransformationAffine, Dim3D, 4, 2},
+    };
+    for (const Family& f : families) {
+        const GenerationParameters p = parameters(f);
+        const Output plain = run(p, false, 2);
+        const Output cached = run(p, true, 2);
+        EXPECT_EQ(cached.files, plain.files) << f.name;
+        EXPECT_EQ(cached.statistics, plain.statistics) << f.name;
+        EXPECT_GT(cached.counters.identical, 0u) << f.name;
+    }
+}
+
+// Runs of four edges and more enumerate in chunks on several threads: the progress line must show
+// every colouring in the order of one thread, and a stop must leave exactly the records before it.
+TEST_F(IsomorphismCacheRuns, ChunkedEnumerationKeepsTheOrderOfOneThread) {
+    const Family families[] = {
+        {"affine 2D", TransformationAffine, Dim2D, 5, 2},
+        {"affine 3D, triple and pair edges", TransformationAffine, Dim3D, 4, 1},
+        {"rotation 2D vector, lower ranks", TransformationRotation, Dim2D, 4, 1, 1, 0, 1, 0, 1},
+    };
+    for (const Family& f : families) {
+        const GenerationParameters p = parameters(f);
+        std::vector<std::string> progress[2];
+        std::string files[2];
+        for (int threads : {1, 2}) {
+            setGenerationThreads(threads);
+            test::TempDir dir;
+            test::RecordingReporter reporter;
+            const std::string t = dir / "t";
+            ASSERT_EQ(
+                allgraphs(reporter, t + ".txt", t + "g.txt", t + "_statistics.txt", t + "_momval.txt", p, 1),
+                0);
+            progress[threads - 1] = reporter.progress;
+            files[threads - 1] = test::readFile(t + ".txt") + "|" + test::readFile(t + "g.txt");
+            EXPECT_EQ(reporter.polls + 1, static_cast<int>(reporter.progress.size())) << f.name;
+        }
+        EXPECT_EQ(progress[1], progress[0]) << f.name;
+
+        // Stop at a poll in the middle: the records written are a prefix of the whole run's.
+        const int stopAt = static_cast<int>(progress[0].size()) / 2;
+        setGenerationThreads(2);
+        test::TempDir dir;
+        test::RecordingReporter reporter(stopAt);
+        const std::string t = dir / "t";
+        GenerationCounters counters;
+        EXPECT_EQ(allgraphs(reporter, t + ".txt", t + "g.txt", t + "_statistics.txt", t + "_momval.txt", p, 1,
+                            &counters),
+                  -1);
+        EXPECT_EQ(counters.graphs, static_cast<std::uint32_t>(stopAt)) << f.name;
+        EXPECT_EQ(reporter.lastProgress(), "Cancelled");
+        const std::string invariants = test::readFile(t + ".txt");
+        EXPECT_EQ(files[0].substr(0, invariants.size()), invariants) << f.name;
+        EXPECT_FALSE(std::filesystem::exists(t + "_statistics.txt"));
+    }
+}
+
+}  // namespace
+}  // namespace kalvira
