@@ -4,12 +4,13 @@ PACKAGES := build-essential cmake pkg-config libgtest-dev libgmock-dev libcli11-
             texlive-latex-base poppler-utils libstb-dev qt6-svg-dev libnauty2-dev libflint-dev \
             libtiff-dev libnifti2-dev zlib1g-dev pybind11-dev python3-dev python3-numpy python3-pytest \
             python3-skimage \
-            xvfb xauth
+            xvfb xauth \
+            clang libclang-rt-14-dev
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 RUN_DIR ?= $(CURDIR)/output
 
-.PHONY: deps build build-asan run test test-dev test-asan gui screenshots bench format clean
+.PHONY: deps build build-asan run test test-dev test-asan gui screenshots bench fuzz format clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q "install ok installed" || echo $$p; done); \
@@ -50,6 +51,12 @@ bench: deps
 	cmake --build --preset release -j $(JOBS)
 	./bench/run-benchmarks.sh build/release
 	./bench/tables.sh build/release/kalvira
+
+# libFuzzer on every reader, FUZZ_SECONDS (default 180) per target; findings in build/fuzz/artifacts.
+fuzz: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	./scripts/fuzz.sh build/fuzz
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -1,5 +1,9 @@
 #include "cli/commands.h"
 
+#ifndef KALVIRA_VERSION
+#define KALVIRA_VERSION "0.1"
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -143,6 +147,7 @@ void applyColors(AdditionalOptions& o) {
 struct CommandDef {
     const char* name;
     const char* help;
+    const char* example;  // one typical call, shown at the end of the command's help
     std::function<void(CLI::App*, Session&)> options;
     std::function<CommandStatus(Session&, ConsoleReporter&)> run;
 };
@@ -172,7 +177,7 @@ CommandStatus pipeline(Session& s, ConsoleReporter& r) {
 
     for (std::size_t i = 0; i < stages.size(); ++i) {
         r.finishLine();
-        std::fprintf(stderr, "[%zu/%zu] %s\n", i + 1, stages.size(), stages[i].title.c_str());
+        if (!s.quiet) std::fprintf(stderr, "[%zu/%zu] %s\n", i + 1, stages.size(), stages[i].title.c_str());
         CommandStatus status = stages[i].run();
         r.finishLine();
         if (status != CommandStatus::Done) {
@@ -182,10 +187,12 @@ CommandStatus pipeline(Session& s, ConsoleReporter& r) {
     }
     static const char* const kSources[] = {"", "irred", "indep"};
     const char* source = kSources[std::clamp(s.p.latexSource, 0, 2)];
-    std::fprintf(stderr, "Document: %s%s.tex\nPictures: %s/\n", s.p.nameTemplate.c_str(), source,
-                 s.p.nameTemplate.c_str());
-    if (s.pdf && std::filesystem::exists(s.p.nameTemplate + source + ".pdf"))
-        std::fprintf(stderr, "PDF:      %s%s.pdf\n", s.p.nameTemplate.c_str(), source);
+    if (!s.quiet) {
+        std::fprintf(stderr, "Document: %s%s.tex\nPictures: %s/\n", s.p.nameTemplate.c_str(), source,
+                     s.p.nameTemplate.c_str());
+        if (s.pdf && std::filesystem::exists(s.p.nameTemplate + source + ".pdf"))
+            std::fprintf(stderr, "PDF:      %s%s.pdf\n", s.p.nameTemplate.c_str(), source);
+    }
     return CommandStatus::Done;
 }
 
@@ -193,21 +200,25 @@ std::vector<CommandDef> commandTable() {
     std::vector<CommandDef> t;
     t.push_back(
         {"generate", "Start new sequence: generate the invariants with --edges edges",
-         [](CLI::App*, Session&) {},
+         "kalvira generate --transformation affine --min-order 1 --edges 4", [](CLI::App*, Session&) {},
          [](Session& s, ConsoleReporter& r) { return startnewsequence(s.p, s.lastSequenceName, r); }});
     t.push_back({"add-edge", "Add edge: extend the sequence of --edges edges by one edge",
+                 "kalvira add-edge --transformation affine --min-order 1 --edges 4",
                  [](CLI::App*, Session&) {},
                  [](Session& s, ConsoleReporter& r) { return addedge(s.p, s.lastSequenceName, r); }});
     t.push_back(
         {"reduce", "Eliminate reducible: remove the invariants that are products of others",
+         "kalvira reduce --transformation affine --min-order 1 --edges 5",
          [](CLI::App* c, Session& s) { addRankTestOption(c, s.o); },
          [](Session& s, ConsoleReporter& r) { return eliminatereducible(s.p, s.lastSequenceName, s.o, r); }});
     t.push_back(
         {"independent", "Eliminate dependent: keep the polynomially independent invariants",
+         "kalvira independent --transformation affine --min-order 1 --edges 5 --tests 5",
          [](CLI::App* c, Session& s) { addDependenceOptions(c, s.p, s.o); },
          [](Session& s, ConsoleReporter& r) { return eliminatedependent(s.p, s.lastSequenceName, s.o, r); }});
     t.push_back({"latex",
                  "Create Latex: transcribe the invariants chosen by --latex-source into a LaTeX document",
+                 "kalvira latex --transformation affine --min-order 1 --edges 5 --latex-source independent",
                  [](CLI::App* c, Session& s) {
                      addLatexOptions(c, s.p, s.o);
                      addPdfOption(c, s.pdf);
@@ -221,12 +232,14 @@ std::vector<CommandDef> commandTable() {
                      return status;
                  }});
     t.push_back({"draw", "Draw graphs: one EPS picture per graph of the file chosen by --latex-source",
+                 "kalvira draw --transformation affine --min-order 1 --edges 5 --describe-nodes",
                  [](CLI::App* c, Session& s) { addDrawingOptions(c, s.p, s.o); },
                  [](Session& s, ConsoleReporter& r) { return drawgraphs(s.p, s.lastSequenceName, s.o, r); }});
     t.push_back(
         {"pipeline",
          "Generate up to --edges edges, eliminate reducible and dependent invariants, write the LaTeX "
          "document and draw the graphs",
+         "kalvira pipeline --transformation affine --min-order 1 --edges 4",
          [](CLI::App* c, Session& s) {
              addDependenceOptions(c, s.p, s.o);
              addLatexOptions(c, s.p, s.o);
@@ -237,6 +250,7 @@ std::vector<CommandDef> commandTable() {
     t.push_back(
         {"verify",
          "Check exactly that every invariant of the file chosen by --latex-source (or --file) is invariant",
+         "kalvira verify --transformation affine --min-order 1 --edges 4 --latex-source all",
          [](CLI::App* c, Session& s) {
              c->add_option("--file", s.verify.file, "Invariant file to check (its graph file beside it)");
              c->add_option("--trials", s.verify.trials, "Independent transformations per invariant")
@@ -255,6 +269,7 @@ std::vector<CommandDef> commandTable() {
     t.push_back({"show",
                  "Print the invariants of the file chosen by --latex-source as formulas (Unicode sub- and "
                  "superscripts, or --plain)",
+                 "kalvira show --transformation affine --min-order 1 --edges 4 --latex-source independent",
                  [](CLI::App* c, Session& s) { addShowOptions(c, s.show); },
                  [](Session& s, ConsoleReporter& r) {
                      r.finishLine();
@@ -263,9 +278,11 @@ std::vector<CommandDef> commandTable() {
                  }});
     t.push_back({"evaluate",
                  "Evaluate the invariants of --invariants on images, volumes or point sets: one row per file",
+                 "kalvira evaluate --invariants afinvo/afinvo6indep.txt --normalize image.png",
                  [](CLI::App* c, Session& s) { addEvaluationOptions(c, s, true); }, runEvaluate});
     t.push_back({"export",
                  "Write the invariants of --invariants as Python, C, JSON or a LaTeX table",
+                 "kalvira export --invariants afinvo/afinvo6indep.txt --format python --output invariants.py",
                  [](CLI::App* c, Session& s) { addEvaluationOptions(c, s, false); }, runExport});
     return t;
 }
@@ -275,6 +292,8 @@ std::vector<CommandDef> commandTable() {
 int runCommandLine(int argc, char** argv) {
     CLI::App app{"Kalvira: invariants of tensor fields generated by graphs"};
     app.require_subcommand(1, 1);
+    app.set_version_flag("--version", "kalvira " KALVIRA_VERSION);
+    app.footer("Run 'kalvira COMMAND --help' for the options of a command.");
     Session session;
     app.add_flag("-q,--quiet", session.quiet, "No progress lines");
 
@@ -282,6 +301,7 @@ int runCommandLine(int argc, char** argv) {
     std::vector<CLI::App*> subs;
     for (CommandDef& def : table) {
         CLI::App* sub = app.add_subcommand(def.name, def.help);
+        sub->footer(std::string("Example:\n  ") + def.example);
         addGenerationOptions(sub, session.p);
         def.options(sub, session);
         sub->add_flag("-q,--quiet", session.quiet, "No progress lines");

@@ -14,7 +14,9 @@ extern "C" void onInterrupt(int) { gStopRequested.store(true); }
 }  // namespace
 
 ConsoleReporter::ConsoleReporter(std::FILE* out, std::FILE* err, bool quiet)
-    : out_(out), err_(err), quiet_(quiet), errIsTerminal_(isatty(fileno(err)) != 0) {}
+    : out_(out), err_(err), quiet_(quiet), errIsTerminal_(isatty(fileno(err)) != 0) {
+    explainOpenFailures_ = true;
+}
 
 ConsoleReporter::~ConsoleReporter() { finishLine(); }
 
@@ -27,6 +29,7 @@ void ConsoleReporter::installInterruptHandler() {
 }
 
 void ConsoleReporter::requestStop() { gStopRequested.store(true); }
+bool ConsoleReporter::stopPending() const { return gStopRequested.load(); }
 void ConsoleReporter::clearStopRequest() { gStopRequested.store(false); }
 
 void ConsoleReporter::finishLine() {

@@ -20,6 +20,7 @@ class ConsoleReporter : public ProgressReporter {
     void setStatistics(const std::string& text) override;
     void pumpEvents() override {}
     bool progressShown() override;
+    bool stopPending() const override;
     MessageAnswer showMessage(const std::string& caption, const std::string& text, MessageIcon icon,
                               MessageButtons buttons) override;
 

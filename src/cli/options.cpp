@@ -3,10 +3,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <map>
+#include <utility>
+#include <vector>
 
 #include "cli/show.h"
 
@@ -27,12 +30,63 @@ std::string defaultTemplate() {
 
 namespace {
 
-template <typename T>
-CLI::Option* choice(CLI::App* cmd, const std::string& name, T& target,
-                    const std::map<std::string, int>& values, const std::string& help) {
+constexpr const char* kParameters = "Parameters";
+constexpr const char* kFiles = "Files";
+constexpr const char* kAdditional = "Additional options";
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+using Choices = std::vector<std::pair<std::string, int>>;
+
+// An option with named values, shown in the help as "rotation|affine (default: rotation)". The
+// names are matched without regard to case; the numbers of the window's values are accepted too.
+CLI::Option* choice(CLI::App* cmd, const std::string& name, int& target, const Choices& values,
+                    const std::string& help, const char* group = kParameters) {
+    std::string names, fallback;
+    for (const auto& [text, value] : values) {
+        names += (names.empty() ? "" : "|") + text;
+        if (value == target && fallback.empty()) fallback = text;
+    }
+    CLI::Validator pick(
+        [values, names](std::string& in) {
+            for (const auto& [text, value] : values)
+                if (sameIgnoringCase(in, text) || in == std::to_string(value)) {
+                    in = std::to_string(value);
+                    return std::string();
+                }
+            return "'" + in + "' is not one of " + names;
+        },
+        "");
     return cmd->add_option(name, target, help)
-        ->transform(CLI::CheckedTransformer(values, CLI::ignore_case))
-        ->capture_default_str();
+        ->transform(pick)
+        ->option_text(names + (fallback.empty() ? "" : " (default: " + fallback + ")"))
+        ->group(group);
+}
+
+// A whole number within [lo, hi], shown as "N (lo..hi, default: d)".
+CLI::Option* number(CLI::App* cmd, const std::string& name, int& target, int lo, int hi,
+                    const std::string& help, const char* group = kParameters) {
+    const std::string range = std::to_string(lo) + ".." + std::to_string(hi);
+    CLI::Validator within(
+        [lo, hi, range](std::string& in) {
+            long long v = 0;
+            char tail = 0;
+            if (std::sscanf(in.c_str(), "%lld%c", &v, &tail) != 1)
+                return "'" + in + "' is not a whole number";
+            if (v < lo || v > hi) return in + " is outside the range " + range;
+            return std::string();
+        },
+        "");
+    return cmd->add_option(name, target, help)
+        ->check(within)
+        ->option_text("N (" + range + ", default: " + std::to_string(target) + ")")
+        ->group(group);
 }
 
 }  // namespace
@@ -41,133 +95,147 @@ bool parseColor(const std::string& text, Rgb& out) {
     int r, g, b;
     char tail;
     if (std::sscanf(text.c_str(), "%d,%d,%d%c", &r, &g, &b, &tail) != 3) return false;
+    // Pictures take colour components from 0 to 255.
+    for (int c : {r, g, b})
+        if (c < 0 || c > 255) return false;
     out = {r, g, b};
+    return true;
+}
+
+bool parseTolerance(const std::string& text, double& out) {
+    double v = 0.0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%lf%c", &v, &tail) != 1) return false;
+    if (!std::isfinite(v) || v < 0.0) return false;
+    out = v;
     return true;
 }
 
 void addGenerationOptions(CLI::App* cmd, GenerationParameters& p) {
     p.nameTemplate = defaultTemplate();
     choice(cmd, "--transformation", p.transformation, {{"rotation", 0}, {"affine", 1}},
-           "Transformation group: rotation or affine");
+           "Transformation group");
     choice(cmd, "--dimensionality", p.dimensionality, {{"2D", 0}, {"3D", 1}, {"2D3D", 2}, {"3D2D", 3}},
-           "Inner and outer dimensions: 2D, 3D, 2D3D (A:2D,B:3D) or 3D2D (A:3D,B:2D)");
+           "Inner and outer dimensions (2D3D: A:2D,B:3D; 3D2D: A:3D,B:2D)");
     choice(cmd, "--transformations", p.independentTransformations, {{"total", 0}, {"independent", 1}},
-           "Inner (A) and outer (B) transformations: total (A=B) or independent (forced for 2D3D/3D2D)");
-    choice(cmd, "--lower-ranks", p.lowerRanksIncluded, {{"not-included", 0}, {"included", 1}},
-           "Lower result ranks: included or not-included");
-    cmd->add_option("--contravariant-rank", p.inputContravariantRank, "Contravariant rank of the field")
-        ->check(CLI::NonNegativeNumber)
-        ->capture_default_str();
-    cmd->add_option("--covariant-rank", p.inputCovariantRank, "Covariant rank of the field")
-        ->check(CLI::NonNegativeNumber)
-        ->capture_default_str();
-    cmd->add_option("--result-contravariant-rank", p.resultContravariantRank,
-                    "Contravariant rank of the result")
-        ->check(CLI::NonNegativeNumber)
-        ->capture_default_str();
-    cmd->add_option("--result-covariant-rank", p.resultCovariantRank, "Covariant rank of the result")
-        ->check(CLI::NonNegativeNumber)
-        ->capture_default_str();
-    cmd->add_option("--edges", p.edgeCount,
-                    "The number of edges (add-edge: the count of the existing sequence)")
-        ->check(CLI::Range(0, 64))
-        ->capture_default_str();
-    cmd->add_option("--min-order", p.minimumMomentOrder, "The minimum moment order")
-        ->check(CLI::Range(-1000, 1000))
-        ->capture_default_str();
+           "Inner (A) and outer (B) transformations: total (A=B) or independent (forced for 2D3D and 3D2D)");
+    choice(cmd, "--lower-ranks", p.lowerRanksIncluded, {{"included", 1}, {"not-included", 0}},
+           "Invariants of lower result ranks");
+    number(cmd, "--contravariant-rank", p.inputContravariantRank, 0, 1000, "Contravariant rank of the field");
+    number(cmd, "--covariant-rank", p.inputCovariantRank, 0, 1000, "Covariant rank of the field");
+    number(cmd, "--result-contravariant-rank", p.resultContravariantRank, 0, 1000,
+           "Contravariant rank of the result");
+    number(cmd, "--result-covariant-rank", p.resultCovariantRank, 0, 1000, "Covariant rank of the result");
+    number(cmd, "--edges", p.edgeCount, 0, 64,
+           "Number of edges (add-edge: the count of the existing sequence)");
+    number(cmd, "--min-order", p.minimumMomentOrder, 0, 1000, "Minimum moment order");
     choice(cmd, "--homogeneity", p.homogeneity, {{"only", 0}, {"prefer", 1}, {"also", 2}},
-           "Invariants: only (homogeneous), prefer (homogeneous) or also (simultaneous)");
+           "Invariants: only homogeneous, prefer homogeneous, or also simultaneous");
     choice(cmd, "--non-complete", p.eliminateNonComplete, {{"preserve", 0}, {"eliminate", 1}},
-           "Non-complete sets: preserve or eliminate");
+           "Non-complete sets");
     cmd->add_flag("--moment-values{1}", p.makeMomentValues,
-                  "Make the moment-values template (and read it back)");
+                  "Make the moment-values template (and read it back)")
+        ->group(kParameters);
     cmd->add_option("--symmetric", optionScratch().symmetric,
-                    "Symmetric tensor field with respect to indices I,J (counted from 1)");
+                    "Symmetric tensor field with respect to indices I and J (counted from 1)")
+        ->option_text("I,J")
+        ->group(kParameters);
     choice(cmd, "--dependent-source", p.dependentSource, {{"all", 0}, {"irreducible", 1}},
-           "Eliminate dependent from: all or irreducible");
+           "Eliminate dependent from all or from the irreducible invariants", kFiles);
     choice(cmd, "--latex-source", p.latexSource, {{"all", 0}, {"irreducible", 1}, {"independent", 2}},
-           "Create Latex / Draw graphs with: all, irreducible or independent");
-    cmd->add_option("--template", p.nameTemplate,
-                    "Template of output file names (default: the current folder)");
-    cmd->add_option("--prefix", p.fileNamePrefix, "File name prefix");
-    cmd->add_option("--suffix", p.fileNameSuffix, "File name suffix");
+           "Invariants for Create Latex, Draw graphs and verify", kFiles);
+    cmd->add_option("--template", p.nameTemplate, "Template of the output file names")
+        ->option_text("PATH (default: the current folder)")
+        ->group(kFiles);
+    cmd->add_option("--prefix", p.fileNamePrefix, "File name prefix (no '/' or '..')")
+        ->option_text("TEXT")
+        ->group(kFiles);
+    cmd->add_option("--suffix", p.fileNameSuffix, "File name suffix (no '/' or '..')")
+        ->option_text("TEXT")
+        ->group(kFiles);
 }
 
 void addDependenceOptions(CLI::App* cmd, GenerationParameters&, AdditionalOptions& o) {
-    cmd->add_option("--tests", o.numberOfTests, "Number of tests")
-        ->check(CLI::Range(1, 1000))
-        ->capture_default_str();
+    number(cmd, "--tests", o.numberOfTests, 1, 1000, "Number of tests", kAdditional);
     choice(cmd, "--derivatives", o.derivativesOnDisk, {{"none", 0}, {"write", 1}, {"read", 2}},
-           "Derivatives on disk: none, write or read");
-    cmd->add_option("--tolerance-svd", o.toleranceSvd, "Tolerance SVD (0: computed)")
-        ->check(CLI::NonNegativeNumber)
-        ->capture_default_str();
-    cmd->add_option("--tolerance-rref", o.toleranceRref, "Tolerance RREF (0: computed)")
-        ->check(CLI::NonNegativeNumber)
-        ->capture_default_str();
+           "Derivatives on disk", kAdditional);
+    auto tolerance = [&](const std::string& name, double& target, const std::string& help) {
+        cmd->add_option(name, target, help)
+            ->check(CLI::Validator(
+                [](std::string& in) {
+                    double v;
+                    return parseTolerance(in, v) ? std::string()
+                                                 : "'" + in + "' is not a finite number of 0 or more";
+                },
+                ""))
+            ->option_text("X (0 or more; default: 0, computed)")
+            ->group(kAdditional);
+    };
+    tolerance("--tolerance-svd", o.toleranceSvd, "Tolerance of the SVD rank");
+    tolerance("--tolerance-rref", o.toleranceRref, "Tolerance of the RREF rank");
     addRankTestOption(cmd, o);
 }
 
 void addRankTestOption(CLI::App* cmd, AdditionalOptions& o) {
     choice(cmd, "--rank-test", o.rankTest, {{"exact", RankTestExact}, {"numeric", RankTestNumeric}},
            "Rank test deciding dependence: exact (modular and integer arithmetic) or numeric (SVD and RREF "
-           "with tolerances alone)");
+           "with tolerances alone)",
+           kAdditional);
 }
 
 void addLatexOptions(CLI::App* cmd, GenerationParameters&, AdditionalOptions& o) {
-    cmd->add_option("--characters-in-line", o.charactersInLine, "Characters in line")
-        ->check(CLI::Range(10, 10000))
-        ->capture_default_str();
-    cmd->add_option("--lines-in-page", o.linesInPage, "Lines in page")
-        ->check(CLI::Range(1, 10000))
-        ->capture_default_str();
+    number(cmd, "--characters-in-line", o.charactersInLine, 10, 10000, "Characters in line", kAdditional);
+    number(cmd, "--lines-in-page", o.linesInPage, 1, 10000, "Lines in page", kAdditional);
 }
 
 void addDrawingOptions(CLI::App* cmd, GenerationParameters&, AdditionalOptions& o) {
-    cmd->add_option("--horizontal-size", o.horizontalSize, "Horizontal size")
-        ->check(CLI::Range(1, 100000))
-        ->capture_default_str();
-    cmd->add_option("--vertical-size", o.verticalSize, "Vertical size")
-        ->check(CLI::Range(1, 100000))
-        ->capture_default_str();
-    cmd->add_option("--node-radius", o.nodeRadius, "Radius of a node")
-        ->check(CLI::Range(0, 10000))
-        ->capture_default_str();
-    cmd->add_option("--edge-distance", o.edgeDistance, "Distance of edges")
-        ->check(CLI::Range(0, 10000))
-        ->capture_default_str();
-    cmd->add_option("--edge-thickness", o.edgeThickness, "Edge thickness")
-        ->check(CLI::Range(0, 10000))
-        ->capture_default_str();
+    number(cmd, "--horizontal-size", o.horizontalSize, 1, 100000, "Horizontal size", kAdditional);
+    number(cmd, "--vertical-size", o.verticalSize, 1, 100000, "Vertical size", kAdditional);
+    number(cmd, "--node-radius", o.nodeRadius, 0, 10000, "Radius of a node", kAdditional);
+    number(cmd, "--edge-distance", o.edgeDistance, 0, 10000, "Distance of edges", kAdditional);
+    number(cmd, "--edge-thickness", o.edgeThickness, 0, 10000, "Edge thickness", kAdditional);
     // Two plain flags: this CLI11 reads "--border{1},--no-border{0}" on an int as 0 when neither is
     // given and as -1 for --no-border.
     cmd->add_flag_callback(
-        "--border", [&o] { o.includeBorder = 1; }, "Include a border (default)");
+           "--border", [&o] { o.includeBorder = 1; }, "Include a border (default)")
+        ->group(kAdditional);
     cmd->add_flag_callback(
-        "--no-border", [&o] { o.includeBorder = 0; }, "No border: the pictures' box is what they draw");
+           "--no-border", [&o] { o.includeBorder = 0; }, "No border: the pictures' box is what they draw")
+        ->group(kAdditional);
     cmd->add_flag_callback(
-        "--describe-nodes", [&o] { o.describeNodes = 1; }, "Describe nodes");
-    auto color = [&](const std::string& name, std::string& target, const std::string& help) {
-        cmd->add_option(name, target, help)->check([](const std::string& text) {
-            Rgb c;
-            return parseColor(text, c) ? std::string() : std::string("expected R,G,B (three integers)");
-        });
+           "--describe-nodes", [&o] { o.describeNodes = 1; }, "Write the node numbers")
+        ->group(kAdditional);
+    auto color = [&](const std::string& name, std::string& target, const Rgb& fallback,
+                     const std::string& help) {
+        cmd->add_option(name, target, help)
+            ->check(CLI::Validator(
+                [](std::string& text) {
+                    Rgb c;
+                    return parseColor(text, c)
+                               ? std::string()
+                               : "'" + text + "' is not R,G,B with three whole numbers 0..255";
+                },
+                ""))
+            ->option_text("R,G,B (0..255 each, default: " + std::to_string(fallback.red) + "," +
+                          std::to_string(fallback.green) + "," + std::to_string(fallback.blue) + ")")
+            ->group(kAdditional);
     };
-    color("--coordinate-color", optionScratch().coordinateColor,
-          "Colour of coordinate ends, R,G,B (default 0,0,0)");
-    color("--contravariant-color", optionScratch().contravariantColor,
-          "Colour of contravariant ends, R,G,B (default 255,0,255)");
-    color("--covariant-color", optionScratch().covariantColor,
-          "Colour of covariant ends, R,G,B (default 0,255,0)");
+    color("--coordinate-color", optionScratch().coordinateColor, o.coordinateColor,
+          "Colour of coordinate ends");
+    color("--contravariant-color", optionScratch().contravariantColor, o.contravariantColor,
+          "Colour of contravariant ends");
+    color("--covariant-color", optionScratch().covariantColor, o.covariantColor, "Colour of covariant ends");
     cmd->add_option_function<std::string>(
            "--picture-format", [&o](const std::string& text) { parsePictureFormats(text, o.pictureFormats); },
-           "Pictures to draw from each graph: eps, svg, png or a list such as eps,svg,png (default eps)")
+           "Pictures to draw from each graph: eps, svg, png or a list such as eps,svg,png")
         ->check([](const std::string& text) {
             int formats = 0;
             return parsePictureFormats(text, formats)
                        ? std::string()
                        : std::string("expected eps, svg, png or a list of them");
-        });
+        })
+        ->option_text("LIST (default: eps)")
+        ->group(kAdditional);
 }
 
 bool parsePictureFormats(const std::string& text, int& formats) {
@@ -227,6 +295,8 @@ std::string finishOptions(GenerationParameters& p) {
     // the command line every command is a fresh start, so every command does it to keep the names.
     forceIndependentForMixed(p);
     if (p.nameTemplate.size() > 259) return "--template: the path is longer than 259 characters";
+    const std::string problem = nameparametersproblem(p);
+    if (!problem.empty()) return problem;
     return {};
 }
 

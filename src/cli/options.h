@@ -39,8 +39,10 @@ void addThreadsOption(CLI::App* cmd, AdditionalOptions& o);
 // path, for comparison; the output is the same).
 void addIsomorphismCacheOption(CLI::App* cmd, bool& noCache);
 
-// Parses "R,G,B" into a colour; false on a malformed text.
+// Parses "R,G,B" into a colour; false on a malformed text or a component outside 0..255.
 bool parseColor(const std::string& text, Rgb& out);
+// Parses a tolerance: a finite number of 0 or more; false otherwise.
+bool parseTolerance(const std::string& text, double& out);
 
 // Parses a list of picture formats ("eps,svg,png", any non-empty subset) into PictureEps,
 // PictureSvg and PicturePng bits; false on a malformed text.

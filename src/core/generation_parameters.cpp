@@ -60,6 +60,33 @@ int rejectParameters(ProgressReporter& reporter, const char* text) {
 
 }  // namespace
 
+std::string nameparametersproblem(const GenerationParameters& p) {
+    char text[512];
+    if (p.minimumMomentOrder < 0) {
+        std::snprintf(text, sizeof text, "The minimum moment order %d cannot be negative.",
+                      p.minimumMomentOrder);
+        return text;
+    }
+    auto unsafe = [](const std::string& part) {
+        return part.find('/') != std::string::npos || part.find('\\') != std::string::npos ||
+               part.find("..") != std::string::npos;
+    };
+    if (unsafe(p.fileNamePrefix))
+        return "The file name prefix '" + cutUtf8Bytes(p.fileNamePrefix, 180) +
+               "' cannot contain a path separator or '..'.";
+    if (unsafe(p.fileNameSuffix))
+        return "The file name suffix '" + cutUtf8Bytes(p.fileNameSuffix, 180) +
+               "' cannot contain a path separator or '..'.";
+    return {};
+}
+
+bool refusenameparameters(const GenerationParameters& p, ProgressReporter& reporter, const char* caption) {
+    const std::string problem = nameparametersproblem(p);
+    if (problem.empty()) return false;
+    showError(reporter, caption, problem);
+    return true;
+}
+
 int testparameters(const GenerationParameters& p, ProgressReporter& reporter) {
     char text[512];
     if (p.resultContravariantRank > p.inputContravariantRank) {
@@ -102,6 +129,8 @@ int testparameters(const GenerationParameters& p, ProgressReporter& reporter) {
                                 "If the dimensions of the inner and outer transformations are different, the "
                                 "contravariant rank or the covariant rank must be greater than zero.");
     }
+    const std::string problem = nameparametersproblem(p);
+    if (!problem.empty()) return rejectParameters(reporter, problem.c_str());
     return 0;
 }
 

@@ -52,4 +52,12 @@ void forceIndependentForMixed(GenerationParameters& p);
 // "Error testinvequality") was shown through the reporter.
 int testparameters(const GenerationParameters& p, ProgressReporter& reporter);
 
+// The checks of the values that name the output files, shared by every command (testparameters
+// runs them too): a negative minimum order (it would be written under the name of the default
+// order) and a prefix or suffix with a path separator or "..". Gives the refusal text, or an empty
+// text when the values are usable.
+std::string nameparametersproblem(const GenerationParameters& p);
+// Shows nameparametersproblem with the caption; true when the command must stop (refused).
+bool refusenameparameters(const GenerationParameters& p, ProgressReporter& reporter, const char* caption);
+
 }  // namespace kalvira

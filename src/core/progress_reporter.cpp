@@ -178,4 +178,14 @@ MessageAnswer ProgressReporter::showFileOpenError(const std::string& fileName, i
     return showMessage("Open file error", text, MessageIcon::Error, MessageButtons::Ok);
 }
 
+void ProgressReporter::showOpenFailure(const std::string& caption, const std::string& text, int errorCode,
+                                       MessageIcon icon) {
+    std::string shown = text;
+    if (explainOpenFailures_ && errorCode != 0) {
+        if (!shown.empty() && shown.back() == '.') shown.pop_back();
+        shown += ": " + std::string(fileOpenReason(errnoToTableCode(errorCode)));
+    }
+    showMessage(caption, shown, icon, MessageButtons::Ok);
+}
+
 }  // namespace kalvira

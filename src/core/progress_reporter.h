@@ -29,6 +29,9 @@ public:
     }
     bool cancelled() const { return cancelled_; }
     void resetCancelled() { cancelled_ = false; }
+    // Thread-safe look at whether a stop has been requested and not yet answered, without asking or
+    // consuming it: helper threads use it to leave a long step early. False by default.
+    virtual bool stopPending() const { return false; }
     // Pumps pending events without looking at the stop request (loops that cannot be cancelled).
     virtual void pumpEvents() {}
     // Whether a progress text given now would be shown: a front end that shows the line only every
@@ -45,12 +48,19 @@ public:
     // "File'NAME' cannot be open: REASON" in a box captioned "Open file error". errorCode is this
     // platform's errno value; it is translated to the table's numbering by its symbol first.
     MessageAnswer showFileOpenError(const std::string& fileName, int errorCode);
+    // An error box with a command's own open-failure text ("The file 'X' cannot be open."). A front
+    // end that explains failures (the command line) puts ": " and the reason for errorCode in
+    // place of the final full stop; the window shows the text as it is.
+    void showOpenFailure(const std::string& caption, const std::string& text, int errorCode,
+                         MessageIcon icon = MessageIcon::Error);
 
-protected:
+  protected:
     // The front end's poll: pump events, then ask the stop question if a stop was requested.
     virtual bool askCancel(const std::string& question) = 0;
+    // Set by front ends whose open-failure messages carry the reason (see showOpenFailure).
+    bool explainOpenFailures_ = false;
 
-private:
+  private:
     bool cancelled_ = false;
 };
 

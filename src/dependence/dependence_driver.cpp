@@ -7,6 +7,7 @@
 #include <new>
 
 #include "core/file_names.h"
+#include "core/output_file.h"
 #include "core/text_format.h"
 #include "dependence/derivatives.h"
 #include "dependence/exact_rank_test.h"
@@ -122,17 +123,6 @@ int differentiateinvariants(const std::vector<Kept>& f, const std::vector<int>& 
     return 0;
 }
 
-bool closeOutput(FilePtr& f, const std::string& name, ProgressReporter& r) {
-    if (!f) return true;
-    const bool failed = std::ferror(f.get()) != 0;
-    const bool closed = std::fclose(f.release()) == 0;
-    if (failed || !closed) {
-        showError(r, kError, formatText("The file '%s' could not be written completely.", name.c_str()));
-        return false;
-    }
-    return true;
-}
-
 // True when the terms split into `count` components each sorted as the generation leaves them.
 bool splitsInto(const Invariant& inv, long long count) {
     if (count < 1 || inv.terms % count != 0) return false;
@@ -230,20 +220,17 @@ int runelimination(const DependenceFiles& files, const GenerationParameters& p, 
     if (readinvariants(rd, p, r, f) != 0) return -1;
     const int records = rd.records;
 
-    errno = 0;
-    FilePtr out(std::fopen(files.independent.c_str(), "w"));
-    if (!out) {
-        r.showFileOpenError(files.independent, errno);
+    // Every output goes to a temporary file that replaces the old one only at the normal end: a stop
+    // or a failure leaves the previous results as they were.
+    ReplacingFile out(files.independent);
+    if (!out.open()) {
+        r.showFileOpenError(files.independent, out.error());
         return -1;
     }
-    FilePtr gout;
-    if (rd.graph) {
-        errno = 0;
-        gout.reset(std::fopen(files.independentGraphs.c_str(), "w"));
-        if (!gout) {
-            r.showFileOpenError(files.independentGraphs, errno);
-            return -1;
-        }
+    ReplacingFile gout(files.independentGraphs);
+    if (rd.graph && !gout.open()) {
+        r.showFileOpenError(files.independentGraphs, gout.error());
+        return -1;
     }
     rd.inv.reset();
     rd.graph.reset();
@@ -291,8 +278,6 @@ int runelimination(const DependenceFiles& files, const GenerationParameters& p, 
     }
     if (lmi.G == 0) {
         // Nothing to test: the outputs stay empty.
-        errno = 0;
-        FilePtr labels(std::fopen(files.labels.c_str(), "w"));
         showError(r, kError,
                   v == 0 ? formatText("The file '%s' holds no invariant to test.", files.invariants.c_str())
                          : formatText("The invariants of the file '%s' contain no moment to test.",
@@ -301,6 +286,7 @@ int runelimination(const DependenceFiles& files, const GenerationParameters& p, 
     }
 
     DerivativeTable dm;
+    ReplacingFile deriv(files.derivatives);
     if (o.derivativesOnDisk == 2) {
         std::vector<Invariant> invariants;
         invariants.reserve(f.size());
@@ -313,8 +299,13 @@ int runelimination(const DependenceFiles& files, const GenerationParameters& p, 
         if (readderivatives(files.derivatives, v, lmi.G, header, check, dm, r) != 0) return -1;
     } else {
         if (differentiateinvariants(f, components, lmi, dm, r) != 0) return -1;
-        if (o.derivativesOnDisk == 1 && writederivatives(files.derivatives, header, dm, lmi.w, r) != 0)
-            return -1;
+        if (o.derivativesOnDisk == 1) {
+            if (!deriv.open()) {
+                r.showFileOpenError(files.derivatives, deriv.error());
+                return -1;
+            }
+            writederivatives(deriv.get(), header, dm, lmi.w);
+        }
     }
 
     RankTestSetup setup;
@@ -358,43 +349,44 @@ int runelimination(const DependenceFiles& files, const GenerationParameters& p, 
         chosen = exact.list;
     }
 
-    errno = 0;
-    FilePtr labels(std::fopen(files.labels.c_str(), "w"));
-    if (!labels) {
-        r.showFileOpenError(files.labels, errno);
+    ReplacingFile labels(files.labels);
+    if (!labels.open()) {
+        r.showFileOpenError(files.labels, labels.error());
         return -1;
     }
     const int rows = edgeWidth(p.transformation, p.dimensionality);
     for (int position : chosen) {
         const Kept& k = f[position - 1];
         std::fprintf(labels.get(), "%d ", k.label);
-        if (gout && k.hasGraph) {
-            writegraphrecord(gout.get(), k.inv, rows);
-            std::fflush(gout.get());
-        }
+        if (gout.isOpen() && k.hasGraph) writegraphrecord(gout.get(), k.inv, rows);
         writeinvariantrecord(out.get(), k.inv);
-        std::fflush(out.get());
     }
-    const bool written = closeOutput(labels, files.labels, r) &
-                         closeOutput(gout, files.independentGraphs, r) &
-                         closeOutput(out, files.independent, r);
-    if (!written) return -1;
+    if (ReplacingFile* failed = commitAll({&deriv, &labels, &gout, &out})) {
+        showError(r, kError, writeFailureText(failed->name(), failed->error()));
+        return -1;
+    }
 
     const int M = static_cast<int>(chosen.size());
     const std::string elapsed = ProgressReporter::formatElapsedTime((r.elapsedMilliseconds() - t0) / 1000.0);
+    // The statistics record is appended before the lines say "Done", so that a record that cannot be
+    // written ends the command as a failure.
+    bool openFailed = false;
+    const int statisticsError = appendBlock(
+        files.statistics,
+        formatText("\nRemoving of dependent invariants from '%s':\n", files.invariants.c_str()) +
+            formatText(
+                "%d independent invariants from %d tested, elapsed time %s. \nThe used tolreance %g for "
+                "SVD and %g for RREF",
+                M, v, elapsed.c_str(), result.toleranceSvd, result.toleranceRref),
+        &openFailed);
+    if (openFailed) {
+        r.showFileOpenError(files.statistics, statisticsError);
+    } else if (statisticsError != 0) {
+        showError(r, kError, writeFailureText(files.statistics, statisticsError));
+        return -1;
+    }
     r.setProgress("Done, elapsed time " + elapsed + ".");
     r.setStatistics(formatText("The number of independent invariants: %d from %d.", M, v));
-    errno = 0;
-    if (FilePtr st{std::fopen(files.statistics.c_str(), "a")}) {
-        std::fprintf(st.get(), "\nRemoving of dependent invariants from '%s':\n", files.invariants.c_str());
-        std::fprintf(
-            st.get(),
-            "%d independent invariants from %d tested, elapsed time %s. \nThe used tolreance %g for SVD "
-            "and %g for RREF",
-            M, v, elapsed.c_str(), result.toleranceSvd, result.toleranceRref);
-    } else {
-        r.showFileOpenError(files.statistics, errno);
-    }
     if (counts) {
         counts->records = records;
         counts->tested = v;
@@ -423,6 +415,7 @@ int independentinvariants(const DependenceFiles& files, const GenerationParamete
 
 CommandStatus eliminatedependent(GenerationParameters& p, std::string& lastSequenceName,
                                  const AdditionalOptions& o, ProgressReporter& r) {
+    if (refusenameparameters(p, r, kError)) return CommandStatus::Refused;
     FileNames names;
     if (!makefilenames(p.nameTemplate, lastSequenceName, p, p.edgeCount, names)) {
         showError(r, kError,

@@ -8,6 +8,8 @@
 #include <new>
 #include <unordered_map>
 
+#include "core/output_file.h"
+
 namespace kalvira {
 
 namespace {
@@ -156,14 +158,7 @@ std::vector<std::pair<int, Invariant>> differentiateall(const Invariant& p, cons
     return out;
 }
 
-int writederivatives(const std::string& fileName, const RunHeader& header, const DerivativeTable& dm, int w,
-                     ProgressReporter& reporter) {
-    errno = 0;
-    std::FILE* fp = std::fopen(fileName.c_str(), "w");
-    if (!fp) {
-        reporter.showFileOpenError(fileName, errno);
-        return -1;
-    }
+void writederivatives(std::FILE* fp, const RunHeader& header, const DerivativeTable& dm, int w) {
     std::fprintf(fp, "\n%d %d %d %d %d %d %d \n", dm.v, dm.G, header[0], header[1], header[2], header[3],
                  header[4]);
     for (int j = 0; j < dm.v; ++j) {
@@ -185,10 +180,18 @@ int writederivatives(const std::string& fileName, const RunHeader& header, const
             }
         }
     }
-    const bool failed = std::ferror(fp) != 0;
-    if (std::fclose(fp) != 0 || failed) {
-        showError(reporter, "Error in independence test",
-                  "The derivatives could not be written completely to the file '" + fileName + "'.");
+}
+
+int writederivatives(const std::string& fileName, const RunHeader& header, const DerivativeTable& dm, int w,
+                     ProgressReporter& reporter) {
+    ReplacingFile out(fileName);
+    if (!out.open()) {
+        reporter.showFileOpenError(fileName, out.error());
+        return -1;
+    }
+    writederivatives(out.get(), header, dm, w);
+    if (!out.commit()) {
+        showError(reporter, "Error in independence test", writeFailureText(fileName, out.error()));
         return -1;
     }
     return 0;

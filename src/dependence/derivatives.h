@@ -8,6 +8,7 @@
 // terms). A term with k factors equal to the moment gives one term: k times its coefficient, its
 // factors without the last one equal to the moment. Example: d(m1*m2 + 3*m1^2)/dm1 = m2 + 6*m1.
 #include <array>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +54,9 @@ std::vector<std::pair<int, Invariant>> differentiateall(const Invariant& p, cons
 // showFileOpenError).
 int writederivatives(const std::string& fileName, const RunHeader& header, const DerivativeTable& dm, int w,
                      ProgressReporter& reporter);
+// The same text written to an open file (a temporary output that the caller commits); write
+// errors are left for the caller's checked close.
+void writederivatives(std::FILE* fp, const RunHeader& header, const DerivativeTable& dm, int w);
 
 // What a derivative file must match to be read.
 struct DerivativeCheck {

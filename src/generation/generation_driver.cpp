@@ -1,7 +1,10 @@
 #include "generation/generation_driver.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <condition_variable>
 #include <cstdio>
@@ -21,6 +24,7 @@
 #endif
 
 #include "core/file_names.h"
+#include "core/output_file.h"
 #include "generation/admissibility.h"
 #include "generation/canonical_form.h"
 #include "generation/edge_colouring.h"
@@ -28,6 +32,7 @@
 #include "generation/invariant_files.h"
 #include "generation/invariant_list.h"
 #include "generation/one_graph.h"
+#include "generation/stop_poll.h"
 
 namespace kalvira {
 
@@ -210,6 +215,7 @@ class Enumeration {
             if (r != 0) return r;
         }
         for (;;) {
+            stoppoint();
             int g = nextgraph(j_, jm_, p_.edgeCount - R_, w_, nodeBound(p_), p_.transformation,
                               p_.dimensionality, &fault);
             if (g < 0) return -1;
@@ -264,6 +270,7 @@ struct Entry {
     std::string key;
     std::unique_ptr<Invariant> result;
     Fault fault;
+    bool interrupted = false;  // its expansion was left for a stop request (redone if not confirmed)
 };
 
 // Colourings enumerated ahead of the writer, and how the enumeration stood after the last one
@@ -290,22 +297,30 @@ class RecordFile {
 
     bool append(const std::string& record, ProgressReporter& reporter) {
         if (!file_) {
+            errno = 0;
             file_ = std::fopen(name_.c_str(), "a");
             if (!file_) {
-                showError(reporter, kRunCaption, "The file '" + name_ + "' cannot be open.");
+                reporter.showOpenFailure(kRunCaption, "The file '" + name_ + "' cannot be open.", errno);
                 return false;
             }
+            whole_ = std::fseek(file_, 0, SEEK_END) == 0 ? std::ftell(file_) : -1;
         }
+        errno = 0;
         if (std::fwrite(record.data(), 1, record.size(), file_) != record.size() || std::fflush(file_) != 0) {
-            showError(reporter, kRunCaption, "Writing to the file '" + name_ + "' failed.");
+            const int error = errno != 0 ? errno : EIO;
+            // A record that is not whole on disk is cut off, so the file ends with the last whole one.
+            if (whole_ >= 0 && ::ftruncate(fileno(file_), whole_) != 0) whole_ = -1;
+            showError(reporter, kRunCaption, writeFailureText(name_, error));
             return false;
         }
+        if (whole_ >= 0) whole_ += static_cast<long>(record.size());
         return true;
     }
 
   private:
     std::string name_;
     std::FILE* file_ = nullptr;
+    long whole_ = -1;  // length of the file up to its last whole record (-1: unknown)
 };
 
 void showFault(ProgressReporter& reporter, const Fault& fault) {
@@ -323,8 +338,12 @@ void expandEntry(Entry& entry, const GenerationParameters& p, IsomorphismCache& 
         // unless it turns out to be the first of its form, and then expands it itself.
         if (entry.known || (entry.keyed && !cache.claim(entry.key))) return;
     }
+    StopScope scope;  // a stop may end this expansion early; it is then redone or the run ends
     try {
         entry.result = onegraph(entry.edges, entry.colours, p, &entry.fault);
+    } catch (const GenerationStopped&) {
+        entry.result.reset();
+        entry.interrupted = true;
     } catch (const std::bad_alloc&) {
         entry.result.reset();
         setFault(&entry.fault, "Error in onegraph", "No memory for fp");
@@ -629,6 +648,12 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
     }
 
     RecordFile invariants(invariantFile), graphs(graphFile);
+    // Both files exist from the start, so that a run without invariants leaves an empty sequence
+    // that "Add edge" can continue, rather than no files at all.
+    if (!invariants.append(std::string(), reporter) || !graphs.append(std::string(), reporter)) return -1;
+    // Stop checks inside the long steps (the search for colourings, the expansion of one colouring).
+    RunStop runStop(reporter, kStopQuestion);
+    std::string text;  // the progress line
     const int threads = generationThreads();
     // A batch holds a few admissible colourings per thread (expanded in parallel while the next
     // batch is enumerated) and a bounded number of colourings in all.
@@ -643,12 +668,18 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
         batch.count = 0;
         batch.toExpand.clear();
         while (state == 1 && batch.toExpand.size() < batchAdmissible && batch.count < kBatchEntries) {
+            stoppoint();
             if (batch.count == batch.entries.size()) batch.entries.emplace_back();
             Entry& entry = batch.entries[batch.count++];
-            entry.admissible = entry.keyed = entry.known = false;
+            entry.admissible = entry.keyed = entry.known = entry.interrupted = false;
             entry.result.reset();
             entry.fault = Fault();
             enumeration->progressNodes(entry.progress);
+            // The text shown by a poll inside a long step, kept as fresh as the progress line.
+            if (reporter.progressShown()) {
+                formatProgress(text, entry.progress.data(), p.edgeCount);
+                runStop.setText(text);
+            }
             const int admissible = testadmissibility(enumeration->edges(), enumeration->colours(), p,
                                                      entry.largestOrder, &fault);
             if (admissible < 0) {
@@ -681,6 +712,19 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
     // when the run ends (stop or file failure).
     // Counts, tests and writes one admissible colouring. False when a file cannot be written.
     auto handle = [&](Entry& entry) {
+        // An expansion left for a stop request: the stop is asked for here; when it is not
+        // confirmed the expansion is done again on this thread.
+        while (entry.interrupted) {
+            formatProgress(text, entry.progress.data(), p.edgeCount);
+            reporter.setProgress(text);
+            if (runStop.stopped() || reporter.pollCancel(kStopQuestion)) {
+                reporter.setProgress("Cancelled");
+                return false;
+            }
+            entry.interrupted = false;
+            runStop.setText(text);
+            expandEntry(entry, p, cache, useCache);
+        }
         std::int32_t cached = 0;
         if (entry.keyed && cache.find(entry.key, cached)) {
             // An isomorphic colouring was expanded before: a zero again, or a repeat.
@@ -715,7 +759,6 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
         showFault(reporter, listFault);
         return true;
     };
-    std::string text;
     auto process = [&](Batch& batch) {
         for (std::size_t k = 0; k < batch.count; ++k) {
             Entry& entry = batch.entries[k];
@@ -733,84 +776,112 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
         return true;
     };
 
-    // The graphs without free edges on every core, in chunks (runs of a few edges stay on the plain
-    // path: they take no time).
-    if (threads > 1 && enumeration->freeEdges() == 0 && p.edgeCount >= kChunkedMinimumEdges) {
-        ChunkRunner runner(p, enumeration->bounds(), threads, cache, useCache);
-        if (runner.started()) {
-            Piece piece;
-            auto fail = [&](bool showIt, const Fault& f) {
-                runner.stop();
-                if (countersOut) *countersOut = counters;
-                if (showIt) showFault(reporter, f);
-                return -1;
-            };
-            while (runner.nextPiece(piece)) {
-                std::size_t colouring = 0, next = 0;
-                for (std::size_t g = 0; g < piece.colourings.size(); ++g) {
-                    const std::int16_t* nodes =
-                        piece.nodes.data() + g * static_cast<std::size_t>(p.edgeCount);
-                    for (std::uint32_t k = 0; k < piece.colourings[g]; ++k, ++colouring) {
-                        ++counters.graphs;
-                        if (next < piece.admissible.size() && piece.admissible[next].at == colouring) {
-                            if (!handle(piece.admissible[next++])) return fail(false, Fault());
-                        }
-                        if (reporter.progressShown()) {
-                            formatProgress(text, nodes, p.edgeCount);
-                            reporter.setProgress(text);
-                        }
-                        if (reporter.pollCancel(kStopQuestion)) {
-                            reporter.setProgress("Cancelled");
-                            return fail(false, Fault());
+    try {
+        // The graphs without free edges on every core, in chunks (runs of a few edges stay on the plain
+        // path: they take no time).
+        if (threads > 1 && enumeration->freeEdges() == 0 && p.edgeCount >= kChunkedMinimumEdges) {
+            ChunkRunner runner(p, enumeration->bounds(), threads, cache, useCache);
+            if (runner.started()) {
+                Piece piece;
+                auto fail = [&](bool showIt, const Fault& f) {
+                    runner.stop();
+                    if (countersOut) *countersOut = counters;
+                    if (showIt) showFault(reporter, f);
+                    return -1;
+                };
+                while (runner.nextPiece(piece)) {
+                    std::size_t colouring = 0, next = 0;
+                    for (std::size_t g = 0; g < piece.colourings.size(); ++g) {
+                        const std::int16_t* nodes =
+                            piece.nodes.data() + g * static_cast<std::size_t>(p.edgeCount);
+                        for (std::uint32_t k = 0; k < piece.colourings[g]; ++k, ++colouring) {
+                            ++counters.graphs;
+                            if (next < piece.admissible.size() && piece.admissible[next].at == colouring) {
+                                if (!handle(piece.admissible[next++])) return fail(false, Fault());
+                            }
+                            if (reporter.progressShown()) {
+                                formatProgress(text, nodes, p.edgeCount);
+                                reporter.setProgress(text);
+                            }
+                            if (reporter.pollCancel(kStopQuestion)) {
+                                reporter.setProgress("Cancelled");
+                                return fail(false, Fault());
+                            }
                         }
                     }
+                    if (piece.endState < 0) return fail(true, piece.fault);
                 }
-                if (piece.endState < 0) return fail(true, piece.fault);
+                // The graphs with free edges (lower ranks included) follow on the plain path.
+                state = enumeration->resumeAfterLayer(fault);
+                if (state < 0) return fail(true, fault);
             }
-            // The graphs with free edges (lower ranks included) follow on the plain path.
-            state = enumeration->resumeAfterLayer(fault);
-            if (state < 0) return fail(true, fault);
         }
-    }
 
-    Batch current, next;
-    Workers workers(threads);  // destroyed first: no expansion outlives the batches
-    if (state == 0) {
-        current.count = 0;
-        current.endState = 0;
-    } else {
-        fill(current);
-    }
-    workers.start(current.toExpand.size(), expand(current));
-    for (;;) {
-        const bool more = current.endState == 1;
-        if (more) fill(next);
-        workers.finish();
-        if (!process(current)) {
-            if (countersOut) *countersOut = counters;
-            return -1;
+        Batch current, next;
+        Workers workers(threads);  // destroyed first: no expansion outlives the batches
+        if (state == 0) {
+            current.count = 0;
+            current.endState = 0;
+        } else {
+            fill(current);
         }
-        if (current.endState < 0) {
-            if (countersOut) *countersOut = counters;
-            showFault(reporter, current.fault);
-            return -1;
-        }
-        if (!more) break;
-        std::swap(current, next);
         workers.start(current.toExpand.size(), expand(current));
+        for (;;) {
+            const bool more = current.endState == 1;
+            if (more) fill(next);
+            workers.finish();
+            if (!process(current)) {
+                if (countersOut) *countersOut = counters;
+                return -1;
+            }
+            if (current.endState < 0) {
+                if (countersOut) *countersOut = counters;
+                showFault(reporter, current.fault);
+                return -1;
+            }
+            if (!more) break;
+            std::swap(current, next);
+            workers.start(current.toExpand.size(), expand(current));
+        }
+    } catch (const GenerationStopped&) {
+        // A stop confirmed inside the search for colourings; the helpers have left their
+        // expansions before the batches went away.
+        reporter.setProgress("Cancelled");
+        if (countersOut) *countersOut = counters;
+        return -1;
     }
     if (countersOut) *countersOut = counters;
     enumeration.reset();
 
-    if (p.makeMomentValues == 1 &&
-        writemomentvalues(momentValuesFile, p.dimensionality, p.inputContravariantRank, p.inputCovariantRank,
-                          largestOrder) < 0)
-        showError(reporter, kRunCaption, "The file '" + momentValuesFile + "' cannot be open.");
+    if (p.makeMomentValues == 1) {
+        int error = 0;
+        const int written = writemomentvalues(momentValuesFile, p.dimensionality, p.inputContravariantRank,
+                                              p.inputCovariantRank, largestOrder, &error);
+        if (written == -1) {
+            reporter.showOpenFailure(kRunCaption, "The file '" + momentValuesFile + "' cannot be open.",
+                                     error);
+        } else if (written < 0) {
+            showError(reporter, kRunCaption, writeFailureText(momentValuesFile, error));
+            return -1;
+        }
+    }
 
     const std::uint32_t elapsedMs =
         static_cast<std::uint32_t>(reporter.elapsedMilliseconds()) - static_cast<std::uint32_t>(startTime);
     const std::string elapsed =
         ProgressReporter::formatElapsedTime(static_cast<std::int32_t>(elapsedMs) / 1000.0);
+    // The statistics block is appended before the lines say "Done", so that a block that cannot be
+    // written ends the run as a failure (a statistics file that cannot be opened is passed over).
+    bool openFailed = false;
+    const int statisticsError =
+        appendBlock(statisticsFile,
+                    formatStatisticsBlock(p.edgeCount, counters.graphs, counters.zeros, counters.identical,
+                                          counters.written, elapsed),
+                    &openFailed);
+    if (statisticsError != 0 && !openFailed) {
+        showError(reporter, kRunCaption, writeFailureText(statisticsFile, statisticsError));
+        return -1;
+    }
     reporter.setProgress(cutText("Done, elapsed time " + elapsed + "."));
     char line[256];
     std::snprintf(line, sizeof line, "%lu graphs, %lu zeros, %lu identical, %lu written.",
@@ -818,13 +889,6 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
                   static_cast<unsigned long>(counters.identical),
                   static_cast<unsigned long>(counters.written));
     reporter.setStatistics(line);
-
-    if (std::FILE* f = std::fopen(statisticsFile.c_str(), "a")) {
-        const std::string block = formatStatisticsBlock(p.edgeCount, counters.graphs, counters.zeros,
-                                                        counters.identical, counters.written, elapsed);
-        std::fwrite(block.data(), 1, block.size(), f);
-        std::fclose(f);
-    }
     return 0;
 }
 
@@ -886,9 +950,33 @@ CommandStatus addedge(GenerationParameters& p, std::string& lastSequenceName, Pr
     p.nameTemplate = next.nameTemplate;
     const std::string& from = previous.nameTemplate;
     const std::string& to = next.nameTemplate;
-    copyfile(to + ".txt", from + ".txt");
-    copyfile(to + "g.txt", from + "g.txt");
-    copyfile(to + "_statistics.txt", from + "_statistics.txt");
+    // The sequence so far must be there and be copied whole before anything is appended: without it
+    // the new file would hold only the invariants of the new edge count. The copies replace the old
+    // files of the new edge count only when all of them are on disk.
+    ReplacingFile copies[] = {ReplacingFile(to + ".txt"), ReplacingFile(to + "g.txt"),
+                              ReplacingFile(to + "_statistics.txt")};
+    const char* endings[] = {".txt", "g.txt", "_statistics.txt"};
+    for (int i = 0; i < 3; ++i) {
+        bool sourceFailed = false;
+        const int error = copyInto(copies[i], from + endings[i], &sourceFailed);
+        if (error == 0) continue;
+        // A sequence stopped before its end has no statistics file; that one is not needed.
+        if (i == 2 && sourceFailed && error == ENOENT) {
+            std::remove(copies[i].name().c_str());
+            continue;
+        }
+        if (sourceFailed)
+            reporter.showOpenFailure(
+                caption, "The file '" + from + endings[i] + "' of the previous sequence cannot be open.",
+                error);
+        else
+            showError(reporter, caption, writeFailureText(copies[i].name(), error));
+        return CommandStatus::Failed;
+    }
+    if (ReplacingFile* failed = commitAll({&copies[0], &copies[1], &copies[2]})) {
+        showError(reporter, caption, writeFailureText(failed->name(), failed->error()));
+        return CommandStatus::Failed;
+    }
     return statusOf(
         allgraphs(reporter, to + ".txt", to + "g.txt", to + "_statistics.txt", to + "_momval.txt", p, 0),
         reporter);

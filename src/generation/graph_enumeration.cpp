@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/generation_parameters.h"
+#include "generation/stop_poll.h"
 
 namespace kalvira {
 
@@ -90,6 +91,7 @@ int nextgraph(std::span<std::int32_t> j, std::span<const std::int32_t> jm, int n
     int m = n - p;
 
     for (;;) {
+        stoppoint();
         // Pair part: the pair edges advance first, without the gap test.
         if (p > 0) {
             for (int c = 1; c >= 0; --c)

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/generation_parameters.h"
+#include "core/output_file.h"
 
 namespace kalvira {
 
@@ -128,13 +129,18 @@ std::string formatMomentValues(int dimensionality, int inputContravariantRank, i
 }
 
 int writemomentvalues(const std::string& fileName, int dimensionality, int inputContravariantRank,
-                      int inputCovariantRank, int m) {
-    std::FILE* f = std::fopen(fileName.c_str(), "w");
-    if (!f) return -1;
-    const std::string text =
-        formatMomentValues(dimensionality, inputContravariantRank, inputCovariantRank, m);
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return (std::fclose(f) == 0 && ok) ? 0 : -1;
+                      int inputCovariantRank, int m, int* error) {
+    ReplacingFile out(fileName);
+    if (!out.open()) {
+        if (error) *error = out.error();
+        return -1;
+    }
+    out.write(formatMomentValues(dimensionality, inputContravariantRank, inputCovariantRank, m));
+    if (!out.commit()) {
+        if (error) *error = out.error();
+        return -2;
+    }
+    return 0;
 }
 
 }  // namespace kalvira

@@ -27,10 +27,11 @@ std::string formatStatisticsBlock(int edgeCount, std::uint32_t graphs, std::uint
                                   const std::string& elapsedText);
 
 // The moment-values template for the largest moment order m: a header line, then per field
-// component its index line and its blocks of "r " places. Returns 0, or -1 when the file cannot be
-// opened for writing (or writing fails).
+// component its index line and its blocks of "r " places. Returns 0, -1 when the file cannot be
+// opened for writing, -2 when it cannot be written whole (the old file then stays as it was);
+// *error (when given) receives the error number.
 int writemomentvalues(const std::string& fileName, int dimensionality, int inputContravariantRank,
-                      int inputCovariantRank, int m);
+                      int inputCovariantRank, int m, int* error = nullptr);
 std::string formatMomentValues(int dimensionality, int inputContravariantRank, int inputCovariantRank, int m);
 
 }  // namespace kalvira

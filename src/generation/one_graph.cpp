@@ -9,6 +9,8 @@
 #include <numeric>
 #include <vector>
 
+#include "generation/stop_poll.h"
+
 namespace kalvira {
 
 namespace {
@@ -254,6 +256,7 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
         // 5.2 Every combination of summation values (first edge fastest).
         std::fill(hi.begin(), hi.end(), 0);
         for (std::uint64_t x = 0; x < V; ++x) {
+            stoppoint();
             std::int16_t* term = raw.data();
             std::fill(raw.begin(), raw.end(), 0);
             double coefficient = 1.0;
@@ -320,12 +323,14 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
         auto termOf = [&](int x) { return expansion.data() + static_cast<std::size_t>(x) * termWidth; };
         auto keyOf = [&](int x) { return keys.data() + static_cast<std::size_t>(x) * keyBytes; };
         std::sort(order.begin(), order.end(), [&](int a, int b) {
+            stoppoint();
             const int r = std::memcmp(keyOf(a), keyOf(b), keyBytes);
             return r != 0 ? r < 0 : a < b;
         });
         std::vector<std::int16_t>& terms = keptTerms[g];
         std::vector<double>& coefs = keptCoef[g];
         for (std::size_t a = 0; a < order.size();) {
+            stoppoint();
             std::size_t b = a + 1;
             double sum = sign[order[a]];
             while (b < order.size() && std::memcmp(keyOf(order[a]), keyOf(order[b]), keyBytes) == 0)

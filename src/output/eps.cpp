@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "core/output_file.h"
+
 namespace kalvira {
 
 namespace {
@@ -103,12 +105,13 @@ PictureBox picturebox(const std::vector<Segment>& segments, const PointList& poi
 
 int writeeps(ProgressReporter& reporter, const std::string& fileName, const std::vector<Segment>& segments,
              const PointList& points, const DrawingOptions& o) {
-    std::FILE* f = std::fopen(fileName.c_str(), "w");
-    if (!f) {
-        const int error = errno;
-        reporter.showFileOpenError(fileName, error);
-        return error != 0 ? error : EIO;
+    // The picture replaces an older one only when it is whole.
+    ReplacingFile picture(fileName);
+    if (!picture.open()) {
+        reporter.showFileOpenError(fileName, picture.error());
+        return picture.error();
     }
+    std::FILE* f = picture.get();
     const int vs = o.verticalSize, r = o.nodeRadius;
     const PictureBox b = picturebox(segments, points, o);
 
@@ -162,13 +165,9 @@ int writeeps(ProgressReporter& reporter, const std::string& fileName, const std:
     }
     std::fprintf(f, "grestore\n\n");
     std::fprintf(f, "%%%%EOF\n");
-    const bool failed = std::ferror(f) != 0;
-    const int error = errno;
-    if (std::fclose(f) != 0 || failed) {
-        char text[600];
-        std::snprintf(text, sizeof text, "The file '%s' cannot be written.", fileName.c_str());
-        showError(reporter, "Error in writegraphs", text);
-        return error != 0 ? error : EIO;
+    if (!picture.commit()) {
+        showError(reporter, "Error in writegraphs", writeFailureText(fileName, picture.error()));
+        return picture.error();
     }
     return 0;
 }

@@ -37,6 +37,7 @@ class GraphReader {
     bool letteredLayout();
 
     int graphNumber() const { return g_; }
+    int picturesWritten() const { return written_; }
     bool failed() const { return failed_; }
 
   private:
@@ -50,6 +51,7 @@ class GraphReader {
     const DrawJob& job_;
     std::FILE* f_;
     int g_ = 1;
+    int written_ = 0;                     // pictures really written
     std::int64_t contravariantFrom_ = 0;  // P: first column marked contravariant, 0 for none
     bool failed_ = false;
 };
@@ -89,6 +91,8 @@ void GraphReader::report(Read r) {
 void GraphReader::draw(const EdgeRows& rows, int innerCount, const std::vector<int>* permutation) {
     if (OneGraph(reporter_, g_, rows, innerCount, permutation, job_.options, job_.folder, job_.suffix) != 0)
         failed_ = true;
+    else
+        ++written_;
     ++g_;
 }
 
@@ -255,6 +259,7 @@ int writegraphs(ProgressReporter& reporter, const DrawJob& job) {
             return -1;
         }
     }
+    errno = 0;
     std::FILE* f = std::fopen(job.graphFile.c_str(), "r");
     if (!f) {
         reporter.showFileOpenError(job.graphFile, errno);
@@ -276,7 +281,8 @@ int writegraphs(ProgressReporter& reporter, const DrawJob& job) {
         return -1;
     }
     char text[128];
-    std::snprintf(text, sizeof text, "%d graphs written to Postscript.", reader.graphNumber() - 1);
+    // The count says how many pictures are on disk, not how many graphs were read.
+    std::snprintf(text, sizeof text, "%d graphs written to Postscript.", reader.picturesWritten());
     reporter.setProgress("Done.");
     reporter.setStatistics(text);
     return reader.failed() ? -1 : 0;

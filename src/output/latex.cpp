@@ -1,11 +1,13 @@
 #include "output/latex.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <new>
 #include <vector>
 
+#include "core/output_file.h"
 #include "core/text_format.h"
 #include "output/text_input.h"
 
@@ -80,13 +82,11 @@ long long termsPerComponent(const Invariant& inv) {
 struct Files {
     std::FILE* invariants = nullptr;
     std::FILE* graphs = nullptr;
-    std::FILE* document = nullptr;
     ~Files() { closeAll(); }
     void closeAll() {
         if (invariants) std::fclose(invariants);
         if (graphs) std::fclose(graphs);
-        if (document) std::fclose(document);
-        invariants = graphs = document = nullptr;
+        invariants = graphs = nullptr;
     }
 };
 
@@ -238,10 +238,6 @@ void appendGraph(std::string& out, const Invariant& inv, int n, int width, const
     if (pageLines >= job.linesInPage) pageLines = 0;
 }
 
-bool writeAll(std::FILE* f, const std::string& text) {
-    return text.empty() || std::fwrite(text.data(), 1, text.size(), f) == text.size();
-}
-
 }  // namespace
 
 const char* pictureSuffix(int latexSource) {
@@ -347,24 +343,30 @@ std::string latexTerm(const Invariant& inv, int t, bool first) {
 int writelatex(ProgressReporter& reporter, const LatexJob& job) {
     reporter.setStatistics();
     Files files;
+    errno = 0;
     files.invariants = std::fopen(job.invariantFile.c_str(), "r");
     if (!files.invariants) {
-        showError(reporter, kCaption, formatText("The file '%s' cannot be open.", job.invariantFile.c_str()));
+        reporter.showOpenFailure(
+            kCaption, formatText("The file '%s' cannot be open.", job.invariantFile.c_str()), errno);
         return -1;
     }
+    errno = 0;
     files.graphs = std::fopen(job.graphFile.c_str(), "r");
     if (!files.graphs) {
-        reporter.showMessage(kGraphCaption,
-                             formatText("The file '%s' with graphs cannot be open.", job.graphFile.c_str()),
-                             MessageIcon::Warning);
+        reporter.showOpenFailure(
+            kGraphCaption, formatText("The file '%s' with graphs cannot be open.", job.graphFile.c_str()),
+            errno, MessageIcon::Warning);
     } else {
         const int c1 = std::fgetc(files.graphs);
         const int c2 = std::fgetc(files.graphs);
         if (!(c1 == 'C' && c2 == 'A')) std::rewind(files.graphs);
     }
-    files.document = std::fopen(job.documentFile.c_str(), "w");
-    if (!files.document) {
-        showError(reporter, kCaption, formatText("The file '%s' cannot be open.", job.documentFile.c_str()));
+    // The document replaces the old one only when it is whole: a stop or a failure leaves it as it was.
+    ReplacingFile document(job.documentFile);
+    if (!document.open()) {
+        reporter.showOpenFailure(kCaption,
+                                 formatText("The file '%s' cannot be open.", job.documentFile.c_str()),
+                                 document.error());
         return -1;
     }
 
@@ -378,7 +380,7 @@ int writelatex(ProgressReporter& reporter, const LatexJob& job) {
         "\\topmargin -20mm\n";
     if (files.graphs) preamble += "\n\\graphicspath{ {" + job.graphicsFolder + "} }\n\n";
     preamble += "\n\\begin{document}\n";
-    bool writeFailed = !writeAll(files.document, preamble);
+    document.write(preamble);
 
     const std::string symbol = invariantSymbol(job);
     const int width = edgeWidth(job.transformation, job.dimensionality);
@@ -463,7 +465,7 @@ int writelatex(ProgressReporter& reporter, const LatexJob& job) {
         appendComponents(text, inv, n, symbol, job, pageLines);
         text += "\n\n";
         if (files.graphs) appendGraph(text, inv, n, width, job, pageLines);
-        writeFailed = writeFailed || !writeAll(files.document, text);
+        document.write(text);
         written = n;
     }
 
@@ -471,12 +473,9 @@ int writelatex(ProgressReporter& reporter, const LatexJob& job) {
     files.invariants = nullptr;
     if (files.graphs) std::fclose(files.graphs);
     files.graphs = nullptr;
-    writeFailed = !writeAll(files.document, "\n\\end{document}\n") || writeFailed;
-    writeFailed = std::fclose(files.document) != 0 || writeFailed;
-    files.document = nullptr;
-    if (writeFailed) {
-        showError(reporter, kCaption,
-                  formatText("The file '%s' cannot be written.", job.documentFile.c_str()));
+    document.write("\n\\end{document}\n");
+    if (!document.commit()) {
+        showError(reporter, kCaption, writeFailureText(job.documentFile, document.error()));
         return -1;
     }
     reporter.setProgress("Done");

@@ -51,6 +51,7 @@ CommandStatus status(int result, const ProgressReporter& reporter) {
 CommandStatus createlatex(GenerationParameters& p, std::string& lastSequenceName, const AdditionalOptions& o,
                           ProgressReporter& reporter) {
     SourceFiles files{};
+    if (refusenameparameters(p, reporter, "Error in writing to Latex")) return CommandStatus::Refused;
     if (!prepare(p, lastSequenceName, reporter, "Error in writing to Latex", files))
         return CommandStatus::Failed;
     const std::string& t = p.nameTemplate;
@@ -75,6 +76,7 @@ CommandStatus createlatex(GenerationParameters& p, std::string& lastSequenceName
 CommandStatus drawgraphs(GenerationParameters& p, std::string& lastSequenceName, const AdditionalOptions& o,
                          ProgressReporter& reporter) {
     SourceFiles files{};
+    if (refusenameparameters(p, reporter, "Error in writegraphs")) return CommandStatus::Refused;
     if (!prepare(p, lastSequenceName, reporter, "Error in writegraphs", files)) return CommandStatus::Failed;
     DrawJob job;
     job.graphFile = p.nameTemplate + files.graphs;

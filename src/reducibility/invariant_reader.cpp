@@ -89,11 +89,12 @@ int openinvariantreader(InvariantFileReader& rd, const std::string& invariantFil
     std::rewind(rd.inv.get());
     rd.graph.reset();
     if (!graphFile.empty()) {
+        errno = 0;
         rd.graph.reset(std::fopen(graphFile.c_str(), "r"));
         if (!rd.graph) {
-            r.showMessage(captions.warning,
-                          formatText("The file '%s' with graphs cannot be open.", graphFile.c_str()),
-                          MessageIcon::Warning);
+            r.showOpenFailure(captions.warning,
+                              formatText("The file '%s' with graphs cannot be open.", graphFile.c_str()),
+                              errno, MessageIcon::Warning);
         } else {
             int c1 = std::fgetc(rd.graph.get());
             int c2 = std::fgetc(rd.graph.get());
@@ -162,6 +163,11 @@ int findinvariantheader(InvariantFileReader& rd, ProgressReporter& r, Invariant&
     // A factor is a node of the graph, and node numbers are 16-bit.
     if (factors > INT16_MAX) return refuse(formatText("%lld factors are too many", factors));
     if (edges > kMaxReaderEdges) return refuse(formatText("%lld edges are too many", edges));
+    // A graph of E edges has at most E x (slots per edge) + (free ends) nodes, one factor each.
+    const long long nodes = std::max(1LL, std::max(1LL, edges) * rd.edgeWidth + rcontra + rco);
+    if (factors > nodes)
+        return refuse(
+            formatText("%lld factors cannot occur with %lld edges (at most %lld)", factors, edges, nodes));
     if (contra + co > kMaxReaderFieldRank) return refuse("the ranks of the field are too large");
     if (rcontra + rco > kMaxReaderResultRank) return refuse("the ranks of the result are too large");
     // Every number of the record takes at least one byte of the file.
@@ -215,6 +221,9 @@ int readinvariantbody(InvariantFileReader& rd, ProgressReporter& r, Invariant& i
                       MessageIcon::Error);
         return -1;
     };
+    // Every coordinate end of the graph adds 1 to one exponent, so the moment orders of a term add up
+    // to at most the number of edge slots.
+    const long long slots = static_cast<long long>(std::max(1, inv.edges)) * rd.edgeWidth;
     // Numbers that are missing leave zeros; a number that is there must make sense.
     bool readable = true;
     for (int t = 0; t < inv.terms && readable; ++t) {
@@ -227,6 +236,7 @@ int readinvariantbody(InvariantFileReader& rd, ProgressReporter& r, Invariant& i
             return damaged(formatText("the coefficient of term %d is not a finite number", t + 1));
         inv.coef[t] = c;
         std::int16_t* term = inv.term(t);
+        long long order = 0;
         for (std::size_t e = 0; e < perTerm; ++e) {
             long v = 0;
             if (std::fscanf(f, "%ld", &v) != 1) {
@@ -237,6 +247,12 @@ int readinvariantbody(InvariantFileReader& rd, ProgressReporter& r, Invariant& i
             if (pos < inv.innerDim) {
                 if (v < 0 || v > INT16_MAX)
                     return damaged(formatText("term %d has the moment exponent %ld", t + 1, v));
+                order += v;
+                if (order > slots)
+                    return damaged(
+                        formatText("the moment orders of term %d add up to more than the %lld edge "
+                                   "ends of %d edges",
+                                   t + 1, slots, inv.edges));
             } else if (v < 0 || v >= inv.outerDim) {
                 return damaged(formatText("term %d has the index value %ld", t + 1, v));
             }
@@ -334,7 +350,9 @@ int resultcomponents(const Invariant& inv) {
                 bool isFree = s[0].node > 0;
                 for (std::size_t t = 1; t < rows; ++t) isFree = isFree && s[t].node == 0;
                 if (!isFree) continue;
-                ++freeEnds;
+                // More free ends than the result ranks: the graph does not tell the components (and
+                // the product would overflow).
+                if (++freeEnds > r) break;
                 c *= (s[0].colour == ColourCoordinate) ? inv.innerDim : inv.outerDim;
             }
             if (freeEnds == r) return c;
@@ -409,7 +427,8 @@ int readinvariantlist(const std::string& invariantFile, const std::string& graph
     ext = ListExtremes();
     InvariantFileReader rd;
     if (openinvariantreader(rd, invariantFile, graphFile, p, r) != 0) {
-        showError(r, rd.captions.error, formatText("The file '%s' cannot be open.", invariantFile.c_str()));
+        r.showOpenFailure(rd.captions.error,
+                          formatText("The file '%s' cannot be open.", invariantFile.c_str()), rd.openErrno);
         return -1;
     }
     ext.graphFileRead = rd.graph != nullptr;

@@ -8,6 +8,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "core/memory_budget.h"
 #include "numerics/exact_rank.h"
 #include "numerics/matrix.h"
 
@@ -123,6 +124,16 @@ int testclass(const InvlcList& list, const std::vector<int>& cs, std::vector<Cla
     }
     // Zero rows do not change the null space; they keep the decomposition at m >= n.
     const int rows = std::max(m, n);
+    // The two matrices are sized before they are made; what would not fit is refused.
+    const double matrixBytes = (static_cast<double>(rows) + 1.0) * (n + 1.0) * sizeof(double) +
+                               (static_cast<double>(n) + 1.0) * (n + 1.0) * sizeof(double);
+    if (matrixBytes > static_cast<double>(memoryBudget())) {
+        char text[200];
+        std::snprintf(text, sizeof text, "Cannot allocate memory for am, vm, or wm: they need %.0f bytes",
+                      matrixBytes);
+        showError(r, kCaption, text);
+        return -1;
+    }
     Matrix am(rows, n), vm(n, n);
     std::vector<double> wm;
     try {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <new>
 
+#include "core/memory_budget.h"
+#include "core/text_format.h"
 #include "reducibility/multiplication.h"
 
 namespace kalvira {
@@ -78,6 +80,15 @@ int buildproducts(InvlcList& list, const ListExtremes& ext, ProgressReporter& r)
         showError(r, caption, "Cannot allocate memory for invlc: second instance");
         return -1;
     }
+    // The list's memory is counted as it grows; a product is refused before it is made when the
+    // list with it would not fit.
+    auto bytesOf = [](const Invariant& inv) {
+        return static_cast<double>(inv.invar.size()) * sizeof(std::int16_t) +
+               static_cast<double>(inv.coef.size()) * sizeof(double) + sizeof(invlc);
+    };
+    double listBytes = 0.0;
+    for (const invlc& node : list) listBytes += bytesOf(node.inv);
+    const double budget = static_cast<double>(memoryBudget());
     std::int32_t last = r.elapsedMilliseconds();
     for (std::size_t P = 0; P < list.size(); ++P) {
         for (std::size_t Q = P; Q < list.size(); ++Q) {
@@ -96,6 +107,21 @@ int buildproducts(InvlcList& list, const ListExtremes& ext, ProgressReporter& r)
                 r.setProgress(text);
                 if (r.pollCancel("Stop operation ?")) return -1;
                 last = now;
+            }
+            // The product has at most terms(P) x terms(Q) terms of factors(P) + factors(Q) factors.
+            const double productBytes =
+                static_cast<double>(ip.terms) * iq.terms *
+                ((static_cast<double>(ip.factors) + iq.factors) * ip.factorWidth() * sizeof(std::int16_t) +
+                 sizeof(double));
+            if (listBytes + productBytes > budget) {
+                showError(
+                    r, caption,
+                    formatText("The product of the invariants n. %d and n. %d would need %.0f bytes of "
+                               "memory; with the list of %d invariants that is more than the %.0f bytes "
+                               "available.",
+                               static_cast<int>(P) + 1, static_cast<int>(Q) + 1, productBytes,
+                               static_cast<int>(list.size()), budget));
+                return -1;
             }
             invlc product;
             const int rc = multiplyinvariants(ip, list[P].components, iq, list[Q].components, product.inv);
@@ -137,6 +163,7 @@ int buildproducts(InvlcList& list, const ListExtremes& ext, ProgressReporter& r)
             }
             try {
                 const int w = invariantweight(product.inv);
+                listBytes += bytesOf(product.inv);
                 list.push_back(std::move(product));
                 weights.push_back(w);
                 index.add(key, static_cast<int>(list.size()) - 1);

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "core/file_names.h"
+#include "core/output_file.h"
+#include "core/text_format.h"
 #include "reducibility/invariant_reader.h"
 #include "reducibility/linear_dependence.h"
 #include "reducibility/product_list.h"
@@ -47,18 +49,17 @@ int reduceinvariants(const ReducibilityFiles& files, const GenerationParameters&
     if (p.eliminateNonComplete == 1)
         completenesstest(list, ext, p.transformation, p.independentTransformations, r);
 
-    FilePtr out(std::fopen(files.irreducible.c_str(), "w"));
-    if (!out) {
-        showError(r, kCaption, cannotopen(files.irreducible));
+    // The outputs go to temporary files that replace the old ones only at the normal end, so that a
+    // stop or a failure leaves the previous results as they were.
+    ReplacingFile out(files.irreducible);
+    if (!out.open()) {
+        r.showOpenFailure(kCaption, cannotopen(files.irreducible), out.error());
         return -1;
     }
-    FilePtr gout;
-    if (ext.graphFileRead) {
-        gout.reset(std::fopen(files.irreducibleGraphs.c_str(), "w"));
-        if (!gout) {
-            showError(r, kCaption, cannotopen(files.irreducibleGraphs));
-            return -1;
-        }
+    ReplacingFile gout(files.irreducibleGraphs);
+    if (ext.graphFileRead && !gout.open()) {
+        r.showOpenFailure(kCaption, cannotopen(files.irreducibleGraphs), gout.error());
+        return -1;
     }
 
     if (buildproducts(list, ext, r) != 0) return -1;
@@ -90,28 +91,35 @@ int reduceinvariants(const ReducibilityFiles& files, const GenerationParameters&
         if (pick.inv.resultContraRank != p.resultContravariantRank ||
             pick.inv.resultCoRank != p.resultCovariantRank)
             continue;
-        if (gout && pick.hasGraph) {
-            writegraphrecord(gout.get(), pick.inv, rows);
-            std::fflush(gout.get());
-        }
+        if (gout.isOpen() && pick.hasGraph) writegraphrecord(gout.get(), pick.inv, rows);
         writeinvariantrecord(out.get(), pick.inv);
-        std::fflush(out.get());
     }
-    out.reset();
-    gout.reset();
+    if (ReplacingFile* failed = commitAll({&gout, &out})) {
+        showError(r, kCaption, writeFailureText(failed->name(), failed->error()));
+        return -1;
+    }
 
     const std::string elapsed =
         ProgressReporter::formatElapsedTime((r.elapsedMilliseconds() - start) / 1000.0);
+    // The statistics record is written before the lines say "Done", so that a record that cannot
+    // be written ends the command as a failure. A statistics file that cannot be opened at all is
+    // passed over, as before.
+    bool openFailed = false;
+    const int statisticsError =
+        appendBlock(files.statistics,
+                    formatText("\nRemoving of reducible invariants from '%s':\n", files.invariants.c_str()) +
+                        formatText("%d irreducible invariants from %d tested, elapsed time %s.", irreducible,
+                                   ext.tested, elapsed.c_str()),
+                    &openFailed);
+    if (statisticsError != 0 && !openFailed) {
+        showError(r, kCaption, writeFailureText(files.statistics, statisticsError));
+        return -1;
+    }
     r.setProgress("Done, elapsed time " + elapsed + ".");
     char line[160];
     std::snprintf(line, sizeof line, "The number of irreducible invariants: %d from %d.", irreducible,
                   ext.tested);
     r.setStatistics(line);
-    if (FilePtr st{std::fopen(files.statistics.c_str(), "a")}) {
-        std::fprintf(st.get(), "\nRemoving of reducible invariants from '%s':\n", files.invariants.c_str());
-        std::fprintf(st.get(), "%d irreducible invariants from %d tested, elapsed time %s.", irreducible,
-                     ext.tested, elapsed.c_str());
-    }
     if (counts) {
         counts->tested = ext.tested;
         counts->irreducible = irreducible;
@@ -127,6 +135,7 @@ CommandStatus eliminatereducible(GenerationParameters& p, std::string& lastSeque
 CommandStatus eliminatereducible(GenerationParameters& p, std::string& lastSequenceName,
                                  const AdditionalOptions& o, ProgressReporter& r) {
     r.resetCancelled();
+    if (refusenameparameters(p, r, kCaption)) return CommandStatus::Refused;
     FileNames names;
     if (!makefilenames(p.nameTemplate, lastSequenceName, p, p.edgeCount, names)) {
         showError(r, kCaption,

@@ -274,6 +274,7 @@ CommandStatus verifyrun(GenerationParameters& p, std::string& lastSequenceName, 
             showError(reporter, kCaption, "The source " + std::to_string(o.source) + " is not 0, 1 or 2.");
             return CommandStatus::Refused;
         }
+        if (refusenameparameters(p, reporter, kCaption)) return CommandStatus::Refused;
         FileNames names;
         if (!makefilenames(p.nameTemplate, lastSequenceName, p, p.edgeCount, names)) {
             showError(reporter, kCaption, "The file names are longer than 259 characters.");

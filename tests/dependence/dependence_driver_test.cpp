@@ -184,7 +184,9 @@ TEST_F(Driver, DerivativesWrittenAndReadBackGiveTheSameResult) {
               "The file '" + files.derivatives +
                   "' does not contain the proper derivatives. Compute derivatives again, "
                   "please.");
-    EXPECT_EQ(test::readFile(files.independent), "");
+    // The failed run leaves the previous results as they were.
+    EXPECT_EQ(test::readFile(files.independent), independent);
+    EXPECT_EQ(test::readFile(files.labels), labels);
 }
 
 TEST_F(Driver, ReadingDerivativesWithoutTheFile) {
@@ -195,8 +197,7 @@ TEST_F(Driver, ReadingDerivativesWithoutTheFile) {
     EXPECT_EQ(r.messages[1].caption, "Open file error");
     EXPECT_EQ(r.messages[1].text,
               "File'" + files.derivatives + "' cannot be open: No such file or directory.");
-    EXPECT_TRUE(fs::exists(files.independent));
-    EXPECT_EQ(test::readFile(files.independent), "");
+    EXPECT_FALSE(fs::exists(files.independent));
     EXPECT_FALSE(fs::exists(files.labels));
     EXPECT_FALSE(fs::exists(files.statistics));
 }
@@ -207,7 +208,7 @@ TEST_F(Driver, CoefficientsAreWrittenWithAllTheirDigits) {
     EXPECT_EQ(test::readFile(files.independent), "\n2 2 2 \n1234567 2 0 2 0 \n-7654321 0 2 0 2 \n");
 }
 
-TEST_F(Driver, NothingToTestEndsWithAMessageAndEmptyOutputs) {
+TEST_F(Driver, NothingToTestEndsWithAMessageAndNoOutputs) {
     struct Case {
         const char* what;
         std::string content, message;
@@ -226,8 +227,9 @@ TEST_F(Driver, NothingToTestEndsWithAMessageAndEmptyOutputs) {
         ASSERT_EQ(rr.messages.size(), 2u);
         EXPECT_EQ(rr.messages[1].caption, "Error in independence test");
         EXPECT_EQ(rr.messages[1].text, c.message);
-        EXPECT_EQ(test::readFile(files.independent), "");
-        EXPECT_EQ(test::readFile(files.labels), "");
+        // Nothing is written: an older labels file stays as it was.
+        EXPECT_FALSE(fs::exists(files.independent));
+        EXPECT_EQ(test::readFile(files.labels), "stale");
         EXPECT_FALSE(fs::exists(files.statistics));
     }
 }
@@ -249,12 +251,11 @@ TEST_F(Driver, AStopEndsTheCommandWithoutOutput) {
     // five.txt: 5 reading polls, 4 derivative polls, 3 test polls.
     struct Case {
         int poll;
-        bool outputsOpened;
         const char* lastProgress;
     } cases[] = {
-        {1, false, "Reading of invariant n. 1 from a file."},
-        {6, true, "Derivatives of 1th invariant from 4"},
-        {11, true, "2th test of polynomial dependencies of 4 invariants."},
+        {1, "Reading of invariant n. 1 from a file."},
+        {6, "Derivatives of 1th invariant from 4"},
+        {11, "2th test of polynomial dependencies of 4 invariants."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.poll);
@@ -265,10 +266,9 @@ TEST_F(Driver, AStopEndsTheCommandWithoutOutput) {
         EXPECT_EQ(independentinvariants(fl, p, o, stopper), -1);
         EXPECT_TRUE(stopper.cancelled());
         EXPECT_EQ(stopper.lastProgress(), c.lastProgress);
-        EXPECT_EQ(fs::exists(fl.independent), c.outputsOpened);
-        if (c.outputsOpened) {
-            EXPECT_EQ(test::readFile(fl.independent), "");
-        }
+        // The outputs are written to temporary files that a stop removes.
+        EXPECT_FALSE(fs::exists(fl.independent));
+        EXPECT_EQ(std::distance(fs::directory_iterator(d.path()), fs::directory_iterator()), 1);
         EXPECT_FALSE(fs::exists(fl.labels));
         EXPECT_FALSE(fs::exists(fl.statistics));
     }
@@ -378,7 +378,7 @@ TEST_F(Driver, SameResultOnOneAndOnSeveralThreads) {
     FilePtr fp(std::fopen(files.invariants.c_str(), "w"));
     for (int i = 0; i < 120; ++i) {
         Invariant inv;
-        inv.edges = 3;
+        inv.edges = 5;  // enough edge ends for three factors of order 3
         inv.factors = 2 + static_cast<int>(gen() % 2);
         inv.innerDim = 2;
         inv.outerDim = 2;

@@ -119,7 +119,10 @@ TEST_F(AllGraphs, ZeroInvariantIsCounted) {
     test::RecordingReporter reporter;
     const RunOutput run = generate(test::scalarParameters(TransformationAffine, Dim2D, 1, 0), reporter, dir);
     EXPECT_EQ(reporter.lastStatistics(), "2 graphs, 1 zeros, 0 identical, 0 written.");
-    EXPECT_FALSE(fs::exists(dir / "t.txt"));
+    // A run without invariants leaves an empty sequence that "Add edge" can continue.
+    EXPECT_TRUE(fs::exists(dir / "t.txt"));
+    EXPECT_EQ(run.invariants, "");
+    EXPECT_EQ(run.graphs, "");
 }
 
 TEST_F(AllGraphs, NoEdges) {
@@ -408,16 +411,20 @@ TEST_F(Commands, AddEdgeCopiesAndAppends) {
     EXPECT_EQ(second.lastStatistics(), "10 graphs, 0 zeros, 3 identical, 7 written.");
 }
 
-TEST_F(Commands, AddEdgeWithoutPreviousFilesStartsEmpty) {
+TEST_F(Commands, AddEdgeWithoutPreviousFilesFails) {
+    // Without the sequence so far the new file would hold only the new edge count's invariants and
+    // pass for a whole sequence: the command ends with a message and writes nothing.
     test::TempDir dir;
     std::string last;
     GenerationParameters p = commandParameters(dir, 1);
     fs::create_directory(dir / "rotinvo");
     test::RecordingReporter reporter;
-    ASSERT_EQ(addedge(p, last, reporter), CommandStatus::Done);
-    EXPECT_EQ(test::readFile(p.nameTemplate + ".txt"),
-              test::readFile(test::fixture("generation/rot2d_2edges_o.txt")));
-    EXPECT_TRUE(reporter.messages.empty());
+    ASSERT_EQ(addedge(p, last, reporter), CommandStatus::Failed);
+    ASSERT_EQ(reporter.messages.size(), 1u);
+    EXPECT_EQ(reporter.messages[0].caption, "Error in AddEdge");
+    EXPECT_EQ(reporter.messages[0].text,
+              "The file '" + (dir / "rotinvo/rotinvo1.txt") + "' of the previous sequence cannot be open.");
+    EXPECT_TRUE(fs::is_empty(dir / "rotinvo"));
 }
 
 }  // namespace

@@ -182,9 +182,9 @@ TEST(WriteGraphs, LetteredLayoutFaults) {
     };
     const Case cases[] = {
         {"permutation missing a node: no picture, drawing goes on",
-         "C\n4 5 0\n1 2 3 5 5\n1 2 3 4\n2 3 4 5\n1 2 0\n0\n1\n2\n", 1, 2, "Error in OneGraph",
+         "C\n4 5 0\n1 2 3 5 5\n1 2 3 4\n2 3 4 5\n1 2 0\n0\n1\n2\n", 1, 1, "Error in OneGraph",
          "In permutation of the graph number 1 is 1 missing node!", -1},
-        {"permutation shorter than the nodes", "C\n4 3 0\n1 2 3\n1 2 3 4\n2 3 4 5\n", 0, 1,
+        {"permutation shorter than the nodes", "C\n4 3 0\n1 2 3\n1 2 3 4\n2 3 4 5\n", 0, 0,
          "Error in OneGraph", "The permutation of the graph 1 has too few nodes!", -1},
         {"more than 100 characters before an entry: drawing ends",
          "C\n1 1 0\n0\n" + std::string(101, 'x') + "1 2\n", 0, 0, "Error in OneGraph",

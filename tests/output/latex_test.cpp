@@ -9,6 +9,7 @@
 
 namespace kalvira::test {
 namespace {
+namespace fs = std::filesystem;
 
 // The three terms of the 2D rotation invariant m20^2 + 2 m11^2 + m02^2.
 const char* kRot2 = "\n2 3 2 \n1 2 0 2 0 \n2 1 1 1 1 \n1 0 2 0 2 \n";
@@ -310,7 +311,8 @@ TEST(WriteLatex, Failures) {
         const char* name;
         std::string invariants;
     };
-    // The first invariant is whole; the second is damaged. The document keeps the first and has no end.
+    // The first invariant is whole; the second is damaged. No document is written (an older one
+    // would stay as it was).
     const Damaged damaged[] = {
         {"record cut short", std::string(kRot2) + "\n2 3 2 \n1 2 0 2 0 \n2 1 1"},
         {"coefficient that is not a whole number", std::string(kRot2) + "\n2 1 2 \n1.5 2 0 2 0 \n"},
@@ -330,7 +332,8 @@ TEST(WriteLatex, Failures) {
         LatexRun r;
         const std::string doc = r.run(d.invariants);
         EXPECT_EQ(r.result, -1);
-        EXPECT_EQ(doc, latexPreamble("") + kRot2Short + "\n\n");
+        EXPECT_FALSE(fs::exists(r.job.documentFile));
+        EXPECT_EQ(doc, "");
         ASSERT_EQ(r.reporter.messages.size(), 2u);  // the graph-file warning, then the error
         EXPECT_EQ(r.reporter.messages[1].caption, "Error in writing to Latex");
         EXPECT_EQ(r.reporter.messages[1].text,
@@ -367,13 +370,14 @@ TEST(WriteLatex, DamagedGraphFileKeepsTheInvariants) {
     }
 }
 
-TEST(WriteLatex, StopKeepsWhatWasWritten) {
+TEST(WriteLatex, StopKeepsThePreviousDocument) {
     LatexRun r(2);
+    writeFile(r.job.documentFile, "previous");
     const std::string doc = r.run(std::string(kRot2) + kRot2);
     EXPECT_EQ(r.result, -1);
     EXPECT_TRUE(r.reporter.cancelled());
     EXPECT_EQ(r.reporter.questions, std::vector<std::string>{"Stop operation ?"});
-    EXPECT_EQ(doc, latexPreamble("") + kRot2Short + "\n\n");
+    EXPECT_EQ(doc, "previous");
     EXPECT_EQ(r.reporter.lastProgress(), "Transcription of invariant n. 2 to Latex.");
     EXPECT_EQ(r.reporter.lastStatistics(), "");
 }

@@ -181,19 +181,22 @@ TEST(EliminateReducible, FailuresLeaveWhatTheyShould) {
         int stopAtPoll;
         std::string blocked;  // suffix of an output made a folder so that it cannot be opened
         std::string message;  // suffix of the file named in the message; empty: no message
-        bool irredEmpty;      // irred.txt exists and is empty
     };
+    // The outputs are written to temporary files that replace the old ones only at the normal end:
+    // after a failure or a stop an older irreducible file is still there, as it was, and no
+    // temporary file is left.
     const Case cases[] = {
-        {"irreducible file cannot be opened", 0, "irred.txt", "irred.txt", false},
-        {"graph output cannot be opened", 0, "girred.txt", "girred.txt", true},
-        {"stop while reading", 2, "", "", false},
-        {"stop in the product test", 4, "", "", true},
-        {"stop in the dependence test", 5, "", "", true},
+        {"irreducible file cannot be opened", 0, "irred.txt", "irred.txt"},
+        {"graph output cannot be opened", 0, "girred.txt", "girred.txt"},
+        {"stop while reading", 2, "", ""},
+        {"stop in the product test", 4, "", ""},
+        {"stop in the dependence test", 5, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Workspace run("bap");
         if (!c.blocked.empty()) fs::create_directory(run.dir / ("T" + c.blocked));
+        if (c.blocked != "irred.txt") writeFile(run.files.irreducible, "previous");
         RecordingReporter r(c.stopAtPoll);
         EXPECT_EQ(reduceinvariants(run.files, scalar2D(), r), -1);
         EXPECT_EQ(r.cancelled(), c.stopAtPoll > 0);
@@ -204,12 +207,11 @@ TEST(EliminateReducible, FailuresLeaveWhatTheyShould) {
             EXPECT_EQ(r.messages[0].caption, "Error in reducibility test");
             EXPECT_EQ(r.messages[0].text, "The file '" + (run.dir / ("T" + c.message)) + "' cannot be open.");
         }
-        if (c.irredEmpty) {
-            ASSERT_TRUE(fs::is_regular_file(run.files.irreducible));
-            EXPECT_EQ(readFile(run.files.irreducible), "");
-        } else if (c.blocked.empty()) {
-            EXPECT_FALSE(fs::exists(run.files.irreducible));
+        if (c.blocked != "irred.txt") {
+            EXPECT_EQ(readFile(run.files.irreducible), "previous");
         }
+        for (const auto& e : fs::directory_iterator(run.dir.path()))
+            EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
         EXPECT_FALSE(fs::exists(run.files.statistics));
         EXPECT_EQ(r.statistics, (std::vector<std::string>{""}));
     }

@@ -300,7 +300,7 @@ TEST(ReadList, DamagedRecordsAreRefusedWithAClearMessage) {
         {"\n1 -2 1 \n1 2 0 \n", "cannot be used: it has a negative number."},
         {"\n1 1 1 4 0 0 0 0 2 \n1 2 0 0 0 \n", "cannot be used: the dimensions 4 and 2 are not 2 or 3."},
         {"\n1 1 0 \n1 \n", "cannot be used: the invariant has no factors."},
-        {"\n1 2000000000 30000 \n1 2 0 \n",
+        {"\n20000 2000000000 30000 \n1 2 0 \n",
          "cannot be used: 2000000000 terms of 30000 factors need more numbers than the file holds."},
         {"\n1 3 1 \n1 2 0 \n", "cannot be used: 3 terms of 1 factors need more numbers than the file holds."},
         {"\n40000 1 1 \n1 2 0 \n", "cannot be used: 40000 edges are too many."},
@@ -311,6 +311,13 @@ TEST(ReadList, DamagedRecordsAreRefusedWithAClearMessage) {
         {"\n1 2 1 \n1 2 0 \n1 -1 3 \n", "is damaged: term 2 has the moment exponent -1."},
         {"\n1 1 1 2 1 0 0 0 2 \n1 2 0 2 \n", "is damaged: term 1 has the index value 2."},
         {"\n1 2 1 \n1 2 0 \nnan 0 2 \n", "is damaged: the coefficient of term 2 is not a finite number."},
+        // Factor counts and moment orders that no graph of the record's edge count can give.
+        {"\n1 1 9 \n1 2 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 \n",
+         "cannot be used: 9 factors cannot occur with 1 edges (at most 2)."},
+        {"\n3 1 1 \n1 31 0 \n",
+         "is damaged: the moment orders of term 1 add up to more than the 6 edge ends of 3 edges."},
+        {"\n2 1 2 \n1 3 0 0 2 \n",
+         "is damaged: the moment orders of term 1 add up to more than the 4 edge ends of 2 edges."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -347,6 +354,16 @@ TEST(ResultComponents, MixedDimensionalityCountsTheFreeEndsOfTheGraph) {
     Invariant same = makeinv(1, 1, {{1, {0, 0, 0}}}, 1, 2, 3, 1);
     EXPECT_EQ(resultcomponents(same), 27);
     EXPECT_EQ(resultcomponents(I1()), 1);
+    // A damaged graph with more free ends than the result ranks (40 here) does not tell the
+    // components; their product is not formed (it would overflow).
+    Invariant many = makeinv(2, 1, {{1, {0, 0, 0}}}, 1, 1, 2, 0, 3);
+    many.edges = 40;
+    many.pg.clear();
+    for (int e = 0; e < 40; ++e) {
+        many.pg.push_back({1, ColourCoordinate});
+        many.pg.push_back({0, ColourEmpty});
+    }
+    EXPECT_EQ(resultcomponents(many), 3);
 }
 
 TEST(ProportionalCoefficients, ScaleByTheFirstNonZeroTerm) {

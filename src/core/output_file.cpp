@@ -1,0 +1,202 @@
+#include "core/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <initializer_list>
+
+#include "core/progress_reporter.h"
+
+namespace kalvira {
+
+namespace {
+std::atomic<unsigned> gTemporaryCount{0};
+
+int errorOr(int error) { return error != 0 ? error : EIO; }
+}  // namespace
+
+std::string failureReason(int errorCode) {
+    const int code = errnoToTableCode(errorCode);
+    if (code >= 0) return fileOpenReason(code);
+    std::string text = std::strerror(errorCode);
+    return text + ".";
+}
+
+std::string writeFailureText(const std::string& fileName, int errorCode) {
+    return "The file '" + fileName + "' cannot be written: " + failureReason(errorCode);
+}
+
+std::string openFailureText(const std::string& fileName, int errorCode) {
+    return "The file '" + fileName + "' cannot be open: " + failureReason(errorCode);
+}
+
+ReplacingFile::ReplacingFile(std::string name) : name_(std::move(name)) {}
+
+ReplacingFile::~ReplacingFile() { discard(); }
+
+void ReplacingFile::fail(int error) {
+    if (error_ == 0) error_ = errorOr(error);
+}
+
+bool ReplacingFile::open() {
+    discard();
+    error_ = 0;
+    // A folder in the way would only be found at the rename; it is told at once.
+    struct stat st {};
+    if (::stat(name_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        fail(EISDIR);
+        return false;
+    }
+    // A name of its own per process and file, created exclusively beside the final file so that
+    // the rename stays within one file system.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary_ = name_ + ".tmp" + std::to_string(static_cast<long>(::getpid())) + "." +
+                     std::to_string(gTemporaryCount.fetch_add(1));
+        const int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            fail(errno);
+            temporary_.clear();
+            return false;
+        }
+        file_ = ::fdopen(fd, "w");
+        if (!file_) {
+            fail(errno);
+            ::close(fd);
+            ::unlink(temporary_.c_str());
+            temporary_.clear();
+            return false;
+        }
+        return true;
+    }
+    fail(EEXIST);
+    temporary_.clear();
+    return false;
+}
+
+bool ReplacingFile::write(const std::string& text) {
+    if (!file_) {
+        fail(EBADF);
+        return false;
+    }
+    if (text.empty()) return true;
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
+        fail(errno);
+        return false;
+    }
+    return true;
+}
+
+bool ReplacingFile::commit() {
+    if (!file_) {
+        fail(EBADF);
+        discard();
+        return false;
+    }
+    errno = 0;
+    if (std::fflush(file_) != 0) fail(errno);
+    if (std::ferror(file_)) fail(errno);
+    errno = 0;
+    if (std::fclose(file_) != 0) fail(errno);
+    file_ = nullptr;
+    if (error_ == 0 && std::rename(temporary_.c_str(), name_.c_str()) != 0) fail(errno);
+    if (error_ != 0) {
+        discard();
+        return false;
+    }
+    temporary_.clear();
+    return true;
+}
+
+void ReplacingFile::discard() {
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    if (!temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+        temporary_.clear();
+    }
+}
+
+ReplacingFile* commitAll(std::initializer_list<ReplacingFile*> files) {
+    ReplacingFile* failed = nullptr;
+    for (ReplacingFile* f : files) {
+        if (!f || (!f->isOpen() && f->temporaryName().empty())) continue;
+        if (failed) {
+            f->discard();
+            continue;
+        }
+        if (!f->commit()) failed = f;
+    }
+    return failed;
+}
+
+int appendBlock(const std::string& fileName, const std::string& text, bool* openFailed) {
+    if (openFailed) *openFailed = false;
+    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (openFailed) *openFailed = true;
+        return errorOr(errno);
+    }
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const off_t before = regular ? st.st_size : 0;
+    int error = 0;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errorOr(errno);
+            break;
+        }
+        if (n == 0) {
+            error = EIO;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (error != 0 && regular && ::ftruncate(fd, before) != 0) {
+        // The cut failed too; the error already reported says that the block is not whole.
+    }
+    if (::close(fd) != 0 && error == 0) error = errorOr(errno);
+    return error;
+}
+
+int copyInto(ReplacingFile& out, const std::string& source, bool* sourceFailed) {
+    *sourceFailed = false;
+    errno = 0;
+    std::FILE* in = std::fopen(source.c_str(), "rb");
+    if (!in) {
+        *sourceFailed = true;
+        return errorOr(errno);
+    }
+    if (!out.open()) {
+        std::fclose(in);
+        return out.error();
+    }
+    char block[0x4000];
+    std::size_t n;
+    int error = 0;
+    errno = 0;
+    while ((n = std::fread(block, 1, sizeof block, in)) > 0)
+        if (!out.write(std::string(block, n))) {
+            error = out.error();
+            break;
+        }
+    if (error == 0 && std::ferror(in)) {
+        error = errorOr(errno);
+        *sourceFailed = true;
+    }
+    std::fclose(in);
+    if (error == 0 && std::fflush(out.get()) != 0) error = errorOr(errno);
+    return error;
+}
+
+}  // namespace kalvira

@@ -1,0 +1,21 @@
+// The graph-file reader of "Draw graphs" (both layouts) and the drawing of what it read.
+#include "fuzz_support.h"
+#include "output/graph_files.h"
+
+using namespace kalvira;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    DrawJob job;
+    job.graphFile = fuzz::inFolder("Tg.txt");
+    job.folder = fuzz::inFolder("T/");
+    job.suffix = "_all";
+    // The first byte picks the transformation and dimensionality (edge slots 2 or 3).
+    if (size > 0) {
+        job.transformation = data[0] & 1;
+        job.dimensionality = (data[0] >> 1) & 3;
+    }
+    fuzz::writeInput(job.graphFile, data, size);
+    fuzz::QuietReporter r;
+    writegraphs(r, job);
+    return 0;
+}

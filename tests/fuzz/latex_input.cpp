@@ -1,0 +1,23 @@
+// The readers of "Create Latex": the invariant file and its graph file (the same bytes).
+#include "fuzz_support.h"
+#include "output/latex.h"
+
+using namespace kalvira;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    LatexJob job;
+    job.invariantFile = fuzz::inFolder("T.txt");
+    job.graphFile = fuzz::inFolder("Tg.txt");
+    job.documentFile = fuzz::inFolder("T.tex");
+    job.graphicsFolder = "T/";
+    job.pictureSuffix = "_all";
+    if (size > 0) {
+        job.transformation = data[0] & 1;
+        job.dimensionality = (data[0] >> 1) & 3;
+    }
+    fuzz::writeInput(job.invariantFile, data, size);
+    fuzz::writeInput(job.graphFile, data, size);
+    fuzz::QuietReporter r;
+    writelatex(r, job);
+    return 0;
+}
