@@ -15,9 +15,9 @@ struct IntegerRange {
 // Any integer (the symmetric indices, the colour channels).
 inline constexpr IntegerRange kAnyInteger{};
 // Ranks of the field and of the result: 0 and up.
-inline constexpr IntegerRange kRankRange{0, INT_MAX};
+inline constexpr IntegerRange kRankRange{0, 1000};
 inline constexpr IntegerRange kEdgeRange{0, 64};
-inline constexpr IntegerRange kMinimumOrderRange{-1000, 1000};
+inline constexpr IntegerRange kMinimumOrderRange{0, 1000};
 inline constexpr IntegerRange kTestsRange{1, 1000};
 inline constexpr IntegerRange kCharactersInLineRange{10, 10000};
 inline constexpr IntegerRange kLinesInPageRange{1, 10000};

@@ -14,7 +14,7 @@ namespace {
 struct ThreeRecords {
     TempDir dir;
     ResultFiles files;
-    explicit ThreeRecords(const std::string& middle, const std::string& middleGraph = "\n 1  1 \n 2  3 \n") {
+    explicit ThreeRecords(const std::string& middle, const std::string& middleGraph = "\n 1  1  1  1 \n 2  2  2  2 \n") {
         files.invariantFile = dir / "t.txt";
         files.graphFile = dir / "tg.txt";
         writeFile(files.invariantFile, "\n2 3 2 \n1 2 0 2 0 \n2 1 1 1 1 \n1 0 2 0 2 \n" + middle +
@@ -23,7 +23,7 @@ struct ThreeRecords {
     }
 };
 
-const char* kGood = "\n2 2 2 \n1 4 0 0 4 \n-4 3 1 1 3 \n";
+const char* kGood = "\n4 2 2 \n1 4 0 0 4 \n-4 3 1 1 3 \n";
 
 TEST(ReadResults, EveryRecordWithItsNumbersAndGraph) {
     ThreeRecords f(kGood);
@@ -59,11 +59,11 @@ TEST(ReadResults, DamagedRecordIsReportedAndTheOthersListed) {
         const char* message;  // part of the damaged record's message
     };
     const Case cases[] = {
-        {"negative exponent", "\n2 2 2 \n1 4 0 0 -4 \n-4 3 1 1 3 \n", "term 1 has the moment exponent -4"},
+        {"negative exponent", "\n4 2 2 \n1 4 0 0 -4 \n-4 3 1 1 3 \n", "term 1 has the moment exponent -4"},
         {"refused header", "\n2 2 -2 \n1 4 0 0 4 \n-4 3 1 1 3 \n", "it has a negative number"},
-        {"letters in a term", "\n2 2 2 \n1 4 x 0 4 \n-4 3 1 1 3 \n",
+        {"letters in a term", "\n4 2 2 \n1 4 x 0 4 \n-4 3 1 1 3 \n",
          "holds text that is not part of its terms"},
-        {"more terms than announced", "\n2 1 2 \n1 4 0 0 4 \n-4 3 1 1 3 \n",
+        {"more terms than announced", "\n4 1 2 \n1 4 0 0 4 \n-4 3 1 1 3 \n",
          "holds text that is not part of"},
     };
     for (const Case& c : cases) {
@@ -90,7 +90,7 @@ TEST(ReadResults, DamagedRecordIsReportedAndTheOthersListed) {
 }
 
 TEST(ReadResults, DamagedGraphLeavesTheInvariantWithoutPicture) {
-    ThreeRecords f(kGood, "\n 1  1  7 \n 2  3 \n");
+    ThreeRecords f(kGood, "\n 1  1  1  1  7 \n 2  2  2  2 \n");
     const ResultList list = readresults(GenerationParameters{}, f.files);
     ASSERT_EQ(list.entries.size(), 3u);
     EXPECT_FALSE(list.entries[1].damaged);

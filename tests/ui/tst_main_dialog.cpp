@@ -517,7 +517,7 @@ void MainDialogTest::refusedFieldRunsNothing_data() {
     QTest::newRow("empty number of edges") << 1010 << ""
                                            << "The number of edges: enter an integer from 0 to 64.";
     QTest::newRow("covariant rank 1x") << 1007 << "1x"
-                                       << "Covariant rank: enter an integer of 0 or more.";
+                                       << "Covariant rank: enter an integer from 0 to 1000.";
     QTest::newRow("second index") << 1034 << "two"
                                   << "with respect to indices (second): enter an integer.";
 }
@@ -581,7 +581,7 @@ void MainDialogTest::integerFieldsHaveTheCommandLineRanges() {
                           {1008, "Contravariant rank of result", kRankRange},
                           {1009, "Covariant rank of result", kRankRange},
                           {1010, "The number of edges", {0, 64}},
-                          {1012, "The minimum moment order", {-1000, 1000}},
+                          {1012, "The minimum moment order", kMinimumOrderRange},
                           {1033, "with respect to indices (first)", kAnyInteger},
                           {1034, "with respect to indices (second)", kAnyInteger}};
     BoxRecorder boxes;
@@ -1221,7 +1221,7 @@ void MainDialogTest::settingsAreRemembered() {
         };
         for (int id : {1003, 1005, 1016, 1022, 1024, 1031, 1027, 1017, 1029, 1032}) click(dlg, id);
         const std::pair<int, const char*> texts[] = {
-            {1006, "1"}, {1007, "2"}, {1008, "1"},      {1009, "1"},   {1010, "4"},  {1012, "-3"},
+            {1006, "1"}, {1007, "2"}, {1008, "1"},      {1009, "1"},   {1010, "4"},  {1012, "3"},
             {1033, "2"}, {1034, "3"}, {1011, "/data/"}, {1020, "pre"}, {1021, "suf"}};
         for (const auto& [id, text] : texts) setField(dlg, id, text);
         whenOptionsDialogOpens(dlg, [](CPrinOptionsDlg& o) {
@@ -1246,7 +1246,7 @@ void MainDialogTest::settingsAreRemembered() {
     for (int id : {1003, 1005, 1016, 1022, 1024, 1031, 1027, 1017, 1029, 1032})
         QVERIFY2(isChecked(again, id), qPrintable(QString::number(id)));
     const std::pair<int, const char*> shown[] = {{1006, "1"},   {1007, "2"},   {1008, "1"},
-                                                 {1009, "1"},   {1010, "4"},   {1012, "-3"},
+                                                 {1009, "1"},   {1010, "4"},   {1012, "3"},
                                                  {1033, "2"},   {1034, "3"},   {1011, "/data/afo/afo4"},
                                                  {1020, "pre"}, {1021, "suf2"}};
     for (const auto& [id, text] : shown) QCOMPARE(fieldText(again, id), QString(text));

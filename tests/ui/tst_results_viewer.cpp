@@ -266,7 +266,7 @@ void TestResultsViewer::resultsButtonFollowsTheChosenFile() {
     dlg.show();
     auto* results = dlg.controlAs<QPushButton>(1050);
     QVERIFY(results);
-    QCOMPARE(results->text(), QStringLiteral("Results"));
+    QCOMPARE(results->text().remove(QLatin1Char('&')), QStringLiteral("Results"));
     dlg.controlAs<QLineEdit>(1011)->setText(dir.path() + QStringLiteral("/"));
     dlg.controlAs<QLineEdit>(1010)->setText(QStringLiteral("2"));
     dlg.controlAs<QAbstractButton>(1017)->setChecked(true);  // "with all"
