@@ -9,6 +9,8 @@
 #include <new>
 #include <thread>
 
+#include "evaluation/export.h"
+
 namespace kalvira {
 
 namespace {
@@ -26,21 +28,6 @@ std::string csvField(const std::string& s) {
     for (char c : s) {
         if (c == '"') out += '"';
         out += c;
-    }
-    return out + "\"";
-}
-
-std::string jsonString(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\')
-            out += '\\', out += static_cast<char>(c);
-        else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else
-            out += static_cast<char>(c);
     }
     return out + "\"";
 }

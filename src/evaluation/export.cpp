@@ -71,21 +71,6 @@ std::string num(double v) {
     return buf;
 }
 
-std::string jsonString(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\')
-            out += '\\', out += static_cast<char>(c);
-        else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else
-            out += static_cast<char>(c);
-    }
-    return out + "\"";
-}
-
 std::string header(const InvariantSet& set, const char* lead) {
     std::ostringstream s;
     s << lead << " Invariants of '" << set.file << "', written by kalvira export.\n"
@@ -471,6 +456,21 @@ int exportinvariants(const InvariantSet& set, ExportFormat format, std::string& 
             break;
     }
     return 0;
+}
+
+std::string jsonString(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\')
+            out += '\\', out += static_cast<char>(c);
+        else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else
+            out += static_cast<char>(c);
+    }
+    return out + "\"";
 }
 
 }  // namespace kalvira

@@ -17,4 +17,7 @@ enum class ExportFormat { Python, C, Json, LatexTable };
 // Writes the set in the format to `text`. Returns 0, or -1 with a message.
 int exportinvariants(const InvariantSet& set, ExportFormat format, std::string& text, std::string& error);
 
+// A JSON string literal of `s`: quotes and backslashes escaped, control bytes as \u00XX.
+std::string jsonString(const std::string& s);
+
 }  // namespace kalvira

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "core/file_names.h"
+#include "core/silent_reporter.h"
 #include "dependence/parallel.h"
 #include "generation/generation_driver.h"
 #include "ui/about_dlg.h"
@@ -837,18 +838,7 @@ void CKalviraDlg::updateOutputFolder() {
 
 bool CKalviraDlg::confirmOverwrite(const GenerationParameters& p) {
     // Parameters that the driver refuses write nothing: no question then (the driver says why).
-    class SilentReporter : public ProgressReporter {
-      public:
-        void setProgress(const std::string&) override {}
-        void setStatistics(const std::string&) override {}
-        MessageAnswer showMessage(const std::string&, const std::string&, MessageIcon,
-                                  MessageButtons) override {
-            return MessageAnswer::Ok;
-        }
-
-      protected:
-        bool askCancel(const std::string&) override { return false; }
-    } silent;
+    SilentReporter silent;
     if (testparameters(p, silent) != 0) return true;
     const CommandFiles files = predictFiles(KalviraCommand::StartNewSequence, p, lastSequenceName_);
     if (!files.ok || !nonEmptyFile(files.nameTemplate + ".txt")) return true;

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "core/silent_reporter.h"
 #include "output/graph_layout.h"
 #include "output/screen_pictures.h"
 #include "ui/dialog_layout.h"
@@ -28,20 +29,6 @@ namespace kalvira {
 namespace {
 
 constexpr int kResultsButton = 1050;
-
-// The layout's messages (a graph that cannot be laid out) are not shown: the viewer just shows no
-// picture.
-class QuietReporter : public ProgressReporter {
-  public:
-    void setProgress(const std::string&) override {}
-    void setStatistics(const std::string&) override {}
-    MessageAnswer showMessage(const std::string&, const std::string&, MessageIcon, MessageButtons) override {
-        return MessageAnswer::Ok;
-    }
-
-  protected:
-    bool askCancel(const std::string&) override { return false; }
-};
 
 QString html(const std::string& text) { return QString::fromStdString(text).toHtmlEscaped(); }
 
@@ -211,7 +198,8 @@ QByteArray CResultsViewer::graphSvg(const ResultEntry& e) const {
         }
     int added = 0, centres = 0;
     if (width == 3 && splittriples(rows, added, centres) != 0) return {};
-    QuietReporter reporter;
+    // The layout's messages (a graph that cannot be laid out) are not shown: no picture then.
+    SilentReporter reporter;
     PointList points;
     std::vector<Segment> segments;
     const DrawingOptions o = drawingOptions(options_);

@@ -9,21 +9,11 @@
 #include <filesystem>
 #include <string>
 
-#include "core/progress_reporter.h"
+#include "core/silent_reporter.h"
 
 namespace kalvira::fuzz {
 
-class QuietReporter : public ProgressReporter {
-  public:
-    void setProgress(const std::string&) override {}
-    void setStatistics(const std::string&) override {}
-    MessageAnswer showMessage(const std::string&, const std::string&, MessageIcon, MessageButtons) override {
-        return MessageAnswer::Ok;
-    }
-
-  protected:
-    bool askCancel(const std::string&) override { return false; }
-};
+using QuietReporter = SilentReporter;
 
 // The folder of this process, made once.
 inline const std::string& workFolder() {

@@ -18,6 +18,7 @@
 #include <cstdlib>
 
 #include "core/additional_options.h"
+#include "core/silent_reporter.h"
 #include "dependence/dependence_driver.h"
 #include "generation/generation_driver.h"
 #include "reducibility/reducibility_driver.h"
@@ -27,18 +28,14 @@
 
 namespace {
 
-class QuietReporter : public kalvira::ProgressReporter {
+// Shows the drivers' messages on standard error, so that a failed example says why.
+class PrintingReporter : public kalvira::SilentReporter {
   public:
-    void setProgress(const std::string&) override {}
-    void setStatistics(const std::string&) override {}
     kalvira::MessageAnswer showMessage(const std::string&, const std::string& text, kalvira::MessageIcon,
                                        kalvira::MessageButtons) override {
         std::fprintf(stderr, "%s\n", text.c_str());
         return kalvira::MessageAnswer::Ok;
     }
-
-  protected:
-    bool askCancel(const std::string&) override { return false; }
 };
 
 }  // namespace
@@ -96,7 +93,7 @@ int main(int argc, char** argv) {
     p.minimumMomentOrder = 1;
     p.edgeCount = 1;
     std::string last;
-    QuietReporter r;
+    PrintingReporter r;
     bool made = kalvira::startnewsequence(p, last, r) == kalvira::CommandStatus::Done;
     while (made && p.edgeCount < 4) made = kalvira::addedge(p, last, r) == kalvira::CommandStatus::Done;
     kalvira::AdditionalOptions o;
