@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+#include "core/stop_poll.h"
+
 namespace kalvira {
 
 namespace {
@@ -91,9 +93,11 @@ std::vector<int> independentrowsmod(const std::vector<std::uint64_t>& a, int row
     if (rows <= 0 || cols <= 0) return {};
     // The transpose: its pivot columns are the rows of a independent of the rows before them.
     NmodMat t(cols, rows, p);
-    for (int i = 0; i < rows; ++i)
+    for (int i = 0; i < rows; ++i) {
+        stoppoint(1 + static_cast<std::size_t>(cols) / 256);
         for (int j = 0; j < cols; ++j)
             nmod_mat_set_entry(t.m, j, i, a[static_cast<std::size_t>(i) * cols + j]);
+    }
     const slong rank = nmod_mat_rref(t.m);
     return pivotcolumns(rank, rows, [&](slong i, slong c) { return nmod_mat_get_entry(t.m, i, c) == 0; });
 }
@@ -107,9 +111,11 @@ std::vector<int> independentrowsinteger(const std::vector<double>& a, int rows, 
     std::vector<int> modular = independentrowsmod(reduced, rows, cols, p);
     if (static_cast<int>(modular.size()) == rows) return modular;
     FmpzMat t(cols, rows), r(cols, rows);
-    for (int i = 0; i < rows; ++i)
+    for (int i = 0; i < rows; ++i) {
+        stoppoint(1 + static_cast<std::size_t>(cols) / 256);
         for (int j = 0; j < cols; ++j)
             fmpz_set_d(fmpz_mat_entry(t.m, j, i), a[static_cast<std::size_t>(i) * cols + j]);
+    }
     Fmpz den;
     const slong rank = fmpz_mat_rref(r.m, den.v, t.m);
     return pivotcolumns(rank, rows,

@@ -18,6 +18,7 @@
 #include "core/generation_parameters.h"
 #include "core/stop_poll.h"
 #include "generation/generation_driver.h"
+#include "numerics/exact_rank.h"
 #include "numerics/matrix.h"
 #include "reducibility/helpers.h"
 #include "reducibility/invariant_reader.h"
@@ -221,6 +222,11 @@ TEST(Stop, EveryLongStepOfReduceAndIndependentIsSeen) {
              fill(a);
              double tol = -1.0;
              rref(a.get(), 600, 600, &tol, nullptr, nullptr);
+         }},
+        {"exact rank",
+         [&](ProgressReporter&) {
+             std::vector<double> a(600 * 600, 1.0);
+             independentrowsinteger(a, 600, 600);
          }},
         {"product of two invariants",
          [&](ProgressReporter&) {
