@@ -172,14 +172,13 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
     }
     if (scratch::injectedFailure("fp")) return fail("fp");
     const std::size_t termWidth = static_cast<std::size_t>(M) * E;
-    std::vector<std::int16_t> expansion;  // the V terms of the component being expanded
-    std::vector<double> sign;
+    // The V terms of the component being expanded, their signs and sort keys: written whole for
+    // every component before they are read.
+    scratch::UninitialisedVector<std::int16_t> expansion;
+    scratch::UninitialisedVector<double> sign;
     if (!scratch::take(expansion, static_cast<std::size_t>(V) * termWidth, "fp->invar"))
         return fail("fp->invar");
-    // The tables of a large expansion take a while to clear: a stop is looked for between them.
-    stoppoint(1 + static_cast<std::size_t>(V * termWidth / 4096));
     if (!scratch::take(sign, static_cast<std::size_t>(V), "fp->coef")) return fail("fp->coef");
-    stoppoint(1 + static_cast<std::size_t>(V / 1024));
     std::vector<int> si, hi, hn, jr, jo;
     if (!scratch::take(si, freeBase.size() + 1, "si")) return fail("si");
     if (!scratch::take(hi, static_cast<std::size_t>(edgeCount) + 1, "hi")) return fail("hi");
@@ -223,9 +222,8 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
     // values smaller first), so that terms are sorted and merged by comparing bytes.
     const std::size_t factorKeyBytes = static_cast<std::size_t>(E + 2) * 2;
     const std::size_t keyBytes = factorKeyBytes * static_cast<std::size_t>(M);
-    std::vector<unsigned char> keys;
+    scratch::UninitialisedVector<unsigned char> keys;
     if (!scratch::take(keys, static_cast<std::size_t>(V) * keyBytes, "fp->invar")) return fail("fp->invar");
-    stoppoint(1 + static_cast<std::size_t>(V * keyBytes / 8192));
     std::vector<std::int16_t> raw(termWidth);
     std::vector<unsigned char> factorKeys(keyBytes);
     std::vector<int> factorOrder(static_cast<std::size_t>(M));
@@ -247,8 +245,8 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
 
     std::vector<std::vector<std::int16_t>> keptTerms(static_cast<std::size_t>(C));
     std::vector<std::vector<double>> keptCoef(static_cast<std::size_t>(C));
-    std::vector<int> order(static_cast<std::size_t>(V));
-    stoppoint(1 + static_cast<std::size_t>(V / 2048));
+    scratch::UninitialisedVector<int> order;
+    order.resize(static_cast<std::size_t>(V));
     std::size_t U = 0;
 
     for (std::uint64_t g = 0; g < C; ++g) {

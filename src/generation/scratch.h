@@ -6,8 +6,11 @@
 // threads and lets the driver show every message in enumeration order.
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace kalvira {
@@ -34,16 +37,35 @@ void injectFailure(const char* name, int skip = 0, int count = 1);
 void clearInjectedFailure();
 bool injectedFailure(const char* name);
 
-// Resizes v to n value-initialised entries. Returns false when memory is short (or when a failure
-// of `name` was injected); v is then left empty.
+// An allocator whose vectors leave new entries of plain types uninitialised: for large tables that
+// are written whole before they are read, so that making one is not a long step of its own (the
+// memory is touched where the table is filled, between stop checks).
 template <typename T>
-bool take(std::vector<T>& v, std::size_t n, const char* name) {
+struct Uninitialised : std::allocator<T> {
+    using std::allocator<T>::allocator;
+    template <typename U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+template <typename T>
+using UninitialisedVector = std::vector<T, Uninitialised<T>>;
+
+// Resizes v to n entries, value-initialised (uninitialised with the allocator above). Returns false
+// when memory is short (or when a failure of `name` was injected); v is then left empty.
+template <typename T, typename A>
+bool take(std::vector<T, A>& v, std::size_t n, const char* name) {
     if (injectedFailure(name)) {
         v.clear();
         return false;
     }
     try {
-        v.assign(n, T());
+        v.clear();
+        v.resize(n);
     } catch (const std::bad_alloc&) {
         v.clear();
         return false;
