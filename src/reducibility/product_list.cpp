@@ -30,10 +30,11 @@ int completenesstest(InvlcList& list, ListExtremes& ext, int affine, int indepen
     if (!list.empty()) {
         const Invariant& last = list.back().inv;
         const long long D = last.innerDim;
-        const long long C =
-            std::llround(std::pow(static_cast<double>(last.outerDim), last.contraRank + last.coRank));
+        // In doubles: exact for every count a real sequence has, and without overflow for the field
+        // ranks a damaged record may claim (outer dimension ^ 64 does not fit in 64 bits).
+        const double C = std::pow(static_cast<double>(last.outerDim), last.contraRank + last.coRank);
         for (int a = std::max(0, ext.smallestFactorOrder); a <= top; ++a) {
-            long long e = D == 2 ? a + 1 : D == 3 ? static_cast<long long>(a + 1) * (a + 2) / 2 : 0;
+            double e = D == 2 ? a + 1.0 : D == 3 ? (a + 1.0) * (a + 2.0) / 2.0 : 0.0;
             e *= C;
             long long g = a == 0 ? 4 : a == 1 ? 3 : 1;
             if (affine) g += 2;

@@ -117,6 +117,7 @@ TEST(BadFiles, EveryReaderEndsWithAResultCode) {
     // Invariant files with their graph files, through every command that reads them.
     const std::vector<std::string> commands = {
         "reduce",
+        "reduce --non-complete eliminate",
         "independent --dependent-source all",
         "latex --latex-source all",
         "draw --latex-source all --picture-format eps,svg,png",
