@@ -186,7 +186,7 @@ CommandStatus pipeline(Session& s, ConsoleReporter& r) {
         }
     }
     static const char* const kSources[] = {"", "irred", "indep"};
-    const char* source = kSources[std::clamp(s.p.latexSource, 0, 2)];
+    const char* source = kSources[std::clamp(toInt(s.p.latexSource), 0, 2)];
     if (!s.quiet) {
         std::fprintf(stderr, "Document: %s%s.tex\nPictures: %s/\n", s.p.nameTemplate.c_str(), source,
                      s.p.nameTemplate.c_str());

@@ -173,9 +173,9 @@ int dependencecomponents(const Invariant& inv, bool graphRead) {
 
 void setDifferentiationProbe(DifferentiationProbe probe) { differentiationProbe = probe; }
 
-DependenceFiles dependencefiles(const std::string& nameTemplate, int dependentSource) {
+DependenceFiles dependencefiles(const std::string& nameTemplate, DependentSource dependentSource) {
     DependenceFiles f;
-    const bool irreducible = dependentSource == 1;
+    const bool irreducible = dependentSource == DependentSource::Irreducible;
     f.invariants = nameTemplate + (irreducible ? "irred.txt" : ".txt");
     f.graphs = nameTemplate + (irreducible ? "girred.txt" : "g.txt");
     f.independent = nameTemplate + "indep.txt";
@@ -193,7 +193,7 @@ int runelimination(const DependenceFiles& files, const GenerationParameters& p, 
                    ProgressReporter& r, DependenceCounts* counts) {
     const std::int32_t t0 = r.elapsedMilliseconds();
     r.setStatistics();
-    const bool preferHomogeneous = p.homogeneity == 0 || p.homogeneity == 1;
+    const bool keepHomogeneous = preferHomogeneous(p);
     const int dOut = outerDim(p.dimensionality);
     const RunHeader header{innerDim(p.dimensionality), p.inputContravariantRank, p.inputCovariantRank,
                            p.resultContravariantRank, p.resultCovariantRank};
@@ -239,7 +239,7 @@ int runelimination(const DependenceFiles& files, const GenerationParameters& p, 
     // From simple to complex: a stable sort by the invariant order (equal invariants keep their
     // order in the file), the labels travelling with their invariants.
     std::stable_sort(f.begin(), f.end(), [&](const Kept& a, const Kept& b) {
-        return compareinvariants(a.inv, b.inv, preferHomogeneous) < 0;
+        return compareinvariants(a.inv, b.inv, keepHomogeneous) < 0;
     });
     const int v = static_cast<int>(f.size());
 
@@ -288,7 +288,7 @@ int runelimination(const DependenceFiles& files, const GenerationParameters& p, 
 
     DerivativeTable dm;
     ReplacingFile deriv(files.derivatives);
-    if (o.derivativesOnDisk == 2) {
+    if (o.derivativesOnDisk == DerivativesMode::Read) {
         std::vector<Invariant> invariants;
         invariants.reserve(f.size());
         for (const Kept& k : f) invariants.push_back(k.inv);
@@ -300,7 +300,7 @@ int runelimination(const DependenceFiles& files, const GenerationParameters& p, 
         if (readderivatives(files.derivatives, v, lmi.G, header, check, dm, r) != 0) return -1;
     } else {
         if (differentiateinvariants(f, components, lmi, dm, r) != 0) return -1;
-        if (o.derivativesOnDisk == 1) {
+        if (o.derivativesOnDisk == DerivativesMode::Write) {
             if (!deriv.open()) {
                 r.showFileOpenError(files.derivatives, deriv.error());
                 return -1;

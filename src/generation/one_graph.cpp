@@ -72,7 +72,7 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
     const int w = innerDim(p.dimensionality), h = outerDim(p.dimensionality);
     const int c = p.inputContravariantRank, d = p.inputCovariantRank;
     const int E = w + c + d;
-    const bool affine = p.transformation == TransformationAffine;
+    const bool affine = p.transformation == Transformation::Affine;
 
     // 1. Working copies, edges ordered by decreasing number of used slots (stable).
     std::vector<std::int32_t> j, jc;
@@ -125,7 +125,7 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
             // A pairing sums over the dimension of the paired space: three values in "3D", two in
             // the mixed dimensionalities (whose pairings live in a two-dimensional space) and in 2D.
             kind[e] = EdgeKind::Sum;
-            ca[e] = p.dimensionality == Dim3D ? 3 : 2;
+            ca[e] = p.dimensionality == Dimensionality::Dim3D ? 3 : 2;
         } else if (used == 2) {
             kind[e] = EdgeKind::Alternating2;
             ca[e] = 2;

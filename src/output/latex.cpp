@@ -240,11 +240,11 @@ void appendGraph(std::string& out, const Invariant& inv, int n, int width, const
 
 }  // namespace
 
-const char* pictureSuffix(int latexSource) {
+const char* pictureSuffix(LatexSource latexSource) {
     switch (latexSource) {
-        case 0:
+        case LatexSource::All:
             return "_all";
-        case 1:
+        case LatexSource::Irreducible:
             return "_irred";
         default:
             return "_indep";
@@ -256,7 +256,7 @@ std::string invariantSymbol(const LatexJob& job) {
     const int s = job.inputContravariantRank + job.inputCovariantRank;
     if (s >= 2) return "T";
     if (s == 1) return "V";
-    return job.transformation == TransformationRotation ? "\\Phi" : "I";
+    return job.transformation == Transformation::Rotation ? "\\Phi" : "I";
 }
 
 long long latexComponentCount(const Invariant& inv) {

@@ -19,8 +19,8 @@ struct LatexJob {
     std::string graphicsFolder;  // "rot4/": where LaTeX looks for the pictures
     std::string pictureSuffix;   // "_all", "_irred" or "_indep"
     // Fill-ins for headers that leave fields out, the symbol and the slots per graph edge.
-    int transformation = TransformationRotation;
-    int dimensionality = Dim2D;
+    Transformation transformation = Transformation::Rotation;
+    Dimensionality dimensionality = Dimensionality::Dim2D;
     int inputContravariantRank = 0;
     int inputCovariantRank = 0;
     int resultContravariantRank = 0;
@@ -29,8 +29,8 @@ struct LatexJob {
     int linesInPage = 38;
 };
 
-// The picture suffix of a latexSource value (0 "_all", 1 "_irred", 2 "_indep").
-const char* pictureSuffix(int latexSource);
+// The picture suffix of a latexSource value ("_all", "_irred", "_indep").
+const char* pictureSuffix(LatexSource latexSource);
 
 // The symbol of the invariants: "P" for tensor-valued ones, "T" or "V" for a tensor or vector field,
 // \Phi for rotation and "I" for affine scalar invariants of a scalar field.

@@ -15,12 +15,13 @@ struct SourceFiles {
     const char *invariants, *graphs, *document;
 };
 
-bool sourceFiles(int latexSource, SourceFiles& out) {
+bool sourceFiles(LatexSource latexSource, SourceFiles& out) {
     static const SourceFiles kFiles[] = {{".txt", "g.txt", ".tex"},
                                          {"irred.txt", "girred.txt", "irred.tex"},
                                          {"indep.txt", "gindep.txt", "indep.tex"}};
-    if (latexSource < 0 || latexSource > 2) return false;
-    out = kFiles[latexSource];
+    const int i = toInt(latexSource);
+    if (i < 0 || i > 2) return false;
+    out = kFiles[i];
     return true;
 }
 

@@ -219,11 +219,12 @@ std::string renderGroup(const std::string& text, std::size_t& pos, FormulaStyle 
 
 }  // namespace
 
-ResultFiles resultfiles(const std::string& nameTemplate, int latexSource) {
+ResultFiles resultfiles(const std::string& nameTemplate, LatexSource latexSource) {
     static const char* const kInvariants[] = {".txt", "irred.txt", "indep.txt"};
     static const char* const kGraphs[] = {"g.txt", "girred.txt", "gindep.txt"};
-    const int s = latexSource < 0 || latexSource > 2 ? 2 : latexSource;
-    return {nameTemplate + kInvariants[s], nameTemplate + kGraphs[s], nameTemplate + "/", pictureSuffix(s)};
+    const int s = toInt(latexSource) < 0 || toInt(latexSource) > 2 ? 2 : toInt(latexSource);
+    return {nameTemplate + kInvariants[s], nameTemplate + kGraphs[s], nameTemplate + "/",
+            pictureSuffix(static_cast<LatexSource>(s))};
 }
 
 bool resultfilesof(const GenerationParameters& p, const std::string& lastSequenceName, ResultFiles& out) {

@@ -14,12 +14,6 @@ namespace kalvira {
 
 namespace {
 
-int dimInner(int dimensionality) { return (dimensionality == Dim3D || dimensionality == Dim3D2D) ? 3 : 2; }
-int dimOuter(int dimensionality) { return (dimensionality == Dim3D || dimensionality == Dim2D3D) ? 3 : 2; }
-int rowsOfGraph(int transformation, int dimensionality) {
-    return (transformation == TransformationAffine && dimensionality != Dim2D) ? 3 : 2;
-}
-
 // Up to nine integers from the start of a line, as "%d %d ..." would take them: every number may
 // be preceded by white space; the first piece that is not an integer ends the parse. Numbers out of
 // the int range are kept as LLONG values so that the validation can refuse them.
@@ -73,7 +67,7 @@ int openinvariantreader(InvariantFileReader& rd, const std::string& invariantFil
     rd.graphFile = graphFile;
     rd.params = p;
     rd.captions = captions;
-    rd.edgeWidth = rowsOfGraph(p.transformation, p.dimensionality);
+    rd.edgeWidth = edgeWidth(p);
     rd.records = 0;
     rd.openErrno = 0;
     errno = 0;
@@ -137,12 +131,12 @@ int findinvariantheader(InvariantFileReader& rd, ProgressReporter& r, Invariant&
     const GenerationParameters& p = rd.params;
     long long h[9];
     for (int i = 0; i < 9; ++i) h[i] = num[i];
-    if (count < 4) h[3] = dimInner(p.dimensionality);
+    if (count < 4) h[3] = innerDim(p.dimensionality);
     if (count < 5) h[4] = p.inputContravariantRank;
     if (count < 6) h[5] = p.inputCovariantRank;
     if (count < 7) h[6] = p.resultContravariantRank;
     if (count < 8) h[7] = p.resultCovariantRank;
-    if (count < 9) h[8] = dimOuter(p.dimensionality);
+    if (count < 9) h[8] = outerDim(p.dimensionality);
 
     auto refuse = [&](const std::string& reason) {
         r.showMessage(rd.captions.error,

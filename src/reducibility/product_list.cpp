@@ -12,7 +12,7 @@
 
 namespace kalvira {
 
-int completenesstest(InvlcList& list, ListExtremes& ext, int affine, int independent, ProgressReporter& r) {
+int completenesstest(InvlcList& list, ListExtremes& ext, bool affine, bool independent, ProgressReporter& r) {
     const int top = std::max(0, ext.largestFactorOrder);
     std::vector<int> hsto;
     try {

@@ -23,10 +23,6 @@ std::string cannotopen(const std::string& name) {
     return text;
 }
 
-int rowsOfGraph(const GenerationParameters& p) {
-    return (p.transformation == TransformationAffine && p.dimensionality != Dim2D) ? 3 : 2;
-}
-
 }  // namespace
 
 ReducibilityFiles reducibilityfiles(const std::string& nameTemplate) {
@@ -49,8 +45,8 @@ int runreduction(const ReducibilityFiles& files, const GenerationParameters& p, 
     InvlcList list;
     ListExtremes ext;
     if (readinvariantlist(files.invariants, files.graphs, p, r, list, ext) != 0) return -1;
-    if (p.eliminateNonComplete == 1)
-        completenesstest(list, ext, p.transformation, p.independentTransformations, r);
+    if (p.eliminateNonComplete == NonCompleteSets::Eliminate)
+        completenesstest(list, ext, isAffine(p), hasIndependentTransformations(p), r);
 
     // The outputs go to temporary files that replace the old ones only at the normal end, so that a
     // stop or a failure leaves the previous results as they were.
@@ -71,16 +67,16 @@ int runreduction(const ReducibilityFiles& files, const GenerationParameters& p, 
 
     // The writer takes, round by round, the smallest remaining eligible entry by compareinvariants
     // (the first in list order among equals): a stable sort gives the same sequence.
-    const bool preferHomogeneous = p.homogeneity == 0 || p.homogeneity == 1;
+    const bool keepHomogeneous = preferHomogeneous(p);
     std::vector<int> eligible;
     for (std::size_t i = 0; i < list.size(); ++i)
         if (list[i].pa.empty() && prfl[i].independentCount == 0 && list[i].inv.mark == 0)
             eligible.push_back(static_cast<int>(i));
     std::stable_sort(eligible.begin(), eligible.end(), [&](int a, int b) {
-        return compareinvariants(list[a].inv, list[b].inv, preferHomogeneous) < 0;
+        return compareinvariants(list[a].inv, list[b].inv, keepHomogeneous) < 0;
     });
     const int U = static_cast<int>(list.size());
-    const int rows = rowsOfGraph(p);
+    const int rows = edgeWidth(p);
     int irreducible = 0;
     for (int round = 1; round <= U; ++round) {
         char text[128];

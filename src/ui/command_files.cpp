@@ -26,9 +26,9 @@ CommandFiles predictFiles(KalviraCommand command, const GenerationParameters& p,
     return out;
 }
 
-std::string documentFile(const std::string& nameTemplate, int latexSource) {
+std::string documentFile(const std::string& nameTemplate, LatexSource latexSource) {
     static const char* const kEndings[] = {".tex", "irred.tex", "indep.tex"};
-    const int i = latexSource >= 0 && latexSource <= 2 ? latexSource : 0;
+    const int i = toInt(latexSource) >= 0 && toInt(latexSource) <= 2 ? toInt(latexSource) : 0;
     return nameTemplate + kEndings[i];
 }
 

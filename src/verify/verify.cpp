@@ -270,8 +270,9 @@ CommandStatus verifyrun(GenerationParameters& p, std::string& lastSequenceName, 
 
     std::string invariantFile = o.file, graphFile = o.graphFile;
     if (invariantFile.empty()) {
-        if (o.source < 0 || o.source > 2) {
-            showError(reporter, kCaption, "The source " + std::to_string(o.source) + " is not 0, 1 or 2.");
+        const int source = toInt(o.source);
+        if (source < 0 || source > 2) {
+            showError(reporter, kCaption, "The source " + std::to_string(source) + " is not 0, 1 or 2.");
             return CommandStatus::Refused;
         }
         if (refusenameparameters(p, reporter, kCaption)) return CommandStatus::Refused;
@@ -282,7 +283,7 @@ CommandStatus verifyrun(GenerationParameters& p, std::string& lastSequenceName, 
         }
         p.nameTemplate = names.nameTemplate;
         static const char* const suffixes[] = {".txt", "irred.txt", "indep.txt"};
-        invariantFile = names.nameTemplate + suffixes[o.source];
+        invariantFile = names.nameTemplate + suffixes[source];
     }
     if (graphFile.empty()) graphFile = verifygraphfilename(invariantFile);
 
@@ -307,8 +308,8 @@ CommandStatus verifyrun(GenerationParameters& p, std::string& lastSequenceName, 
     }
     // Only an orthogonal B keeps a field symmetric in one contravariant and one covariant index.
     const bool mixedSymmetry = sym1 >= 0 && (sym1 < c) != (sym2 < c);
-    const bool total = p.independentTransformations == 0 && w == h;
-    const bool rotation = p.transformation == TransformationRotation;
+    const bool total = !hasIndependentTransformations(p) && w == h;
+    const bool rotation = p.transformation == Transformation::Rotation;
 
     VerifyRandom rng(o.seed);
     FactorTable table(w, w + rank);

@@ -161,7 +161,7 @@ TEST(StoppedRerun, KeepsThePreviousResults) {
                 before.count("afinvo4labels.txt") && before.count("afinvo4indep.tex"));
 
     GenerationParameters p;
-    p.transformation = TransformationAffine;
+    p.transformation = Transformation::Affine;
     p.minimumMomentOrder = 1;
     p.edgeCount = 4;
     AdditionalOptions o;

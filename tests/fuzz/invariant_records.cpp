@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::writeInput(files.graphs, data, size);
     GenerationParameters p;
     p.edgeCount = 2;  // as the replay of tests/fixtures/bad/ reads it
-    p.eliminateNonComplete = size % 2;
+    p.eliminateNonComplete = static_cast<NonCompleteSets>(size % 2);
     fuzz::QuietReporter r;
     reduceinvariants(files, p, r);
     return 0;

@@ -26,12 +26,13 @@ TEST(ReadList, EmptyFileGivesEmptyList) {
 
 TEST(ReadList, ThreeNumberHeadersAreCompletedFromTheParameters) {
     struct Case {
-        int dimensionality, contra, co, rcontra, rco, inner, outer;
+        Dimensionality dimensionality;
+        int contra, co, rcontra, rco, inner, outer;
     };
-    const Case cases[] = {{Dim2D, 0, 0, 0, 0, 2, 2},
-                          {Dim3D, 2, 1, 1, 1, 3, 3},
-                          {Dim2D3D, 1, 0, 1, 0, 2, 3},
-                          {Dim3D2D, 0, 1, 0, 0, 3, 2}};
+    const Case cases[] = {{Dimensionality::Dim2D, 0, 0, 0, 0, 2, 2},
+                          {Dimensionality::Dim3D, 2, 1, 1, 1, 3, 3},
+                          {Dimensionality::Dim2D3D, 1, 0, 1, 0, 2, 3},
+                          {Dimensionality::Dim3D2D, 0, 1, 0, 0, 3, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dimensionality);
         TempDir dir;
@@ -42,7 +43,7 @@ TEST(ReadList, ThreeNumberHeadersAreCompletedFromTheParameters) {
         text += "\n";
         writeFile(dir / "a.txt", text);
         GenerationParameters p = scalar2D();
-        p.dimensionality = c.dimensionality;
+        p.dimensionality = static_cast<Dimensionality>(c.dimensionality);
         p.inputContravariantRank = c.contra;
         p.inputCovariantRank = c.co;
         p.resultContravariantRank = c.rcontra;

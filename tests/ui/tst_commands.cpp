@@ -295,7 +295,7 @@ void CommandsTest::everyCommandWritesWhatItsDriverWrites() {
     o.charactersInLine = 60;
     o.numberOfTests = 3;
     o.nodeRadius = 7;
-    o.derivativesOnDisk = 1;
+    o.derivativesOnDisk = DerivativesMode::Write;
     o.describeNodes = 1;
     std::string last;
     DirectReporter direct;
