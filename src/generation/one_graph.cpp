@@ -174,8 +174,8 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
     const std::size_t termWidth = static_cast<std::size_t>(M) * E;
     // The V terms of the component being expanded, their signs and sort keys: written whole for
     // every component before they are read.
-    scratch::UninitialisedVector<std::int16_t> expansion;
-    scratch::UninitialisedVector<double> sign;
+    scratch::Table<std::int16_t> expansion;
+    scratch::Table<double> sign;
     if (!scratch::take(expansion, static_cast<std::size_t>(V) * termWidth, "fp->invar"))
         return fail("fp->invar");
     if (!scratch::take(sign, static_cast<std::size_t>(V), "fp->coef")) return fail("fp->coef");
@@ -222,7 +222,7 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
     // values smaller first), so that terms are sorted and merged by comparing bytes.
     const std::size_t factorKeyBytes = static_cast<std::size_t>(E + 2) * 2;
     const std::size_t keyBytes = factorKeyBytes * static_cast<std::size_t>(M);
-    scratch::UninitialisedVector<unsigned char> keys;
+    scratch::Table<unsigned char> keys;
     if (!scratch::take(keys, static_cast<std::size_t>(V) * keyBytes, "fp->invar")) return fail("fp->invar");
     std::vector<std::int16_t> raw(termWidth);
     std::vector<unsigned char> factorKeys(keyBytes);
@@ -245,8 +245,8 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
 
     std::vector<std::vector<std::int16_t>> keptTerms(static_cast<std::size_t>(C));
     std::vector<std::vector<double>> keptCoef(static_cast<std::size_t>(C));
-    scratch::UninitialisedVector<int> order;
-    order.resize(static_cast<std::size_t>(V));
+    scratch::Table<int> order;
+    order.make(static_cast<std::size_t>(V));
     std::size_t U = 0;
 
     for (std::uint64_t g = 0; g < C; ++g) {

@@ -9,8 +9,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <type_traits>
-#include <utility>
 #include <vector>
 
 namespace kalvira {
@@ -37,35 +35,57 @@ void injectFailure(const char* name, int skip = 0, int count = 1);
 void clearInjectedFailure();
 bool injectedFailure(const char* name);
 
-// An allocator whose vectors leave new entries of plain types uninitialised: for large tables that
-// are written whole before they are read, so that making one is not a long step of its own (the
-// memory is touched where the table is filled, between stop checks).
+// A table of plain values that are written whole before they are read. It is made without being
+// cleared, so that making a large one is not a long step of its own: its memory is touched where it
+// is filled, between stop checks.
 template <typename T>
-struct Uninitialised : std::allocator<T> {
-    using std::allocator<T>::allocator;
-    template <typename U>
-    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
-        ::new (static_cast<void*>(p)) U;
+class Table {
+  public:
+    T* data() { return data_.get(); }
+    const T* data() const { return data_.get(); }
+    T& operator[](std::size_t i) { return data_[i]; }
+    const T& operator[](std::size_t i) const { return data_[i]; }
+    T* begin() { return data_.get(); }
+    T* end() { return data_.get() + size_; }
+    std::size_t size() const { return size_; }
+    // n entries with indeterminate values (throws std::bad_alloc when memory is short).
+    void make(std::size_t n) {
+        data_.reset();
+        size_ = 0;
+        data_.reset(new T[n]);
+        size_ = n;
     }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
-template <typename T>
-using UninitialisedVector = std::vector<T, Uninitialised<T>>;
 
-// Resizes v to n entries, value-initialised (uninitialised with the allocator above). Returns false
-// when memory is short (or when a failure of `name` was injected); v is then left empty.
-template <typename T, typename A>
-bool take(std::vector<T, A>& v, std::size_t n, const char* name) {
+  private:
+    std::unique_ptr<T[]> data_;
+    std::size_t size_ = 0;
+};
+
+// Makes t with n entries (not cleared). Returns false when memory is short (or when a failure of
+// `name` was injected); t is then left empty.
+template <typename T>
+bool take(Table<T>& t, std::size_t n, const char* name) {
+    t.make(0);
+    if (injectedFailure(name)) return false;
+    try {
+        t.make(n);
+    } catch (const std::bad_alloc&) {
+        t.make(0);
+        return false;
+    }
+    return true;
+}
+
+// Resizes v to n value-initialised entries. Returns false when memory is short (or when a failure
+// of `name` was injected); v is then left empty.
+template <typename T>
+bool take(std::vector<T>& v, std::size_t n, const char* name) {
     if (injectedFailure(name)) {
         v.clear();
         return false;
     }
     try {
-        v.clear();
-        v.resize(n);
+        v.assign(n, T());
     } catch (const std::bad_alloc&) {
         v.clear();
         return false;
