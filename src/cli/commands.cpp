@@ -16,6 +16,7 @@
 #include "cli/console_reporter.h"
 #include "cli/options.h"
 #include "cli/show.h"
+#include "core/file_names.h"
 #include "dependence/dependence_driver.h"
 #include "dependence/parallel.h"
 #include "evaluation/evaluate_files.h"
@@ -185,13 +186,13 @@ CommandStatus pipeline(Session& s, ConsoleReporter& r) {
             return status;
         }
     }
-    static const char* const kSources[] = {"", "irred", "indep"};
-    const char* source = kSources[std::clamp(s.p.latexSource, 0, 2)];
+    const SequenceFiles files(s.p.nameTemplate);
+    const int source = std::clamp(s.p.latexSource, 0, 2);
     if (!s.quiet) {
-        std::fprintf(stderr, "Document: %s%s.tex\nPictures: %s/\n", s.p.nameTemplate.c_str(), source,
-                     s.p.nameTemplate.c_str());
-        if (s.pdf && std::filesystem::exists(s.p.nameTemplate + source + ".pdf"))
-            std::fprintf(stderr, "PDF:      %s%s.pdf\n", s.p.nameTemplate.c_str(), source);
+        std::fprintf(stderr, "Document: %s\nPictures: %s\n", files.document(source).c_str(),
+                     files.picturesFolder().c_str());
+        if (s.pdf && std::filesystem::exists(files.pdf(source)))
+            std::fprintf(stderr, "PDF:      %s\n", files.pdf(source).c_str());
     }
     return CommandStatus::Done;
 }

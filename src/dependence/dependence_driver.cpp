@@ -173,16 +173,17 @@ int dependencecomponents(const Invariant& inv, bool graphRead) {
 void setDifferentiationProbe(DifferentiationProbe probe) { differentiationProbe = probe; }
 
 DependenceFiles dependencefiles(const std::string& nameTemplate, int dependentSource) {
+    const SequenceFiles sequence(nameTemplate);
+    const int source = dependentSource == 1 ? 1 : 0;
     DependenceFiles f;
-    const bool irreducible = dependentSource == 1;
-    f.invariants = nameTemplate + (irreducible ? "irred.txt" : ".txt");
-    f.graphs = nameTemplate + (irreducible ? "girred.txt" : "g.txt");
-    f.independent = nameTemplate + "indep.txt";
-    f.independentGraphs = nameTemplate + "gindep.txt";
-    f.derivatives = nameTemplate + "deriv.txt";
-    f.labels = nameTemplate + "labels.txt";
-    f.statistics = nameTemplate + "_statistics.txt";
-    f.momentValues = nameTemplate + "_momval.txt";
+    f.invariants = sequence.invariants(source);
+    f.graphs = sequence.graphs(source);
+    f.independent = sequence.invariants(2);
+    f.independentGraphs = sequence.graphs(2);
+    f.derivatives = sequence.derivatives();
+    f.labels = sequence.labels();
+    f.statistics = sequence.statistics();
+    f.momentValues = sequence.momentValues();
     return f;
 }
 

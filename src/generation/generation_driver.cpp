@@ -924,10 +924,10 @@ CommandStatus startnewsequence(GenerationParameters& p, std::string& lastSequenc
         return CommandStatus::Failed;
     }
     p.nameTemplate = names.nameTemplate;
-    const std::string& t = names.nameTemplate;
-    return statusOf(
-        allgraphs(reporter, t + ".txt", t + "g.txt", t + "_statistics.txt", t + "_momval.txt", p, 1),
-        reporter);
+    const SequenceFiles files(names.nameTemplate);
+    return statusOf(allgraphs(reporter, files.invariants(), files.graphs(), files.statistics(),
+                              files.momentValues(), p, 1),
+                    reporter);
 }
 
 CommandStatus addedge(GenerationParameters& p, std::string& lastSequenceName, ProgressReporter& reporter) {
@@ -948,17 +948,16 @@ CommandStatus addedge(GenerationParameters& p, std::string& lastSequenceName, Pr
     }
     p.edgeCount = n + 1;
     p.nameTemplate = next.nameTemplate;
-    const std::string& from = previous.nameTemplate;
-    const std::string& to = next.nameTemplate;
+    const SequenceFiles from(previous.nameTemplate), to(next.nameTemplate);
     // The sequence so far must be there and be copied whole before anything is appended: without it
     // the new file would hold only the invariants of the new edge count. The copies replace the old
     // files of the new edge count only when all of them are on disk.
-    ReplacingFile copies[] = {ReplacingFile(to + ".txt"), ReplacingFile(to + "g.txt"),
-                              ReplacingFile(to + "_statistics.txt")};
-    const char* endings[] = {".txt", "g.txt", "_statistics.txt"};
+    ReplacingFile copies[] = {ReplacingFile(to.invariants()), ReplacingFile(to.graphs()),
+                              ReplacingFile(to.statistics())};
+    const std::string sources[] = {from.invariants(), from.graphs(), from.statistics()};
     for (int i = 0; i < 3; ++i) {
         bool sourceFailed = false;
-        const int error = copyInto(copies[i], from + endings[i], &sourceFailed);
+        const int error = copyInto(copies[i], sources[i], &sourceFailed);
         if (error == 0) continue;
         // A sequence stopped before its end has no statistics file; that one is not needed.
         if (i == 2 && sourceFailed && error == ENOENT) {
@@ -967,7 +966,7 @@ CommandStatus addedge(GenerationParameters& p, std::string& lastSequenceName, Pr
         }
         if (sourceFailed)
             reporter.showOpenFailure(
-                caption, "The file '" + from + endings[i] + "' of the previous sequence cannot be open.",
+                caption, "The file '" + sources[i] + "' of the previous sequence cannot be open.",
                 error);
         else
             showError(reporter, caption, writeFailureText(copies[i].name(), error));
@@ -978,8 +977,7 @@ CommandStatus addedge(GenerationParameters& p, std::string& lastSequenceName, Pr
         return CommandStatus::Failed;
     }
     return statusOf(
-        allgraphs(reporter, to + ".txt", to + "g.txt", to + "_statistics.txt", to + "_momval.txt", p, 0),
-        reporter);
+        allgraphs(reporter, to.invariants(), to.graphs(), to.statistics(), to.momentValues(), p, 0), reporter);
 }
 
 }  // namespace kalvira

@@ -240,17 +240,6 @@ void appendGraph(std::string& out, const Invariant& inv, int n, int width, const
 
 }  // namespace
 
-const char* pictureSuffix(int latexSource) {
-    switch (latexSource) {
-        case 0:
-            return "_all";
-        case 1:
-            return "_irred";
-        default:
-            return "_indep";
-    }
-}
-
 std::string invariantSymbol(const LatexJob& job) {
     if (job.resultContravariantRank + job.resultCovariantRank >= 1) return "P";
     const int s = job.inputContravariantRank + job.inputCovariantRank;

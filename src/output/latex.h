@@ -29,9 +29,6 @@ struct LatexJob {
     int linesInPage = 38;
 };
 
-// The picture suffix of a latexSource value (0 "_all", 1 "_irred", 2 "_indep").
-const char* pictureSuffix(int latexSource);
-
 // The symbol of the invariants: "P" for tensor-valued ones, "T" or "V" for a tensor or vector field,
 // \Phi for rotation and "I" for affine scalar invariants of a scalar field.
 std::string invariantSymbol(const LatexJob& job);

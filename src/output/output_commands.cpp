@@ -10,30 +10,18 @@ namespace kalvira {
 
 namespace {
 
-// The three file endings of a latexSource value: invariants, graphs, document.
-struct SourceFiles {
-    const char *invariants, *graphs, *document;
-};
-
-bool sourceFiles(int latexSource, SourceFiles& out) {
-    static const SourceFiles kFiles[] = {{".txt", "g.txt", ".tex"},
-                                         {"irred.txt", "girred.txt", "irred.tex"},
-                                         {"indep.txt", "gindep.txt", "indep.tex"}};
-    if (latexSource < 0 || latexSource > 2) return false;
-    out = kFiles[latexSource];
-    return true;
-}
+bool validSource(int latexSource) { return latexSource >= 0 && latexSource <= 2; }
 
 // makefilenames and the checks every command of this family starts with; false after a message.
 bool prepare(GenerationParameters& p, std::string& lastSequenceName, ProgressReporter& reporter,
-             const char* caption, SourceFiles& files) {
+             const char* caption) {
     FileNames names;
     if (!makefilenames(p.nameTemplate, lastSequenceName, p, p.edgeCount, names)) {
         showError(reporter, caption, "The path of the output files is longer than 259 characters.");
         return false;
     }
     p.nameTemplate = names.nameTemplate;
-    if (!sourceFiles(p.latexSource, files)) {
+    if (!validSource(p.latexSource)) {
         showError(reporter, caption,
                   "The source of the invariants must be 0 (all), 1 (irreducible) or 2 (independent).");
         return false;
@@ -50,18 +38,16 @@ CommandStatus status(int result, const ProgressReporter& reporter) {
 
 CommandStatus createlatex(GenerationParameters& p, std::string& lastSequenceName, const AdditionalOptions& o,
                           ProgressReporter& reporter) {
-    SourceFiles files{};
     if (refusenameparameters(p, reporter, "Error in writing to Latex")) return CommandStatus::Refused;
-    if (!prepare(p, lastSequenceName, reporter, "Error in writing to Latex", files))
-        return CommandStatus::Failed;
-    const std::string& t = p.nameTemplate;
+    if (!prepare(p, lastSequenceName, reporter, "Error in writing to Latex")) return CommandStatus::Failed;
+    const SequenceFiles files(p.nameTemplate);
     LatexJob job;
-    job.invariantFile = t + files.invariants;
-    job.graphFile = t + files.graphs;
-    job.documentFile = t + files.document;
+    job.invariantFile = files.invariants(p.latexSource);
+    job.graphFile = files.graphs(p.latexSource);
+    job.documentFile = files.document(p.latexSource);
     // The pictures live in the folder named like the template's last part, next to the document.
-    job.graphicsFolder = t.substr(t.rfind('/') + 1) + "/";
-    job.pictureSuffix = pictureSuffix(p.latexSource);
+    job.graphicsFolder = files.graphicsFolder();
+    job.pictureSuffix = SequenceFiles::pictureSuffix(p.latexSource);
     job.transformation = p.transformation;
     job.dimensionality = p.dimensionality;
     job.inputContravariantRank = p.inputContravariantRank;
@@ -75,13 +61,13 @@ CommandStatus createlatex(GenerationParameters& p, std::string& lastSequenceName
 
 CommandStatus drawgraphs(GenerationParameters& p, std::string& lastSequenceName, const AdditionalOptions& o,
                          ProgressReporter& reporter) {
-    SourceFiles files{};
     if (refusenameparameters(p, reporter, "Error in writegraphs")) return CommandStatus::Refused;
-    if (!prepare(p, lastSequenceName, reporter, "Error in writegraphs", files)) return CommandStatus::Failed;
+    if (!prepare(p, lastSequenceName, reporter, "Error in writegraphs")) return CommandStatus::Failed;
+    const SequenceFiles files(p.nameTemplate);
     DrawJob job;
-    job.graphFile = p.nameTemplate + files.graphs;
-    job.folder = p.nameTemplate + "/";
-    job.suffix = pictureSuffix(p.latexSource);
+    job.graphFile = files.graphs(p.latexSource);
+    job.folder = files.picturesFolder();
+    job.suffix = SequenceFiles::pictureSuffix(p.latexSource);
     job.transformation = p.transformation;
     job.dimensionality = p.dimensionality;
     job.options = drawingOptions(o);
@@ -89,16 +75,15 @@ CommandStatus drawgraphs(GenerationParameters& p, std::string& lastSequenceName,
 }
 
 CommandStatus compiledocument(const GenerationParameters& p, ProgressReporter& reporter) {
-    SourceFiles files{};
-    if (!sourceFiles(p.latexSource, files)) {
+    if (!validSource(p.latexSource)) {
         showError(reporter, "Error in writing to Latex",
                   "The source of the invariants must be 0 (all), 1 (irreducible) or 2 (independent).");
         return CommandStatus::Failed;
     }
-    const std::string& t = p.nameTemplate;
+    const SequenceFiles files(p.nameTemplate);
     PdfJob job;
-    job.documentFile = t + files.document;
-    job.graphicsFolder = t.substr(t.rfind('/') + 1) + "/";
+    job.documentFile = files.document(p.latexSource);
+    job.graphicsFolder = files.graphicsFolder();
     PdfResult result;
     const int status = compilepdf(reporter, job, &result);
     if (status < 0) return reporter.cancelled() ? CommandStatus::Cancelled : CommandStatus::Failed;

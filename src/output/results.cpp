@@ -220,10 +220,10 @@ std::string renderGroup(const std::string& text, std::size_t& pos, FormulaStyle 
 }  // namespace
 
 ResultFiles resultfiles(const std::string& nameTemplate, int latexSource) {
-    static const char* const kInvariants[] = {".txt", "irred.txt", "indep.txt"};
-    static const char* const kGraphs[] = {"g.txt", "girred.txt", "gindep.txt"};
+    const SequenceFiles sequence(nameTemplate);
     const int s = latexSource < 0 || latexSource > 2 ? 2 : latexSource;
-    return {nameTemplate + kInvariants[s], nameTemplate + kGraphs[s], nameTemplate + "/", pictureSuffix(s)};
+    return {sequence.invariants(s), sequence.graphs(s), sequence.picturesFolder(),
+            SequenceFiles::pictureSuffix(s)};
 }
 
 bool resultfilesof(const GenerationParameters& p, const std::string& lastSequenceName, ResultFiles& out) {

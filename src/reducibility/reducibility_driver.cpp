@@ -29,12 +29,13 @@ int rowsOfGraph(const GenerationParameters& p) {
 }  // namespace
 
 ReducibilityFiles reducibilityfiles(const std::string& nameTemplate) {
+    const SequenceFiles sequence(nameTemplate);
     ReducibilityFiles f;
-    f.invariants = nameTemplate + ".txt";
-    f.graphs = nameTemplate + "g.txt";
-    f.irreducible = nameTemplate + "irred.txt";
-    f.irreducibleGraphs = nameTemplate + "girred.txt";
-    f.statistics = nameTemplate + "_statistics.txt";
+    f.invariants = sequence.invariants(0);
+    f.graphs = sequence.graphs(0);
+    f.irreducible = sequence.invariants(1);
+    f.irreducibleGraphs = sequence.graphs(1);
+    f.statistics = sequence.statistics();
     return f;
 }
 

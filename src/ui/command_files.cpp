@@ -27,12 +27,10 @@ CommandFiles predictFiles(KalviraCommand command, const GenerationParameters& p,
 }
 
 std::string documentFile(const std::string& nameTemplate, int latexSource) {
-    static const char* const kEndings[] = {".tex", "irred.tex", "indep.tex"};
-    const int i = latexSource >= 0 && latexSource <= 2 ? latexSource : 0;
-    return nameTemplate + kEndings[i];
+    return SequenceFiles(nameTemplate).document(latexSource);
 }
 
-std::string picturesFolder(const std::string& nameTemplate) { return nameTemplate + "/"; }
+std::string picturesFolder(const std::string& nameTemplate) { return SequenceFiles(nameTemplate).picturesFolder(); }
 
 std::map<std::string, FolderSnapshot::Stamp> FolderSnapshot::scan(const std::vector<std::string>& folders) {
     std::map<std::string, Stamp> out;

@@ -21,10 +21,6 @@ constexpr int kMaxExponent = 200;  // larger coordinate exponents are taken as d
 constexpr int kMaxTrials = 100;
 constexpr int kMaxPoints = 1000;
 
-bool endswith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // Every distinct factor met in the run gets one number, so that each sample computes the moment of
 // a factor only once.
 class FactorTable {
@@ -250,12 +246,10 @@ std::string verifysummarytext(const VerifySummary& s) {
 }
 
 std::string verifygraphfilename(const std::string& invariantFile) {
-    for (const char* piece : {"irred.txt", "indep.txt"})
-        if (endswith(invariantFile, piece)) {
-            const std::size_t cut = invariantFile.size() - std::string(piece).size();
-            return invariantFile.substr(0, cut) + "g" + invariantFile.substr(cut);
-        }
-    if (endswith(invariantFile, ".txt")) return invariantFile.substr(0, invariantFile.size() - 4) + "g.txt";
+    std::string nameTemplate;
+    int source = 0;
+    if (SequenceFiles::parseInvariantFile(invariantFile, nameTemplate, source))
+        return SequenceFiles(nameTemplate).graphs(source);
     return invariantFile + "g.txt";
 }
 
@@ -281,8 +275,7 @@ CommandStatus verifyrun(GenerationParameters& p, std::string& lastSequenceName, 
             return CommandStatus::Failed;
         }
         p.nameTemplate = names.nameTemplate;
-        static const char* const suffixes[] = {".txt", "irred.txt", "indep.txt"};
-        invariantFile = names.nameTemplate + suffixes[o.source];
+        invariantFile = SequenceFiles(names.nameTemplate).invariants(o.source);
     }
     if (graphFile.empty()) graphFile = verifygraphfilename(invariantFile);
 
