@@ -22,10 +22,6 @@ std::string cannotopen(const std::string& name) {
     return text;
 }
 
-int rowsOfGraph(const GenerationParameters& p) {
-    return (p.transformation == TransformationAffine && p.dimensionality != Dim2D) ? 3 : 2;
-}
-
 }  // namespace
 
 ReducibilityFiles reducibilityfiles(const std::string& nameTemplate) {
@@ -78,7 +74,7 @@ int reduceinvariants(const ReducibilityFiles& files, const GenerationParameters&
         return compareinvariants(list[a].inv, list[b].inv, preferHomogeneous) < 0;
     });
     const int U = static_cast<int>(list.size());
-    const int rows = rowsOfGraph(p);
+    const int rows = edgeWidth(p);
     int irreducible = 0;
     for (int round = 1; round <= U; ++round) {
         char text[128];
