@@ -44,6 +44,54 @@ int power(int base, int exp) {
     return v;
 }
 
+// Fills the geometry, the components, the largest order and the output names of a set whose
+// invariants and labels are given; checks that the invariants belong to one field. `where` names the
+// set in messages.
+int completeinvariantset(InvariantSet& out, const std::string& where, std::string& error) {
+    const Invariant& first = out.invariants.front();
+    out.innerDim = first.innerDim;
+    out.outerDim = first.outerDim;
+    out.contraRank = first.contraRank;
+    out.coRank = first.coRank;
+    for (std::size_t i = 0; i < out.invariants.size(); ++i) {
+        const Invariant& inv = out.invariants[i];
+        if (inv.innerDim != out.innerDim || inv.outerDim != out.outerDim ||
+            inv.contraRank != out.contraRank || inv.coRank != out.coRank) {
+            error = "The invariant file " + where + " mixes invariants of different fields (invariant n. " +
+                    std::to_string(i + 1) + " differs from the first).";
+            return -1;
+        }
+        if (inv.terms <= 0) {
+            error = "The invariant n. " + std::to_string(i + 1) + " in the file " + where + " has no terms.";
+            return -1;
+        }
+        const int w = inv.factorWidth();
+        for (int t = 0; t < inv.terms; ++t)
+            for (int k = 0; k < inv.factors; ++k) {
+                int ord = 0;
+                for (int e = 0; e < inv.innerDim; ++e) ord += inv.term(t)[k * w + e];
+                out.maxOrder = std::max(out.maxOrder, ord);
+            }
+        int comps = resultcomponents(inv);
+        if (comps <= 0 || inv.terms % comps != 0) comps = 1;
+        out.components.push_back(comps);
+    }
+    if (out.maxOrder > kMaxMomentOrder) {
+        error = "The invariants of " + where + " need moments of order " + std::to_string(out.maxOrder) +
+                "; at most " + std::to_string(kMaxMomentOrder) + " are computed.";
+        return -1;
+    }
+    for (std::size_t i = 0; i < out.invariants.size(); ++i) {
+        const std::string n = "I" + std::to_string(out.labels[i]);
+        if (out.components[i] == 1) {
+            out.names.push_back(n);
+        } else {
+            for (int g = 0; g < out.components[i]; ++g) out.names.push_back(n + "_" + std::to_string(g));
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int InvariantSet::fieldComponents() const { return power(outerDim, contraRank + coRank); }
@@ -161,39 +209,6 @@ int readinvariantset(const std::string& file, const GenerationParameters& p, Inv
         error = "The invariant file '" + file + "' holds no invariants.";
         return -1;
     }
-    const Invariant& first = out.invariants.front();
-    out.innerDim = first.innerDim;
-    out.outerDim = first.outerDim;
-    out.contraRank = first.contraRank;
-    out.coRank = first.coRank;
-    for (std::size_t i = 0; i < out.invariants.size(); ++i) {
-        const Invariant& inv = out.invariants[i];
-        if (inv.innerDim != out.innerDim || inv.outerDim != out.outerDim ||
-            inv.contraRank != out.contraRank || inv.coRank != out.coRank) {
-            error = "The invariant file '" + file + "' mixes invariants of different fields (invariant n. " +
-                    std::to_string(i + 1) + " differs from the first).";
-            return -1;
-        }
-        if (inv.terms <= 0) {
-            error = "The invariant n. " + std::to_string(i + 1) + " in the file '" + file + "' has no terms.";
-            return -1;
-        }
-        const int w = inv.factorWidth();
-        for (int t = 0; t < inv.terms; ++t)
-            for (int k = 0; k < inv.factors; ++k) {
-                int ord = 0;
-                for (int e = 0; e < inv.innerDim; ++e) ord += inv.term(t)[k * w + e];
-                out.maxOrder = std::max(out.maxOrder, ord);
-            }
-        int comps = resultcomponents(inv);
-        if (comps <= 0 || inv.terms % comps != 0) comps = 1;
-        out.components.push_back(comps);
-    }
-    if (out.maxOrder > kMaxMomentOrder) {
-        error = "The invariants of '" + file + "' need moments of order " + std::to_string(out.maxOrder) +
-                "; at most " + std::to_string(kMaxMomentOrder) + " are computed.";
-        return -1;
-    }
     if (!labels.empty()) {
         std::ifstream in(labels);
         std::vector<int> read;
@@ -209,15 +224,19 @@ int readinvariantset(const std::string& file, const GenerationParameters& p, Inv
             out.labelsFile = labels;
         }
     }
-    for (std::size_t i = 0; i < out.invariants.size(); ++i) {
-        const std::string n = "I" + std::to_string(out.labels[i]);
-        if (out.components[i] == 1) {
-            out.names.push_back(n);
-        } else {
-            for (int g = 0; g < out.components[i]; ++g) out.names.push_back(n + "_" + std::to_string(g));
-        }
+    return completeinvariantset(out, "'" + file + "'", error);
+}
+
+int makeinvariantset(std::vector<Invariant> invariants, std::vector<int> labels, InvariantSet& out,
+                     std::string& error) {
+    out = InvariantSet();
+    if (invariants.empty() || labels.size() != invariants.size()) {
+        error = "No invariants are given.";
+        return -1;
     }
-    return 0;
+    out.invariants = std::move(invariants);
+    out.labels = std::move(labels);
+    return completeinvariantset(out, "the given set", error);
 }
 
 int compileinvariants(const InvariantSet& set, int order, CompiledInvariants& out, std::string& error) {

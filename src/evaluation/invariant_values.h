@@ -43,6 +43,11 @@ struct InvariantSet {
 int readinvariantset(const std::string& file, const GenerationParameters& p, InvariantSet& out,
                      std::string& error, const std::string& labelsFile = std::string());
 
+// A set of invariants already in memory (for example one chosen in the results viewer), named by
+// `labels` (one per invariant). Returns 0, or -1 with a message.
+int makeinvariantset(std::vector<Invariant> invariants, std::vector<int> labels, InvariantSet& out,
+                     std::string& error);
+
 // Fills the dimensionality and ranks of p from a file name that carries a parameter name (for example
 // "out/afinv/afinv6indep.txt" gives affine, 2D, scalar). Returns true when the name was recognised.
 bool familyfromname(const std::string& path, GenerationParameters& p);

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
@@ -19,6 +20,7 @@
 #include <filesystem>
 
 #include "core/silent_reporter.h"
+#include "evaluation/invariant_values.h"
 #include "output/graph_layout.h"
 #include "output/screen_pictures.h"
 #include "ui/dialog_layout.h"
@@ -116,9 +118,23 @@ CResultsViewer::CResultsViewer(const GenerationParameters& p, const std::string&
     split->setStretchFactor(1, 2);
 
     copyLatex_ = new QPushButton(QStringLiteral("Copy as LaTeX"), this);
+    copyCode_ = new QPushButton(QStringLiteral("Copy as code"), this);
+    copyCode_->setToolTip(
+        QStringLiteral("Copies a program that computes the selected invariant from moments or from an array"));
+    auto* codeMenu = new QMenu(copyCode_);
+    const std::pair<QString, ExportFormat> kCodeFormats[] = {
+        {QStringLiteral("Python (NumPy)"), ExportFormat::Python},
+        {QStringLiteral("C"), ExportFormat::C},
+        {QStringLiteral("JSON"), ExportFormat::Json}};
+    for (const auto& [name, format] : kCodeFormats) {
+        const ExportFormat f = format;
+        connect(codeMenu->addAction(name), &QAction::triggered, this, [this, f] { copyAsCode(f); });
+    }
+    copyCode_->setMenu(codeMenu);
     auto* close = new QPushButton(QStringLiteral("Close"), this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(copyLatex_);
+    buttons->addWidget(copyCode_);
     buttons->addStretch(1);
     buttons->addWidget(close);
 
@@ -215,6 +231,7 @@ void CResultsViewer::showEntry(int row) {
                                        : QStringLiteral("<p>The file cannot be read.</p>"));
         picture_->setSvg({});
         copyLatex_->setEnabled(false);
+        copyCode_->setEnabled(false);
         return;
     }
     const ResultEntry& e = list_.entries[static_cast<std::size_t>(item->data(Qt::UserRole).toInt())];
@@ -224,6 +241,7 @@ void CResultsViewer::showEntry(int row) {
                               .arg(html(e.message)));
         picture_->setSvg({});
         copyLatex_->setEnabled(false);
+        copyCode_->setEnabled(false);
         return;
     }
     QString text =
@@ -241,12 +259,36 @@ void CResultsViewer::showEntry(int row) {
     formula_->setHtml(text);
     picture_->setSvg(graphSvg(e));
     copyLatex_->setEnabled(true);
+    copyCode_->setEnabled(true);
+}
+
+const ResultEntry* CResultsViewer::selectedEntry() const {
+    QTableWidgetItem* item = table_->currentRow() >= 0 ? table_->item(table_->currentRow(), 0) : nullptr;
+    if (!item || table_->isRowHidden(table_->currentRow())) return nullptr;
+    const ResultEntry& e = list_.entries[static_cast<std::size_t>(item->data(Qt::UserRole).toInt())];
+    return e.damaged ? nullptr : &e;
+}
+
+QString CResultsViewer::selectedCode(ExportFormat format) const {
+    const ResultEntry* e = selectedEntry();
+    if (!e) return {};
+    InvariantSet set;
+    std::string text, error;
+    if (makeinvariantset({e->inv}, {e->label}, set, error) != 0) return {};
+    set.file = files_.invariantFile;
+    if (exportinvariants(set, format, text, error) != 0) return {};
+    return QString::fromStdString(text);
+}
+
+void CResultsViewer::copyAsCode(ExportFormat format) {
+    const QString code = selectedCode(format);
+    if (!code.isEmpty()) QApplication::clipboard()->setText(code);
 }
 
 QString CResultsViewer::selectedLatex() const {
-    QTableWidgetItem* item = table_->currentRow() >= 0 ? table_->item(table_->currentRow(), 0) : nullptr;
-    if (!item || table_->isRowHidden(table_->currentRow())) return {};
-    const ResultEntry& e = list_.entries[static_cast<std::size_t>(item->data(Qt::UserRole).toInt())];
+    const ResultEntry* selected = selectedEntry();
+    if (!selected) return {};
+    const ResultEntry& e = *selected;
     QStringList lines;
     for (const std::string& eq : latexequations(e, params_)) lines << QString::fromStdString(eq);
     return lines.join(QLatin1Char('\n'));
@@ -271,6 +313,7 @@ void CResultsViewer::applySearch(const QString& text) {
             formula_->setHtml(QStringLiteral("<p>No invariant matches the search.</p>"));
             picture_->setSvg({});
             copyLatex_->setEnabled(false);
+            copyCode_->setEnabled(false);
         }
     }
 }

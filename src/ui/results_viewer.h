@@ -2,7 +2,8 @@
 // The results viewer: the invariants of the file chosen by "Create Latex" (all, irreducible or
 // independent) in a list with label, weight, degree and number of terms; the selected one's
 // formula with sub- and superscripts and its graph picture (the SVG of "Draw graphs", drawn from the
-// graph record read with the invariant); a search by label or moment; "Copy as LaTeX".
+// graph record read with the invariant); a search by label or moment; "Copy as LaTeX" and "Copy as
+// code" (a Python, C or JSON program of the selected invariant, as `kalvira export` writes them).
 // The files are read with the eliminations' reader; a damaged record is listed with its message
 // and the others are shown.
 #include <QDialog>
@@ -12,6 +13,7 @@
 
 #include "core/additional_options.h"
 #include "core/generation_parameters.h"
+#include "evaluation/export.h"
 #include "output/results.h"
 
 class QLabel;
@@ -61,20 +63,25 @@ class CResultsViewer : public QDialog {
     SvgView* pictureView() const { return picture_; }
     QLabel* messageLine() const { return messages_; }
     QPushButton* copyLatexButton() const { return copyLatex_; }
+    QPushButton* copyCodeButton() const { return copyCode_; }
 
     // The LaTeX of the selected invariant (its equations, one per line); empty when none or damaged.
     QString selectedLatex() const;
     // The SVG of an entry's graph as "Draw graphs" draws it with the viewer's options; empty when
     // the entry has no graph.
     QByteArray graphSvg(const ResultEntry& e) const;
+    // The selected invariant as `kalvira export` writes a set of one; empty when none or damaged.
+    QString selectedCode(ExportFormat format) const;
 
   public slots:
     void applySearch(const QString& text);
     void copyAsLatex();
+    void copyAsCode(ExportFormat format);
 
   private:
     void fillTable();
     void showEntry(int row);
+    const ResultEntry* selectedEntry() const;  // null when none is shown or it is damaged
 
     GenerationParameters params_;
     AdditionalOptions options_;
@@ -86,6 +93,7 @@ class CResultsViewer : public QDialog {
     SvgView* picture_ = nullptr;
     QLabel* messages_ = nullptr;
     QPushButton* copyLatex_ = nullptr;
+    QPushButton* copyCode_ = nullptr;
 };
 
 // The values the main window's controls show now, read without any message: an integer field that

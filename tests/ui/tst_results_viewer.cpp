@@ -3,6 +3,10 @@
 // bounding box) and the "Results" button of the main window.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
 #include <QClipboard>
 #include <QFile>
 #include <QLabel>
@@ -198,6 +202,23 @@ void TestResultsViewer::searchAndCopy() {
     QCOMPARE(QApplication::clipboard()->text(), QString::fromStdString(latexequations(second, g.p)[0]));
     QVERIFY(QApplication::clipboard()->text().startsWith(QStringLiteral("\\Phi_{2}=")));
 
+    // Copy as code: the selected invariant alone, as the export writes it; the JSON names its label,
+    // and its terms are those of the record (fillers left out).
+    QVERIFY(viewer.copyCodeButton()->isEnabled());
+    QCOMPARE(viewer.copyCodeButton()->menu()->actions().size(), 3);
+    viewer.copyCodeButton()->menu()->actions().at(2)->trigger();  // JSON
+    const QJsonDocument json = QJsonDocument::fromJson(QApplication::clipboard()->text().toUtf8());
+    QVERIFY(json.isObject());
+    const QJsonArray outputs = json.object().value(QStringLiteral("invariants")).toArray();
+    QCOMPARE(outputs.size(), 1);
+    QCOMPARE(outputs[0].toObject().value(QStringLiteral("label")).toInt(), 2);
+    QCOMPARE(outputs[0].toObject().value(QStringLiteral("terms")).toArray().size(), second.shownTerms);
+    QCOMPARE(json.object().value(QStringLiteral("file")).toString(),
+             QString::fromStdString(viewer.files().invariantFile));
+    viewer.copyCodeButton()->menu()->actions().at(0)->trigger();  // Python
+    QVERIFY(QApplication::clipboard()->text().contains(QStringLiteral("def invariants(m, mass=1.0")));
+    QVERIFY(QApplication::clipboard()->text().contains(QStringLiteral("I2")));
+
     // A moment: exactly the invariants that hold it.
     viewer.searchField()->setText(QStringLiteral("m_{20}"));
     int holding = 0;
@@ -207,7 +228,9 @@ void TestResultsViewer::searchAndCopy() {
     viewer.searchField()->setText(QStringLiteral("m99"));
     QCOMPARE(visibleRows(viewer.table()), 0);
     QVERIFY(!viewer.copyLatexButton()->isEnabled());
+    QVERIFY(!viewer.copyCodeButton()->isEnabled());
     QVERIFY(viewer.selectedLatex().isEmpty());
+    QVERIFY(viewer.selectedCode(ExportFormat::Python).isEmpty());
     viewer.searchField()->clear();
     QCOMPARE(visibleRows(viewer.table()), rows);
 }
