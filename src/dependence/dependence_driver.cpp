@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <new>
 
+#include "core/command_skeleton.h"
 #include "core/file_names.h"
 #include "core/output_file.h"
 #include "core/text_format.h"
@@ -416,18 +417,13 @@ int independentinvariants(const DependenceFiles& files, const GenerationParamete
 
 CommandStatus eliminatedependent(GenerationParameters& p, std::string& lastSequenceName,
                                  const AdditionalOptions& o, ProgressReporter& r) {
-    if (refusenameparameters(p, r, kError)) return CommandStatus::Refused;
-    FileNames names;
-    if (!makefilenames(p.nameTemplate, lastSequenceName, p, p.edgeCount, names)) {
-        showError(r, kError,
-                  "The file names made from the template '" + p.nameTemplate + "' would be longer than " +
-                      std::to_string(kMaxPath) + " characters.");
-        return CommandStatus::Failed;
-    }
-    p.nameTemplate = names.nameTemplate;
-    if (independentinvariants(dependencefiles(names.nameTemplate, p.dependentSource), p, o, r) != 0)
-        return r.cancelled() ? CommandStatus::Cancelled : CommandStatus::Failed;
-    return CommandStatus::Done;
+    const CommandSpec spec{kError, CommandNaming::Sequence, false,
+                           [](const GenerationParameters& v, ProgressReporter& rr) {
+                               return refusenameparameters(v, rr, kError);
+                           }};
+    return runcommand(spec, p, lastSequenceName, r, [&](const CommandNames& names) {
+        return independentinvariants(dependencefiles(names.current.nameTemplate, p.dependentSource), p, o, r);
+    });
 }
 
 }  // namespace kalvira

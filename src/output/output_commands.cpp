@@ -1,5 +1,6 @@
 #include "output/output_commands.h"
 
+#include "core/command_skeleton.h"
 #include "core/file_names.h"
 #include "core/text_format.h"
 #include "output/graph_files.h"
@@ -12,73 +13,66 @@ namespace {
 
 bool validSource(int latexSource) { return latexSource >= 0 && latexSource <= 2; }
 
-// makefilenames and the checks every command of this family starts with; false after a message.
-bool prepare(GenerationParameters& p, std::string& lastSequenceName, ProgressReporter& reporter,
-             const char* caption) {
-    FileNames names;
-    if (!makefilenames(p.nameTemplate, lastSequenceName, p, p.edgeCount, names)) {
-        showError(reporter, caption, "The path of the output files is longer than 259 characters.");
-        return false;
-    }
-    p.nameTemplate = names.nameTemplate;
-    if (!validSource(p.latexSource)) {
-        showError(reporter, caption,
-                  "The source of the invariants must be 0 (all), 1 (irreducible) or 2 (independent).");
-        return false;
-    }
-    return true;
-}
+constexpr const char* kSourceText =
+    "The source of the invariants must be 0 (all), 1 (irreducible) or 2 (independent).";
 
-CommandStatus status(int result, const ProgressReporter& reporter) {
-    if (result == 0) return CommandStatus::Done;
-    return reporter.cancelled() ? CommandStatus::Cancelled : CommandStatus::Failed;
+// The values every command of this family refuses before it builds a name.
+CommandSpec outputSpec(const char* caption) {
+    return {caption, CommandNaming::Sequence, false, [caption](const GenerationParameters& p, ProgressReporter& r) {
+                if (refusenameparameters(p, r, caption)) return true;
+                if (validSource(p.latexSource)) return false;
+                showError(r, caption, kSourceText);
+                return true;
+            }};
 }
 
 }  // namespace
 
 CommandStatus createlatex(GenerationParameters& p, std::string& lastSequenceName, const AdditionalOptions& o,
                           ProgressReporter& reporter) {
-    if (refusenameparameters(p, reporter, "Error in writing to Latex")) return CommandStatus::Refused;
-    if (!prepare(p, lastSequenceName, reporter, "Error in writing to Latex")) return CommandStatus::Failed;
-    const SequenceFiles files(p.nameTemplate);
-    LatexJob job;
-    job.invariantFile = files.invariants(p.latexSource);
-    job.graphFile = files.graphs(p.latexSource);
-    job.documentFile = files.document(p.latexSource);
-    // The pictures live in the folder named like the template's last part, next to the document.
-    job.graphicsFolder = files.graphicsFolder();
-    job.pictureSuffix = SequenceFiles::pictureSuffix(p.latexSource);
-    job.transformation = p.transformation;
-    job.dimensionality = p.dimensionality;
-    job.inputContravariantRank = p.inputContravariantRank;
-    job.inputCovariantRank = p.inputCovariantRank;
-    job.resultContravariantRank = p.resultContravariantRank;
-    job.resultCovariantRank = p.resultCovariantRank;
-    job.charactersInLine = o.charactersInLine;
-    job.linesInPage = o.linesInPage;
-    return status(writelatex(reporter, job), reporter);
+    return runcommand(outputSpec("Error in writing to Latex"), p, lastSequenceName, reporter,
+                      [&](const CommandNames& names) {
+                          const SequenceFiles files(names.current.nameTemplate);
+                          LatexJob job;
+                          job.invariantFile = files.invariants(p.latexSource);
+                          job.graphFile = files.graphs(p.latexSource);
+                          job.documentFile = files.document(p.latexSource);
+                          // The pictures live in the folder named like the template's last part, next
+                          // to the document.
+                          job.graphicsFolder = files.graphicsFolder();
+                          job.pictureSuffix = SequenceFiles::pictureSuffix(p.latexSource);
+                          job.transformation = p.transformation;
+                          job.dimensionality = p.dimensionality;
+                          job.inputContravariantRank = p.inputContravariantRank;
+                          job.inputCovariantRank = p.inputCovariantRank;
+                          job.resultContravariantRank = p.resultContravariantRank;
+                          job.resultCovariantRank = p.resultCovariantRank;
+                          job.charactersInLine = o.charactersInLine;
+                          job.linesInPage = o.linesInPage;
+                          return writelatex(reporter, job);
+                      });
 }
 
 CommandStatus drawgraphs(GenerationParameters& p, std::string& lastSequenceName, const AdditionalOptions& o,
                          ProgressReporter& reporter) {
-    if (refusenameparameters(p, reporter, "Error in writegraphs")) return CommandStatus::Refused;
-    if (!prepare(p, lastSequenceName, reporter, "Error in writegraphs")) return CommandStatus::Failed;
-    const SequenceFiles files(p.nameTemplate);
-    DrawJob job;
-    job.graphFile = files.graphs(p.latexSource);
-    job.folder = files.picturesFolder();
-    job.suffix = SequenceFiles::pictureSuffix(p.latexSource);
-    job.transformation = p.transformation;
-    job.dimensionality = p.dimensionality;
-    job.options = drawingOptions(o);
-    return status(writegraphs(reporter, job), reporter);
+    return runcommand(outputSpec("Error in writegraphs"), p, lastSequenceName, reporter,
+                      [&](const CommandNames& names) {
+                          const SequenceFiles files(names.current.nameTemplate);
+                          DrawJob job;
+                          job.graphFile = files.graphs(p.latexSource);
+                          job.folder = files.picturesFolder();
+                          job.suffix = SequenceFiles::pictureSuffix(p.latexSource);
+                          job.transformation = p.transformation;
+                          job.dimensionality = p.dimensionality;
+                          job.options = drawingOptions(o);
+                          return writegraphs(reporter, job);
+                      });
 }
 
 CommandStatus compiledocument(const GenerationParameters& p, ProgressReporter& reporter) {
     if (!validSource(p.latexSource)) {
-        showError(reporter, "Error in writing to Latex",
-                  "The source of the invariants must be 0 (all), 1 (irreducible) or 2 (independent).");
-        return CommandStatus::Failed;
+        showError(reporter, "Error in writing to Latex", kSourceText);
+        return CommandStatus::Refused;
     }
     const SequenceFiles files(p.nameTemplate);
     PdfJob job;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/command_skeleton.h"
 #include "core/file_names.h"
 #include "core/output_file.h"
 #include "core/text_format.h"
@@ -14,7 +15,7 @@ namespace kalvira {
 
 namespace {
 
-const char* kCaption = "Error in reducibility test";
+constexpr const char* kCaption = "Error in reducibility test";
 
 std::string cannotopen(const std::string& name) {
     char text[kMaxPath + 64];
@@ -125,25 +126,14 @@ int reduceinvariants(const ReducibilityFiles& files, const GenerationParameters&
 }
 
 CommandStatus eliminatereducible(GenerationParameters& p, std::string& lastSequenceName,
-                                 ProgressReporter& r) {
-    return eliminatereducible(p, lastSequenceName, AdditionalOptions(), r);
-}
-
-CommandStatus eliminatereducible(GenerationParameters& p, std::string& lastSequenceName,
                                  const AdditionalOptions& o, ProgressReporter& r) {
-    r.resetCancelled();
-    if (refusenameparameters(p, r, kCaption)) return CommandStatus::Refused;
-    FileNames names;
-    if (!makefilenames(p.nameTemplate, lastSequenceName, p, p.edgeCount, names)) {
-        showError(r, kCaption,
-                  "The file names built from the template '" + p.nameTemplate + "' would be longer than " +
-                      std::to_string(kMaxPath) + " characters.");
-        return CommandStatus::Failed;
-    }
-    p.nameTemplate = names.nameTemplate;
-    if (reduceinvariants(reducibilityfiles(names.nameTemplate), p, r, nullptr, o.rankTest) != 0)
-        return r.cancelled() ? CommandStatus::Cancelled : CommandStatus::Failed;
-    return CommandStatus::Done;
+    const CommandSpec spec{kCaption, CommandNaming::Sequence, false,
+                           [](const GenerationParameters& v, ProgressReporter& rr) {
+                               return refusenameparameters(v, rr, kCaption);
+                           }};
+    return runcommand(spec, p, lastSequenceName, r, [&](const CommandNames& names) {
+        return reduceinvariants(reducibilityfiles(names.current.nameTemplate), p, r, nullptr, o.rankTest);
+    });
 }
 
 }  // namespace kalvira

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/command_skeleton.h"
 #include "core/file_names.h"
 #include "verify/exact_sample.h"
 #include "verify/verify_reader.h"
@@ -255,28 +256,15 @@ std::string verifygraphfilename(const std::string& invariantFile) {
 
 namespace {
 
-CommandStatus verifyrun(GenerationParameters& p, std::string& lastSequenceName, const VerifyOptions& o,
+// The verification of one invariant file (the names are built): Done, Failed or Cancelled.
+CommandStatus verifyrun(const GenerationParameters& p, std::string invariantFile, const VerifyOptions& o,
                         ProgressReporter& reporter, VerifySummary* out) {
     VerifySummary summary;
     if (out) *out = summary;
     reporter.setStatistics();
     const std::int32_t start = reporter.elapsedMilliseconds();
 
-    std::string invariantFile = o.file, graphFile = o.graphFile;
-    if (invariantFile.empty()) {
-        if (o.source < 0 || o.source > 2) {
-            showError(reporter, kCaption, "The source " + std::to_string(o.source) + " is not 0, 1 or 2.");
-            return CommandStatus::Refused;
-        }
-        if (refusenameparameters(p, reporter, kCaption)) return CommandStatus::Refused;
-        FileNames names;
-        if (!makefilenames(p.nameTemplate, lastSequenceName, p, p.edgeCount, names)) {
-            showError(reporter, kCaption, "The file names are longer than 259 characters.");
-            return CommandStatus::Failed;
-        }
-        p.nameTemplate = names.nameTemplate;
-        invariantFile = SequenceFiles(names.nameTemplate).invariants(o.source);
-    }
+    std::string graphFile = o.graphFile;
     if (graphFile.empty()) graphFile = verifygraphfilename(invariantFile);
 
     VerifyLineReader invariants, graphs;
@@ -412,7 +400,22 @@ CommandStatus verifyrun(GenerationParameters& p, std::string& lastSequenceName, 
 CommandStatus verifyinvariants(GenerationParameters& p, std::string& lastSequenceName, const VerifyOptions& o,
                                ProgressReporter& reporter, VerifySummary* out) {
     try {
-        return verifyrun(p, lastSequenceName, o, reporter, out);
+        // A given file is verified as it is; else the file of the source in the sequence of the values.
+        CommandSpec spec{kCaption, o.file.empty() ? CommandNaming::Sequence : CommandNaming::None, false,
+                         [&o](const GenerationParameters& v, ProgressReporter& r) {
+                             if (!o.file.empty()) return false;
+                             if (o.source < 0 || o.source > 2) {
+                                 showError(r, kCaption,
+                                           "The source " + std::to_string(o.source) + " is not 0, 1 or 2.");
+                                 return true;
+                             }
+                             return refusenameparameters(v, r, kCaption);
+                         }};
+        return runcommand(spec, p, lastSequenceName, reporter, [&](const CommandNames& names) {
+            const std::string file =
+                o.file.empty() ? SequenceFiles(names.current.nameTemplate).invariants(o.source) : o.file;
+            return verifyrun(p, file, o, reporter, out) == CommandStatus::Done ? 0 : -1;
+        });
     } catch (const std::exception& e) {
         // Out of memory (GMP or the tables) or an internal inconsistency: end like a failure.
         showError(reporter, kCaption, std::string("The verification stopped: ") + e.what());

@@ -118,7 +118,7 @@ void CommandsTest::startNewSequenceWritesWhatTheDriverWrites() {
     GenerationParameters p = runValues(directDir.path(), 4);
     std::string last;
     DirectReporter direct;
-    QCOMPARE(startnewsequence(p, last, direct), CommandStatus::Done);
+    QCOMPARE(startnewsequence(p, last, AdditionalOptions(), direct), CommandStatus::Done);
 
     const auto windowFiles = filesWithoutTimes(windowDir.path());
     const auto directFiles = filesWithoutTimes(directDir.path());
@@ -152,8 +152,8 @@ void CommandsTest::addEdgeFromTheWindowMatchesTheDrivers() {
     GenerationParameters p = runValues(directDir.path(), 3);
     std::string last;
     DirectReporter direct;
-    QCOMPARE(startnewsequence(p, last, direct), CommandStatus::Done);
-    QCOMPARE(addedge(p, last, direct), CommandStatus::Done);
+    QCOMPARE(startnewsequence(p, last, AdditionalOptions(), direct), CommandStatus::Done);
+    QCOMPARE(addedge(p, last, AdditionalOptions(), direct), CommandStatus::Done);
     QCOMPARE(p.edgeCount, 4);
 
     const auto windowFiles = filesWithoutTimes(windowDir.path());
@@ -188,7 +188,7 @@ void CommandsTest::pauseAnsweredNoLetsTheWorkGoOn() {
     GenerationParameters p = runValues(directDir.path(), 4);
     std::string last;
     DirectReporter direct;
-    QCOMPARE(startnewsequence(p, last, direct), CommandStatus::Done);
+    QCOMPARE(startnewsequence(p, last, AdditionalOptions(), direct), CommandStatus::Done);
     QVERIFY(filesWithoutTimes(windowDir.path()) == filesWithoutTimes(directDir.path()));
 }
 
@@ -213,7 +213,7 @@ void CommandsTest::pauseAnsweredYesCancelsAndKeepsTheFiles() {
     GenerationParameters p = runValues(directDir.path(), 4);
     std::string last;
     DirectReporter direct;
-    QCOMPARE(startnewsequence(p, last, direct), CommandStatus::Done);
+    QCOMPARE(startnewsequence(p, last, AdditionalOptions(), direct), CommandStatus::Done);
     const auto full = filesBelow(directDir.path().toStdString());
     const auto kept = filesBelow(windowDir.path().toStdString());
 
@@ -275,8 +275,8 @@ void CommandsTest::everyCommandWritesWhatItsDriverWrites() {
     o.describeNodes = 1;
     std::string last;
     DirectReporter direct;
-    QCOMPARE(startnewsequence(p, last, direct), CommandStatus::Done);
-    QCOMPARE(eliminatereducible(p, last, direct), CommandStatus::Done);
+    QCOMPARE(startnewsequence(p, last, AdditionalOptions(), direct), CommandStatus::Done);
+    QCOMPARE(eliminatereducible(p, last, AdditionalOptions(), direct), CommandStatus::Done);
     resetProgramRandom();
     QCOMPARE(eliminatedependent(p, last, o, direct), CommandStatus::Done);
     QCOMPARE(createlatex(p, last, o, direct), CommandStatus::Done);
