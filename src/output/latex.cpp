@@ -202,7 +202,86 @@ void appendGraph(std::string& out, const Invariant& inv, int n, int width, const
     if (pageLines >= job.linesInPage) pageLines = 0;
 }
 
+// One record of the invariant file: 1 with inv filled, 0 at the end of the records, -1 after a
+// message.
+int readlatexrecord(std::FILE* f, const RecordFamily& family, int n, const LatexJob& job, ProgressReporter& reporter,
+                    Invariant& inv) {
+    const auto unreadable = [&] {
+        showError(reporter, kCaption,
+                  formatText("The invariant n. %d in the file '%s' cannot be read.", n, job.invariantFile.c_str()));
+        return -1;
+    };
+    RecordHeader header;
+    bool lastLineBlank = false;
+    const HeaderSearch search = findrecordheader(f, header, &lastLineBlank);
+    if (search == HeaderSearch::End || (search == HeaderSearch::NotFound && lastLineBlank)) return 0;
+    completeheader(header, family);
+    if (search == HeaderSearch::NotFound || !headerFits(header, bytesLeft(f))) return unreadable();
+    setinvariantheader(inv, header);
+    try {
+        inv.invar.assign(static_cast<std::size_t>(inv.terms) * inv.termWidth(), 0);
+    } catch (const std::bad_alloc&) {
+        showError(reporter, kCaption, "Cannot allocate memory for ina");
+        return -1;
+    }
+    try {
+        inv.coef.assign(static_cast<std::size_t>(inv.terms), 0.0);
+    } catch (const std::bad_alloc&) {
+        showError(reporter, kCaption, "Cannot allocate memory for cfa");
+        return -1;
+    }
+    FileNumbers numbers{f};
+    WholeNumbers whole;
+    if (readrecordterms(numbers, inv.terms, inv.termWidth(), inv.coef.data(), inv.invar.data(), whole).status !=
+        TermsRead::Whole)
+        return unreadable();
+    return 1;
+}
+
+// The graph of record n into inv.pg: 1 when read, 0 after a warning when it is cut short or damaged,
+// -1 after a message when no memory is left for it.
+int readlatexgraph(std::FILE* f, int n, int width, const LatexJob& job, ProgressReporter& reporter, Invariant& inv) {
+    GraphResult graph = GraphResult::Read;
+    try {
+        graph = readGraph(f, inv, width);
+    } catch (const std::bad_alloc&) {
+        showError(reporter, kCaption, "Cannot allocate memory for pg");
+        return -1;
+    }
+    if (graph == GraphResult::Read) return 1;
+    reporter.showMessage(kGraphCaption,
+                         formatText(graph == GraphResult::CutShort
+                                        ? "The graph of the invariant n. %d in the file '%s' is cut short."
+                                        : "The graph of the invariant n. %d in the file '%s' is damaged.",
+                                    n, job.graphFile.c_str()),
+                         MessageIcon::Warning);
+    return 0;
+}
+
 }  // namespace
+
+std::string latexpreamble(const LatexJob& job, bool withGraphs) {
+    std::string preamble =
+        "\\documentclass[12pt]{article}\n"
+        "\\usepackage{graphicx}   %including figures\n\n"
+        "\\textwidth 180mm\n"
+        "\\textheight 240mm\n"
+        "\\oddsidemargin 0mm\n"
+        "\\evensidemargin 0mm\n"
+        "\\topmargin -20mm\n";
+    if (withGraphs) preamble += "\n\\graphicspath{ {" + job.graphicsFolder + "} }\n\n";
+    preamble += "\n\\begin{document}\n";
+    return preamble;
+}
+
+std::string latexrecordtext(const Invariant& inv, int n, const std::string& symbol, const LatexJob& job,
+                            bool withGraph, int& pageLines) {
+    std::string text;
+    appendComponents(text, inv, n, symbol, job, pageLines);
+    text += "\n\n";
+    if (withGraph) appendGraph(text, inv, n, edgeWidth(job.transformation, job.dimensionality), job, pageLines);
+    return text;
+}
 
 std::string invariantSymbol(const LatexJob& job) {
     if (job.resultContravariantRank + job.resultCovariantRank >= 1) return "P";
@@ -321,17 +400,7 @@ int writelatex(ProgressReporter& reporter, const LatexJob& job) {
         return -1;
     }
 
-    std::string preamble =
-        "\\documentclass[12pt]{article}\n"
-        "\\usepackage{graphicx}   %including figures\n\n"
-        "\\textwidth 180mm\n"
-        "\\textheight 240mm\n"
-        "\\oddsidemargin 0mm\n"
-        "\\evensidemargin 0mm\n"
-        "\\topmargin -20mm\n";
-    if (files.graphs) preamble += "\n\\graphicspath{ {" + job.graphicsFolder + "} }\n\n";
-    preamble += "\n\\begin{document}\n";
-    document.write(preamble);
+    document.write(latexpreamble(job, files.graphs != nullptr));
 
     const std::string symbol = invariantSymbol(job);
     const RecordFamily family =
@@ -343,68 +412,19 @@ int writelatex(ProgressReporter& reporter, const LatexJob& job) {
     for (int n = 1;; ++n) {
         reporter.setProgress(formatText("Transcription of invariant n. %d to Latex.", n));
         if (reporter.pollCancel("Stop operation ?")) return -1;
-
-        RecordHeader header;
-        bool lastLineBlank = false;
-        const HeaderSearch search = findrecordheader(files.invariants, header, &lastLineBlank);
-        if (search == HeaderSearch::End || (search == HeaderSearch::NotFound && lastLineBlank)) break;
-        completeheader(header, family);
         Invariant inv;
-        if (search == HeaderSearch::NotFound || !headerFits(header, bytesLeft(files.invariants))) {
-            showError(reporter, kCaption,
-                      formatText("The invariant n. %d in the file '%s' cannot be read.", n,
-                                 job.invariantFile.c_str()));
-            return -1;
+        const int read = readlatexrecord(files.invariants, family, n, job, reporter, inv);
+        if (read < 0) return -1;
+        if (read == 0) break;
+        const int graph = files.graphs ? readlatexgraph(files.graphs, n, width, job, reporter, inv) : 1;
+        if (graph < 0) return -1;
+        if (graph == 0) {
+            // The invariants are still transcribed, only without their graphs from here on.
+            std::fclose(files.graphs);
+            files.graphs = nullptr;
+            inv.pg.clear();
         }
-        setinvariantheader(inv, header);
-        try {
-            inv.invar.assign(static_cast<std::size_t>(inv.terms) * inv.termWidth(), 0);
-        } catch (const std::bad_alloc&) {
-            showError(reporter, kCaption, "Cannot allocate memory for ina");
-            return -1;
-        }
-        try {
-            inv.coef.assign(static_cast<std::size_t>(inv.terms), 0.0);
-        } catch (const std::bad_alloc&) {
-            showError(reporter, kCaption, "Cannot allocate memory for cfa");
-            return -1;
-        }
-        FileNumbers numbers{files.invariants};
-        WholeNumbers whole;
-        if (readrecordterms(numbers, inv.terms, inv.termWidth(), inv.coef.data(), inv.invar.data(), whole).status !=
-            TermsRead::Whole) {
-            showError(reporter, kCaption,
-                      formatText("The invariant n. %d in the file '%s' cannot be read.", n,
-                                 job.invariantFile.c_str()));
-            return -1;
-        }
-        if (files.graphs) {
-            GraphResult graph = GraphResult::Read;
-            try {
-                graph = readGraph(files.graphs, inv, width);
-            } catch (const std::bad_alloc&) {
-                showError(reporter, kCaption, "Cannot allocate memory for pg");
-                return -1;
-            }
-            if (graph != GraphResult::Read) {
-                // The invariants are still transcribed, only without their graphs from here on.
-                reporter.showMessage(
-                    kGraphCaption,
-                    formatText(graph == GraphResult::CutShort
-                                   ? "The graph of the invariant n. %d in the file '%s' is cut short."
-                                   : "The graph of the invariant n. %d in the file '%s' is damaged.",
-                               n, job.graphFile.c_str()),
-                    MessageIcon::Warning);
-                std::fclose(files.graphs);
-                files.graphs = nullptr;
-                inv.pg.clear();
-            }
-        }
-        std::string text;
-        appendComponents(text, inv, n, symbol, job, pageLines);
-        text += "\n\n";
-        if (files.graphs) appendGraph(text, inv, n, width, job, pageLines);
-        document.write(text);
+        document.write(latexrecordtext(inv, n, symbol, job, files.graphs != nullptr, pageLines));
         written = n;
     }
 
