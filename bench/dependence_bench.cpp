@@ -37,11 +37,11 @@ constexpr int kMaxEdges = 6;
 
 GenerationParameters parameters(int transformation) {
     GenerationParameters p;
-    p.transformation = transformation;
-    p.dimensionality = Dim2D;
+    p.transformation = static_cast<Transformation>(transformation);
+    p.dimensionality = Dimensionality::Dim2D;
     p.minimumMomentOrder = 2;
     p.lowerRanksIncluded = 0;
-    p.dependentSource = 0;
+    p.dependentSource = DependentSource::All;
     return p;
 }
 
@@ -73,19 +73,20 @@ void label(benchmark::State& state, int transformation, const DependenceCounts& 
     state.counters["tested"] = c.tested;
     state.counters["G"] = c.moments;
     state.counters["independent"] = c.independent;
-    state.SetLabel(transformation == TransformationAffine ? "affine 2D scalar" : "rotation 2D scalar");
+    state.SetLabel(transformation == toInt(Transformation::Affine) ? "affine 2D scalar"
+                                                                   : "rotation 2D scalar");
 }
 
-void run(benchmark::State& state, int derivativesOnDisk) {
+void run(benchmark::State& state, DerivativesMode derivativesOnDisk) {
     const int transformation = static_cast<int>(state.range(0));
     const int edges = static_cast<int>(state.range(1));
-    const DependenceFiles files = dependencefiles(sequence(transformation, edges), 0);
+    const DependenceFiles files = dependencefiles(sequence(transformation, edges), DependentSource::All);
     const GenerationParameters p = parameters(transformation);
     AdditionalOptions o;
     SilentReporter r;
     DependenceCounts counts;
-    if (derivativesOnDisk == 2) {
-        o.derivativesOnDisk = 1;
+    if (derivativesOnDisk == DerivativesMode::Read) {
+        o.derivativesOnDisk = DerivativesMode::Write;
         resetProgramRandom();
         if (independentinvariants(files, p, o, r) != 0) {
             state.SkipWithError("no invariants to test");
@@ -103,8 +104,8 @@ void run(benchmark::State& state, int derivativesOnDisk) {
     label(state, transformation, counts);
 }
 
-void BM_EliminateDependent(benchmark::State& state) { run(state, 0); }
-void BM_EliminateDependentReadDerivatives(benchmark::State& state) { run(state, 2); }
+void BM_EliminateDependent(benchmark::State& state) { run(state, DerivativesMode::None); }
+void BM_EliminateDependentReadDerivatives(benchmark::State& state) { run(state, DerivativesMode::Read); }
 
 // The invariants of one sequence file in the order of the file, with their component counts.
 struct Loaded {
@@ -173,7 +174,7 @@ void BM_RankTests(benchmark::State& state) {
 }
 
 void edgeCounts(benchmark::internal::Benchmark* b) {
-    for (int t : {TransformationRotation, TransformationAffine})
+    for (int t : {toInt(Transformation::Rotation), toInt(Transformation::Affine)})
         for (int e = 4; e <= kMaxEdges; ++e) b->Args({t, e});
 }
 

@@ -18,7 +18,8 @@ using namespace kalvira;
 
 using kalvira::bench::SilentReporter;
 
-GenerationParameters parameters(int transformation, int dimensionality, int edges, int contravariantRank) {
+GenerationParameters parameters(Transformation transformation, Dimensionality dimensionality, int edges,
+                                int contravariantRank) {
     GenerationParameters p;  // the window's defaults: minimum order 2, "also simultaneous"
     p.transformation = transformation;
     p.dimensionality = dimensionality;
@@ -52,13 +53,13 @@ void runGeneration(benchmark::State& state, const GenerationParameters& p) {
 }
 
 void BM_Affine2DScalar6Edges(benchmark::State& state) {
-    runGeneration(state, parameters(TransformationAffine, Dim2D, 6, 0));
+    runGeneration(state, parameters(Transformation::Affine, Dimensionality::Dim2D, 6, 0));
 }
 void BM_Rotation3DScalar6Edges(benchmark::State& state) {
-    runGeneration(state, parameters(TransformationRotation, Dim3D, 6, 0));
+    runGeneration(state, parameters(Transformation::Rotation, Dimensionality::Dim3D, 6, 0));
 }
 void BM_Rotation2DVectorField4Edges(benchmark::State& state) {
-    runGeneration(state, parameters(TransformationRotation, Dim2D, 4, 1));
+    runGeneration(state, parameters(Transformation::Rotation, Dimensionality::Dim2D, 4, 1));
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ constexpr int kMaxEdges = 6;
 
 GenerationParameters parameters(int transformation) {
     GenerationParameters p;
-    p.transformation = transformation;
-    p.dimensionality = Dim2D;
+    p.transformation = static_cast<Transformation>(transformation);
+    p.dimensionality = Dimensionality::Dim2D;
     p.minimumMomentOrder = 2;
     p.lowerRanksIncluded = 0;
     return p;
@@ -62,11 +62,12 @@ void BM_EliminateReducible(benchmark::State& state) {
     }
     state.counters["irreducible"] = counts.irreducible;
     state.counters["tested"] = counts.tested;
-    state.SetLabel(transformation == TransformationAffine ? "affine 2D scalar" : "rotation 2D scalar");
+    state.SetLabel(transformation == toInt(Transformation::Affine) ? "affine 2D scalar"
+                                                                   : "rotation 2D scalar");
 }
 
 void edgeCounts(benchmark::internal::Benchmark* b) {
-    for (int t : {TransformationRotation, TransformationAffine})
+    for (int t : {toInt(Transformation::Rotation), toInt(Transformation::Affine)})
         for (int e = 1; e <= kMaxEdges; ++e) b->Args({t, e});
 }
 

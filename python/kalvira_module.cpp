@@ -96,6 +96,14 @@ int choice(const py::handle& v, const char* name, const std::map<std::string, in
     throw py::value_error(std::string(name) + ": '" + s + "' is not one of " + allowed);
 }
 
+// A choice among the named values of E, by their command-line words.
+template <typename E>
+E choice(const py::handle& v, const char* name) {
+    std::map<std::string, int> values;
+    for (const OptionName& n : choiceNames<E>().names) values.emplace(n.word, n.value);
+    return static_cast<E>(choice(v, name, values));
+}
+
 int integer(const py::handle& v, const char* name, int lo, int hi) {
     int x = v.cast<int>();
     if (x < lo || x > hi)
@@ -117,11 +125,11 @@ void applyOptions(const py::kwargs& kw, GenerationParameters& p, AdditionalOptio
         if (key == "progress")
             progress = py::reinterpret_borrow<py::object>(v);
         else if (key == "transformation")
-            p.transformation = choice(v, "transformation", {{"rotation", 0}, {"affine", 1}});
+            p.transformation = choice<Transformation>(v, "transformation");
         else if (key == "dimensionality")
-            p.dimensionality = choice(v, "dimensionality", {{"2D", 0}, {"3D", 1}, {"2D3D", 2}, {"3D2D", 3}});
+            p.dimensionality = choice<Dimensionality>(v, "dimensionality");
         else if (key == "transformations")
-            p.independentTransformations = choice(v, "transformations", {{"total", 0}, {"independent", 1}});
+            p.independentTransformations = choice<Transformations>(v, "transformations");
         else if (key == "lower_ranks")
             p.lowerRanksIncluded = choice(v, "lower_ranks", {{"not-included", 0}, {"included", 1}});
         else if (key == "contravariant_rank")
@@ -137,18 +145,18 @@ void applyOptions(const py::kwargs& kw, GenerationParameters& p, AdditionalOptio
         else if (key == "min_order")
             p.minimumMomentOrder = integer(v, "min_order", -1000, 1000);
         else if (key == "homogeneity")
-            p.homogeneity = choice(v, "homogeneity", {{"only", 0}, {"prefer", 1}, {"also", 2}});
+            p.homogeneity = choice<Homogeneity>(v, "homogeneity");
         else if (key == "non_complete")
-            p.eliminateNonComplete = choice(v, "non_complete", {{"preserve", 0}, {"eliminate", 1}});
+            p.eliminateNonComplete = choice<NonCompleteSets>(v, "non_complete");
         else if (key == "moment_values")
             p.makeMomentValues = v.cast<bool>() ? 1 : 0;
         else if (key == "symmetric") {
             auto pair = v.cast<std::pair<int, int>>();
             p.symmetricField = 1, p.symmetricIndex1 = pair.first, p.symmetricIndex2 = pair.second;
         } else if (key == "dependent_source")
-            p.dependentSource = choice(v, "dependent_source", {{"all", 0}, {"irreducible", 1}});
+            p.dependentSource = choice<DependentSource>(v, "dependent_source");
         else if (key == "latex_source")
-            p.latexSource = choice(v, "latex_source", {{"all", 0}, {"irreducible", 1}, {"independent", 2}});
+            p.latexSource = choice<LatexSource>(v, "latex_source");
         else if (key == "template")
             p.nameTemplate = v.cast<std::string>();
         else if (key == "prefix")
@@ -162,7 +170,7 @@ void applyOptions(const py::kwargs& kw, GenerationParameters& p, AdditionalOptio
         else if (dependenceOptions && key == "tests")
             o.numberOfTests = integer(v, "tests", 1, 1000);
         else if (dependenceOptions && key == "derivatives")
-            o.derivativesOnDisk = choice(v, "derivatives", {{"none", 0}, {"write", 1}, {"read", 2}});
+            o.derivativesOnDisk = choice<DerivativesMode>(v, "derivatives");
         else if (dependenceOptions && key == "tolerance_svd")
             o.toleranceSvd = v.cast<double>();
         else if (dependenceOptions && key == "tolerance_rref")

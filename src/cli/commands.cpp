@@ -193,7 +193,7 @@ CommandStatus pipeline(Session& s, ConsoleReporter& r) {
         }
     }
     const SequenceFiles files(s.p.nameTemplate);
-    const int source = std::clamp(s.p.latexSource, 0, 2);
+    const int source = std::clamp(toInt(s.p.latexSource), 0, 2);
     if (!s.quiet) {
         std::fprintf(stderr, "Document: %s\nPictures: %s\n", files.document(source).c_str(),
                      files.picturesFolder().c_str());

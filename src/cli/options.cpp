@@ -46,12 +46,13 @@ using Choices = std::vector<std::pair<std::string, int>>;
 
 // An option with named values, shown in the help as "rotation|affine (default: rotation)". The
 // names are matched without regard to case; the numbers of the window's values are accepted too.
-CLI::Option* choice(CLI::App* cmd, const std::string& name, int& target, const Choices& values,
+template <typename T>
+CLI::Option* choice(CLI::App* cmd, const std::string& name, T& target, const Choices& values,
                     const std::string& help, const char* group = kParameters) {
     std::string names, fallback;
     for (const auto& [text, value] : values) {
         names += (names.empty() ? "" : "|") + text;
-        if (value == target && fallback.empty()) fallback = text;
+        if (value == static_cast<int>(target) && fallback.empty()) fallback = text;
     }
     CLI::Validator pick(
         [values, names](std::string& in) {
@@ -67,6 +68,15 @@ CLI::Option* choice(CLI::App* cmd, const std::string& name, int& target, const C
         ->transform(pick)
         ->option_text(names + (fallback.empty() ? "" : " (default: " + fallback + ")"))
         ->group(group);
+}
+
+// A choice of the named values of E, with their command-line words and option name.
+template <typename E>
+CLI::Option* choice(CLI::App* cmd, E& target, const std::string& help, const char* group = kParameters) {
+    const ChoiceNames& table = choiceNames<E>();
+    Choices values;
+    for (const OptionName& n : table.names) values.emplace_back(n.word, n.value);
+    return choice(cmd, table.option, target, values, help, group);
 }
 
 // A whole number within [lo, hi], shown as "N (lo..hi, default: d)".
@@ -113,11 +123,9 @@ bool parseTolerance(const std::string& text, double& out) {
 
 void addGenerationOptions(CLI::App* cmd, GenerationParameters& p) {
     p.nameTemplate = defaultTemplate();
-    choice(cmd, "--transformation", p.transformation, {{"rotation", 0}, {"affine", 1}},
-           "Transformation group");
-    choice(cmd, "--dimensionality", p.dimensionality, {{"2D", 0}, {"3D", 1}, {"2D3D", 2}, {"3D2D", 3}},
-           "Inner and outer dimensions (2D3D: A:2D,B:3D; 3D2D: A:3D,B:2D)");
-    choice(cmd, "--transformations", p.independentTransformations, {{"total", 0}, {"independent", 1}},
+    choice(cmd, p.transformation, "Transformation group");
+    choice(cmd, p.dimensionality, "Inner and outer dimensions (2D3D: A:2D,B:3D; 3D2D: A:3D,B:2D)");
+    choice(cmd, p.independentTransformations,
            "Inner (A) and outer (B) transformations: total (A=B) or independent (forced for 2D3D and 3D2D)");
     choice(cmd, "--lower-ranks", p.lowerRanksIncluded, {{"included", 1}, {"not-included", 0}},
            "Invariants of lower result ranks");
@@ -129,10 +137,8 @@ void addGenerationOptions(CLI::App* cmd, GenerationParameters& p) {
     number(cmd, "--edges", p.edgeCount, 0, 64,
            "Number of edges (add-edge: the count of the existing sequence)");
     number(cmd, "--min-order", p.minimumMomentOrder, 0, 1000, "Minimum moment order");
-    choice(cmd, "--homogeneity", p.homogeneity, {{"only", 0}, {"prefer", 1}, {"also", 2}},
-           "Invariants: only homogeneous, prefer homogeneous, or also simultaneous");
-    choice(cmd, "--non-complete", p.eliminateNonComplete, {{"preserve", 0}, {"eliminate", 1}},
-           "Non-complete sets");
+    choice(cmd, p.homogeneity, "Invariants: only homogeneous, prefer homogeneous, or also simultaneous");
+    choice(cmd, p.eliminateNonComplete, "Non-complete sets");
     cmd->add_flag("--moment-values{1}", p.makeMomentValues,
                   "Make the moment-values template (and read it back)")
         ->group(kParameters);
@@ -140,10 +146,8 @@ void addGenerationOptions(CLI::App* cmd, GenerationParameters& p) {
                     "Symmetric tensor field with respect to indices I and J (counted from 1)")
         ->option_text("I,J")
         ->group(kParameters);
-    choice(cmd, "--dependent-source", p.dependentSource, {{"all", 0}, {"irreducible", 1}},
-           "Eliminate dependent from all or from the irreducible invariants", kFiles);
-    choice(cmd, "--latex-source", p.latexSource, {{"all", 0}, {"irreducible", 1}, {"independent", 2}},
-           "Invariants for Create Latex, Draw graphs and verify", kFiles);
+    choice(cmd, p.dependentSource, "Eliminate dependent from all or from the irreducible invariants", kFiles);
+    choice(cmd, p.latexSource, "Invariants for Create Latex, Draw graphs and verify", kFiles);
     cmd->add_option("--template", p.nameTemplate, "Template of the output file names")
         ->option_text("PATH (default: the current folder)")
         ->group(kFiles);
@@ -157,8 +161,7 @@ void addGenerationOptions(CLI::App* cmd, GenerationParameters& p) {
 
 void addDependenceOptions(CLI::App* cmd, GenerationParameters&, AdditionalOptions& o) {
     number(cmd, "--tests", o.numberOfTests, 1, 1000, "Number of tests", kAdditional);
-    choice(cmd, "--derivatives", o.derivativesOnDisk, {{"none", 0}, {"write", 1}, {"read", 2}},
-           "Derivatives on disk", kAdditional);
+    choice(cmd, o.derivativesOnDisk, "Derivatives on disk", kAdditional);
     auto tolerance = [&](const std::string& name, double& target, const std::string& help) {
         cmd->add_option(name, target, help)
             ->check(CLI::Validator(

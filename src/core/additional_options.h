@@ -1,5 +1,6 @@
 #pragma once
 // Settings of the output and of the dependence test (the additional-options window).
+#include "core/option_names.h"
 
 namespace kalvira {
 
@@ -28,7 +29,7 @@ struct AdditionalOptions {
     Rgb contravariantColor{255, 0, 255};
     Rgb covariantColor{0, 255, 0};
     int numberOfTests = 5;
-    int derivativesOnDisk = 0;   // 0 none, 1 write, 2 read
+    DerivativesMode derivativesOnDisk = DerivativesMode::None;
     double toleranceRref = 0.0;  // 0.0: computed
     double toleranceSvd = 0.0;   // 0.0: computed
     int threads = 0;  // threads of the parallel commands; 0: one per core

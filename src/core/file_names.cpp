@@ -68,12 +68,12 @@ std::string parameterName(const GenerationParameters& p, int /*edgeCount*/) {
     const long long r = static_cast<long long>(p.resultContravariantRank) + p.resultCovariantRank;
 
     const std::string transformation =
-        piece<10>("%s", p.transformation == TransformationAffine ? "af" : "rot");
+        piece<10>("%s", p.transformation == Transformation::Affine ? "af" : "rot");
 
     const char* dims = "";
-    if (p.dimensionality == Dim3D) dims = "3D";
-    if (p.dimensionality == Dim2D3D) dims = "2D3D";
-    if (p.dimensionality == Dim3D2D) dims = "3D2D";
+    if (p.dimensionality == Dimensionality::Dim3D) dims = "3D";
+    if (p.dimensionality == Dimensionality::Dim2D3D) dims = "2D3D";
+    if (p.dimensionality == Dimensionality::Dim3D2D) dims = "3D2D";
     const std::string dimensionality = piece<5>("%s", dims);
 
     std::string fieldRank;
@@ -81,7 +81,7 @@ std::string parameterName(const GenerationParameters& p, int /*edgeCount*/) {
     if (s > 1) fieldRank = piece<16>("%d_%dtens", p.inputContravariantRank, p.inputCovariantRank);
 
     std::string transformations;
-    if (s > 0) transformations = piece<6>("%s", p.independentTransformations == 1 ? "adifb" : "ts");
+    if (s > 0) transformations = piece<6>("%s", hasIndependentTransformations(p) ? "adifb" : "ts");
 
     std::string result;
     if (p.resultContravariantRank == 0 && p.resultCovariantRank == 0)
@@ -91,8 +91,9 @@ std::string parameterName(const GenerationParameters& p, int /*edgeCount*/) {
     else
         result = piece<16>("%d_%dnorm", p.resultContravariantRank, p.resultCovariantRank);
 
-    const std::string homogeneity = piece<6>("%s", p.homogeneity == 0 ? "hmg" : "");
-    const std::string nonComplete = piece<6>("%s", p.eliminateNonComplete == 1 ? "enc" : "");
+    const std::string homogeneity = piece<6>("%s", p.homogeneity == Homogeneity::Only ? "hmg" : "");
+    const std::string nonComplete =
+        piece<6>("%s", p.eliminateNonComplete == NonCompleteSets::Eliminate ? "enc" : "");
     const std::string symmetry = piece<6>("%s", p.symmetricField == 1 ? "sym" : "");
 
     std::string order;

@@ -26,6 +26,10 @@ class SequenceFiles {
     std::string graphs(int source = 0) const;      // Tg.txt, Tgirred.txt, Tgindep.txt
     std::string document(int source = 0) const;    // T.tex, Tirred.tex, Tindep.tex
     std::string pdf(int source = 0) const;         // T.pdf, Tirred.pdf, Tindep.pdf
+    std::string invariants(LatexSource source) const { return invariants(toInt(source)); }
+    std::string graphs(LatexSource source) const { return graphs(toInt(source)); }
+    std::string document(LatexSource source) const { return document(toInt(source)); }
+    std::string pdf(LatexSource source) const { return pdf(toInt(source)); }
     std::string statistics() const;                // T_statistics.txt
     std::string momentValues() const;              // T_momval.txt
     std::string derivatives() const;               // Tderiv.txt
@@ -35,6 +39,7 @@ class SequenceFiles {
     std::string graphicsFolder() const;
     // The picture name suffix of a source: "_all", "_irred", "_indep".
     static const char* pictureSuffix(int source);
+    static const char* pictureSuffix(LatexSource source) { return pictureSuffix(toInt(source)); }
 
     // Splits an invariant file name into template and source ("Xindep.txt" -> "X", 2); false when
     // the name does not end with ".txt".

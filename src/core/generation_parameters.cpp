@@ -9,13 +9,21 @@
 
 namespace kalvira {
 
-int edgeWidth(int transformation, int dimensionality) {
-    return (transformation == TransformationAffine && dimensionality != Dim2D) ? 3 : 2;
+int edgeWidth(Transformation transformation, Dimensionality dimensionality) {
+    return (transformation == Transformation::Affine && dimensionality != Dimensionality::Dim2D) ? 3 : 2;
 }
 
-int innerDim(int dimensionality) { return (dimensionality == Dim3D || dimensionality == Dim3D2D) ? 3 : 2; }
+int innerDim(Dimensionality dimensionality) {
+    return (dimensionality == Dimensionality::Dim3D || dimensionality == Dimensionality::Dim3D2D) ? 3 : 2;
+}
 
-int outerDim(int dimensionality) { return (dimensionality == Dim3D || dimensionality == Dim2D3D) ? 3 : 2; }
+int outerDim(Dimensionality dimensionality) {
+    return (dimensionality == Dimensionality::Dim3D || dimensionality == Dimensionality::Dim2D3D) ? 3 : 2;
+}
+
+bool mixedDimensionality(Dimensionality dimensionality) {
+    return dimensionality == Dimensionality::Dim2D3D || dimensionality == Dimensionality::Dim3D2D;
+}
 
 namespace {
 // Sizes are computed wide and clamped so that absurd ranks or edge counts give a huge size (which
@@ -46,7 +54,7 @@ int factorWidth(const GenerationParameters& p) {
 }
 
 void forceIndependentForMixed(GenerationParameters& p) {
-    if (p.dimensionality == Dim2D3D || p.dimensionality == Dim3D2D) p.independentTransformations = 1;
+    if (mixedDimensionality(p.dimensionality)) p.independentTransformations = Transformations::Independent;
 }
 
 namespace {
@@ -102,7 +110,7 @@ int testparameters(const GenerationParameters& p, ProgressReporter& reporter) {
                       p.resultCovariantRank, p.inputCovariantRank);
         return rejectParameters(reporter, text);
     }
-    if (p.transformation == TransformationRotation && p.inputCovariantRank > 0) {
+    if (p.transformation == Transformation::Rotation && p.inputCovariantRank > 0) {
         std::snprintf(
             text, sizeof text,
             "The covariant rank %d cannot be used in rotation. Use only contravariant rank, please.",
@@ -123,7 +131,7 @@ int testparameters(const GenerationParameters& p, ProgressReporter& reporter) {
             return rejectParameters(reporter, text);
         }
     }
-    if ((p.dimensionality == Dim2D3D || p.dimensionality == Dim3D2D) &&
+    if (mixedDimensionality(p.dimensionality) &&
         static_cast<long long>(p.inputContravariantRank) + p.inputCovariantRank == 0) {
         return rejectParameters(reporter,
                                 "If the dimensions of the inner and outer transformations are different, the "

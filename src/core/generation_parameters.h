@@ -3,46 +3,54 @@
 // validation run by the two generating commands.
 #include <string>
 
+#include "core/option_names.h"
+
 namespace kalvira {
 
 class ProgressReporter;
 
-enum : int { TransformationRotation = 0, TransformationAffine = 1 };
-enum : int { Dim2D = 0, Dim3D = 1, Dim2D3D = 2, Dim3D2D = 3 };
-
 struct GenerationParameters {
-    int transformation = TransformationRotation;  // 0 rotation, 1 affine
-    int dimensionality = Dim2D;                   // 0 "2D", 1 "3D", 2 "A:2D,B:3D", 3 "A:3D,B:2D"
+    Transformation transformation = Transformation::Rotation;
+    Dimensionality dimensionality = Dimensionality::Dim2D;
     int inputContravariantRank = 0;
     int inputCovariantRank = 0;
     int resultContravariantRank = 0;
     int resultCovariantRank = 0;
     int edgeCount = 0;
     int minimumMomentOrder = 2;
-    int independentTransformations = 0;  // 0 "A=B (total)", 1 "A≠B (independent)"
+    Transformations independentTransformations = Transformations::Total;
     int lowerRanksIncluded = 1;
-    int homogeneity = 2;            // 0 only homogeneous, 1 prefer homogeneous, 2 also simultaneous
-    int eliminateNonComplete = 0;   // 0 preserve, 1 eliminate
+    Homogeneity homogeneity = Homogeneity::Also;
+    NonCompleteSets eliminateNonComplete = NonCompleteSets::Preserve;
     int makeMomentValues = 0;
     int symmetricField = 0;
     int symmetricIndex1 = 1;
     int symmetricIndex2 = 2;
-    int latexSource = 2;      // 0 with all, 1 with irreducible, 2 with independent
-    int dependentSource = 1;  // 0 from all, 1 from irreducible
+    LatexSource latexSource = LatexSource::Independent;
+    DependentSource dependentSource = DependentSource::Irreducible;
     std::string nameTemplate;  // UTF-8 path
     std::string fileNamePrefix;
     std::string fileNameSuffix;
 };
 
 // Derived values shared by every subsystem.
-int edgeWidth(int transformation, int dimensionality);  // 3 for affine with a 3D side, else 2
-int innerDim(int dimensionality);                       // 2 or 3
-int outerDim(int dimensionality);                       // 2 or 3
+// 3 for affine with a 3D side, else 2.
+int edgeWidth(Transformation transformation, Dimensionality dimensionality);
+int innerDim(Dimensionality dimensionality);  // 2 or 3
+int outerDim(Dimensionality dimensionality);  // 2 or 3
+// Different inner and outer dimensions ("A:2D,B:3D" or "A:3D,B:2D").
+bool mixedDimensionality(Dimensionality dimensionality);
 int resultRank(const GenerationParameters& p);          // resultContravariantRank + resultCovariantRank
 bool lowerRanksInEffect(const GenerationParameters& p); // lowerRanksIncluded and result rank > 0
 int nodeBound(const GenerationParameters& p);           // max(1, edgeCount * edgeWidth + result rank)
 int factorWidth(const GenerationParameters& p);         // innerDim + input ranks
 inline int edgeWidth(const GenerationParameters& p) { return edgeWidth(p.transformation, p.dimensionality); }
+inline bool isAffine(const GenerationParameters& p) { return p.transformation == Transformation::Affine; }
+inline bool hasIndependentTransformations(const GenerationParameters& p) {
+    return p.independentTransformations == Transformations::Independent;
+}
+// The eliminations keep homogeneous invariants in preference ("only" and "prefer homogeneous").
+inline bool preferHomogeneous(const GenerationParameters& p) { return p.homogeneity != Homogeneity::Also; }
 
 // A mixed dimensionality always runs with independent transformations (the window and the command
 // line force it before the generating commands).

@@ -9,6 +9,7 @@
 #include "core/command_skeleton.h"
 #include "core/file_names.h"
 #include "core/output_file.h"
+#include "core/stop_poll.h"
 #include "core/text_format.h"
 #include "dependence/derivatives.h"
 #include "dependence/exact_rank_test.h"
@@ -168,14 +169,14 @@ int dependencecomponents(const Invariant& inv, bool graphRead) {
 
 void setDifferentiationProbe(DifferentiationProbe probe) { differentiationProbe = probe; }
 
-DependenceFiles dependencefiles(const std::string& nameTemplate, int dependentSource) {
+DependenceFiles dependencefiles(const std::string& nameTemplate, DependentSource dependentSource) {
     const SequenceFiles sequence(nameTemplate);
-    const int source = dependentSource == 1 ? 1 : 0;
+    const LatexSource source = dependentSource == DependentSource::Irreducible ? LatexSource::Irreducible : LatexSource::All;
     DependenceFiles f;
     f.invariants = sequence.invariants(source);
     f.graphs = sequence.graphs(source);
-    f.independent = sequence.invariants(2);
-    f.independentGraphs = sequence.graphs(2);
+    f.independent = sequence.invariants(LatexSource::Independent);
+    f.independentGraphs = sequence.graphs(LatexSource::Independent);
     f.derivatives = sequence.derivatives();
     f.labels = sequence.labels();
     f.statistics = sequence.statistics();
@@ -315,9 +316,9 @@ int runelimination(const DependenceFiles& files, const GenerationParameters& p, 
 void sortforelimination(std::vector<KeptInvariant>& f, const GenerationParameters& p) {
     // From simple to complex: a stable sort by the invariant order (equal invariants keep their
     // order in the file), the labels travelling with their invariants.
-    const bool preferHomogeneous = p.homogeneity == 0 || p.homogeneity == 1;
+    const bool keepHomogeneous = preferHomogeneous(p);
     std::stable_sort(f.begin(), f.end(), [&](const KeptInvariant& a, const KeptInvariant& b) {
-        return compareinvariants(a.inv, b.inv, preferHomogeneous) < 0;
+        return compareinvariants(a.inv, b.inv, keepHomogeneous) < 0;
     });
 }
 
@@ -371,7 +372,7 @@ int eliminationderivatives(const std::vector<KeptInvariant>& f, const std::vecto
                            const std::string& derivativesFile, ReplacingFile& deriv, DerivativeTable& dm,
                            ProgressReporter& r) {
     const RunHeader header = runheader(p);
-    if (o.derivativesOnDisk == 2) {
+    if (o.derivativesOnDisk == DerivativesMode::Read) {
         std::vector<Invariant> invariants;
         invariants.reserve(f.size());
         for (const KeptInvariant& k : f) invariants.push_back(k.inv);
@@ -383,7 +384,7 @@ int eliminationderivatives(const std::vector<KeptInvariant>& f, const std::vecto
         return readderivatives(derivativesFile, static_cast<int>(f.size()), lmi.G, header, check, dm, r);
     }
     if (differentiateinvariants(f, components, lmi, dm, r) != 0) return -1;
-    if (o.derivativesOnDisk == 1) {
+    if (o.derivativesOnDisk == DerivativesMode::Write) {
         if (!deriv.open()) {
             r.showFileOpenError(derivativesFile, deriv.error());
             return -1;
@@ -440,9 +441,13 @@ int independentpositions(const std::vector<KeptInvariant>& f, const std::vector<
 
 int independentinvariants(const DependenceFiles& files, const GenerationParameters& p,
                           const AdditionalOptions& o, ProgressReporter& r, DependenceCounts* counts) {
+    // Stop checks inside the long steps (the decompositions of large matrices) end the run here.
+    RunStop stop(r, "Stop operation ?");
     // Every allocation that can be large is checked where it is made; this catches the small ones.
     try {
         return runelimination(files, p, o, r, counts);
+    } catch (const RunStopped&) {
+        return -1;
     } catch (const std::bad_alloc&) {
         showError(r, kError, "Not enough memory for the independence test.");
         return -1;

@@ -20,14 +20,14 @@
 
 namespace kalvira {
 
-// The files of one run: the template followed by ".txt" and "g.txt" (or "irred.txt" and
-// "girred.txt" when dependentSource is 1), "indep.txt", "gindep.txt", "deriv.txt", "labels.txt",
+// The files of one run: the template followed by ".txt" and "g.txt" (or "irred.txt" and "girred.txt"
+// from the irreducible invariants), "indep.txt", "gindep.txt", "deriv.txt", "labels.txt",
 // "_statistics.txt" and "_momval.txt".
 struct DependenceFiles {
     std::string invariants, graphs, independent, independentGraphs, derivatives, labels, statistics,
         momentValues;
 };
-DependenceFiles dependencefiles(const std::string& nameTemplate, int dependentSource);
+DependenceFiles dependencefiles(const std::string& nameTemplate, DependentSource dependentSource);
 
 // What a run found, for the caller's record.
 struct DependenceCounts {

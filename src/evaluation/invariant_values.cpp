@@ -102,23 +102,23 @@ bool familyfromname(const std::string& path, GenerationParameters& p) {
     // The parameter name starts with the transformation; a user prefix may stand before it.
     for (std::size_t start = 0; start < name.size(); ++start) {
         std::size_t at = start;
-        int transformation;
+        Transformation transformation;
         if (name.compare(at, 3, "rot") == 0) {
-            transformation = TransformationRotation;
+            transformation = Transformation::Rotation;
             at += 3;
         } else if (name.compare(at, 2, "af") == 0) {
-            transformation = TransformationAffine;
+            transformation = Transformation::Affine;
             at += 2;
         } else {
             continue;
         }
-        int dimensionality = Dim2D;
+        Dimensionality dimensionality = Dimensionality::Dim2D;
         if (name.compare(at, 4, "2D3D") == 0)
-            dimensionality = Dim2D3D, at += 4;
+            dimensionality = Dimensionality::Dim2D3D, at += 4;
         else if (name.compare(at, 4, "3D2D") == 0)
-            dimensionality = Dim3D2D, at += 4;
+            dimensionality = Dimensionality::Dim3D2D, at += 4;
         else if (name.compare(at, 2, "3D") == 0)
-            dimensionality = Dim3D, at += 2;
+            dimensionality = Dimensionality::Dim3D, at += 2;
         int contra = 0, co = 0;
         if (name.compare(at, 4, "vect") == 0) {
             contra = 1, at += 4;
@@ -128,10 +128,10 @@ bool familyfromname(const std::string& path, GenerationParameters& p) {
                 b >= 0)
                 contra = a, co = b, at += static_cast<std::size_t>(used);
         }
-        int independent = 0;
+        Transformations independent = Transformations::Total;
         if (contra + co > 0) {
             if (name.compare(at, 5, "adifb") == 0)
-                independent = 1, at += 5;
+                independent = Transformations::Independent, at += 5;
             else if (name.compare(at, 2, "ts") == 0)
                 at += 2;
             else

@@ -6,7 +6,7 @@
 
 namespace kalvira {
 
-RecordFamily recordfamily(int dimensionality, int contraRank, int coRank, int resultContraRank,
+RecordFamily recordfamily(Dimensionality dimensionality, int contraRank, int coRank, int resultContraRank,
                           int resultCoRank) {
     return {innerDim(dimensionality), contraRank, coRank, resultContraRank, resultCoRank, outerDim(dimensionality)};
 }

@@ -33,7 +33,7 @@ struct RecordFamily {
     int innerDim = 2, contraRank = 0, coRank = 0, resultContraRank = 0, resultCoRank = 0, outerDim = 2;
 };
 RecordFamily recordfamily(const GenerationParameters& p);
-RecordFamily recordfamily(int dimensionality, int contraRank, int coRank, int resultContraRank,
+RecordFamily recordfamily(Dimensionality dimensionality, int contraRank, int coRank, int resultContraRank,
                           int resultCoRank);
 
 // The nine numbers of a header in file order, `count` of them read from the file.

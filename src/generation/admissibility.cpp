@@ -25,8 +25,8 @@ int testadmissibility(std::span<const std::int32_t> j, std::span<const std::int3
     const int slots = edgeCount * w;
     const int c = p.inputContravariantRank, d = p.inputCovariantRank;
     const int rc = p.resultContravariantRank, rd = p.resultCovariantRank;
-    const bool affine = p.transformation == TransformationAffine;
-    const bool independent = p.independentTransformations == 1;
+    const bool affine = p.transformation == Transformation::Affine;
+    const bool independent = hasIndependentTransformations(p);
     auto used = [&](int i) { return j[i] > 0; };
 
     // 1. Free ends.
@@ -73,7 +73,7 @@ int testadmissibility(std::span<const std::int32_t> j, std::span<const std::int3
         if (v != M && order[v] == 0 && !fieldSlots) ok = false;
     }
     // 4. Homogeneity.
-    if (p.homogeneity == 0)
+    if (p.homogeneity == Homogeneity::Only)
         for (int v = 1; v <= M; ++v)
             if (order[v] != order[1]) ok = false;
     // 5. Field indices.
@@ -103,7 +103,7 @@ int testadmissibility(std::span<const std::int32_t> j, std::span<const std::int3
                         if (col[b + x] != ColourCoordinate && col[b + x] != ColourContravariant)
                             allCoordinateOrContravariant = false;
                     if (!allCovariant && !allCoordinateOrContravariant) return 0;
-                } else if (p.dimensionality == Dim3D) {
+                } else if (p.dimensionality == Dimensionality::Dim3D) {
                     const int a = col[b], z = col[b + 1];
                     const bool pairing =
                         (a == ColourCovariant && (z == ColourCoordinate || z == ColourContravariant)) ||
@@ -134,14 +134,14 @@ int testadmissibility(std::span<const std::int32_t> j, std::span<const std::int3
 
         if (w == 3 && used(b) && used(b + 1)) {
             const bool triple = used(b + 2);
-            if (p.dimensionality == Dim2D3D) {
+            if (p.dimensionality == Dimensionality::Dim2D3D) {
                 if (triple) {
                     for (int x = 0; x < 3; ++x)
                         if (col[b + x] == ColourCoordinate) return 0;
                 } else if (isField(col[b]) || isField(col[b + 1])) {
                     return 0;
                 }
-            } else if (p.dimensionality == Dim3D2D) {
+            } else if (p.dimensionality == Dimensionality::Dim3D2D) {
                 if (triple) {
                     for (int x = 0; x < 3; ++x)
                         if (isField(col[b + x])) return 0;

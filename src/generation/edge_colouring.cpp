@@ -7,9 +7,7 @@ namespace kalvira {
 
 namespace {
 
-bool edgeWise(const GenerationParameters& p) {
-    return p.transformation == TransformationAffine && p.independentTransformations == 1;
-}
+bool edgeWise(const GenerationParameters& p) { return isAffine(p) && hasIndependentTransformations(p); }
 
 int largestNode(std::span<const std::int32_t> j, int slots) {
     int m = 0;
@@ -103,11 +101,11 @@ int firstcoloredge(std::span<const std::int32_t> j, std::span<std::int32_t> col,
             edgePass(j, col, edgeCount, w, 2, ColourContravariant, c, contra);
             edgePass(j, col, edgeCount, w, 2, ColourCovariant, d, co);
         } else {
-            if (p.dimensionality == Dim3D || p.dimensionality == Dim2D3D) {
+            if (p.dimensionality == Dimensionality::Dim3D || p.dimensionality == Dimensionality::Dim2D3D) {
                 edgePass(j, col, edgeCount, w, 3, ColourContravariant, c, contra);
                 edgePass(j, col, edgeCount, w, 3, ColourCovariant, d, co);
             }
-            if (p.dimensionality == Dim3D || p.dimensionality == Dim3D2D) {
+            if (p.dimensionality == Dimensionality::Dim3D || p.dimensionality == Dimensionality::Dim3D2D) {
                 edgePass(j, col, edgeCount, w, 2, ColourContravariant, c, contra);
                 edgePass(j, col, edgeCount, w, 2, ColourCovariant, d, co);
             }
@@ -255,9 +253,9 @@ int nextcoloredge(std::span<const std::int32_t> j, std::span<std::int32_t> col, 
     if (edgeWise(p)) {
         if (w == 2) return nextEdgeWise2D(col, edgeCount, c, d);
         switch (p.dimensionality) {
-            case Dim2D3D:
+            case Dimensionality::Dim2D3D:
                 return nextEdgeWiseMixed(col, edgeCount, d, true);
-            case Dim3D2D:
+            case Dimensionality::Dim3D2D:
                 return nextEdgeWiseMixed(col, edgeCount, d, false);
             default:
                 return nextEdgeWise3D(col, edgeCount, c, d);

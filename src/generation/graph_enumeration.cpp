@@ -4,20 +4,20 @@
 #include <cstdint>
 
 #include "core/generation_parameters.h"
-#include "generation/stop_poll.h"
+#include "core/stop_poll.h"
 
 namespace kalvira {
 
-void graphbounds(std::span<std::int32_t> jm, int edgeCount, int edgeWidth, int transformation) {
+void graphbounds(std::span<std::int32_t> jm, int edgeCount, int edgeWidth, Transformation transformation) {
     for (int e = 0; e < edgeCount; ++e)
         for (int t = 0; t < edgeWidth; ++t) {
             const int i = e * edgeWidth + t;
-            jm[i] = transformation == TransformationAffine ? e + t + 1 : i + 1;
+            jm[i] = transformation == Transformation::Affine ? e + t + 1 : i + 1;
         }
 }
 
 void initialgraph(std::span<std::int32_t> j, std::span<std::int32_t> jm, std::span<std::int32_t> colours,
-                  int edgeCount, int edgeWidth, int freeEdgeCount, int transformation) {
+                  int edgeCount, int edgeWidth, int freeEdgeCount, Transformation transformation) {
     const int slots = edgeCount * edgeWidth;
     std::fill_n(j.begin(), slots, 1);
     std::fill_n(colours.begin(), slots, 1);
@@ -72,7 +72,8 @@ bool skipDeadTail(std::span<std::int32_t> j, std::span<const std::int32_t> jm, i
 }  // namespace
 
 int nextgraph(std::span<std::int32_t> j, std::span<const std::int32_t> jm, int n, int edgeWidth,
-              int nodeBound, int transformation, int dimensionality, Fault* fault, bool stopAtFirstColumn) {
+              int nodeBound, Transformation transformation, Dimensionality dimensionality, Fault* fault,
+              bool stopAtFirstColumn) {
     const int w = edgeWidth;
     auto at = [&](int e, int t) -> std::int32_t& { return j[static_cast<std::size_t>(e) * w + t]; };
     auto bound = [&](int e, int t) { return jm[static_cast<std::size_t>(e) * w + t]; };
@@ -123,7 +124,8 @@ int nextgraph(std::span<std::int32_t> j, std::span<const std::int32_t> jm, int n
                     // The pair edges restart whenever the triple part advances, so that every
                     // triple part meets every pair part (also in "3D", where a triangle with a
                     // pairing loop would otherwise never be reached).
-                    if (transformation == TransformationAffine && dimensionality != Dim2D && p > 0)
+                    if (transformation == Transformation::Affine && dimensionality != Dimensionality::Dim2D &&
+                        p > 0)
                         for (int f = m; f < n; ++f) {
                             at(f, 0) = 1;
                             at(f, 1) = 1;

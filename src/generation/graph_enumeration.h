@@ -7,18 +7,19 @@
 #include <cstdint>
 #include <span>
 
+#include "core/option_names.h"
 #include "generation/scratch.h"
 
 namespace kalvira {
 
 // The bounds jm of the slots: under rotation slot i (counted over all slots) has the bound i + 1,
 // under the affine transformation slot t of edge e has the bound e + t + 1.
-void graphbounds(std::span<std::int32_t> jm, int edgeCount, int edgeWidth, int transformation);
+void graphbounds(std::span<std::int32_t> jm, int edgeCount, int edgeWidth, Transformation transformation);
 
 // The first graph: every slot of j and colours is 1, jm holds the bounds; in the last R edges the
 // slots 1 .. edgeWidth-1 are 0 in all three arrays (free edges on node 1).
 void initialgraph(std::span<std::int32_t> j, std::span<std::int32_t> jm, std::span<std::int32_t> colours,
-                  int edgeCount, int edgeWidth, int freeEdgeCount, int transformation);
+                  int edgeCount, int edgeWidth, int freeEdgeCount, Transformation transformation);
 
 // Advances the first n (non-free) edges to the next graph: the last slot that can still be raised
 // is raised, the later slots restart from it, and graphs that leave a node number out are
@@ -29,8 +30,8 @@ void initialgraph(std::span<std::int32_t> j, std::span<std::int32_t> jm, std::sp
 // or of the number of triple edges (before any gap test): the walk of one chunk of graphs with the
 // same first column ends there.
 int nextgraph(std::span<std::int32_t> j, std::span<const std::int32_t> jm, int n, int edgeWidth,
-              int nodeBound, int transformation, int dimensionality, Fault* fault = nullptr,
-              bool stopAtFirstColumn = false);
+              int nodeBound, Transformation transformation, Dimensionality dimensionality,
+              Fault* fault = nullptr, bool stopAtFirstColumn = false);
 
 // Advances the nodes of the R free edges like the digits of a counter (last free edge fastest) up
 // to the largest node of the non-free part. Returns 1 when it advanced, 0 when exhausted.

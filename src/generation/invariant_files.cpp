@@ -94,8 +94,8 @@ std::string formatStatisticsBlock(int edgeCount, std::uint32_t graphs, std::uint
     return out;
 }
 
-std::string formatMomentValues(int dimensionality, int inputContravariantRank, int inputCovariantRank,
-                               int m) {
+std::string formatMomentValues(Dimensionality dimensionality, int inputContravariantRank,
+                               int inputCovariantRank, int m) {
     const int D = outerDim(dimensionality);
     const int blocks = innerDim(dimensionality) == 3 ? m + 1 : 1;
     const int n = m + 1;
@@ -128,7 +128,7 @@ std::string formatMomentValues(int dimensionality, int inputContravariantRank, i
     return out;
 }
 
-int writemomentvalues(const std::string& fileName, int dimensionality, int inputContravariantRank,
+int writemomentvalues(const std::string& fileName, Dimensionality dimensionality, int inputContravariantRank,
                       int inputCovariantRank, int m, int* error) {
     ReplacingFile out(fileName);
     if (!out.open()) {

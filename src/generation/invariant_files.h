@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "core/option_names.h"
 #include "generation/invariant.h"
 
 namespace kalvira {
@@ -30,8 +31,9 @@ std::string formatStatisticsBlock(int edgeCount, std::uint32_t graphs, std::uint
 // component its index line and its blocks of "r " places. Returns 0, -1 when the file cannot be
 // opened for writing, -2 when it cannot be written whole (the old file then stays as it was);
 // *error (when given) receives the error number.
-int writemomentvalues(const std::string& fileName, int dimensionality, int inputContravariantRank,
+int writemomentvalues(const std::string& fileName, Dimensionality dimensionality, int inputContravariantRank,
                       int inputCovariantRank, int m, int* error = nullptr);
-std::string formatMomentValues(int dimensionality, int inputContravariantRank, int inputCovariantRank, int m);
+std::string formatMomentValues(Dimensionality dimensionality, int inputContravariantRank,
+                               int inputCovariantRank, int m);
 
 }  // namespace kalvira

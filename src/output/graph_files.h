@@ -5,6 +5,7 @@
 // count, an optional permutation, then the first and the second ends of the edges).
 #include <string>
 
+#include "core/option_names.h"
 #include "core/progress_reporter.h"
 #include "output/graph_layout.h"
 
@@ -14,8 +15,8 @@ struct DrawJob {
     std::string graphFile;
     std::string folder;  // ends with "/"
     std::string suffix;  // "_all", "_irred" or "_indep"
-    int transformation = 0;
-    int dimensionality = 0;
+    Transformation transformation = Transformation::Rotation;
+    Dimensionality dimensionality = Dimensionality::Dim2D;
     DrawingOptions options;
 };
 

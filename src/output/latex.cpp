@@ -288,7 +288,7 @@ std::string invariantSymbol(const LatexJob& job) {
     const int s = job.inputContravariantRank + job.inputCovariantRank;
     if (s >= 2) return "T";
     if (s == 1) return "V";
-    return job.transformation == TransformationRotation ? "\\Phi" : "I";
+    return job.transformation == Transformation::Rotation ? "\\Phi" : "I";
 }
 
 long long latexComponentCount(const Invariant& inv) {

@@ -19,8 +19,8 @@ struct LatexJob {
     std::string graphicsFolder;  // "rot4/": where LaTeX looks for the pictures
     std::string pictureSuffix;   // "_all", "_irred" or "_indep"
     // Fill-ins for headers that leave fields out, the symbol and the slots per graph edge.
-    int transformation = TransformationRotation;
-    int dimensionality = Dim2D;
+    Transformation transformation = Transformation::Rotation;
+    Dimensionality dimensionality = Dimensionality::Dim2D;
     int inputContravariantRank = 0;
     int inputCovariantRank = 0;
     int resultContravariantRank = 0;

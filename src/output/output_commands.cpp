@@ -11,7 +11,7 @@ namespace kalvira {
 
 namespace {
 
-bool validSource(int latexSource) { return latexSource >= 0 && latexSource <= 2; }
+bool validSource(LatexSource latexSource) { return toInt(latexSource) >= 0 && toInt(latexSource) <= 2; }
 
 constexpr const char* kSourceText =
     "The source of the invariants must be 0 (all), 1 (irreducible) or 2 (independent).";

@@ -219,11 +219,10 @@ std::string renderGroup(const std::string& text, std::size_t& pos, FormulaStyle 
 
 }  // namespace
 
-ResultFiles resultfiles(const std::string& nameTemplate, int latexSource) {
+ResultFiles resultfiles(const std::string& nameTemplate, LatexSource latexSource) {
     const SequenceFiles sequence(nameTemplate);
-    const int s = latexSource < 0 || latexSource > 2 ? 2 : latexSource;
-    return {sequence.invariants(s), sequence.graphs(s), sequence.picturesFolder(),
-            SequenceFiles::pictureSuffix(s)};
+    const int s = toInt(latexSource) < 0 || toInt(latexSource) > 2 ? 2 : toInt(latexSource);
+    return {sequence.invariants(s), sequence.graphs(s), sequence.picturesFolder(), SequenceFiles::pictureSuffix(s)};
 }
 
 bool resultfilesof(const GenerationParameters& p, const std::string& lastSequenceName, ResultFiles& out) {

@@ -13,7 +13,7 @@
 
 namespace kalvira {
 
-// The files of one latexSource value (0 all, 1 irreducible, 2 independent) of the template T (as
+// The files of one latexSource value (all, irreducible or independent) of the template T (as
 // makefilenames builds it), and where "Draw graphs" puts their pictures.
 struct ResultFiles {
     std::string invariantFile;  // T + ".txt", "irred.txt" or "indep.txt"
@@ -21,7 +21,7 @@ struct ResultFiles {
     std::string pictureFolder;  // T + "/"
     std::string pictureSuffix;  // "_all", "_irred" or "_indep"
 };
-ResultFiles resultfiles(const std::string& nameTemplate, int latexSource);
+ResultFiles resultfiles(const std::string& nameTemplate, LatexSource latexSource);
 
 // The files the window's or the command line's values point to (makefilenames on copies of the
 // values); false when the path would be too long.

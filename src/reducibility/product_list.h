@@ -13,7 +13,7 @@ namespace kalvira {
 // above it, and replaces ext.largestWeight and ext.largestDegree by those of the other nodes.
 // Returns the complete order, or -1 when hsto cannot be allocated ("Cannot allocate memory for
 // hsto", caption "Error in completeness test"); nothing is changed then.
-int completenesstest(InvlcList& list, ListExtremes& ext, int affine, int independent, ProgressReporter& r);
+int completenesstest(InvlcList& list, ListExtremes& ext, bool affine, bool independent, ProgressReporter& r);
 
 // Stage 2. For every node P from the head and every node Q from P to the current end (products
 // appended on the way are multiplied too), when weight(P) + weight(Q) <= largest weight (moment

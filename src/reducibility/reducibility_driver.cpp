@@ -6,6 +6,7 @@
 #include "core/command_skeleton.h"
 #include "core/file_names.h"
 #include "core/output_file.h"
+#include "core/stop_poll.h"
 #include "core/text_format.h"
 #include "reducibility/invariant_reader.h"
 #include "reducibility/linear_dependence.h"
@@ -36,16 +37,18 @@ ReducibilityFiles reducibilityfiles(const std::string& nameTemplate) {
     return f;
 }
 
-int reduceinvariants(const ReducibilityFiles& files, const GenerationParameters& p, ProgressReporter& r,
-                     ReducibilityCounts* counts, int rankTest) {
+namespace {
+
+int runreduction(const ReducibilityFiles& files, const GenerationParameters& p, ProgressReporter& r,
+                 ReducibilityCounts* counts, int rankTest) {
     const std::int32_t start = r.elapsedMilliseconds();
     r.setStatistics();
 
     InvlcList list;
     ListExtremes ext;
     if (readinvariantlist(files.invariants, files.graphs, p, r, list, ext) != 0) return -1;
-    if (p.eliminateNonComplete == 1)
-        completenesstest(list, ext, p.transformation, p.independentTransformations, r);
+    if (p.eliminateNonComplete == NonCompleteSets::Eliminate)
+        completenesstest(list, ext, isAffine(p), hasIndependentTransformations(p), r);
 
     // The outputs go to temporary files that replace the old ones only at the normal end, so that a
     // stop or a failure leaves the previous results as they were.
@@ -66,13 +69,13 @@ int reduceinvariants(const ReducibilityFiles& files, const GenerationParameters&
 
     // The writer takes, round by round, the smallest remaining eligible entry by compareinvariants
     // (the first in list order among equals): a stable sort gives the same sequence.
-    const bool preferHomogeneous = p.homogeneity == 0 || p.homogeneity == 1;
+    const bool keepHomogeneous = preferHomogeneous(p);
     std::vector<int> eligible;
     for (std::size_t i = 0; i < list.size(); ++i)
         if (list[i].pa.empty() && prfl[i].independentCount == 0 && list[i].inv.mark == 0)
             eligible.push_back(static_cast<int>(i));
     std::stable_sort(eligible.begin(), eligible.end(), [&](int a, int b) {
-        return compareinvariants(list[a].inv, list[b].inv, preferHomogeneous) < 0;
+        return compareinvariants(list[a].inv, list[b].inv, keepHomogeneous) < 0;
     });
     const int U = static_cast<int>(list.size());
     const int rows = edgeWidth(p);
@@ -123,6 +126,20 @@ int reduceinvariants(const ReducibilityFiles& files, const GenerationParameters&
         counts->irreducible = irreducible;
     }
     return 0;
+}
+
+}  // namespace
+
+int reduceinvariants(const ReducibilityFiles& files, const GenerationParameters& p, ProgressReporter& r,
+                     ReducibilityCounts* counts, int rankTest) {
+    // Stop checks inside the long steps (the product test, the decompositions) end the run here;
+    // the outputs are then discarded and the previous results stay.
+    RunStop stop(r, "Stop operation ?");
+    try {
+        return runreduction(files, p, r, counts, rankTest);
+    } catch (const RunStopped&) {
+        return -1;
+    }
 }
 
 CommandStatus eliminatereducible(GenerationParameters& p, std::string& lastSequenceName,

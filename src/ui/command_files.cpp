@@ -21,7 +21,7 @@ CommandFiles predictFiles(KalviraCommand command, const GenerationParameters& p,
     return out;
 }
 
-std::string documentFile(const std::string& nameTemplate, int latexSource) {
+std::string documentFile(const std::string& nameTemplate, LatexSource latexSource) {
     return SequenceFiles(nameTemplate).document(latexSource);
 }
 

@@ -24,7 +24,7 @@ CommandFiles predictFiles(KalviraCommand command, const GenerationParameters& p,
                           const std::string& lastSequenceName);
 
 // The LaTeX document and the pictures folder of a template for a latexSource value.
-std::string documentFile(const std::string& nameTemplate, int latexSource);
+std::string documentFile(const std::string& nameTemplate, LatexSource latexSource);
 std::string picturesFolder(const std::string& nameTemplate);
 
 // Size and time of every regular file directly inside some folders, to tell afterwards which files

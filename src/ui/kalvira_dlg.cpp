@@ -76,77 +76,98 @@ struct IntegerField {
     IntegerRange range;
 };
 const IntegerField kIntegerFields[] = {
-    {1006, "Contravariant rank", &GenerationParameters::inputContravariantRank, kRankRange},
-    {1007, "Covariant rank", &GenerationParameters::inputCovariantRank, kRankRange},
-    {1008, "Contravariant rank of result", &GenerationParameters::resultContravariantRank, kRankRange},
-    {1009, "Covariant rank of result", &GenerationParameters::resultCovariantRank, kRankRange},
-    {1010, "The number of edges", &GenerationParameters::edgeCount, kEdgeRange},
-    {1012, "The minimum moment order", &GenerationParameters::minimumMomentOrder, kMinimumOrderRange},
-    {1033, "with respect to indices (first)", &GenerationParameters::symmetricIndex1, kAnyInteger},
-    {1034, "with respect to indices (second)", &GenerationParameters::symmetricIndex2, kAnyInteger},
+    {kContravariantRankField, "Contravariant rank", &GenerationParameters::inputContravariantRank,
+     kRankRange},
+    {kCovariantRankField, "Covariant rank", &GenerationParameters::inputCovariantRank, kRankRange},
+    {kResultContravariantRankField, "Contravariant rank of result",
+     &GenerationParameters::resultContravariantRank, kRankRange},
+    {kResultCovariantRankField, "Covariant rank of result", &GenerationParameters::resultCovariantRank,
+     kRankRange},
+    {kEdgesField, "The number of edges", &GenerationParameters::edgeCount, kEdgeRange},
+    {kMinimumOrderField, "The minimum moment order", &GenerationParameters::minimumMomentOrder,
+     kMinimumOrderRange},
+    {kSymmetricIndex1Field, "with respect to indices (first)", &GenerationParameters::symmetricIndex1,
+     kAnyInteger},
+    {kSymmetricIndex2Field, "with respect to indices (second)", &GenerationParameters::symmetricIndex2,
+     kAnyInteger},
 };
 
-// The remembered values: a key, the value, and the range a remembered value must lie in (a value
-// outside it, or not a number, gives the initial value).
+// The remembered values: a key, the value as its stored number, and the range a remembered value
+// must lie in (a value outside it, or not a number, gives the initial value). A named choice is
+// stored as its number and may take the numbers of its names.
+template <typename Values>
 struct IntegerSetting {
     const char* key;
-    int GenerationParameters::*member;
+    int (*get)(const Values&);
+    void (*set)(Values&, int);
     IntegerRange range;
 };
-const IntegerSetting kParameterSettings[] = {
-    {"transformation", &GenerationParameters::transformation, {0, 1}},
-    {"dimensionality", &GenerationParameters::dimensionality, {0, 3}},
-    {"independentTransformations", &GenerationParameters::independentTransformations, {0, 1}},
-    {"lowerRanksIncluded", &GenerationParameters::lowerRanksIncluded, {0, 1}},
-    {"inputContravariantRank", &GenerationParameters::inputContravariantRank, kRankRange},
-    {"inputCovariantRank", &GenerationParameters::inputCovariantRank, kRankRange},
-    {"resultContravariantRank", &GenerationParameters::resultContravariantRank, kRankRange},
-    {"resultCovariantRank", &GenerationParameters::resultCovariantRank, kRankRange},
-    {"edgeCount", &GenerationParameters::edgeCount, kEdgeRange},
-    {"minimumMomentOrder", &GenerationParameters::minimumMomentOrder, kMinimumOrderRange},
-    {"homogeneity", &GenerationParameters::homogeneity, {0, 2}},
-    {"eliminateNonComplete", &GenerationParameters::eliminateNonComplete, {0, 1}},
-    {"makeMomentValues", &GenerationParameters::makeMomentValues, {0, 1}},
-    {"symmetricField", &GenerationParameters::symmetricField, {0, 1}},
-    {"symmetricIndex1", &GenerationParameters::symmetricIndex1, kAnyInteger},
-    {"symmetricIndex2", &GenerationParameters::symmetricIndex2, kAnyInteger},
-    {"latexSource", &GenerationParameters::latexSource, {0, 2}},
-    {"dependentSource", &GenerationParameters::dependentSource, {0, 1}},
-};
-struct OptionSetting {
-    const char* key;
-    int* (*field)(AdditionalOptions&);
-    IntegerRange range;
-};
-#define KALVIRA_OPTION(name, expr, range)                         \
-    {                                                             \
-        name, [](AdditionalOptions& o) { return &(expr); }, range \
+template <typename E>
+constexpr IntegerRange choiceRange() {
+    return {firstChoice<E>(), lastChoice<E>()};
+}
+#define KALVIRA_NUMBER(Values, name, expr, range)                                                 \
+    IntegerSetting<Values> {                                                                      \
+        name, [](const Values& v) { return v.expr; }, [](Values& v, int x) { v.expr = x; }, range \
     }
-const OptionSetting kOptionSettings[] = {
-    KALVIRA_OPTION("includeBorder", o.includeBorder, (IntegerRange{0, 1})),
-    KALVIRA_OPTION("describeNodes", o.describeNodes, (IntegerRange{0, 1})),
-    KALVIRA_OPTION("charactersInLine", o.charactersInLine, kCharactersInLineRange),
-    KALVIRA_OPTION("linesInPage", o.linesInPage, kLinesInPageRange),
-    KALVIRA_OPTION("horizontalSize", o.horizontalSize, kPictureSizeRange),
-    KALVIRA_OPTION("verticalSize", o.verticalSize, kPictureSizeRange),
-    KALVIRA_OPTION("nodeRadius", o.nodeRadius, kDrawingLengthRange),
-    KALVIRA_OPTION("edgeDistance", o.edgeDistance, kDrawingLengthRange),
-    KALVIRA_OPTION("edgeThickness", o.edgeThickness, kDrawingLengthRange),
-    KALVIRA_OPTION("coordinateRed", o.coordinateColor.red, kAnyInteger),
-    KALVIRA_OPTION("coordinateGreen", o.coordinateColor.green, kAnyInteger),
-    KALVIRA_OPTION("coordinateBlue", o.coordinateColor.blue, kAnyInteger),
-    KALVIRA_OPTION("contravariantRed", o.contravariantColor.red, kAnyInteger),
-    KALVIRA_OPTION("contravariantGreen", o.contravariantColor.green, kAnyInteger),
-    KALVIRA_OPTION("contravariantBlue", o.contravariantColor.blue, kAnyInteger),
-    KALVIRA_OPTION("covariantRed", o.covariantColor.red, kAnyInteger),
-    KALVIRA_OPTION("covariantGreen", o.covariantColor.green, kAnyInteger),
-    KALVIRA_OPTION("covariantBlue", o.covariantColor.blue, kAnyInteger),
-    KALVIRA_OPTION("numberOfTests", o.numberOfTests, kTestsRange),
-    KALVIRA_OPTION("derivativesOnDisk", o.derivativesOnDisk, (IntegerRange{0, 2})),
-    KALVIRA_OPTION("threads", o.threads, kThreadsRange),
-    KALVIRA_OPTION("rankTest", o.rankTest, (IntegerRange{RankTestExact, RankTestNumeric})),
+#define KALVIRA_CHOICE(Values, name, expr)                                             \
+    IntegerSetting<Values> {                                                           \
+        name, [](const Values& v) { return toInt(v.expr); },                           \
+            [](Values& v, int x) { v.expr = static_cast<decltype(Values::expr)>(x); }, \
+            choiceRange<decltype(Values::expr)>()                                      \
+    }
+#define KALVIRA_PARAMETER(name, expr, range) KALVIRA_NUMBER(GenerationParameters, name, expr, range)
+#define KALVIRA_PARAMETER_CHOICE(name, expr) KALVIRA_CHOICE(GenerationParameters, name, expr)
+const IntegerSetting<GenerationParameters> kParameterSettings[] = {
+    KALVIRA_PARAMETER_CHOICE("transformation", transformation),
+    KALVIRA_PARAMETER_CHOICE("dimensionality", dimensionality),
+    KALVIRA_PARAMETER_CHOICE("independentTransformations", independentTransformations),
+    KALVIRA_PARAMETER("lowerRanksIncluded", lowerRanksIncluded, (IntegerRange{0, 1})),
+    KALVIRA_PARAMETER("inputContravariantRank", inputContravariantRank, kRankRange),
+    KALVIRA_PARAMETER("inputCovariantRank", inputCovariantRank, kRankRange),
+    KALVIRA_PARAMETER("resultContravariantRank", resultContravariantRank, kRankRange),
+    KALVIRA_PARAMETER("resultCovariantRank", resultCovariantRank, kRankRange),
+    KALVIRA_PARAMETER("edgeCount", edgeCount, kEdgeRange),
+    KALVIRA_PARAMETER("minimumMomentOrder", minimumMomentOrder, kMinimumOrderRange),
+    KALVIRA_PARAMETER_CHOICE("homogeneity", homogeneity),
+    KALVIRA_PARAMETER_CHOICE("eliminateNonComplete", eliminateNonComplete),
+    KALVIRA_PARAMETER("makeMomentValues", makeMomentValues, (IntegerRange{0, 1})),
+    KALVIRA_PARAMETER("symmetricField", symmetricField, (IntegerRange{0, 1})),
+    KALVIRA_PARAMETER("symmetricIndex1", symmetricIndex1, kAnyInteger),
+    KALVIRA_PARAMETER("symmetricIndex2", symmetricIndex2, kAnyInteger),
+    KALVIRA_PARAMETER_CHOICE("latexSource", latexSource),
+    KALVIRA_PARAMETER_CHOICE("dependentSource", dependentSource),
+};
+#undef KALVIRA_PARAMETER
+#undef KALVIRA_PARAMETER_CHOICE
+#define KALVIRA_OPTION(name, expr, range) KALVIRA_NUMBER(AdditionalOptions, name, expr, range)
+const IntegerSetting<AdditionalOptions> kOptionSettings[] = {
+    KALVIRA_OPTION("includeBorder", includeBorder, (IntegerRange{0, 1})),
+    KALVIRA_OPTION("describeNodes", describeNodes, (IntegerRange{0, 1})),
+    KALVIRA_OPTION("charactersInLine", charactersInLine, kCharactersInLineRange),
+    KALVIRA_OPTION("linesInPage", linesInPage, kLinesInPageRange),
+    KALVIRA_OPTION("horizontalSize", horizontalSize, kPictureSizeRange),
+    KALVIRA_OPTION("verticalSize", verticalSize, kPictureSizeRange),
+    KALVIRA_OPTION("nodeRadius", nodeRadius, kDrawingLengthRange),
+    KALVIRA_OPTION("edgeDistance", edgeDistance, kDrawingLengthRange),
+    KALVIRA_OPTION("edgeThickness", edgeThickness, kDrawingLengthRange),
+    KALVIRA_OPTION("coordinateRed", coordinateColor.red, kAnyInteger),
+    KALVIRA_OPTION("coordinateGreen", coordinateColor.green, kAnyInteger),
+    KALVIRA_OPTION("coordinateBlue", coordinateColor.blue, kAnyInteger),
+    KALVIRA_OPTION("contravariantRed", contravariantColor.red, kAnyInteger),
+    KALVIRA_OPTION("contravariantGreen", contravariantColor.green, kAnyInteger),
+    KALVIRA_OPTION("contravariantBlue", contravariantColor.blue, kAnyInteger),
+    KALVIRA_OPTION("covariantRed", covariantColor.red, kAnyInteger),
+    KALVIRA_OPTION("covariantGreen", covariantColor.green, kAnyInteger),
+    KALVIRA_OPTION("covariantBlue", covariantColor.blue, kAnyInteger),
+    KALVIRA_OPTION("numberOfTests", numberOfTests, kTestsRange),
+    KALVIRA_CHOICE(AdditionalOptions, "derivativesOnDisk", derivativesOnDisk),
+    KALVIRA_OPTION("threads", threads, kThreadsRange),
+    KALVIRA_OPTION("rankTest", rankTest, (IntegerRange{RankTestExact, RankTestNumeric})),
 };
 #undef KALVIRA_OPTION
+#undef KALVIRA_CHOICE
+#undef KALVIRA_NUMBER
 
 int readSetting(const QSettings& s, const QString& key, const IntegerRange& range, int fallback) {
     bool ok = false;
@@ -245,8 +266,8 @@ CKalviraDlg::CKalviraDlg(QWidget* parent) : QDialog(parent) {
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
     reporter_ = std::make_unique<QtReporter>(
-        this, [this](const QString& text) { lineEdit(1013)->setText(text); },
-        [this](const QString& text) { lineEdit(1014)->setText(text); }, pauseLatch_);
+        this, [this](const QString& text) { lineEdit(kProgressLine)->setText(text); },
+        [this](const QString& text) { lineEdit(kStatisticsLine)->setText(text); }, pauseLatch_);
 
     progressTimer_ = new QTimer(this);
     progressTimer_->setInterval(250);
@@ -319,6 +340,10 @@ void CKalviraDlg::createControls() {
         name(id, r);
         return r;
     };
+    // A radio button of a named choice: its label from the names table, its stored number as index.
+    auto choice = [&](int id, auto value, QButtonGroup* group) {
+        return radio(id, optionName(value).label, group, toInt(value));
+    };
     auto field = [&](int id, int characters = 8) {
         auto* e = new NarrowLineEdit(characters, this);
         name(id, e);
@@ -361,55 +386,55 @@ void CKalviraDlg::createControls() {
     left->setVerticalSpacing(8);
     left->addWidget(label("Parameters:"), 0, 0, 1, 4);
     left->addWidget(label("Transformation:"), 1, 0, Qt::AlignTop);
-    left->addLayout(column({radio(1002, "Rotation", transformationGroup_, 0),
-                            radio(1003, "Affine", transformationGroup_, 1)}),
+    left->addLayout(column({choice(kRotationRadio, Transformation::Rotation, transformationGroup_),
+                            choice(kAffineRadio, Transformation::Affine, transformationGroup_)}),
                     1, 1);
     left->addWidget(fieldLabel("Inner (A) and outer (B)\ntransformations:"), 1, 2, Qt::AlignTop);
-    left->addLayout(column({radio(1015, "A=B (total)", independentGroup_, 0),
-                            radio(1016, "A≠B (independent)", independentGroup_, 1)}),
+    left->addLayout(column({choice(kTotalRadio, Transformations::Total, independentGroup_),
+                            choice(kIndependentRadio, Transformations::Independent, independentGroup_)}),
                     1, 3);
     left->addWidget(label("Dimensionality:"), 2, 0, Qt::AlignTop);
     auto* dims = new QGridLayout;
     dims->setVerticalSpacing(2);
-    dims->addWidget(radio(1004, "2D", dimensionalityGroup_, 0), 0, 0);
-    dims->addWidget(radio(1005, "3D", dimensionalityGroup_, 1), 1, 0);
-    dims->addWidget(radio(1035, "A:2D,B:3D", dimensionalityGroup_, 2), 0, 1);
-    dims->addWidget(radio(1036, "A:3D,B:2D", dimensionalityGroup_, 3), 1, 1);
+    dims->addWidget(choice(kDim2DRadio, Dimensionality::Dim2D, dimensionalityGroup_), 0, 0);
+    dims->addWidget(choice(kDim3DRadio, Dimensionality::Dim3D, dimensionalityGroup_), 1, 0);
+    dims->addWidget(choice(kDim2D3DRadio, Dimensionality::Dim2D3D, dimensionalityGroup_), 0, 1);
+    dims->addWidget(choice(kDim3D2DRadio, Dimensionality::Dim3D2D, dimensionalityGroup_), 1, 1);
     left->addLayout(dims, 2, 1);
     left->addWidget(fieldLabel("Lower ranks:"), 2, 2, Qt::AlignTop);
-    left->addLayout(column({radio(1022, "not included", lowerRanksGroup_, 0),
-                            radio(1023, "included", lowerRanksGroup_, 1)}),
+    left->addLayout(column({radio(kLowerRanksNotIncludedRadio, "not included", lowerRanksGroup_, 0),
+                            radio(kLowerRanksIncludedRadio, "included", lowerRanksGroup_, 1)}),
                     2, 3);
     left->addWidget(fieldLabel("Contravariant rank:"), 3, 0);
-    left->addWidget(field(1006), 3, 1);
+    left->addWidget(field(kContravariantRankField), 3, 1);
     left->addWidget(fieldLabel("Contravariant rank of result:"), 3, 2);
-    left->addWidget(field(1008), 3, 3);
+    left->addWidget(field(kResultContravariantRankField), 3, 3);
     left->addWidget(fieldLabel("Covariant rank:"), 4, 0);
-    left->addWidget(field(1007), 4, 1);
+    left->addWidget(field(kCovariantRankField), 4, 1);
     left->addWidget(fieldLabel("Covariant rank of result:"), 4, 2);
-    left->addWidget(field(1009), 4, 3);
+    left->addWidget(field(kResultCovariantRankField), 4, 3);
     left->addWidget(fieldLabel("File name prefix:"), 5, 0);
-    left->addWidget(field(1020), 5, 1);
+    left->addWidget(field(kPrefixField), 5, 1);
     left->addWidget(fieldLabel("File name suffix:"), 5, 2);
-    left->addWidget(field(1021), 5, 3);
+    left->addWidget(field(kSuffixField), 5, 3);
     left->setRowStretch(6, 1);
     for (int c = 0; c < 4; ++c) left->setColumnStretch(c, 1);
 
     // The command buttons, Stop beside them, and the window's own buttons.
     auto* commands = new QVBoxLayout;
     commands->setSpacing(4);
-    QPushButton* start = button(1, "&Start new sequence");
+    QPushButton* start = button(kStartButton, "&Start new sequence");
     start->setDefault(true);
     start->setAutoDefault(true);
     commands->addWidget(start);
-    commands->addWidget(button(3, "&Add edge"));
-    commands->addWidget(button(4, "Eliminate &reducible"));
-    commands->addWidget(button(5, "Eliminate &dependent"));
-    commands->addWidget(button(6, "Create &Latex"));
-    commands->addWidget(button(8, "Dra&w graphs"));
+    commands->addWidget(button(kAddEdgeButton, "&Add edge"));
+    commands->addWidget(button(kEliminateReducibleButton, "Eliminate &reducible"));
+    commands->addWidget(button(kEliminateDependentButton, "Eliminate &dependent"));
+    commands->addWidget(button(kCreateLatexButton, "Create &Latex"));
+    commands->addWidget(button(kDrawGraphsButton, "Dra&w graphs"));
     commands->addWidget(button(kStopButton, "S&top"));
     commands->addSpacing(8);
-    commands->addWidget(button(9, "Additional &options"));
+    commands->addWidget(button(kAdditionalOptionsButton, "Additional &options"));
     commands->addWidget(button(kDefaultsButton, "Defa&ults"));
     QPushButton* help = button(kHelpButton, "&Help");
     auto* helpMenu = new QMenu(help);
@@ -417,38 +442,45 @@ void CKalviraDlg::createControls() {
     helpMenu->addAction(userGuideAction_);
     help->setMenu(helpMenu);
     commands->addWidget(help);
-    commands->addWidget(button(2, "&Close"));
+    commands->addWidget(button(kCloseButton, "&Close"));
     commands->addStretch(1);
 
     // Right part: sizes of the generation and the choices of the eliminations and the output.
     auto* rightPart = new QGridLayout;
     rightPart->setVerticalSpacing(8);
     rightPart->addWidget(fieldLabel("The number of edges:"), 0, 0);
-    rightPart->addWidget(field(1010), 0, 1);
+    rightPart->addWidget(field(kEdgesField), 0, 1);
     rightPart->addWidget(fieldLabel("The minimum moment order:"), 1, 0);
-    rightPart->addWidget(field(1012), 1, 1);
-    rightPart->addLayout(column({label("non-complete sets:"), radio(1030, "preserve", nonCompleteGroup_, 0),
-                                 radio(1031, "eliminate", nonCompleteGroup_, 1)}),
-                         2, 0);
-    rightPart->addLayout(column({label("Invariants:"), radio(1024, "only homogeneous", homogeneityGroup_, 0),
-                                 radio(1025, "prefer homogeneous", homogeneityGroup_, 1),
-                                 radio(1026, "also simultaneous", homogeneityGroup_, 2)}),
-                         2, 1);
-    rightPart->addLayout(column({label("Eliminate dependent:"), radio(1027, "from all", dependentGroup_, 0),
-                                 radio(1028, "from irreducible", dependentGroup_, 1)}),
-                         3, 0);
+    rightPart->addWidget(field(kMinimumOrderField), 1, 1);
+    rightPart->addLayout(
+        column({label("non-complete sets:"),
+                choice(kPreserveNonCompleteRadio, NonCompleteSets::Preserve, nonCompleteGroup_),
+                choice(kEliminateNonCompleteRadio, NonCompleteSets::Eliminate, nonCompleteGroup_)}),
+        2, 0);
+    rightPart->addLayout(
+        column({label("Invariants:"), choice(kOnlyHomogeneousRadio, Homogeneity::Only, homogeneityGroup_),
+                choice(kPreferHomogeneousRadio, Homogeneity::Prefer, homogeneityGroup_),
+                choice(kAlsoSimultaneousRadio, Homogeneity::Also, homogeneityGroup_)}),
+        2, 1);
+    rightPart->addLayout(
+        column({label("Eliminate dependent:"),
+                choice(kDependentAllRadio, DependentSource::All, dependentGroup_),
+                choice(kDependentIrreducibleRadio, DependentSource::Irreducible, dependentGroup_)}),
+        3, 0);
     auto* indices = new QHBoxLayout;
-    indices->addWidget(field(1033, 4));
-    indices->addWidget(field(1034, 4));
-    auto* symmetric = column({check(1029, "Make moment values"), check(1032, "Symmetric tensor fields"),
-                              label("with respect to indices:")});
+    indices->addWidget(field(kSymmetricIndex1Field, 4));
+    indices->addWidget(field(kSymmetricIndex2Field, 4));
+    auto* symmetric =
+        column({check(kMomentValuesCheck, "Make moment values"),
+                check(kSymmetricCheck, "Symmetric tensor fields"), label("with respect to indices:")});
     symmetric->insertLayout(symmetric->count() - 1, indices);
     rightPart->addLayout(symmetric, 3, 1);
-    rightPart->addLayout(column({label("Create Latex:"), radio(1017, "with all", latexGroup_, 0),
-                                 radio(1018, "with irreducible", latexGroup_, 1),
-                                 radio(1019, "with independent", latexGroup_, 2)}),
-                         4, 0);
-    rightPart->addWidget(button(7, "&Browse directory"), 4, 1, Qt::AlignBottom);
+    rightPart->addLayout(
+        column({label("Create Latex:"), choice(kLatexAllRadio, LatexSource::All, latexGroup_),
+                choice(kLatexIrreducibleRadio, LatexSource::Irreducible, latexGroup_),
+                choice(kLatexIndependentRadio, LatexSource::Independent, latexGroup_)}),
+        4, 0);
+    rightPart->addWidget(button(kBrowseButton, "&Browse directory"), 4, 1, Qt::AlignBottom);
     rightPart->setRowStretch(5, 1);
     rightPart->setColumnStretch(0, 1);
     rightPart->setColumnStretch(1, 1);
@@ -464,7 +496,7 @@ void CKalviraDlg::createControls() {
     auto* lines = new QVBoxLayout;
     lines->setSpacing(3);
     lines->addWidget(label("Template of output file names:"));
-    lines->addWidget(field(1011, 40));
+    lines->addWidget(field(kTemplateField, 40));
     auto* outputFolder = label("");
     name(kOutputFolderLabel, outputFolder);
     outputFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -473,7 +505,7 @@ void CKalviraDlg::createControls() {
     lines->addWidget(outputFolder);
     lines->addSpacing(4);
     lines->addWidget(label("Progress:"));
-    QLineEdit* progress = field(1013, 40);
+    QLineEdit* progress = field(kProgressLine, 40);
     progress->setReadOnly(true);
     lines->addWidget(progress);
     auto* barRow = new QHBoxLayout;
@@ -491,7 +523,7 @@ void CKalviraDlg::createControls() {
     lines->addLayout(barRow);
     lines->addSpacing(4);
     lines->addWidget(label("Statistics:"));
-    QLineEdit* statistics = field(1014, 40);
+    QLineEdit* statistics = field(kStatisticsLine, 40);
     statistics->setReadOnly(true);
     lines->addWidget(statistics);
     auto* resultsRow = new QHBoxLayout;
@@ -505,7 +537,7 @@ void CKalviraDlg::createControls() {
     resultsRow->addWidget(button(kOpenDocumentButton, "Open docu&ment"));
     resultsRow->addWidget(button(kOpenPicturesButton, "Open &pictures"));
     // Opens the results viewer on the file "Create Latex" reads (enabled while that file exists).
-    resultsRow->addWidget(button(1050, "R&esults"));
+    resultsRow->addWidget(button(kResultsButton, "R&esults"));
     lines->addLayout(resultsRow);
 
     auto* whole = new QVBoxLayout(this);
@@ -518,18 +550,20 @@ void CKalviraDlg::createControls() {
         connect(controlAs<QPushButton>(id), &QPushButton::clicked, this,
                 [this, command] { runCommand(command); });
     };
-    connectCommand(1, KalviraCommand::StartNewSequence);
-    connectCommand(3, KalviraCommand::AddEdge);
-    connectCommand(4, KalviraCommand::EliminateReducible);
-    connectCommand(5, KalviraCommand::EliminateDependent);
-    connectCommand(6, KalviraCommand::CreateLatex);
-    connectCommand(8, KalviraCommand::DrawGraphs);
+    connectCommand(kStartButton, KalviraCommand::StartNewSequence);
+    connectCommand(kAddEdgeButton, KalviraCommand::AddEdge);
+    connectCommand(kEliminateReducibleButton, KalviraCommand::EliminateReducible);
+    connectCommand(kEliminateDependentButton, KalviraCommand::EliminateDependent);
+    connectCommand(kCreateLatexButton, KalviraCommand::CreateLatex);
+    connectCommand(kDrawGraphsButton, KalviraCommand::DrawGraphs);
     connect(controlAs<QPushButton>(kStopButton), &QPushButton::clicked, this, &CKalviraDlg::stopCommand);
-    connect(controlAs<QPushButton>(7), &QPushButton::clicked, this, &CKalviraDlg::browseDirectory);
-    connect(controlAs<QPushButton>(9), &QPushButton::clicked, this, &CKalviraDlg::openAdditionalOptions);
+    connect(controlAs<QPushButton>(kBrowseButton), &QPushButton::clicked, this,
+            &CKalviraDlg::browseDirectory);
+    connect(controlAs<QPushButton>(kAdditionalOptionsButton), &QPushButton::clicked, this,
+            &CKalviraDlg::openAdditionalOptions);
     connect(controlAs<QPushButton>(kDefaultsButton), &QPushButton::clicked, this,
             &CKalviraDlg::restoreDefaults);
-    connect(controlAs<QPushButton>(2), &QPushButton::clicked, this, &CKalviraDlg::reject);
+    connect(controlAs<QPushButton>(kCloseButton), &QPushButton::clicked, this, &CKalviraDlg::reject);
     connect(controlAs<QPushButton>(kOpenFolderButton), &QPushButton::clicked, this, [this] {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(resultFolder_)));
     });
@@ -554,81 +588,88 @@ void CKalviraDlg::createControls() {
 
 void CKalviraDlg::setToolTips() {
     const std::pair<int, const char*> tips[] = {
-        {1002, "Rotation: indices are contracted pairwise, as in dot products."},
-        {1003,
+        {kRotationRadio, "Rotation: indices are contracted pairwise, as in dot products."},
+        {kAffineRadio,
          "Affine: indices are contracted by the alternating (determinant) form and by pairing covariant "
          "with contravariant indices."},
-        {1015,
+        {kTotalRadio,
          "A=B (total): the coordinates and the field's values are transformed by the same transformation."},
-        {1016,
+        {kIndependentRadio,
          "A≠B (independent): the coordinates (inner, A) and the field's values (outer, B) are transformed "
          "independently."},
-        {1004, "2D: coordinates and field values in the plane."},
-        {1005, "3D: coordinates and field values in space."},
-        {1035, "A:2D,B:3D: plane coordinates (inner transformation A) with a field of 3D values (outer B)."},
-        {1036, "A:3D,B:2D: 3D coordinates (inner transformation A) with a field of plane values (outer B)."},
-        {1022, "Lower ranks not included: only invariants of exactly the chosen result ranks."},
-        {1023,
+        {kDim2DRadio, "2D: coordinates and field values in the plane."},
+        {kDim3DRadio, "3D: coordinates and field values in space."},
+        {kDim2D3DRadio,
+         "A:2D,B:3D: plane coordinates (inner transformation A) with a field of 3D values (outer B)."},
+        {kDim3D2DRadio,
+         "A:3D,B:2D: 3D coordinates (inner transformation A) with a field of plane values (outer B)."},
+        {kLowerRanksNotIncludedRadio,
+         "Lower ranks not included: only invariants of exactly the chosen result ranks."},
+        {kLowerRanksIncludedRadio,
          "Lower ranks included: invariants of every result rank from 0 up to the chosen one, in one run."},
-        {1006,
+        {kContravariantRankField,
          "Contravariant rank of the field: the number of upper tensor indices of its values (0 and up)."},
-        {1007,
+        {kCovariantRankField,
          "Covariant rank of the field: the number of lower tensor indices of its values (0 under rotation)."},
-        {1008,
+        {kResultContravariantRankField,
          "Contravariant rank of the invariants to generate: free edges ending in a contravariant or "
          "coordinate index (0 up to the field's contravariant rank)."},
-        {1009,
+        {kResultCovariantRankField,
          "Covariant rank of the invariants to generate: free edges ending in a covariant index (0 up to "
          "the field's covariant rank)."},
-        {1020, "Text put at the start of the folder and file names."},
-        {1021, "Text put at the end of the parameter name of the folder and file names."},
-        {1010, "The number of edges of every generating graph, free edges included (0 to 64)."},
-        {1012, "The smallest moment order any factor may have (-1000 to 1000); 0 admits zero-order moments."},
-        {1030, "Non-complete sets preserved: Eliminate reducible keeps invariants above the complete order."},
-        {1031,
+        {kPrefixField, "Text put at the start of the folder and file names."},
+        {kSuffixField, "Text put at the end of the parameter name of the folder and file names."},
+        {kEdgesField, "The number of edges of every generating graph, free edges included (0 to 64)."},
+        {kMinimumOrderField,
+         "The smallest moment order any factor may have (-1000 to 1000); 0 admits zero-order moments."},
+        {kPreserveNonCompleteRadio,
+         "Non-complete sets preserved: Eliminate reducible keeps invariants above the complete order."},
+        {kEliminateNonCompleteRadio,
          "Non-complete sets eliminated: Eliminate reducible drops invariants above the complete order."},
-        {1024, "Only homogeneous: every factor of an invariant has the same moment order."},
-        {1025,
+        {kOnlyHomogeneousRadio, "Only homogeneous: every factor of an invariant has the same moment order."},
+        {kPreferHomogeneousRadio,
          "Prefer homogeneous: mixed orders are generated, and a homogeneous invariant is kept in "
          "preference to a simultaneous one when reducing."},
-        {1026,
+        {kAlsoSimultaneousRadio,
          "Also simultaneous: invariants mixing moments of different orders are treated like the others."},
-        {1027, "Eliminate dependent starts from all generated invariants."},
-        {1028, "Eliminate dependent starts from the irreducible invariants (run Eliminate reducible first)."},
-        {1029,
+        {kDependentAllRadio, "Eliminate dependent starts from all generated invariants."},
+        {kDependentIrreducibleRadio,
+         "Eliminate dependent starts from the irreducible invariants (run Eliminate reducible first)."},
+        {kMomentValuesCheck,
          "Write a moment-values file to fill in; Eliminate dependent then reads the values given there."},
-        {1032, "The field is symmetric in two of its tensor indices, given below."},
-        {1033,
+        {kSymmetricCheck, "The field is symmetric in two of its tensor indices, given below."},
+        {kSymmetricIndex1Field,
          "First symmetric index, counted from 1 over the contravariant indices, then the covariant ones."},
-        {1034, "Second symmetric index, counted like the first."},
-        {1017, "Create Latex and Draw graphs use all generated invariants."},
-        {1018, "Create Latex and Draw graphs use the irreducible invariants."},
-        {1019, "Create Latex and Draw graphs use the independent invariants."},
-        {1011,
+        {kSymmetricIndex2Field, "Second symmetric index, counted like the first."},
+        {kLatexAllRadio, "Create Latex and Draw graphs use all generated invariants."},
+        {kLatexIrreducibleRadio, "Create Latex and Draw graphs use the irreducible invariants."},
+        {kLatexIndependentRadio, "Create Latex and Draw graphs use the independent invariants."},
+        {kTemplateField,
          "Folder (ending with /) in which the folder of this parameter set is made; after a command it "
          "holds that folder and the sequence's name. Text after the last / is not a folder."},
-        {1013, "What the running command is doing."},
-        {1014, "The result of the last command."},
-        {1, "Generate the invariants with the number of edges given (Enter starts it)."},
-        {3, "Continue the existing sequence with one edge more."},
-        {4, "Remove the invariants that are products of others."},
-        {5, "Remove the invariants that depend polynomially on others."},
-        {6, "Write the chosen invariants into a LaTeX document."},
-        {8, "Draw the generating graph of each chosen invariant as an EPS picture."},
+        {kProgressLine, "What the running command is doing."},
+        {kStatisticsLine, "The result of the last command."},
+        {kStartButton, "Generate the invariants with the number of edges given (Enter starts it)."},
+        {kAddEdgeButton, "Continue the existing sequence with one edge more."},
+        {kEliminateReducibleButton, "Remove the invariants that are products of others."},
+        {kEliminateDependentButton, "Remove the invariants that depend polynomially on others."},
+        {kCreateLatexButton, "Write the chosen invariants into a LaTeX document."},
+        {kDrawGraphsButton, "Draw the generating graph of each chosen invariant as an EPS picture."},
         {kStopButton, "Ask to stop the running command, like the Pause key."},
-        {9, "Settings of the LaTeX page, the pictures and the dependence test."},
+        {kAdditionalOptionsButton, "Settings of the LaTeX page, the pictures and the dependence test."},
         {kDefaultsButton,
          "Put every parameter, the template and the additional options back to their "
          "initial values."},
         {kHelpButton, "About Kalvira and the user guide."},
-        {2, "Close the window (asks first while a command runs)."},
-        {7, "Choose the folder of the template."},
+        {kCloseButton, "Close the window (asks first while a command runs)."},
+        {kBrowseButton, "Choose the folder of the template."},
         {kOpenFolderButton, "Open the folder of the results with the desktop's file manager."},
         {kOpenDocumentButton, "Open the LaTeX document with the desktop's default application."},
         {kOpenPicturesButton, "Open the folder of the pictures with the desktop's file manager."},
         {kProgressBar, "How far the running command has come (moving when the amount of work is not known)."},
         {kOutputFolderLabel, "The folder the next command writes into."},
-        {1050, "List the invariants of the file chosen under \"Create Latex\", with formulas and graphs."},
+        {kResultsButton,
+         "List the invariants of the file chosen under \"Create Latex\", with formulas and graphs."},
     };
     for (const auto& [id, tip] : tips) control(id)->setToolTip(QString::fromUtf8(tip));
 }
@@ -636,53 +677,53 @@ void CKalviraDlg::setToolTips() {
 void CKalviraDlg::setTabOrder() {
     // The reading order of the parameters: the left part row by row, the right part, the template,
     // then the command buttons and the window's own buttons.
-    const int order[] = {1002,
-                         1003,
-                         1015,
-                         1016,
-                         1004,
-                         1035,
-                         1005,
-                         1036,
-                         1022,
-                         1023,
-                         1006,
-                         1008,
-                         1007,
-                         1009,
-                         1020,
-                         1021,
-                         1010,
-                         1012,
-                         1030,
-                         1031,
-                         1024,
-                         1025,
-                         1026,
-                         1027,
-                         1028,
-                         1029,
-                         1032,
-                         1033,
-                         1034,
-                         1017,
-                         1018,
-                         1019,
-                         7,
-                         1011,
-                         1,
-                         3,
-                         4,
-                         5,
-                         6,
-                         8,
+    const int order[] = {kRotationRadio,
+                         kAffineRadio,
+                         kTotalRadio,
+                         kIndependentRadio,
+                         kDim2DRadio,
+                         kDim2D3DRadio,
+                         kDim3DRadio,
+                         kDim3D2DRadio,
+                         kLowerRanksNotIncludedRadio,
+                         kLowerRanksIncludedRadio,
+                         kContravariantRankField,
+                         kResultContravariantRankField,
+                         kCovariantRankField,
+                         kResultCovariantRankField,
+                         kPrefixField,
+                         kSuffixField,
+                         kEdgesField,
+                         kMinimumOrderField,
+                         kPreserveNonCompleteRadio,
+                         kEliminateNonCompleteRadio,
+                         kOnlyHomogeneousRadio,
+                         kPreferHomogeneousRadio,
+                         kAlsoSimultaneousRadio,
+                         kDependentAllRadio,
+                         kDependentIrreducibleRadio,
+                         kMomentValuesCheck,
+                         kSymmetricCheck,
+                         kSymmetricIndex1Field,
+                         kSymmetricIndex2Field,
+                         kLatexAllRadio,
+                         kLatexIrreducibleRadio,
+                         kLatexIndependentRadio,
+                         kBrowseButton,
+                         kTemplateField,
+                         kStartButton,
+                         kAddEdgeButton,
+                         kEliminateReducibleButton,
+                         kEliminateDependentButton,
+                         kCreateLatexButton,
+                         kDrawGraphsButton,
                          kStopButton,
-                         9,
+                         kAdditionalOptionsButton,
                          kDefaultsButton,
                          kHelpButton,
-                         2,
-                         1013,
-                         1014,
+                         kCloseButton,
+                         kProgressLine,
+                         kStatisticsLine,
                          kOpenFolderButton,
                          kOpenDocumentButton,
                          kOpenPicturesButton};
@@ -706,19 +747,19 @@ bool CKalviraDlg::readControls(GenerationParameters& p, int& field, QString& mes
         }
         p.*(f.member) = v;
     }
-    p.transformation = transformationGroup_->checkedId();
-    p.dimensionality = dimensionalityGroup_->checkedId();
-    p.nameTemplate = text(1011);
-    p.independentTransformations = independentGroup_->checkedId();
-    p.latexSource = latexGroup_->checkedId();
-    p.fileNamePrefix = text(1020);
-    p.fileNameSuffix = text(1021);
+    p.transformation = static_cast<Transformation>(transformationGroup_->checkedId());
+    p.dimensionality = static_cast<Dimensionality>(dimensionalityGroup_->checkedId());
+    p.nameTemplate = text(kTemplateField);
+    p.independentTransformations = static_cast<Transformations>(independentGroup_->checkedId());
+    p.latexSource = static_cast<LatexSource>(latexGroup_->checkedId());
+    p.fileNamePrefix = text(kPrefixField);
+    p.fileNameSuffix = text(kSuffixField);
     p.lowerRanksIncluded = lowerRanksGroup_->checkedId();
-    p.homogeneity = homogeneityGroup_->checkedId();
-    p.dependentSource = dependentGroup_->checkedId();
-    p.makeMomentValues = checked(1029);
-    p.eliminateNonComplete = nonCompleteGroup_->checkedId();
-    p.symmetricField = checked(1032);
+    p.homogeneity = static_cast<Homogeneity>(homogeneityGroup_->checkedId());
+    p.dependentSource = static_cast<DependentSource>(dependentGroup_->checkedId());
+    p.makeMomentValues = checked(kMomentValuesCheck);
+    p.eliminateNonComplete = static_cast<NonCompleteSets>(nonCompleteGroup_->checkedId());
+    p.symmetricField = checked(kSymmetricCheck);
     return true;
 }
 
@@ -745,20 +786,20 @@ void CKalviraDlg::exchangeToControls() {
     auto setCheck = [this](int id, int value) {
         qobject_cast<QCheckBox*>(control(id))->setChecked(value != 0);
     };
-    setChecked(transformationGroup_, p.transformation);
-    setChecked(dimensionalityGroup_, p.dimensionality);
+    setChecked(transformationGroup_, toInt(p.transformation));
+    setChecked(dimensionalityGroup_, toInt(p.dimensionality));
     for (const IntegerField& f : kIntegerFields) lineEdit(f.id)->setText(formatIntegerField(p.*(f.member)));
-    setText(1011, p.nameTemplate);
-    setChecked(independentGroup_, p.independentTransformations);
-    setChecked(latexGroup_, p.latexSource);
-    setText(1020, p.fileNamePrefix);
-    setText(1021, p.fileNameSuffix);
+    setText(kTemplateField, p.nameTemplate);
+    setChecked(independentGroup_, toInt(p.independentTransformations));
+    setChecked(latexGroup_, toInt(p.latexSource));
+    setText(kPrefixField, p.fileNamePrefix);
+    setText(kSuffixField, p.fileNameSuffix);
     setChecked(lowerRanksGroup_, p.lowerRanksIncluded);
-    setChecked(homogeneityGroup_, p.homogeneity);
-    setChecked(dependentGroup_, p.dependentSource);
-    setCheck(1029, p.makeMomentValues);
-    setChecked(nonCompleteGroup_, p.eliminateNonComplete);
-    setCheck(1032, p.symmetricField);
+    setChecked(homogeneityGroup_, toInt(p.homogeneity));
+    setChecked(dependentGroup_, toInt(p.dependentSource));
+    setCheck(kMomentValuesCheck, p.makeMomentValues);
+    setChecked(nonCompleteGroup_, toInt(p.eliminateNonComplete));
+    setCheck(kSymmetricCheck, p.symmetricField);
 }
 
 void CKalviraDlg::restoreDefaults() {
@@ -777,16 +818,15 @@ void CKalviraDlg::restoreDefaults() {
 void CKalviraDlg::saveSettings() const {
     QSettings s;
     s.beginGroup(QStringLiteral("parameters"));
-    for (const IntegerSetting& k : kParameterSettings)
-        s.setValue(QString::fromUtf8(k.key), params_.*(k.member));
+    for (const auto& k : kParameterSettings) s.setValue(QString::fromUtf8(k.key), k.get(params_));
     s.setValue(QStringLiteral("nameTemplate"), QString::fromStdString(params_.nameTemplate));
     s.setValue(QStringLiteral("fileNamePrefix"), QString::fromStdString(params_.fileNamePrefix));
     s.setValue(QStringLiteral("fileNameSuffix"), QString::fromStdString(params_.fileNameSuffix));
     s.setValue(QStringLiteral("lastSequenceName"), QString::fromStdString(lastSequenceName_));
     s.endGroup();
     s.beginGroup(QStringLiteral("options"));
-    AdditionalOptions o = options_;
-    for (const OptionSetting& k : kOptionSettings) s.setValue(QString::fromUtf8(k.key), *k.field(o));
+    const AdditionalOptions& o = options_;
+    for (const auto& k : kOptionSettings) s.setValue(QString::fromUtf8(k.key), k.get(o));
     s.setValue(QStringLiteral("toleranceSvd"), formatNumberField(o.toleranceSvd));
     s.setValue(QStringLiteral("toleranceRref"), formatNumberField(o.toleranceRref));
     s.endGroup();
@@ -797,17 +837,15 @@ void CKalviraDlg::loadSettings() {
     const QSettings s;
     GenerationParameters& p = params_;
     const QString g = QStringLiteral("parameters/");
-    for (const IntegerSetting& k : kParameterSettings)
-        p.*(k.member) = readSetting(s, g + QString::fromUtf8(k.key), k.range, p.*(k.member));
+    for (const auto& k : kParameterSettings)
+        k.set(p, readSetting(s, g + QString::fromUtf8(k.key), k.range, k.get(p)));
     p.nameTemplate = readText(s, g + QStringLiteral("nameTemplate"), p.nameTemplate);
     p.fileNamePrefix = readText(s, g + QStringLiteral("fileNamePrefix"), p.fileNamePrefix);
     p.fileNameSuffix = readText(s, g + QStringLiteral("fileNameSuffix"), p.fileNameSuffix);
     lastSequenceName_ = readText(s, g + QStringLiteral("lastSequenceName"), lastSequenceName_);
     const QString og = QStringLiteral("options/");
-    for (const OptionSetting& k : kOptionSettings) {
-        int* v = k.field(options_);
-        *v = readSetting(s, og + QString::fromUtf8(k.key), k.range, *v);
-    }
+    for (const auto& k : kOptionSettings)
+        k.set(options_, readSetting(s, og + QString::fromUtf8(k.key), k.range, k.get(options_)));
     if (s.contains(og + QStringLiteral("toleranceSvd")))
         options_.toleranceSvd = readTolerance(s, og + QStringLiteral("toleranceSvd"));
     if (s.contains(og + QStringLiteral("toleranceRref")))
@@ -816,7 +854,7 @@ void CKalviraDlg::loadSettings() {
 
 void CKalviraDlg::updateOutputFolder() {
     auto* hint = controlAs<QLabel>(kOutputFolderLabel);
-    if (hint == nullptr || lineEdit(1034) == nullptr) return;  // still being built
+    if (hint == nullptr || lineEdit(kSymmetricIndex2Field) == nullptr) return;  // still being built
     GenerationParameters p = params_;
     int field = 0;
     QString message;
@@ -860,9 +898,8 @@ void CKalviraDlg::runCommand(KalviraCommand command) {
     }
     // A refused field ends the command here: nothing runs with values the window does not show.
     if (!exchangeToValues()) return;
-    if (isGeneratingCommand(command) &&
-        (params_.dimensionality == Dim2D3D || params_.dimensionality == Dim3D2D)) {
-        params_.independentTransformations = 1;
+    if (isGeneratingCommand(command) && mixedDimensionality(params_.dimensionality)) {
+        params_.independentTransformations = Transformations::Independent;
         exchangeToControls();
     }
     if (command == KalviraCommand::StartNewSequence && !confirmOverwrite(params_)) return;
@@ -903,7 +940,8 @@ void CKalviraDlg::runCommand(KalviraCommand command) {
 }
 
 void CKalviraDlg::setRunning(bool running) {
-    for (int id : std::initializer_list<int>{1, 3, 4, 5, 6, 8, kDefaultsButton})
+    for (int id : {kStartButton, kAddEdgeButton, kEliminateReducibleButton, kEliminateDependentButton,
+                   kCreateLatexButton, kDrawGraphsButton, kDefaultsButton})
         control(id)->setEnabled(!running);
     control(kStopButton)->setEnabled(running);
     auto* bar = controlAs<QProgressBar>(kProgressBar);
@@ -927,7 +965,7 @@ void CKalviraDlg::setRunning(bool running) {
 void CKalviraDlg::updateProgressBar() {
     if (busy_ != 1) return;
     auto* bar = controlAs<QProgressBar>(kProgressBar);
-    const ProgressAmount a = parseProgressAmount(lineEdit(1013)->text(), options_.numberOfTests);
+    const ProgressAmount a = parseProgressAmount(lineEdit(kProgressLine)->text(), options_.numberOfTests);
     const qint64 ms = runClock_.elapsed();
     const long long steps = a.indexed ? a.done : reporter_->progressReports();
     if (a.unit != rateUnit_ || steps < rateStartSteps_) {
@@ -965,8 +1003,8 @@ void CKalviraDlg::finishCommand(KalviraCommand command, CommandStatus status, co
     params_.nameTemplate = p.nameTemplate;
     params_.edgeCount = p.edgeCount;
     lastSequenceName_ = lastSequenceName;
-    lineEdit(1011)->setText(QString::fromStdString(params_.nameTemplate));
-    lineEdit(1010)->setText(formatIntegerField(params_.edgeCount));
+    lineEdit(kTemplateField)->setText(QString::fromStdString(params_.nameTemplate));
+    lineEdit(kEdgesField)->setText(formatIntegerField(params_.edgeCount));
     busy_ = 0;
     setRunning(false);
 
@@ -975,19 +1013,19 @@ void CKalviraDlg::finishCommand(KalviraCommand command, CommandStatus status, co
     bar->setValue(status == CommandStatus::Done ? 1 : 0);
     const QString error = QString::fromStdString(reporter_->lastError());
     if (status == CommandStatus::Cancelled) {
-        lineEdit(1013)->setText(QStringLiteral("Cancelled"));
-        lineEdit(1014)->setText(incompleteNote(snapshot_.changedFiles(), true));
+        lineEdit(kProgressLine)->setText(QStringLiteral("Cancelled"));
+        lineEdit(kStatisticsLine)->setText(incompleteNote(snapshot_.changedFiles(), true));
     } else if (status == CommandStatus::Failed) {
-        lineEdit(1013)->setText(error.isEmpty() ? QStringLiteral("Failed")
-                                                : QStringLiteral("Failed: ") + error);
-        lineEdit(1014)->setText(incompleteNote(snapshot_.changedFiles(), false));
+        lineEdit(kProgressLine)
+            ->setText(error.isEmpty() ? QStringLiteral("Failed") : QStringLiteral("Failed: ") + error);
+        lineEdit(kStatisticsLine)->setText(incompleteNote(snapshot_.changedFiles(), false));
     } else if (status == CommandStatus::Refused) {
-        lineEdit(1013)->setText(error.isEmpty() ? QStringLiteral("Not run")
-                                                : QStringLiteral("Not run: ") + error);
-        lineEdit(1014)->setText(QStringLiteral("No file was changed."));
+        lineEdit(kProgressLine)
+            ->setText(error.isEmpty() ? QStringLiteral("Not run") : QStringLiteral("Not run: ") + error);
+        lineEdit(kStatisticsLine)->setText(QStringLiteral("No file was changed."));
     }
-    lineEdit(1013)->setCursorPosition(0);
-    lineEdit(1014)->setCursorPosition(0);
+    lineEdit(kProgressLine)->setCursorPosition(0);
+    lineEdit(kStatisticsLine)->setCursorPosition(0);
     if (status == CommandStatus::Done) showResults(p);
     saveSettings();
     emit commandFinished(static_cast<int>(command), static_cast<int>(status));
@@ -1026,7 +1064,7 @@ void CKalviraDlg::browseDirectory() {
     std::string path = folder.toStdString();
     if (path.back() != '/') path += '/';
     params_.nameTemplate = path;
-    lineEdit(1011)->setText(QString::fromStdString(path));
+    lineEdit(kTemplateField)->setText(QString::fromStdString(path));
 }
 
 void CKalviraDlg::openAdditionalOptions() {

@@ -17,6 +17,7 @@
 #include "core/generation_parameters.h"
 #include "ui/command_drivers.h"
 #include "ui/command_files.h"
+#include "ui/control_ids.h"
 
 class QAction;
 class QButtonGroup;
@@ -31,20 +32,6 @@ namespace kalvira {
 class CPrinOptionsDlg;
 class QtReporter;
 
-// Numbers of the controls that the original dialog does not have.
-enum : int {
-    kStopButton = 10,
-    kDefaultsButton = 11,
-    kHelpButton = 12,
-    kOpenFolderButton = 13,
-    kOpenDocumentButton = 14,
-    kOpenPicturesButton = 15,
-    kProgressBar = 1040,
-    kRateLabel = 1041,          // rate and elapsed time beside the bar
-    kOutputFolderLabel = 1042,  // where the files will go, under the template
-    kResultsLabel = 1043,       // where the results of the last command are
-};
-
 class CKalviraDlg : public QDialog {
     Q_OBJECT
 
@@ -52,8 +39,8 @@ class CKalviraDlg : public QDialog {
     explicit CKalviraDlg(QWidget* parent = nullptr);
     ~CKalviraDlg() override;
 
-    // The control with a given number (1002 "Rotation", 1011 the template field, 1 "Start new
-    // sequence", kStopButton, ...); nullptr for an unknown number.
+    // The control with a given number (kRotationRadio, kTemplateField, kStartButton, kStopButton,
+    // ...); nullptr for an unknown number.
     QWidget* control(int id) const { return controls_.value(id, nullptr); }
     template <typename T>
     T* controlAs(int id) const {

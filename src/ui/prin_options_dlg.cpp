@@ -80,31 +80,31 @@ void CPrinOptionsDlg::createControls() {
     };
 
     // Group boxes first, so that the controls inside are drawn over them.
-    box(2020, "Latex", 6, 7, 120, 71);
-    box(2022, "Independence", 132, 7, 182, 69);
-    box(2021, "Graphs", 6, 81, 310, 112);
+    box(kLatexBox, "Latex", 6, 7, 120, 71);
+    box(kIndependenceBox, "Independence", 132, 7, 182, 69);
+    box(kGraphsBox, "Graphs", 6, 81, 310, 112);
 
-    QPushButton* ok = button(1, "OK", 316, 16);
+    QPushButton* ok = button(kOptionsOkButton, "OK", 316, 16);
     ok->setDefault(true);
-    QPushButton* storno = button(2, "Storno", 316, 36);
+    QPushButton* storno = button(kOptionsCancelButton, "Storno", 316, 36);
     connect(ok, &QPushButton::clicked, this, &CPrinOptionsDlg::accept);
     connect(storno, &QPushButton::clicked, this, &CPrinOptionsDlg::reject);
 
-    labelledField(2002, "Characters in line:", 10, 77, 17);
-    labelledField(2003, "Lines in page:", 10, 77, 37);
+    labelledField(kCharactersInLineField, "Characters in line:", 10, 77, 17);
+    labelledField(kLinesInPageField, "Lines in page:", 10, 77, 37);
 
-    labelledField(2023, "Number of tests:", 136, 197, 17);
-    labelledField(2024, "Tolerance SVD:", 136, 197, 37);
-    labelledField(2025, "Tolerance RREF:", 136, 197, 57);
+    labelledField(kNumberOfTestsField, "Number of tests:", 136, 197, 17);
+    labelledField(kToleranceSvdField, "Tolerance SVD:", 136, 197, 37);
+    labelledField(kToleranceRrefField, "Tolerance RREF:", 136, 197, 57);
     label("Derivatives on disk:", 246, 19, 67, 10, Qt::AlignLeft);
     derivativesGroup_ = new QButtonGroup(this);
-    const char* const derivatives[] = {"none", "write", "read"};
-    for (int i = 0; i < 3; ++i) {
-        auto* r = new QRadioButton(QString::fromUtf8(derivatives[i]), this);
-        derivativesGroup_->addButton(r, i);
-        controls_.insert(1004 + i, r);
-        r->setObjectName(QStringLiteral("c%1").arg(1004 + i));
-        layout.add(r, 246, 29 + 10 * i, 50, 10);
+    const int derivativeIds[] = {kDerivativesNoneRadio, kDerivativesWriteRadio, kDerivativesReadRadio};
+    for (const OptionName& n : choiceNames<DerivativesMode>().names) {
+        auto* r = new QRadioButton(QString::fromUtf8(n.label), this);
+        derivativesGroup_->addButton(r, n.value);
+        controls_.insert(derivativeIds[n.value], r);
+        r->setObjectName(QStringLiteral("c%1").arg(derivativeIds[n.value]));
+        layout.add(r, 246, 29 + 10 * n.value, 50, 10);
     }
 
     // The rank test of both eliminations, beside the "Independence" group.
@@ -115,17 +115,17 @@ void CPrinOptionsDlg::createControls() {
     rankTest->setToolTip(
         QStringLiteral("exact: ranks and linear dependence decided by exact arithmetic (the default);\n"
                        "numeric: decided by the SVD and RREF tests with their tolerances alone"));
-    controls_.insert(2027, rankTest);
-    rankTest->setObjectName(QStringLiteral("c2027"));
+    controls_.insert(kRankTestChoice, rankTest);
+    rankTest->setObjectName(QStringLiteral("c%1").arg(kRankTestChoice));
     layout.add(rankTest, 316, 104, 50, 14);
 
-    labelledField(2004, "Horizontal size:", 10, 77, 91);
-    labelledField(2005, "Vertical size:", 10, 77, 111);
-    labelledField(2008, "Radius of a node:", 10, 77, 131);
-    labelledField(2009, "Distance of edges:", 10, 77, 151);
-    labelledField(2010, "Edge thickness:", 10, 77, 171);
-    check(2006, "Include border", 174, 94, 68, 10);
-    check(2007, "Describe nodes", 244, 94, 68, 10);
+    labelledField(kHorizontalSizeField, "Horizontal size:", 10, 77, 91);
+    labelledField(kVerticalSizeField, "Vertical size:", 10, 77, 111);
+    labelledField(kNodeRadiusField, "Radius of a node:", 10, 77, 131);
+    labelledField(kEdgeDistanceField, "Distance of edges:", 10, 77, 151);
+    labelledField(kEdgeThicknessField, "Edge thickness:", 10, 77, 171);
+    check(kIncludeBorderCheck, "Include border", 174, 94, 68, 10);
+    check(kDescribeNodesCheck, "Describe nodes", 244, 94, 68, 10);
     label("Color of edges:", 215, 106, 60, 9, Qt::AlignLeft);
     label("Coordinate:", 174, 119, 40, 10, Qt::AlignLeft);
     label("Contravariant:", 215, 119, 47, 10, Qt::AlignLeft);
@@ -133,24 +133,24 @@ void CPrinOptionsDlg::createControls() {
     label("Red:", 145, 133, 27, 10, Qt::AlignLeft);
     label("Green:", 145, 153, 27, 10, Qt::AlignLeft);
     label("Blue:", 145, 173, 27, 10, Qt::AlignLeft);
-    field(2011, 174, 131);
-    field(2012, 174, 151);
-    field(2013, 174, 171);
-    field(2014, 220, 131);
-    field(2015, 220, 150);
-    field(2016, 220, 171);
-    field(2017, 266, 131);
-    field(2018, 266, 151);
-    field(2019, 266, 171);
+    field(kCoordinateRedField, 174, 131);
+    field(kCoordinateGreenField, 174, 151);
+    field(kCoordinateBlueField, 174, 171);
+    field(kContravariantRedField, 220, 131);
+    field(kContravariantGreenField, 220, 150);
+    field(kContravariantBlueField, 220, 171);
+    field(kCovariantRedField, 266, 131);
+    field(kCovariantGreenField, 266, 151);
+    field(kCovariantBlueField, 266, 171);
 
     label("Threads (0: all):", 316, 60, 56, 10, Qt::AlignLeft);
-    field(2026, 316, 72);
+    field(kThreadsField, 316, 72);
 
     // Which pictures "Draw graphs" writes from each graph.
     label("Pictures:", 320, 124, 48, 9, Qt::AlignLeft);
-    check(2040, "EPS", 320, 134, 48, 10);
-    check(2041, "SVG", 320, 144, 48, 10);
-    check(2042, "PNG", 320, 154, 48, 10);
+    check(kPictureEpsCheck, "EPS", 320, 134, 48, 10);
+    check(kPictureSvgCheck, "SVG", 320, 144, 48, 10);
+    check(kPicturePngCheck, "PNG", 320, 154, 48, 10);
 
     layout.apply(this, 373, 200);
 }
@@ -163,34 +163,34 @@ void CPrinOptionsDlg::exchangeToControls() {
     auto setNumber = [this](int id, double value) {
         controlAs<QLineEdit>(id)->setText(formatNumberField(value));
     };
-    controlAs<QCheckBox>(2006)->setChecked(o.includeBorder != 0);
-    controlAs<QCheckBox>(2007)->setChecked(o.describeNodes != 0);
-    setInteger(2002, o.charactersInLine);
-    setInteger(2003, o.linesInPage);
-    setInteger(2004, o.horizontalSize);
-    setInteger(2005, o.verticalSize);
-    setInteger(2008, o.nodeRadius);
-    setInteger(2009, o.edgeDistance);
-    setInteger(2010, o.edgeThickness);
-    setInteger(2011, o.coordinateColor.red);
-    setInteger(2012, o.coordinateColor.green);
-    setInteger(2013, o.coordinateColor.blue);
-    setInteger(2014, o.contravariantColor.red);
-    setInteger(2015, o.contravariantColor.green);
-    setInteger(2016, o.contravariantColor.blue);
-    setInteger(2017, o.covariantColor.red);
-    setInteger(2018, o.covariantColor.green);
-    setInteger(2019, o.covariantColor.blue);
-    setInteger(2023, o.numberOfTests);
-    if (QAbstractButton* r = derivativesGroup_->button(o.derivativesOnDisk)) r->setChecked(true);
-    setNumber(2025, o.toleranceRref);
-    setNumber(2024, o.toleranceSvd);
-    setInteger(2026, o.threads);
-    auto* rankTest = controlAs<QComboBox>(2027);
+    controlAs<QCheckBox>(kIncludeBorderCheck)->setChecked(o.includeBorder != 0);
+    controlAs<QCheckBox>(kDescribeNodesCheck)->setChecked(o.describeNodes != 0);
+    setInteger(kCharactersInLineField, o.charactersInLine);
+    setInteger(kLinesInPageField, o.linesInPage);
+    setInteger(kHorizontalSizeField, o.horizontalSize);
+    setInteger(kVerticalSizeField, o.verticalSize);
+    setInteger(kNodeRadiusField, o.nodeRadius);
+    setInteger(kEdgeDistanceField, o.edgeDistance);
+    setInteger(kEdgeThicknessField, o.edgeThickness);
+    setInteger(kCoordinateRedField, o.coordinateColor.red);
+    setInteger(kCoordinateGreenField, o.coordinateColor.green);
+    setInteger(kCoordinateBlueField, o.coordinateColor.blue);
+    setInteger(kContravariantRedField, o.contravariantColor.red);
+    setInteger(kContravariantGreenField, o.contravariantColor.green);
+    setInteger(kContravariantBlueField, o.contravariantColor.blue);
+    setInteger(kCovariantRedField, o.covariantColor.red);
+    setInteger(kCovariantGreenField, o.covariantColor.green);
+    setInteger(kCovariantBlueField, o.covariantColor.blue);
+    setInteger(kNumberOfTestsField, o.numberOfTests);
+    if (QAbstractButton* r = derivativesGroup_->button(toInt(o.derivativesOnDisk))) r->setChecked(true);
+    setNumber(kToleranceRrefField, o.toleranceRref);
+    setNumber(kToleranceSvdField, o.toleranceSvd);
+    setInteger(kThreadsField, o.threads);
+    auto* rankTest = controlAs<QComboBox>(kRankTestChoice);
     rankTest->setCurrentIndex(std::max(0, rankTest->findData(o.rankTest)));
-    controlAs<QCheckBox>(2040)->setChecked((o.pictureFormats & PictureEps) != 0);
-    controlAs<QCheckBox>(2041)->setChecked((o.pictureFormats & PictureSvg) != 0);
-    controlAs<QCheckBox>(2042)->setChecked((o.pictureFormats & PicturePng) != 0);
+    controlAs<QCheckBox>(kPictureEpsCheck)->setChecked((o.pictureFormats & PictureEps) != 0);
+    controlAs<QCheckBox>(kPictureSvgCheck)->setChecked((o.pictureFormats & PictureSvg) != 0);
+    controlAs<QCheckBox>(kPicturePngCheck)->setChecked((o.pictureFormats & PicturePng) != 0);
 }
 
 bool CPrinOptionsDlg::exchangeToValues() {
@@ -210,24 +210,24 @@ bool CPrinOptionsDlg::exchangeToValues() {
         IntegerRange range;
     };
     const IntegerField integers[] = {
-        {2002, "Characters in line", &o.charactersInLine, kCharactersInLineRange},
-        {2003, "Lines in page", &o.linesInPage, kLinesInPageRange},
-        {2023, "Number of tests", &o.numberOfTests, kTestsRange},
-        {2004, "Horizontal size", &o.horizontalSize, kPictureSizeRange},
-        {2005, "Vertical size", &o.verticalSize, kPictureSizeRange},
-        {2008, "Radius of a node", &o.nodeRadius, kDrawingLengthRange},
-        {2009, "Distance of edges", &o.edgeDistance, kDrawingLengthRange},
-        {2010, "Edge thickness", &o.edgeThickness, kDrawingLengthRange},
-        {2011, "Coordinate red", &o.coordinateColor.red, kAnyInteger},
-        {2012, "Coordinate green", &o.coordinateColor.green, kAnyInteger},
-        {2013, "Coordinate blue", &o.coordinateColor.blue, kAnyInteger},
-        {2014, "Contravariant red", &o.contravariantColor.red, kAnyInteger},
-        {2015, "Contravariant green", &o.contravariantColor.green, kAnyInteger},
-        {2016, "Contravariant blue", &o.contravariantColor.blue, kAnyInteger},
-        {2017, "Covariant red", &o.covariantColor.red, kAnyInteger},
-        {2018, "Covariant green", &o.covariantColor.green, kAnyInteger},
-        {2019, "Covariant blue", &o.covariantColor.blue, kAnyInteger},
-        {2026, "Threads", &o.threads, kThreadsRange},
+        {kCharactersInLineField, "Characters in line", &o.charactersInLine, kCharactersInLineRange},
+        {kLinesInPageField, "Lines in page", &o.linesInPage, kLinesInPageRange},
+        {kNumberOfTestsField, "Number of tests", &o.numberOfTests, kTestsRange},
+        {kHorizontalSizeField, "Horizontal size", &o.horizontalSize, kPictureSizeRange},
+        {kVerticalSizeField, "Vertical size", &o.verticalSize, kPictureSizeRange},
+        {kNodeRadiusField, "Radius of a node", &o.nodeRadius, kDrawingLengthRange},
+        {kEdgeDistanceField, "Distance of edges", &o.edgeDistance, kDrawingLengthRange},
+        {kEdgeThicknessField, "Edge thickness", &o.edgeThickness, kDrawingLengthRange},
+        {kCoordinateRedField, "Coordinate red", &o.coordinateColor.red, kAnyInteger},
+        {kCoordinateGreenField, "Coordinate green", &o.coordinateColor.green, kAnyInteger},
+        {kCoordinateBlueField, "Coordinate blue", &o.coordinateColor.blue, kAnyInteger},
+        {kContravariantRedField, "Contravariant red", &o.contravariantColor.red, kAnyInteger},
+        {kContravariantGreenField, "Contravariant green", &o.contravariantColor.green, kAnyInteger},
+        {kContravariantBlueField, "Contravariant blue", &o.contravariantColor.blue, kAnyInteger},
+        {kCovariantRedField, "Covariant red", &o.covariantColor.red, kAnyInteger},
+        {kCovariantGreenField, "Covariant green", &o.covariantColor.green, kAnyInteger},
+        {kCovariantBlueField, "Covariant blue", &o.covariantColor.blue, kAnyInteger},
+        {kThreadsField, "Threads", &o.threads, kThreadsRange},
     };
     for (const IntegerField& f : integers) {
         int v = 0;
@@ -240,25 +240,25 @@ bool CPrinOptionsDlg::exchangeToValues() {
         const char* name;
         double* value;
     };
-    const NumberField numbers[] = {{2024, "Tolerance SVD", &o.toleranceSvd},
-                                   {2025, "Tolerance RREF", &o.toleranceRref}};
+    const NumberField numbers[] = {{kToleranceSvdField, "Tolerance SVD", &o.toleranceSvd},
+                                   {kToleranceRrefField, "Tolerance RREF", &o.toleranceRref}};
     for (const NumberField& f : numbers) {
         double v = 0.0;
         if (!parseNumberField(controlAs<QLineEdit>(f.id)->text(), v) || v < 0.0)
             return refuse(f.id, toleranceRefusal(QString::fromUtf8(f.name)));
         *f.value = v;
     }
-    o.includeBorder = controlAs<QCheckBox>(2006)->isChecked() ? 1 : 0;
-    o.describeNodes = controlAs<QCheckBox>(2007)->isChecked() ? 1 : 0;
-    o.derivativesOnDisk = derivativesGroup_->checkedId();
-    o.rankTest = controlAs<QComboBox>(2027)->currentData().toInt();
-    o.pictureFormats = (controlAs<QCheckBox>(2040)->isChecked() ? PictureEps : 0) |
-                       (controlAs<QCheckBox>(2041)->isChecked() ? PictureSvg : 0) |
-                       (controlAs<QCheckBox>(2042)->isChecked() ? PicturePng : 0);
+    o.includeBorder = controlAs<QCheckBox>(kIncludeBorderCheck)->isChecked() ? 1 : 0;
+    o.describeNodes = controlAs<QCheckBox>(kDescribeNodesCheck)->isChecked() ? 1 : 0;
+    o.derivativesOnDisk = static_cast<DerivativesMode>(derivativesGroup_->checkedId());
+    o.rankTest = controlAs<QComboBox>(kRankTestChoice)->currentData().toInt();
+    o.pictureFormats = (controlAs<QCheckBox>(kPictureEpsCheck)->isChecked() ? PictureEps : 0) |
+                       (controlAs<QCheckBox>(kPictureSvgCheck)->isChecked() ? PictureSvg : 0) |
+                       (controlAs<QCheckBox>(kPicturePngCheck)->isChecked() ? PicturePng : 0);
     if (o.pictureFormats == 0) {
         showMessageBox(this, QStringLiteral("Kalvira"), QStringLiteral("Choose at least one picture format."),
                        MessageIcon::Warning, MessageButtons::Ok);
-        controlAs<QCheckBox>(2040)->setFocus();
+        controlAs<QCheckBox>(kPictureEpsCheck)->setFocus();
         return false;
     }
     values_ = o;

@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include "core/additional_options.h"
+#include "ui/control_ids.h"
 
 class QAction;
 class QButtonGroup;
@@ -17,7 +18,7 @@ class CPrinOptionsDlg : public QDialog {
   public:
     explicit CPrinOptionsDlg(const AdditionalOptions& options, QWidget* parent = nullptr);
 
-    // The control with a given number (2002 "Characters in line:", 1006 "read", 1 "OK", ...).
+    // The control with a given number (kCharactersInLineField, kDerivativesReadRadio, ...).
     QWidget* control(int id) const { return controls_.value(id, nullptr); }
     template <typename T>
     T* controlAs(int id) const {

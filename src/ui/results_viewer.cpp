@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <filesystem>
+#include <type_traits>
 
 #include "core/silent_reporter.h"
 #include "evaluation/invariant_values.h"
@@ -29,8 +30,6 @@
 namespace kalvira {
 
 namespace {
-
-constexpr int kResultsButton = 1050;
 
 QString html(const std::string& text) { return QString::fromStdString(text).toHtmlEscaped(); }
 
@@ -75,10 +74,10 @@ void SvgView::paintEvent(QPaintEvent*) {
 CResultsViewer::CResultsViewer(const GenerationParameters& p, const std::string& lastSequenceName,
                                const AdditionalOptions& options, QWidget* parent)
     : QDialog(parent), params_(p), options_(options) {
-    static const char* const kSources[] = {"all", "irreducible", "independent"};
-    const int source = p.latexSource >= 0 && p.latexSource <= 2 ? p.latexSource : 2;
+    LatexSource source = LatexSource::Independent;
+    choiceFromInt(toInt(p.latexSource), source);
     setWindowTitle(
-        QStringLiteral("Kalvira results (%1 invariants)").arg(QString::fromUtf8(kSources[source])));
+        QStringLiteral("Kalvira results (%1 invariants)").arg(QString::fromUtf8(optionName(source).word)));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
 
@@ -330,11 +329,11 @@ GenerationParameters shownParameters(const CKalviraDlg& dlg) {
         return b && b->isChecked();
     };
     // A radio group: the index of its checked button, or the value of the last command.
-    auto group = [&](std::initializer_list<int> ids, int& value) {
+    auto group = [&](std::initializer_list<int> ids, auto& value) {
         int index = 0;
         for (int id : ids) {
             if (checked(id)) {
-                value = index;
+                value = static_cast<std::remove_reference_t<decltype(value)>>(index);
                 return;
             }
             ++index;
@@ -349,27 +348,27 @@ GenerationParameters shownParameters(const CKalviraDlg& dlg) {
     auto text = [&dlg](int id, std::string& value) {
         if (auto* e = dlg.controlAs<QLineEdit>(id)) value = e->text().toStdString();
     };
-    group({1002, 1003}, p.transformation);
-    group({1004, 1005, 1035, 1036}, p.dimensionality);
-    group({1015, 1016}, p.independentTransformations);
-    group({1022, 1023}, p.lowerRanksIncluded);
-    group({1024, 1025, 1026}, p.homogeneity);
-    group({1030, 1031}, p.eliminateNonComplete);
-    group({1027, 1028}, p.dependentSource);
-    group({1017, 1018, 1019}, p.latexSource);
-    integer(1006, p.inputContravariantRank);
-    integer(1007, p.inputCovariantRank);
-    integer(1008, p.resultContravariantRank);
-    integer(1009, p.resultCovariantRank);
-    integer(1010, p.edgeCount);
-    integer(1012, p.minimumMomentOrder);
-    integer(1033, p.symmetricIndex1);
-    integer(1034, p.symmetricIndex2);
-    p.makeMomentValues = checked(1029) ? 1 : 0;
-    p.symmetricField = checked(1032) ? 1 : 0;
-    text(1011, p.nameTemplate);
-    text(1020, p.fileNamePrefix);
-    text(1021, p.fileNameSuffix);
+    group({kRotationRadio, kAffineRadio}, p.transformation);
+    group({kDim2DRadio, kDim3DRadio, kDim2D3DRadio, kDim3D2DRadio}, p.dimensionality);
+    group({kTotalRadio, kIndependentRadio}, p.independentTransformations);
+    group({kLowerRanksNotIncludedRadio, kLowerRanksIncludedRadio}, p.lowerRanksIncluded);
+    group({kOnlyHomogeneousRadio, kPreferHomogeneousRadio, kAlsoSimultaneousRadio}, p.homogeneity);
+    group({kPreserveNonCompleteRadio, kEliminateNonCompleteRadio}, p.eliminateNonComplete);
+    group({kDependentAllRadio, kDependentIrreducibleRadio}, p.dependentSource);
+    group({kLatexAllRadio, kLatexIrreducibleRadio, kLatexIndependentRadio}, p.latexSource);
+    integer(kContravariantRankField, p.inputContravariantRank);
+    integer(kCovariantRankField, p.inputCovariantRank);
+    integer(kResultContravariantRankField, p.resultContravariantRank);
+    integer(kResultCovariantRankField, p.resultCovariantRank);
+    integer(kEdgesField, p.edgeCount);
+    integer(kMinimumOrderField, p.minimumMomentOrder);
+    integer(kSymmetricIndex1Field, p.symmetricIndex1);
+    integer(kSymmetricIndex2Field, p.symmetricIndex2);
+    p.makeMomentValues = checked(kMomentValuesCheck) ? 1 : 0;
+    p.symmetricField = checked(kSymmetricCheck) ? 1 : 0;
+    text(kTemplateField, p.nameTemplate);
+    text(kPrefixField, p.fileNamePrefix);
+    text(kSuffixField, p.fileNameSuffix);
     return p;
 }
 

@@ -288,8 +288,8 @@ CommandStatus verifyrun(const GenerationParameters& p, std::string invariantFile
     }
     // Only an orthogonal B keeps a field symmetric in one contravariant and one covariant index.
     const bool mixedSymmetry = sym1 >= 0 && (sym1 < c) != (sym2 < c);
-    const bool total = p.independentTransformations == 0 && w == h;
-    const bool rotation = p.transformation == TransformationRotation;
+    const bool total = !hasIndependentTransformations(p) && w == h;
+    const bool rotation = p.transformation == Transformation::Rotation;
 
     VerifyRandom rng(o.seed);
     FactorTable table(w, w + rank);
@@ -404,9 +404,10 @@ CommandStatus verifyinvariants(GenerationParameters& p, std::string& lastSequenc
         CommandSpec spec{kCaption, o.file.empty() ? CommandNaming::Sequence : CommandNaming::None, false,
                          [&o](const GenerationParameters& v, ProgressReporter& r) {
                              if (!o.file.empty()) return false;
-                             if (o.source < 0 || o.source > 2) {
+                             const int source = toInt(o.source);
+                             if (source < 0 || source > 2) {
                                  showError(r, kCaption,
-                                           "The source " + std::to_string(o.source) + " is not 0, 1 or 2.");
+                                           "The source " + std::to_string(source) + " is not 0, 1 or 2.");
                                  return true;
                              }
                              return refusenameparameters(v, r, kCaption);

@@ -14,7 +14,7 @@
 namespace kalvira {
 
 struct VerifyOptions {
-    int source = 0;          // 0 all (".txt"), 1 irreducible ("irred.txt"), 2 independent ("indep.txt")
+    LatexSource source = LatexSource::All;  // ".txt", "irred.txt" or "indep.txt"
     std::string file;        // invariant file; overrides the template and `source` when not empty
     std::string graphFile;   // graph file; empty: derived from `file` (".txt" -> "g.txt", "irred.txt" ->
                              // "girred.txt", "indep.txt" -> "gindep.txt")

@@ -15,15 +15,15 @@ namespace {
 // lower ranks not included, no prefix or suffix.
 GenerationParameters rotvecttsinvhmgo() {
     GenerationParameters p;
-    p.transformation = TransformationRotation;
-    p.dimensionality = Dim2D;
+    p.transformation = Transformation::Rotation;
+    p.dimensionality = Dimensionality::Dim2D;
     p.inputContravariantRank = 1;
     p.inputCovariantRank = 0;
     p.resultContravariantRank = 0;
     p.resultCovariantRank = 0;
-    p.independentTransformations = 0;
-    p.homogeneity = 0;
-    p.eliminateNonComplete = 0;
+    p.independentTransformations = Transformations::Total;
+    p.homogeneity = Homogeneity::Only;
+    p.eliminateNonComplete = NonCompleteSets::Preserve;
     p.symmetricField = 0;
     p.minimumMomentOrder = 1;
     p.lowerRanksIncluded = 0;
@@ -37,25 +37,27 @@ TEST(ParameterName, Pieces) {
         std::string expected;
     } cases[] = {
         {"reference", [](GenerationParameters&) {}, "rotvecttsinvhmgo"},
-        {"affine", [](GenerationParameters& p) { p.transformation = TransformationAffine; },
+        {"affine", [](GenerationParameters& p) { p.transformation = Transformation::Affine; },
          "afvecttsinvhmgo"},
-        {"3D", [](GenerationParameters& p) { p.dimensionality = Dim3D; }, "rot3Dvecttsinvhmgo"},
+        {"3D", [](GenerationParameters& p) { p.dimensionality = Dimensionality::Dim3D; },
+         "rot3Dvecttsinvhmgo"},
         {"A:2D,B:3D independent",
          [](GenerationParameters& p) {
-             p.dimensionality = Dim2D3D;
-             p.independentTransformations = 1;
+             p.dimensionality = Dimensionality::Dim2D3D;
+             p.independentTransformations = Transformations::Independent;
          },
          "rot2D3Dvectadifbinvhmgo"},
-        {"A:3D,B:2D", [](GenerationParameters& p) { p.dimensionality = Dim3D2D; }, "rot3D2Dvecttsinvhmgo"},
+        {"A:3D,B:2D", [](GenerationParameters& p) { p.dimensionality = Dimensionality::Dim3D2D; },
+         "rot3D2Dvecttsinvhmgo"},
         {"scalar field: no rank and no transformations piece",
          [](GenerationParameters& p) {
              p.inputContravariantRank = 0;
-             p.independentTransformations = 1;
+             p.independentTransformations = Transformations::Independent;
          },
          "rotinvhmgo"},
         {"tensor 2,1",
          [](GenerationParameters& p) {
-             p.transformation = TransformationAffine;
+             p.transformation = Transformation::Affine;
              p.inputContravariantRank = 2;
              p.inputCovariantRank = 1;
          },
@@ -89,14 +91,17 @@ TEST(ParameterName, Pieces) {
          "rot2_0tensts2_0normhmgo"},
         {"result rank 0,1",
          [](GenerationParameters& p) {
-             p.transformation = TransformationAffine;
+             p.transformation = Transformation::Affine;
              p.inputCovariantRank = 1;
              p.resultCovariantRank = 1;
          },
          "af1_1tensts0_1normhmgo"},
-        {"prefer homogeneous", [](GenerationParameters& p) { p.homogeneity = 1; }, "rotvecttsinvo"},
-        {"also simultaneous", [](GenerationParameters& p) { p.homogeneity = 2; }, "rotvecttsinvo"},
-        {"eliminate non-complete", [](GenerationParameters& p) { p.eliminateNonComplete = 1; },
+        {"prefer homogeneous", [](GenerationParameters& p) { p.homogeneity = Homogeneity::Prefer; },
+         "rotvecttsinvo"},
+        {"also simultaneous", [](GenerationParameters& p) { p.homogeneity = Homogeneity::Also; },
+         "rotvecttsinvo"},
+        {"eliminate non-complete",
+         [](GenerationParameters& p) { p.eliminateNonComplete = NonCompleteSets::Eliminate; },
          "rotvecttsinvhmgenco"},
         {"symmetric", [](GenerationParameters& p) { p.symmetricField = 1; }, "rotvecttsinvhmgsymo"},
         {"minimum order 0", [](GenerationParameters& p) { p.minimumMomentOrder = 0; }, "rotvecttsinvhmgzo"},

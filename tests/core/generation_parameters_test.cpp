@@ -12,8 +12,8 @@ namespace {
 
 GenerationParameters rotationVector() {
     GenerationParameters p;
-    p.transformation = TransformationRotation;
-    p.dimensionality = Dim2D;
+    p.transformation = Transformation::Rotation;
+    p.dimensionality = Dimensionality::Dim2D;
     p.inputContravariantRank = 1;
     return p;
 }
@@ -31,7 +31,7 @@ TEST(TestParameters, ChecksInOrderWithExactMessages) {
         {"rotation scalar 3D",
          [](GenerationParameters& p) {
              p.inputContravariantRank = 0;
-             p.dimensionality = Dim3D;
+             p.dimensionality = Dimensionality::Dim3D;
          },
          nullptr},
         {"contravariant result above input", [](GenerationParameters& p) { p.resultContravariantRank = 2; },
@@ -53,7 +53,7 @@ TEST(TestParameters, ChecksInOrderWithExactMessages) {
          "The covariant rank 1 cannot be used in rotation. Use only contravariant rank, please."},
         {"covariant rank under affine",
          [](GenerationParameters& p) {
-             p.transformation = TransformationAffine;
+             p.transformation = Transformation::Affine;
              p.inputCovariantRank = 1;
              p.resultCovariantRank = 1;
          },
@@ -71,7 +71,7 @@ TEST(TestParameters, ChecksInOrderWithExactMessages) {
          "the field."},
         {"symmetric equal indices",
          [](GenerationParameters& p) {
-             p.transformation = TransformationAffine;
+             p.transformation = Transformation::Affine;
              p.inputCovariantRank = 1;
              p.symmetricField = 1;
              p.symmetricIndex1 = 2;
@@ -96,7 +96,7 @@ TEST(TestParameters, ChecksInOrderWithExactMessages) {
          "the field."},
         {"symmetric valid indices over contravariant and covariant",
          [](GenerationParameters& p) {
-             p.transformation = TransformationAffine;
+             p.transformation = Transformation::Affine;
              p.inputCovariantRank = 1;
              p.symmetricField = 1;
              p.symmetricIndex1 = 2;
@@ -112,7 +112,7 @@ TEST(TestParameters, ChecksInOrderWithExactMessages) {
         {"mixed dimensionality with a scalar field",
          [](GenerationParameters& p) {
              p.inputContravariantRank = 0;
-             p.dimensionality = Dim2D3D;
+             p.dimensionality = Dimensionality::Dim2D3D;
          },
          "If the dimensions of the inner and outer transformations are different, the contravariant rank or "
          "the "
@@ -120,13 +120,13 @@ TEST(TestParameters, ChecksInOrderWithExactMessages) {
         {"other mixed dimensionality with a scalar field",
          [](GenerationParameters& p) {
              p.inputContravariantRank = 0;
-             p.dimensionality = Dim3D2D;
+             p.dimensionality = Dimensionality::Dim3D2D;
          },
          "If the dimensions of the inner and outer transformations are different, the contravariant rank or "
          "the "
          "covariant rank must be greater than zero."},
         {"mixed dimensionality with a vector field",
-         [](GenerationParameters& p) { p.dimensionality = Dim3D2D; }, nullptr},
+         [](GenerationParameters& p) { p.dimensionality = Dimensionality::Dim3D2D; }, nullptr},
     };
     for (const ValidationCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,20 +150,26 @@ TEST(TestParameters, ChecksInOrderWithExactMessages) {
 
 TEST(DerivedValues, EdgeWidthAndDimensions) {
     struct Case {
-        int transformation, dimensionality, edgeWidth, inner, outer;
+        Transformation transformation;
+        Dimensionality dimensionality;
+        int edgeWidth, inner, outer;
     };
     const Case cases[] = {
-        {TransformationRotation, Dim2D, 2, 2, 2},   {TransformationRotation, Dim3D, 2, 3, 3},
-        {TransformationRotation, Dim2D3D, 2, 2, 3}, {TransformationRotation, Dim3D2D, 2, 3, 2},
-        {TransformationAffine, Dim2D, 2, 2, 2},     {TransformationAffine, Dim3D, 3, 3, 3},
-        {TransformationAffine, Dim2D3D, 3, 2, 3},   {TransformationAffine, Dim3D2D, 3, 3, 2},
+        {Transformation::Rotation, Dimensionality::Dim2D, 2, 2, 2},
+        {Transformation::Rotation, Dimensionality::Dim3D, 2, 3, 3},
+        {Transformation::Rotation, Dimensionality::Dim2D3D, 2, 2, 3},
+        {Transformation::Rotation, Dimensionality::Dim3D2D, 2, 3, 2},
+        {Transformation::Affine, Dimensionality::Dim2D, 2, 2, 2},
+        {Transformation::Affine, Dimensionality::Dim3D, 3, 3, 3},
+        {Transformation::Affine, Dimensionality::Dim2D3D, 3, 2, 3},
+        {Transformation::Affine, Dimensionality::Dim3D2D, 3, 3, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "transformation " << c.transformation << " dimensionality " << c.dimensionality);
         GenerationParameters p;
-        p.transformation = c.transformation;
-        p.dimensionality = c.dimensionality;
+        p.transformation = static_cast<Transformation>(c.transformation);
+        p.dimensionality = static_cast<Dimensionality>(c.dimensionality);
         EXPECT_EQ(edgeWidth(c.transformation, c.dimensionality), c.edgeWidth);
         EXPECT_EQ(edgeWidth(p), c.edgeWidth);
         EXPECT_EQ(innerDim(c.dimensionality), c.inner);
@@ -173,29 +179,31 @@ TEST(DerivedValues, EdgeWidthAndDimensions) {
 
 TEST(DerivedValues, RanksBoundsAndFactorWidth) {
     struct Case {
-        int transformation, dimensionality, contra, co, resultContra, resultCo, edges, lowerRanks;
+        Transformation transformation;
+        Dimensionality dimensionality;
+        int contra, co, resultContra, resultCo, edges, lowerRanks;
         int rank;
         bool lowerInEffect;
         int nodeBound, factorWidth;
     };
     const Case cases[] = {
         // No edges and no result rank: the bound never drops below 1.
-        {TransformationRotation, Dim2D, 0, 0, 0, 0, 0, 1, 0, false, 1, 2},
-        {TransformationRotation, Dim2D, 1, 0, 0, 0, 4, 1, 0, false, 8, 3},
-        {TransformationRotation, Dim3D, 2, 0, 1, 0, 4, 1, 1, true, 9, 5},
-        {TransformationRotation, Dim3D, 2, 0, 1, 0, 4, 0, 1, false, 9, 5},
-        {TransformationAffine, Dim3D, 1, 1, 1, 1, 3, 1, 2, true, 11, 5},
-        {TransformationAffine, Dim2D3D, 0, 2, 0, 1, 2, 0, 1, false, 7, 4},
-        {TransformationAffine, Dim3D2D, 1, 0, 0, 0, 5, 1, 0, false, 15, 4},
+        {Transformation::Rotation, Dimensionality::Dim2D, 0, 0, 0, 0, 0, 1, 0, false, 1, 2},
+        {Transformation::Rotation, Dimensionality::Dim2D, 1, 0, 0, 0, 4, 1, 0, false, 8, 3},
+        {Transformation::Rotation, Dimensionality::Dim3D, 2, 0, 1, 0, 4, 1, 1, true, 9, 5},
+        {Transformation::Rotation, Dimensionality::Dim3D, 2, 0, 1, 0, 4, 0, 1, false, 9, 5},
+        {Transformation::Affine, Dimensionality::Dim3D, 1, 1, 1, 1, 3, 1, 2, true, 11, 5},
+        {Transformation::Affine, Dimensionality::Dim2D3D, 0, 2, 0, 1, 2, 0, 1, false, 7, 4},
+        {Transformation::Affine, Dimensionality::Dim3D2D, 1, 0, 0, 0, 5, 1, 0, false, 15, 4},
         // Absurd edge counts saturate instead of overflowing.
-        {TransformationAffine, Dim3D, 1, 0, 0, 0, 2000000000, 0, 0, false, 2147483647, 4},
+        {Transformation::Affine, Dimensionality::Dim3D, 1, 0, 0, 0, 2000000000, 0, 0, false, 2147483647, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "ranks " << c.contra << "," << c.co << " -> " << c.resultContra
                                         << "," << c.resultCo << ", edges " << c.edges);
         GenerationParameters p;
-        p.transformation = c.transformation;
-        p.dimensionality = c.dimensionality;
+        p.transformation = static_cast<Transformation>(c.transformation);
+        p.dimensionality = static_cast<Dimensionality>(c.dimensionality);
         p.inputContravariantRank = c.contra;
         p.inputCovariantRank = c.co;
         p.resultContravariantRank = c.resultContra;
@@ -211,15 +219,20 @@ TEST(DerivedValues, RanksBoundsAndFactorWidth) {
 
 TEST(DerivedValues, MixedDimensionalityForcesIndependentTransformations) {
     const struct {
-        int dimensionality, before, after;
-    } cases[] = {{Dim2D, 0, 0},   {Dim3D, 0, 0}, {Dim2D3D, 0, 1},
-                 {Dim3D2D, 0, 1}, {Dim2D, 1, 1}, {Dim3D2D, 1, 1}};
+        Dimensionality dimensionality;
+        Transformations before, after;
+    } cases[] = {{Dimensionality::Dim2D, Transformations::Total, Transformations::Total},
+                 {Dimensionality::Dim3D, Transformations::Total, Transformations::Total},
+                 {Dimensionality::Dim2D3D, Transformations::Total, Transformations::Independent},
+                 {Dimensionality::Dim3D2D, Transformations::Total, Transformations::Independent},
+                 {Dimensionality::Dim2D, Transformations::Independent, Transformations::Independent},
+                 {Dimensionality::Dim3D2D, Transformations::Independent, Transformations::Independent}};
     for (const auto& c : cases) {
         GenerationParameters p;
         p.dimensionality = c.dimensionality;
         p.independentTransformations = c.before;
         forceIndependentForMixed(p);
-        EXPECT_EQ(p.independentTransformations, c.after) << "dimensionality " << c.dimensionality;
+        EXPECT_EQ(p.independentTransformations, c.after) << "dimensionality " << toInt(c.dimensionality);
     }
 }
 
@@ -247,7 +260,7 @@ TEST(AdditionalOptions, Defaults) {
         EXPECT_EQ(c.colour.blue, c.blue) << c.name;
     }
     EXPECT_EQ(o.numberOfTests, 5);
-    EXPECT_EQ(o.derivativesOnDisk, 0);
+    EXPECT_EQ(o.derivativesOnDisk, DerivativesMode::None);
     EXPECT_EQ(o.toleranceRref, 0.0);
     EXPECT_EQ(o.toleranceSvd, 0.0);
 }

@@ -19,8 +19,8 @@ class Driver : public ::testing::Test {
   protected:
     void SetUp() override {
         resetProgramRandom();
-        files = dependencefiles(dir / "set", 0);
-        p.dependentSource = 0;
+        files = dependencefiles(dir / "set", DependentSource::All);
+        p.dependentSource = DependentSource::All;
         p.lowerRanksIncluded = 0;
         o.numberOfTests = 3;
     }
@@ -45,7 +45,8 @@ class Driver : public ::testing::Test {
 };
 
 TEST_F(Driver, FileNamesFollowTheSource) {
-    const DependenceFiles all = dependencefiles("/d/T3", 0), irred = dependencefiles("/d/T3", 1);
+    const DependenceFiles all = dependencefiles("/d/T3", DependentSource::All),
+                          irred = dependencefiles("/d/T3", DependentSource::Irreducible);
     EXPECT_EQ(all.invariants, "/d/T3.txt");
     EXPECT_EQ(all.graphs, "/d/T3g.txt");
     EXPECT_EQ(irred.invariants, "/d/T3irred.txt");
@@ -89,7 +90,7 @@ TEST_F(Driver, OutputFollowsTheSortedOrderWithEachInvariantsOwnLabel) {
     EXPECT_EQ(test::readFile(files.labels), "4 3 2 1 ");
     // Same invariants, same order as from the sorted file.
     test::TempDir other;
-    DependenceFiles sorted = dependencefiles(other / "set", 0);
+    DependenceFiles sorted = dependencefiles(other / "set", DependentSource::All);
     fs::copy_file(test::fixture("dependence/five.txt"), sorted.invariants);
     test::RecordingReporter r2;
     resetProgramRandom();
@@ -138,7 +139,7 @@ TEST_F(Driver, StatisticsRecordShowsTheComputedTolerances) {
 }
 
 TEST_F(Driver, LowerRanksSkipOtherResultRanksButCountTheirLabels) {
-    p.transformation = TransformationRotation;
+    p.transformation = Transformation::Rotation;
     p.inputContravariantRank = 1;
     p.resultContravariantRank = 1;
     p.lowerRanksIncluded = 1;
@@ -158,13 +159,13 @@ TEST_F(Driver, LowerRanksSkipOtherResultRanksButCountTheirLabels) {
 
 TEST_F(Driver, DerivativesWrittenAndReadBackGiveTheSameResult) {
     input("five.txt", "fiveg.txt");
-    o.derivativesOnDisk = 1;
+    o.derivativesOnDisk = DerivativesMode::Write;
     ASSERT_EQ(run(), 0);
     ASSERT_TRUE(fs::exists(files.derivatives));
     const std::string independent = test::readFile(files.independent), labels = test::readFile(files.labels);
     const double tolSvd = counts.toleranceSvd;
     // Reading them back: no differentiation (no "Derivatives of" progress), same result.
-    o.derivativesOnDisk = 2;
+    o.derivativesOnDisk = DerivativesMode::Read;
     test::RecordingReporter r2;
     resetProgramRandom();
     DependenceCounts c2;
@@ -191,7 +192,7 @@ TEST_F(Driver, DerivativesWrittenAndReadBackGiveTheSameResult) {
 
 TEST_F(Driver, ReadingDerivativesWithoutTheFile) {
     input("square.txt");
-    o.derivativesOnDisk = 2;
+    o.derivativesOnDisk = DerivativesMode::Read;
     ASSERT_EQ(run(), -1);
     ASSERT_EQ(r.messages.size(), 2u);  // the graph warning, then the open error
     EXPECT_EQ(r.messages[1].caption, "Open file error");
@@ -260,7 +261,7 @@ TEST_F(Driver, AStopEndsTheCommandWithoutOutput) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.poll);
         test::TempDir d;
-        DependenceFiles fl = dependencefiles(d / "set", 0);
+        DependenceFiles fl = dependencefiles(d / "set", DependentSource::All);
         fs::copy_file(test::fixture("dependence/five.txt"), fl.invariants);
         test::RecordingReporter stopper(c.poll);
         EXPECT_EQ(independentinvariants(fl, p, o, stopper), -1);
@@ -287,7 +288,7 @@ TEST(EliminateDependent, CommandBuildsTheNamesFromTheTemplate) {
     test::TempDir dir;
     GenerationParameters p;
     p.edgeCount = 2;
-    p.dependentSource = 0;
+    p.dependentSource = DependentSource::All;
     p.nameTemplate = dir.str() + "/";
     std::string last;
     FileNames names;
@@ -304,7 +305,7 @@ TEST(EliminateDependent, CommandBuildsTheNamesFromTheTemplate) {
     // A stop is told from a failure.
     test::RecordingReporter stopper(1);
     EXPECT_EQ(eliminatedependent(p, lastSequenceName, o, stopper), CommandStatus::Cancelled);
-    p.dependentSource = 1;  // no irreducible file
+    p.dependentSource = DependentSource::Irreducible;  // no irreducible file
     EXPECT_EQ(eliminatedependent(p, lastSequenceName, o, r), CommandStatus::Failed);
 }
 
@@ -333,7 +334,7 @@ TEST_F(Driver, OutputsThatCannotBeOpened) {
     };
     for (const Case& c : cases) {
         test::TempDir d;
-        DependenceFiles fl = dependencefiles(d / "set", 0);
+        DependenceFiles fl = dependencefiles(d / "set", DependentSource::All);
         SCOPED_TRACE(fl.*c.file);
         fs::copy_file(test::fixture("dependence/square.txt"), fl.invariants);
         fs::create_directory(fl.*c.file);
@@ -394,7 +395,7 @@ TEST_F(Driver, SameResultOnOneAndOnSeveralThreads) {
         writeinvariantrecord(fp.get(), inv);
     }
     fp.reset();
-    o.derivativesOnDisk = 1;
+    o.derivativesOnDisk = DerivativesMode::Write;
     std::string outputs[2];
     double tolerances[2];
     for (unsigned threads : {1u, 4u}) {
@@ -432,7 +433,7 @@ namespace {
 
 TEST_F(Driver, ResultRankTooLargeForTheComponentVector) {
     input("square.txt");
-    p.dimensionality = Dim3D;
+    p.dimensionality = Dimensionality::Dim3D;
     p.resultContravariantRank = 30;  // 3^30 components
     ASSERT_EQ(run(), -1);
     ASSERT_EQ(r.messages.size(), 1u);

@@ -165,7 +165,7 @@ class NearTenToTheNine : public ::testing::Test {
   protected:
     void SetUp() override {
         resetProgramRandom();
-        files = dependencefiles(dir / "set", 0);
+        files = dependencefiles(dir / "set", DependentSource::All);
         test::writeFile(
             files.invariants,
             "\n1 2 1 \n1000000001 2 0 \n1000000000 0 2 \n\n1 2 1 \n1000000000 2 0 \n999999999 0 2 \n");

@@ -17,7 +17,9 @@ namespace {
 
 struct Family {
     const char* name;
-    int transformation, dimensionality, contra, resultContra, independentTransformations, edges;
+    Transformation transformation;
+    Dimensionality dimensionality;
+    int contra, resultContra, independentTransformations, edges;
     int irreducible, independent;   // expected counts, or -1
     const char* fixture = nullptr;  // irreducible invariants kept as a fixture instead of generated
 };
@@ -30,21 +32,21 @@ TEST_P(ExactFamilies, IndependentSetHasFullRankAndSpansTheIrreducible) {
     const Family& fam = GetParam();
     test::TempDir dir;
     GenerationParameters p;
-    p.transformation = fam.transformation;
-    p.dimensionality = fam.dimensionality;
+    p.transformation = static_cast<Transformation>(fam.transformation);
+    p.dimensionality = static_cast<Dimensionality>(fam.dimensionality);
     p.inputContravariantRank = fam.contra;
     p.resultContravariantRank = fam.resultContra;
-    p.independentTransformations = fam.independentTransformations;
+    p.independentTransformations = static_cast<Transformations>(fam.independentTransformations);
     p.lowerRanksIncluded = 0;
     p.minimumMomentOrder = 2;
-    p.dependentSource = 1;
+    p.dependentSource = DependentSource::Irreducible;
     p.edgeCount = 1;
     p.nameTemplate = dir.str() + "/";
     std::string last;
     test::RecordingReporter r;
     DependenceFiles files;
     if (fam.fixture) {
-        files = dependencefiles(dir / "set", 1);
+        files = dependencefiles(dir / "set", DependentSource::Irreducible);
         std::filesystem::copy_file(test::fixture(std::string("dependence/") + fam.fixture + "_irred.txt"),
                                    files.invariants);
         std::filesystem::copy_file(test::fixture(std::string("dependence/") + fam.fixture + "_girred.txt"),
@@ -53,8 +55,9 @@ TEST_P(ExactFamilies, IndependentSetHasFullRankAndSpansTheIrreducible) {
         ASSERT_EQ(startnewsequence(p, last, AdditionalOptions(), r), CommandStatus::Done);
         for (int e = 2; e <= fam.edges; ++e) ASSERT_EQ(addedge(p, last, AdditionalOptions(), r), CommandStatus::Done);
         ASSERT_EQ(eliminatereducible(p, last, AdditionalOptions(), r), CommandStatus::Done);
-        files = dependencefiles(p.nameTemplate, 1);
+        files = dependencefiles(p.nameTemplate, DependentSource::Irreducible);
     }
+    p.edgeCount = fam.edges;  // the sequence's edge count bounds the records its readers accept
     AdditionalOptions o;
     o.numberOfTests = 2;
     DependenceCounts counts;
@@ -87,8 +90,9 @@ TEST_P(ExactFamilies, IndependentSetHasFullRankAndSpansTheIrreducible) {
         EXPECT_EQ(counts.independent, fam.independent);
     }
     // Invariance groups take parameters away: rotations of the plane one, SL(2) three.
-    if (fam.dimensionality == Dim2D && fam.contra == 0 && fam.resultContra == 0) {
-        EXPECT_LE(counts.independent, counts.moments - (fam.transformation == TransformationAffine ? 3 : 1));
+    if (fam.dimensionality == Dimensionality::Dim2D && fam.contra == 0 && fam.resultContra == 0) {
+        EXPECT_LE(counts.independent,
+                  counts.moments - (fam.transformation == Transformation::Affine ? 3 : 1));
     }
 }
 
@@ -98,14 +102,18 @@ INSTANTIATE_TEST_SUITE_P(
         // The numeric tests find 55 (SVD) and 56 (RREF) independent rotation invariants here; the
         // 176 irreducible invariants up to 7 edges are a fixture (their generation is slow in a debug
         // build).
-        Family{"Rotation2DScalar7Edges", TransformationRotation, Dim2D, 0, 0, 0, 7, 176, 55, "rot2d_7edges"},
+        Family{"Rotation2DScalar7Edges", Transformation::Rotation, Dimensionality::Dim2D, 0, 0, 0, 7, 176, 55,
+               "rot2d_7edges"},
         // 18 irreducible affine invariants up to weight 6, as in the published table.
-        Family{"Affine2DScalar6Edges", TransformationAffine, Dim2D, 0, 0, 0, 6, 18, 17},
-        Family{"Rotation3DScalar4Edges", TransformationRotation, Dim3D, 0, 0, 0, 4, -1, -1},
-        Family{"Affine3DScalar3Edges", TransformationAffine, Dim3D, 0, 0, 0, 3, -1, -1},
-        Family{"Rotation2DVectorField3Edges", TransformationRotation, Dim2D, 1, 0, 0, 3, -1, -1},
-        Family{"Rotation2DVectorValued3Edges", TransformationRotation, Dim2D, 1, 1, 0, 3, -1, -1},
-        Family{"Mixed2D3DVectorField3Edges", TransformationRotation, Dim2D3D, 1, 0, 1, 3, -1, -1}),
+        Family{"Affine2DScalar6Edges", Transformation::Affine, Dimensionality::Dim2D, 0, 0, 0, 6, 18, 17},
+        Family{"Rotation3DScalar4Edges", Transformation::Rotation, Dimensionality::Dim3D, 0, 0, 0, 4, -1, -1},
+        Family{"Affine3DScalar3Edges", Transformation::Affine, Dimensionality::Dim3D, 0, 0, 0, 3, -1, -1},
+        Family{"Rotation2DVectorField3Edges", Transformation::Rotation, Dimensionality::Dim2D, 1, 0, 0, 3, -1,
+               -1},
+        Family{"Rotation2DVectorValued3Edges", Transformation::Rotation, Dimensionality::Dim2D, 1, 1, 0, 3,
+               -1, -1},
+        Family{"Mixed2D3DVectorField3Edges", Transformation::Rotation, Dimensionality::Dim2D3D, 1, 0, 1, 3,
+               -1, -1}),
     [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
 
 }  // namespace

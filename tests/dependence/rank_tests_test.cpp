@@ -413,8 +413,13 @@ TEST(MomentValuesTemplate, EveryDimensionalityReadsTheGenerationsTemplate) {
     // The generation's template, with one place filled in: the entry in the last row of the last
     // block of the last component (exponents (m, 0) or (m, m, 0), index values all outerDim - 1).
     struct Case {
-        int dimensionality, contra, co;
-    } cases[] = {{Dim2D, 1, 0}, {Dim3D, 0, 1}, {Dim2D3D, 1, 0}, {Dim3D2D, 1, 1}, {Dim3D2D, 0, 0}};
+        Dimensionality dimensionality;
+        int contra, co;
+    } cases[] = {{Dimensionality::Dim2D, 1, 0},
+                 {Dimensionality::Dim3D, 0, 1},
+                 {Dimensionality::Dim2D3D, 1, 0},
+                 {Dimensionality::Dim3D2D, 1, 1},
+                 {Dimensionality::Dim3D2D, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dimensionality);
         test::TempDir dir;

@@ -34,9 +34,9 @@ TEST(Sequences, Rotation2DCountIsPlausibleAndStable) {
     DependenceCounts all, irred;
     test::RecordingReporter r;
     resetProgramRandom();
-    ASSERT_EQ(independentinvariants(dependencefiles(T, 0), p, o, r, &all), 0);
+    ASSERT_EQ(independentinvariants(dependencefiles(T, DependentSource::All), p, o, r, &all), 0);
     const std::string independent = test::readFile(T + "indep.txt");
-    ASSERT_EQ(independentinvariants(dependencefiles(T, 1), p, o, r, &irred), 0);
+    ASSERT_EQ(independentinvariants(dependencefiles(T, DependentSource::Irreducible), p, o, r, &irred), 0);
     const std::string irredIndependent = test::readFile(T + "indep.txt");
     EXPECT_TRUE(r.messages.empty());
     // Rotations of the plane have one parameter: at most G - 1 independent invariants.
@@ -48,8 +48,8 @@ TEST(Sequences, Rotation2DCountIsPlausibleAndStable) {
     EXPECT_LE(irred.tested, all.tested);
 
     // The independent invariants are independent of each other: all of them survive a second run.
-    ASSERT_EQ(independentinvariants(dependencefiles(T, 0), p, o, r), 0);
-    DependenceFiles again = dependencefiles(dir / "again", 0);
+    ASSERT_EQ(independentinvariants(dependencefiles(T, DependentSource::All), p, o, r), 0);
+    DependenceFiles again = dependencefiles(dir / "again", DependentSource::All);
     fs::copy_file(T + "indep.txt", again.invariants);
     fs::copy_file(T + "gindep.txt", again.graphs);
     DependenceCounts second;
@@ -59,14 +59,14 @@ TEST(Sequences, Rotation2DCountIsPlausibleAndStable) {
     EXPECT_EQ(test::readFile(again.independent), independent);
 
     // Derivatives written and read back give the same independent set.
-    o.derivativesOnDisk = 1;
+    o.derivativesOnDisk = DerivativesMode::Write;
     resetProgramRandom();
-    ASSERT_EQ(independentinvariants(dependencefiles(T, 0), p, o, r), 0);
+    ASSERT_EQ(independentinvariants(dependencefiles(T, DependentSource::All), p, o, r), 0);
     EXPECT_EQ(test::readFile(T + "indep.txt"), independent);
     const std::string labels = test::readFile(T + "labels.txt");
-    o.derivativesOnDisk = 2;
+    o.derivativesOnDisk = DerivativesMode::Read;
     resetProgramRandom();
-    ASSERT_EQ(independentinvariants(dependencefiles(T, 0), p, o, r), 0);
+    ASSERT_EQ(independentinvariants(dependencefiles(T, DependentSource::All), p, o, r), 0);
     EXPECT_EQ(test::readFile(T + "indep.txt"), independent);
     EXPECT_EQ(test::readFile(T + "labels.txt"), labels);
     EXPECT_TRUE(r.messages.empty());
@@ -77,8 +77,8 @@ TEST(Sequences, Rotation2DCountIsPlausibleAndStable) {
 class Mixed : public ::testing::Test {
   protected:
     void SetUp() override {
-        p.dimensionality = Dim2D3D;
-        p.independentTransformations = 1;
+        p.dimensionality = Dimensionality::Dim2D3D;
+        p.independentTransformations = Transformations::Independent;
         p.inputContravariantRank = 1;
         p.resultContravariantRank = 1;
         p.edgeCount = 4;
@@ -140,7 +140,7 @@ TEST_F(Mixed, SameResultWithAndWithoutGraphs) {
     AdditionalOptions o;
     std::string outputs[2];
     for (int graphs = 0; graphs < 2; ++graphs) {
-        DependenceFiles files = dependencefiles(dir / ("m" + std::to_string(graphs)), 0);
+        DependenceFiles files = dependencefiles(dir / ("m" + std::to_string(graphs)), DependentSource::All);
         fs::copy_file(test::fixture("dependence/mixed.txt"), files.invariants);
         if (graphs) fs::copy_file(test::fixture("dependence/mixedg.txt"), files.graphs);
         test::RecordingReporter r;

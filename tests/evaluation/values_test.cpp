@@ -60,14 +60,18 @@ TEST(InvariantValues, ReadsLabelsGraphsAndFamilyFromTheCommandsFiles) {
     struct NameCase {
         const char* name;
         bool known;
-        int transformation, dimensionality, contra, co, rcontra, rco;
+        Transformation transformation;
+        Dimensionality dimensionality;
+        int contra, co, rcontra, rco;
     } cases[] = {
-        {"out/rotinv/rotinv3indep.txt", true, 0, 0, 0, 0, 0, 0},
-        {"afinv6.txt", true, 1, 0, 0, 0, 0, 0},
-        {"my_af3Dvectadifbnormhmg4irred.txt", true, 1, 1, 1, 0, 1, 0},
-        {"rot3D2D2_0tenstsinvo2.txt", true, 0, 3, 2, 0, 0, 0},
-        {"af2D3D1_1tensadifb1_1normlr5.txt", true, 1, 2, 1, 1, 1, 1},
-        {"features.txt", false, 0, 0, 0, 0, 0, 0},
+        {"out/rotinv/rotinv3indep.txt", true, Transformation::Rotation, Dimensionality::Dim2D, 0, 0, 0, 0},
+        {"afinv6.txt", true, Transformation::Affine, Dimensionality::Dim2D, 0, 0, 0, 0},
+        {"my_af3Dvectadifbnormhmg4irred.txt", true, Transformation::Affine, Dimensionality::Dim3D, 1, 0, 1,
+         0},
+        {"rot3D2D2_0tenstsinvo2.txt", true, Transformation::Rotation, Dimensionality::Dim3D2D, 2, 0, 0, 0},
+        {"af2D3D1_1tensadifb1_1normlr5.txt", true, Transformation::Affine, Dimensionality::Dim2D3D, 1, 1, 1,
+         1},
+        {"features.txt", false, Transformation::Rotation, Dimensionality::Dim2D, 0, 0, 0, 0},
     };
     for (const NameCase& c : cases) {
         GenerationParameters p;

@@ -20,7 +20,7 @@ std::unique_ptr<std::FILE, int (*)(std::FILE*)> textFile(const std::string& text
 // A short header takes the numbers it leaves out from the run's family, whatever its length.
 TEST(RecordHeader, MissingNumbersComeFromTheFamily) {
     GenerationParameters p;
-    p.dimensionality = Dim2D3D;  // inner 2, outer 3
+    p.dimensionality = Dimensionality::Dim2D3D;  // inner 2, outer 3
     p.inputContravariantRank = 1;
     p.resultCovariantRank = 1;
     const struct {
@@ -183,7 +183,7 @@ TEST(RecordWriters, RoundTrip) {
     RecordHeader h;
     ASSERT_EQ(findrecordheader(f, h), HeaderSearch::Found);
     EXPECT_EQ(h.count, 3);
-    completeheader(h, recordfamily(Dim2D, 1, 0, 0, 0));
+    completeheader(h, recordfamily(Dimensionality::Dim2D, 1, 0, 0, 0));
     Invariant back;
     setinvariantheader(back, h);
     back.coef.assign(2, 0.0);

@@ -6,7 +6,7 @@
 using namespace kalvira;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const DependenceFiles files = dependencefiles(fuzz::inFolder("T"), 0);
+    const DependenceFiles files = dependencefiles(fuzz::inFolder("T"), DependentSource::All);
     static const char kInvariants[] =
         "\n1 2 1 \n1 2 0 \n1 0 2 \n\n2 3 2 \n1 2 0 2 0 \n2 1 1 1 1 \n1 0 2 0 2 \n"
         "\n2 3 1 \n1 4 0 \n2 2 2 \n1 0 4 \n";
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::writeInput(files.derivatives, data, size);
     GenerationParameters p;
     AdditionalOptions o;
-    o.derivativesOnDisk = 2;
+    o.derivativesOnDisk = DerivativesMode::Read;
     o.numberOfTests = 1;
     fuzz::QuietReporter r;
     independentinvariants(files, p, o, r);

@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     job.suffix = SequenceFiles::pictureSuffix(0);
     // The first byte picks the transformation and dimensionality (edge slots 2 or 3).
     if (size > 0) {
-        job.transformation = data[0] & 1;
-        job.dimensionality = (data[0] >> 1) & 3;
+        job.transformation = static_cast<Transformation>(data[0] & 1);
+        job.dimensionality = static_cast<Dimensionality>((data[0] >> 1) & 3);
     }
     fuzz::writeInput(job.graphFile, data, size);
     fuzz::QuietReporter r;

@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     job.graphicsFolder = files.graphicsFolder();
     job.pictureSuffix = SequenceFiles::pictureSuffix(0);
     if (size > 0) {
-        job.transformation = data[0] & 1;
-        job.dimensionality = (data[0] >> 1) & 3;
+        job.transformation = static_cast<Transformation>(data[0] & 1);
+        job.dimensionality = static_cast<Dimensionality>((data[0] >> 1) & 3);
     }
     fuzz::writeInput(job.invariantFile, data, size);
     fuzz::writeInput(job.graphFile, data, size);

@@ -13,7 +13,9 @@ namespace {
 
 struct Case {
     const char* name;
-    int transformation, dimensionality, independent;
+    Transformation transformation;
+    Dimensionality dimensionality;
+    int independent;
     int c, d, rc, rd, lowerRanks;
     int minimumOrder, homogeneity;
     std::vector<std::vector<int>> edges;
@@ -25,13 +27,13 @@ struct Case {
 int run(const Case& k, int& order, Fault* fault = nullptr) {
     GenerationParameters p = test::scalarParameters(k.transformation, k.dimensionality,
                                                     static_cast<int>(k.edges.size()), k.minimumOrder);
-    p.independentTransformations = k.independent;
+    p.independentTransformations = static_cast<Transformations>(k.independent);
     p.inputContravariantRank = k.c;
     p.inputCovariantRank = k.d;
     p.resultContravariantRank = k.rc;
     p.resultCovariantRank = k.rd;
     p.lowerRanksIncluded = k.lowerRanks;
-    p.homogeneity = k.homogeneity;
+    p.homogeneity = static_cast<Homogeneity>(k.homogeneity);
     const auto j = test::graph(k.edges, edgeWidth(p));
     std::vector<std::int32_t> col;
     for (const char* s = k.colours; *s; ++s) col.push_back(*s - '0');
@@ -40,43 +42,31 @@ int run(const Case& k, int& order, Fault* fault = nullptr) {
     return testadmissibility(j, col, p, order, fault);
 }
 
-constexpr int R = TransformationRotation, A = TransformationAffine;
+constexpr Transformation R = Transformation::Rotation, A = Transformation::Affine;
+constexpr Dimensionality D2 = Dimensionality::Dim2D, D3 = Dimensionality::Dim3D,
+                         D23 = Dimensionality::Dim2D3D, D32 = Dimensionality::Dim3D2D;
 
 const Case kCases[] = {
     // Orders and homogeneity.
-    {"rotation (1,1),(1,2)", R, Dim2D, 0, 0, 0, 0, 0, 0, 1, 2, {{1, 1}, {1, 2}}, "1111", 1, 3},
-    {"only homogeneous rejects mixed orders",
-     R,
-     Dim2D,
-     0,
-     0,
-     0,
-     0,
-     0,
-     0,
-     1,
-     0,
-     {{1, 1}, {1, 2}},
-     "1111",
-     0,
-     3},
-    {"one node of order 4", R, Dim2D, 0, 0, 0, 0, 0, 0, 4, 2, {{1, 1}, {1, 1}}, "1111", 1, 4},
-    {"order below the minimum", R, Dim2D, 0, 0, 0, 0, 0, 0, 5, 2, {{1, 1}, {1, 1}}, "1111", 0, 4},
-    {"a node of order 0 in a scalar graph", R, Dim2D, 0, 0, 0, 0, 0, 0, 0, 2, {{1, 3}}, "11", 0, 1},
-    {"the same nodes joined", R, Dim2D, 0, 0, 0, 0, 0, 0, 0, 2, {{1, 2}}, "11", 1, 1},
+    {"rotation (1,1),(1,2)", R, D2, 0, 0, 0, 0, 0, 0, 1, 2, {{1, 1}, {1, 2}}, "1111", 1, 3},
+    {"only homogeneous rejects mixed orders", R, D2, 0, 0, 0, 0, 0, 0, 1, 0, {{1, 1}, {1, 2}}, "1111", 0, 3},
+    {"one node of order 4", R, D2, 0, 0, 0, 0, 0, 0, 4, 2, {{1, 1}, {1, 1}}, "1111", 1, 4},
+    {"order below the minimum", R, D2, 0, 0, 0, 0, 0, 0, 5, 2, {{1, 1}, {1, 1}}, "1111", 0, 4},
+    {"a node of order 0 in a scalar graph", R, D2, 0, 0, 0, 0, 0, 0, 0, 2, {{1, 3}}, "11", 0, 1},
+    {"the same nodes joined", R, D2, 0, 0, 0, 0, 0, 0, 0, 2, {{1, 2}}, "11", 1, 1},
     // Field indices.
-    {"two contravariant ends at node 1", R, Dim2D, 0, 1, 0, 0, 0, 0, 1, 2, {{1, 2}, {1, 2}}, "2121", 0, 2},
-    {"one contravariant end per node", R, Dim2D, 0, 1, 0, 0, 0, 0, 1, 2, {{1, 2}, {1, 2}}, "2112", 1, 1},
+    {"two contravariant ends at node 1", R, D2, 0, 1, 0, 0, 0, 0, 1, 2, {{1, 2}, {1, 2}}, "2121", 0, 2},
+    {"one contravariant end per node", R, D2, 0, 1, 0, 0, 0, 0, 1, 2, {{1, 2}, {1, 2}}, "2112", 1, 1},
     // Free ends without lower ranks.
-    {"free coordinate end for result rank 1", R, Dim2D, 0, 0, 0, 1, 0, 0, 1, 2, {{1, 1}, {1}}, "1110", 1, 3},
-    {"free covariant end for result rank 1", R, Dim2D, 0, 0, 0, 1, 0, 0, 1, 2, {{1, 1}, {1}}, "1130", 0, -7},
-    {"no free end for result rank 1", R, Dim2D, 0, 0, 0, 1, 0, 0, 1, 2, {{1, 1}, {1, 1}}, "1111", 0, -7},
+    {"free coordinate end for result rank 1", R, D2, 0, 0, 0, 1, 0, 0, 1, 2, {{1, 1}, {1}}, "1110", 1, 3},
+    {"free covariant end for result rank 1", R, D2, 0, 0, 0, 1, 0, 0, 1, 2, {{1, 1}, {1}}, "1130", 0, -7},
+    {"no free end for result rank 1", R, D2, 0, 0, 0, 1, 0, 0, 1, 2, {{1, 1}, {1, 1}}, "1111", 0, -7},
     // Free ends with lower ranks, result ranks 1 and 1 (affine 2D, ranks 1 and 1 of the field).
-    {"two contravariant free ends", A, Dim2D, 0, 1, 1, 1, 1, 1, 0, 2, {{1, 2}, {1}, {2}}, "112020", 0, -7},
+    {"two contravariant free ends", A, D2, 0, 1, 1, 1, 1, 1, 0, 2, {{1, 2}, {1}, {2}}, "112020", 0, -7},
     // Passes the free-end test (the order is set), fails on the field indices.
     {"one contravariant and one covariant free end",
      A,
-     Dim2D,
+     D2,
      0,
      1,
      1,
@@ -91,7 +81,7 @@ const Case kCases[] = {
      1},
     {"contravariant and covariant free ends",
      A,
-     Dim2D,
+     D2,
      0,
      1,
      1,
@@ -104,19 +94,19 @@ const Case kCases[] = {
      "322030",
      0,
      0},
-    {"no free edge", A, Dim2D, 0, 1, 1, 1, 1, 1, 0, 2, {{1, 2}, {1, 2}}, "2233", 1, 0},
+    {"no free edge", A, D2, 0, 1, 1, 1, 1, 1, 0, 2, {{1, 2}, {1, 2}}, "2233", 1, 0},
     // No edges.
-    {"no edges, minimum order 0", R, Dim2D, 0, 0, 0, 0, 0, 0, 0, 2, {}, "", 1, 0},
-    {"no edges, minimum order 1", R, Dim2D, 0, 0, 0, 0, 0, 0, 1, 2, {}, "", 0, 0},
+    {"no edges, minimum order 0", R, D2, 0, 0, 0, 0, 0, 0, 0, 2, {}, "", 1, 0},
+    {"no edges, minimum order 1", R, D2, 0, 0, 0, 0, 0, 0, 1, 2, {}, "", 0, 0},
     // Affine alternating forms and pairings.
-    {"affine 2D loop", A, Dim2D, 0, 0, 0, 0, 0, 0, 0, 2, {{1, 1}}, "11", 0, 2},
-    {"affine 2D edge", A, Dim2D, 0, 0, 0, 0, 0, 0, 0, 2, {{1, 2}}, "11", 1, 1},
-    {"affine 2D loop joining different colours", A, Dim2D, 0, 0, 1, 0, 0, 0, 0, 2, {{1, 1}}, "13", 1, 1},
-    {"affine 3D triple with a repeated end", A, Dim3D, 0, 0, 0, 0, 0, 0, 0, 2, {{1, 1, 2}}, "111", 0, 2},
-    {"affine 3D triple of coordinates", A, Dim3D, 0, 0, 0, 0, 0, 0, 0, 2, {{1, 2, 3}}, "111", 1, 1},
+    {"affine 2D loop", A, D2, 0, 0, 0, 0, 0, 0, 0, 2, {{1, 1}}, "11", 0, 2},
+    {"affine 2D edge", A, D2, 0, 0, 0, 0, 0, 0, 0, 2, {{1, 2}}, "11", 1, 1},
+    {"affine 2D loop joining different colours", A, D2, 0, 0, 1, 0, 0, 0, 0, 2, {{1, 1}}, "13", 1, 1},
+    {"affine 3D triple with a repeated end", A, D3, 0, 0, 0, 0, 0, 0, 0, 2, {{1, 1, 2}}, "111", 0, 2},
+    {"affine 3D triple of coordinates", A, D3, 0, 0, 0, 0, 0, 0, 0, 2, {{1, 2, 3}}, "111", 1, 1},
     {"affine 3D triple mixing covariant and coordinate",
      A,
-     Dim3D,
+     D3,
      0,
      0,
      1,
@@ -131,7 +121,7 @@ const Case kCases[] = {
      1},
     {"affine 3D triple of coordinate and contravariant ends",
      A,
-     Dim3D,
+     D3,
      0,
      1,
      0,
@@ -144,13 +134,13 @@ const Case kCases[] = {
      "212121",
      1,
      1},
-    {"affine 3D pair edge that is no pairing", A, Dim3D, 0, 0, 0, 0, 0, 0, 0, 2, {{1, 2}}, "110", 0, 1},
-    {"affine 3D pairing", A, Dim3D, 0, 1, 1, 0, 0, 0, 0, 2, {{1, 1}}, "230", 1, 0},
-    {"affine 3D gradient pairing", A, Dim3D, 0, 0, 1, 0, 0, 0, 0, 2, {{1, 1}}, "130", 1, 1},
+    {"affine 3D pair edge that is no pairing", A, D3, 0, 0, 0, 0, 0, 0, 0, 2, {{1, 2}}, "110", 0, 1},
+    {"affine 3D pairing", A, D3, 0, 1, 1, 0, 0, 0, 0, 2, {{1, 1}}, "230", 1, 0},
+    {"affine 3D gradient pairing", A, D3, 0, 0, 1, 0, 0, 0, 0, 2, {{1, 1}}, "130", 1, 1},
     // Independent transformations keep coordinates and field indices apart.
     {"independent 2D coordinate with contravariant",
      A,
-     Dim2D,
+     D2,
      1,
      1,
      0,
@@ -163,10 +153,10 @@ const Case kCases[] = {
      "2112",
      0,
      1},
-    {"independent 2D field edges", A, Dim2D, 1, 1, 1, 0, 0, 0, 0, 2, {{1, 2}, {1, 2}}, "2233", 1, 0},
+    {"independent 2D field edges", A, D2, 1, 1, 1, 0, 0, 0, 0, 2, {{1, 2}, {1, 2}}, "2233", 1, 0},
     {"independent 3D triple of mixed colours",
      A,
-     Dim3D,
+     D3,
      1,
      1,
      0,
@@ -181,7 +171,7 @@ const Case kCases[] = {
      1},
     {"independent 3D pairing of coordinate and covariant",
      A,
-     Dim3D,
+     D3,
      1,
      0,
      1,
@@ -195,10 +185,10 @@ const Case kCases[] = {
      0,
      1},
     // Rotation rules.
-    {"rotation covariant end", R, Dim2D, 0, 0, 1, 0, 0, 0, 0, 2, {{1, 1}}, "31", 0, 1},
+    {"rotation covariant end", R, D2, 0, 0, 1, 0, 0, 0, 0, 2, {{1, 1}}, "31", 0, 1},
     {"rotation independent coordinate with contravariant",
      R,
-     Dim2D,
+     D2,
      1,
      1,
      0,
@@ -211,14 +201,14 @@ const Case kCases[] = {
      "2112",
      0,
      1},
-    {"rotation independent field edge", R, Dim2D, 1, 1, 0, 0, 0, 0, 0, 2, {{1, 2}, {1, 2}}, "2211", 1, 1},
+    {"rotation independent field edge", R, D2, 1, 1, 0, 0, 0, 0, 0, 2, {{1, 2}, {1, 2}}, "2211", 1, 1},
     // Mixed dimensionalities.
-    {"A:2D,B:3D triple with a coordinate end", A, Dim2D3D, 1, 0, 0, 0, 0, 0, 0, 2, {{1, 2, 3}}, "111", 0, 1},
-    {"A:2D,B:3D triple of field ends", A, Dim2D3D, 1, 1, 0, 0, 0, 0, 0, 2, {{1, 2, 3}}, "222", 1, 0},
-    {"A:2D,B:3D pair edge of field ends", A, Dim2D3D, 1, 1, 0, 0, 0, 0, 0, 2, {{1, 2}}, "220", 0, 0},
-    {"A:3D,B:2D triple of field ends", A, Dim3D2D, 1, 1, 0, 0, 0, 0, 0, 2, {{1, 2, 3}}, "222", 0, 0},
-    {"A:3D,B:2D pair edge of coordinates", A, Dim3D2D, 1, 0, 0, 0, 0, 0, 0, 2, {{1, 2}}, "110", 0, 1},
-    {"A:3D,B:2D pair edge of field ends", A, Dim3D2D, 1, 1, 0, 0, 0, 0, 0, 2, {{1, 2}}, "220", 1, 0},
+    {"A:2D,B:3D triple with a coordinate end", A, D23, 1, 0, 0, 0, 0, 0, 0, 2, {{1, 2, 3}}, "111", 0, 1},
+    {"A:2D,B:3D triple of field ends", A, D23, 1, 1, 0, 0, 0, 0, 0, 2, {{1, 2, 3}}, "222", 1, 0},
+    {"A:2D,B:3D pair edge of field ends", A, D23, 1, 1, 0, 0, 0, 0, 0, 2, {{1, 2}}, "220", 0, 0},
+    {"A:3D,B:2D triple of field ends", A, D32, 1, 1, 0, 0, 0, 0, 0, 2, {{1, 2, 3}}, "222", 0, 0},
+    {"A:3D,B:2D pair edge of coordinates", A, D32, 1, 0, 0, 0, 0, 0, 0, 2, {{1, 2}}, "110", 0, 1},
+    {"A:3D,B:2D pair edge of field ends", A, D32, 1, 1, 0, 0, 0, 0, 0, 2, {{1, 2}}, "220", 1, 0},
 };
 
 TEST(TestAdmissibility, Cases) {

@@ -74,7 +74,7 @@ int signBetween(const Invariant& a, const Invariant& b) {
 }
 
 bool isAlternating(const Coloured& g, int e, int w, const GenerationParameters& p) {
-    if (p.transformation != TransformationAffine) return false;
+    if (p.transformation != Transformation::Affine) return false;
     int used = 0;
     bool covariant = false, other = false;
     for (int t = 0; t < w; ++t) {
@@ -141,27 +141,28 @@ int relabel(const Coloured& g, Coloured& copy, const GenerationParameters& p, st
     return sign;
 }
 
-GenerationParameters family(int transformation, int dimensionality, int edges, int minimumOrder, int contra,
-                            int co, int resultContra, int resultCo, int lower, int independent) {
+GenerationParameters family(Transformation transformation, Dimensionality dimensionality, int edges,
+                            int minimumOrder, int contra, int co, int resultContra, int resultCo, int lower,
+                            int independent) {
     GenerationParameters p = test::scalarParameters(transformation, dimensionality, edges, minimumOrder);
     p.inputContravariantRank = contra;
     p.inputCovariantRank = co;
     p.resultContravariantRank = resultContra;
     p.resultCovariantRank = resultCo;
     p.lowerRanksIncluded = lower;
-    p.independentTransformations = independent;
+    p.independentTransformations = static_cast<Transformations>(independent);
     return p;
 }
 
 TEST(CanonicalForm, RelabelledCopiesKeepTheFormAndTheirPolynomialUpToTheirSign) {
     const GenerationParameters families[] = {
-        family(TransformationAffine, Dim2D, 4, 2, 0, 0, 0, 0, 0, 0),
-        family(TransformationRotation, Dim2D, 4, 1, 0, 0, 1, 0, 1, 0),
-        family(TransformationRotation, Dim3D, 3, 0, 1, 0, 0, 0, 0, 0),
-        family(TransformationAffine, Dim2D, 3, 0, 1, 1, 1, 0, 1, 0),
-        family(TransformationAffine, Dim3D, 3, 1, 0, 0, 0, 0, 0, 0),
-        family(TransformationAffine, Dim2D3D, 3, 0, 1, 0, 0, 0, 0, 1),
-        family(TransformationRotation, Dim2D, 3, 0, 2, 0, 0, 0, 0, 0),
+        family(Transformation::Affine, Dimensionality::Dim2D, 4, 2, 0, 0, 0, 0, 0, 0),
+        family(Transformation::Rotation, Dimensionality::Dim2D, 4, 1, 0, 0, 1, 0, 1, 0),
+        family(Transformation::Rotation, Dimensionality::Dim3D, 3, 0, 1, 0, 0, 0, 0, 0),
+        family(Transformation::Affine, Dimensionality::Dim2D, 3, 0, 1, 1, 1, 0, 1, 0),
+        family(Transformation::Affine, Dimensionality::Dim3D, 3, 1, 0, 0, 0, 0, 0, 0),
+        family(Transformation::Affine, Dimensionality::Dim2D3D, 3, 0, 1, 0, 0, 0, 0, 1),
+        family(Transformation::Rotation, Dimensionality::Dim2D, 3, 0, 2, 0, 0, 0, 0, 0),
     };
     std::mt19937 random(14);
     for (const GenerationParameters& p : families) {
@@ -176,7 +177,8 @@ TEST(CanonicalForm, RelabelledCopiesKeepTheFormAndTheirPolynomialUpToTheirSign) 
             for (int round = 0; round < 4; ++round) {
                 Coloured copy;
                 const int sign = relabel(g, copy, p, random);
-                EXPECT_EQ(keyOf(copy, p), key) << "family " << p.transformation << p.dimensionality;
+                EXPECT_EQ(keyOf(copy, p), key)
+                    << "family " << toInt(p.transformation) << toInt(p.dimensionality);
                 const auto expanded = onegraph(copy.j, copy.colours, p);
                 ASSERT_TRUE(expanded);
                 const bool zero = std::all_of(original->coef.begin(), original->coef.end(),
@@ -189,7 +191,7 @@ TEST(CanonicalForm, RelabelledCopiesKeepTheFormAndTheirPolynomialUpToTheirSign) 
             }
         }
         EXPECT_GT(checked, 0);
-        if (p.transformation == TransformationAffine && p.dimensionality == Dim2D &&
+        if (p.transformation == Transformation::Affine && p.dimensionality == Dimensionality::Dim2D &&
             p.inputContravariantRank == 0) {
             EXPECT_GT(negative, 0);  // the sign of an alternating form was exercised
         }
@@ -199,10 +201,10 @@ TEST(CanonicalForm, RelabelledCopiesKeepTheFormAndTheirPolynomialUpToTheirSign) 
 TEST(CanonicalForm, EqualFormsGiveTheSameRecordUpToSign) {
     // Over whole runs: every pair of admissible colourings with one form expands alike.
     const GenerationParameters families[] = {
-        family(TransformationRotation, Dim2D, 4, 1, 0, 0, 0, 0, 0, 0),
-        family(TransformationAffine, Dim2D, 3, 0, 1, 0, 1, 0, 1, 0),
-        family(TransformationRotation, Dim2D, 3, 0, 2, 0, 0, 0, 0, 0),
-        family(TransformationAffine, Dim3D, 3, 0, 0, 0, 0, 0, 0, 0),
+        family(Transformation::Rotation, Dimensionality::Dim2D, 4, 1, 0, 0, 0, 0, 0, 0),
+        family(Transformation::Affine, Dimensionality::Dim2D, 3, 0, 1, 0, 1, 0, 1, 0),
+        family(Transformation::Rotation, Dimensionality::Dim2D, 3, 0, 2, 0, 0, 0, 0, 0),
+        family(Transformation::Affine, Dimensionality::Dim3D, 3, 0, 0, 0, 0, 0, 0, 0),
     };
     for (const GenerationParameters& p : families) {
         std::vector<std::pair<std::string, std::size_t>> first;
@@ -233,12 +235,18 @@ TEST(CanonicalForm, GraphsThatAreNotIsomorphicDiffer) {
         std::vector<std::vector<int>> a, b;
         std::vector<int> coloursA, coloursB;  // empty: every used slot a coordinate end
     };
-    const GenerationParameters rot2 = family(TransformationRotation, Dim2D, 6, 0, 0, 0, 0, 0, 0, 0);
-    const GenerationParameters rot2two = family(TransformationRotation, Dim2D, 2, 0, 0, 0, 0, 0, 0, 0);
-    const GenerationParameters aff2 = family(TransformationAffine, Dim2D, 6, 0, 0, 0, 0, 0, 0, 0);
-    const GenerationParameters vec = family(TransformationRotation, Dim2D, 3, 0, 1, 0, 0, 0, 0, 0);
-    const GenerationParameters free2 = family(TransformationRotation, Dim2D, 4, 0, 0, 0, 2, 0, 0, 0);
-    const GenerationParameters tensor = family(TransformationRotation, Dim2D, 3, 0, 2, 0, 0, 0, 0, 0);
+    const GenerationParameters rot2 =
+        family(Transformation::Rotation, Dimensionality::Dim2D, 6, 0, 0, 0, 0, 0, 0, 0);
+    const GenerationParameters rot2two =
+        family(Transformation::Rotation, Dimensionality::Dim2D, 2, 0, 0, 0, 0, 0, 0, 0);
+    const GenerationParameters aff2 =
+        family(Transformation::Affine, Dimensionality::Dim2D, 6, 0, 0, 0, 0, 0, 0, 0);
+    const GenerationParameters vec =
+        family(Transformation::Rotation, Dimensionality::Dim2D, 3, 0, 1, 0, 0, 0, 0, 0);
+    const GenerationParameters free2 =
+        family(Transformation::Rotation, Dimensionality::Dim2D, 4, 0, 0, 0, 2, 0, 0, 0);
+    const GenerationParameters tensor =
+        family(Transformation::Rotation, Dimensionality::Dim2D, 3, 0, 2, 0, 0, 0, 0, 0);
     const Case cases[] = {
         // Both 2-regular on six nodes.
         {"two triangles, one hexagon",
@@ -294,7 +302,8 @@ TEST(CanonicalForm, GraphsThatAreNotIsomorphicDiffer) {
 }
 
 TEST(CanonicalForm, RefusesWhatTheEnumerationNeverMakes) {
-    const GenerationParameters p = family(TransformationRotation, Dim2D, 2, 0, 0, 0, 0, 0, 0, 0);
+    const GenerationParameters p =
+        family(Transformation::Rotation, Dimensionality::Dim2D, 2, 0, 0, 0, 0, 0, 0, 0);
     std::string key = "x";
     // A used slot after an empty one, and a used slot without a colour.
     EXPECT_FALSE(

@@ -19,10 +19,10 @@ std::string text(const std::vector<std::int32_t>& col) {
     return s;
 }
 
-GenerationParameters colouringParameters(int transformation, int dimensionality, int independent, int edges,
-                                         int c, int d) {
+GenerationParameters colouringParameters(Transformation transformation, Dimensionality dimensionality,
+                                         int independent, int edges, int c, int d) {
     GenerationParameters p = test::scalarParameters(transformation, dimensionality, edges, 0);
-    p.independentTransformations = independent;
+    p.independentTransformations = static_cast<Transformations>(independent);
     p.inputContravariantRank = c;
     p.inputCovariantRank = d;
     return p;
@@ -79,29 +79,36 @@ std::set<std::string> exactColourings(const std::vector<std::int32_t>& j, int c,
 TEST(FirstColourEdge, ScalarFieldHasOneColouring) {
     const auto j = test::graph({{1, 1}, {1, 2}}, 2);
     int first = -2;
-    EXPECT_EQ(allColourings(j, colouringParameters(TransformationRotation, Dim2D, 0, 2, 0, 0), &first),
-              (std::vector<std::string>{"1111"}));
+    EXPECT_EQ(
+        allColourings(j, colouringParameters(Transformation::Rotation, Dimensionality::Dim2D, 0, 2, 0, 0),
+                      &first),
+        (std::vector<std::string>{"1111"}));
     EXPECT_EQ(first, 1);
 }
 
 TEST(NextColourEdge, RotationVectorFieldGivesFourColourings) {
     const auto j = test::graph({{1, 2}, {1, 2}}, 2);
-    EXPECT_EQ(allColourings(j, colouringParameters(TransformationRotation, Dim2D, 0, 2, 1, 0)),
-              (std::vector<std::string>{"2211", "1221", "2112", "1122"}));
+    EXPECT_EQ(
+        allColourings(j, colouringParameters(Transformation::Rotation, Dimensionality::Dim2D, 0, 2, 1, 0)),
+        (std::vector<std::string>{"2211", "1221", "2112", "1122"}));
 }
 
 TEST(FirstColourEdge, NodeWithTooFewEndsGivesZero) {
     // Node 2 has one end, the field has contravariant rank 2.
     const auto j = test::graph({{1, 1}, {1, 2}}, 2);
     std::vector<std::int32_t> col(4);
-    EXPECT_EQ(firstcoloredge(j, col, colouringParameters(TransformationRotation, Dim2D, 0, 2, 2, 0)), 0);
+    EXPECT_EQ(firstcoloredge(
+                  j, col, colouringParameters(Transformation::Rotation, Dimensionality::Dim2D, 0, 2, 2, 0)),
+              0);
     EXPECT_EQ(text(col), "2212");
 }
 
 TEST(FirstColourEdge, EndByEndContravariantThenCovariant) {
     const auto j = test::graph({{1, 1}, {1, 2}, {2, 2}}, 2);
     std::vector<std::int32_t> col(6);
-    EXPECT_EQ(firstcoloredge(j, col, colouringParameters(TransformationAffine, Dim2D, 0, 3, 1, 1)), 1);
+    EXPECT_EQ(firstcoloredge(j, col,
+                             colouringParameters(Transformation::Affine, Dimensionality::Dim2D, 0, 3, 1, 1)),
+              1);
     EXPECT_EQ(text(col), "231231");
 }
 
@@ -109,20 +116,20 @@ TEST(FirstColourEdge, EdgeWiseAffine2D) {
     // c = 1, d = 0, graph (1,2): the edge becomes contravariant.
     std::vector<std::int32_t> col(2);
     EXPECT_EQ(firstcoloredge(test::graph({{1, 2}}, 2), col,
-                             colouringParameters(TransformationAffine, Dim2D, 1, 1, 1, 0)),
+                             colouringParameters(Transformation::Affine, Dimensionality::Dim2D, 1, 1, 1, 0)),
               1);
     EXPECT_EQ(text(col), "22");
     // A loop is tested once per node but counted twice: it takes the colour, and its node ends
     // with two contravariant ends.
     EXPECT_EQ(firstcoloredge(test::graph({{1, 1}}, 2), col,
-                             colouringParameters(TransformationAffine, Dim2D, 1, 1, 1, 0)),
+                             colouringParameters(Transformation::Affine, Dimensionality::Dim2D, 1, 1, 1, 0)),
               0);
     EXPECT_EQ(text(col), "22");
 }
 
 TEST(FirstColourEdge, EdgeWiseThreeSlotLayouts) {
     struct Case {
-        int dimensionality;
+        Dimensionality dimensionality;
         std::vector<std::vector<int>> edges;
         int c, d;
         const char* colours;
@@ -130,17 +137,17 @@ TEST(FirstColourEdge, EdgeWiseThreeSlotLayouts) {
     };
     const Case cases[] = {
         // 3D: triple edges, then pair edges.
-        {Dim3D, {{1, 2, 3}, {1, 2}, {3, 3}}, 1, 1, "222330330", 0},
-        {Dim3D, {{1, 2, 3}, {1, 2, 3}}, 1, 1, "222333", 1},
+        {Dimensionality::Dim3D, {{1, 2, 3}, {1, 2}, {3, 3}}, 1, 1, "222330330", 0},
+        {Dimensionality::Dim3D, {{1, 2, 3}, {1, 2, 3}}, 1, 1, "222333", 1},
         // A:2D,B:3D: only triple edges carry field indices.
-        {Dim2D3D, {{1, 2, 3}, {1, 2, 3}, {1, 2}}, 1, 1, "222333110", 1},
+        {Dimensionality::Dim2D3D, {{1, 2, 3}, {1, 2, 3}, {1, 2}}, 1, 1, "222333110", 1},
         // A:3D,B:2D: only pair edges carry field indices.
-        {Dim3D2D, {{1, 1, 2}, {1, 2}, {1, 2}}, 1, 1, "111220330", 1},
+        {Dimensionality::Dim3D2D, {{1, 1, 2}, {1, 2}, {1, 2}}, 1, 1, "111220330", 1},
     };
     for (const Case& c : cases) {
         const auto j = test::graph(c.edges, 3);
         std::vector<std::int32_t> col(j.size());
-        const auto p = colouringParameters(TransformationAffine, c.dimensionality, 1,
+        const auto p = colouringParameters(Transformation::Affine, c.dimensionality, 1,
                                            static_cast<int>(c.edges.size()), c.c, c.d);
         EXPECT_EQ(firstcoloredge(j, col, p), c.result) << c.colours;
         EXPECT_EQ(text(col), c.colours);
@@ -158,8 +165,8 @@ TEST(NextColourEdge, EndByEndReachesEveryExactColouringOnce) {
         for (int d = 0; d <= 2; ++d)
             for (const auto& g : graphs) {
                 const auto j = test::graph(g, 2);
-                const auto p =
-                    colouringParameters(TransformationAffine, Dim2D, 0, static_cast<int>(g.size()), c, d);
+                const auto p = colouringParameters(Transformation::Affine, Dimensionality::Dim2D, 0,
+                                                   static_cast<int>(g.size()), c, d);
                 const auto seq = allColourings(j, p);
                 std::set<std::string> distinct(seq.begin(), seq.end());
                 EXPECT_EQ(distinct.size(), seq.size()) << "c=" << c << " d=" << d;
@@ -174,7 +181,7 @@ TEST(NextColourEdge, EndByEndReachesEveryExactColouringOnce) {
 TEST(NextColourEdge, EndByEndThreeSlotLayout) {
     // Affine 3D with total transformations colours end by end over three-slot edges.
     const auto j = test::graph({{1, 2, 3}, {1, 2}, {3, 3}}, 3);
-    const auto p = colouringParameters(TransformationAffine, Dim3D, 0, 3, 1, 1);
+    const auto p = colouringParameters(Transformation::Affine, Dimensionality::Dim3D, 0, 3, 1, 1);
     const auto seq = allColourings(j, p);
     std::set<std::string> distinct(seq.begin(), seq.end());
     EXPECT_EQ(distinct.size(), seq.size());
@@ -188,42 +195,45 @@ TEST(NextColourEdge, EndByEndThreeSlotLayout) {
 TEST(NextColourEdge, CovariantChoicesRunLikeACounter) {
     // c = 0, d = 1, graph (1,2),(1,2): node 1's covariant end is the fastest digit.
     const auto j = test::graph({{1, 2}, {1, 2}}, 2);
-    EXPECT_EQ(allColourings(j, colouringParameters(TransformationAffine, Dim2D, 0, 2, 0, 1)),
-              (std::vector<std::string>{"3311", "1331", "3113", "1133"}));
+    EXPECT_EQ(
+        allColourings(j, colouringParameters(Transformation::Affine, Dimensionality::Dim2D, 0, 2, 0, 1)),
+        (std::vector<std::string>{"3311", "1331", "3113", "1133"}));
 }
 
 TEST(NextColourEdge, ContravariantRankTwoWalksTheLastEndOnly) {
     // The first c - 1 contravariant ends of a node stay; colourings that would move them are not
     // produced. Nothing repeats.
     const auto j = test::graph({{1, 1}, {1, 1}}, 2);
-    EXPECT_EQ(allColourings(j, colouringParameters(TransformationRotation, Dim2D, 0, 2, 2, 0)),
-              (std::vector<std::string>{"2211", "2121", "2112"}));
+    EXPECT_EQ(
+        allColourings(j, colouringParameters(Transformation::Rotation, Dimensionality::Dim2D, 0, 2, 2, 0)),
+        (std::vector<std::string>{"2211", "2121", "2112"}));
 }
 
 TEST(NextColourEdge, EdgeWiseSequences) {
     struct Case {
-        int dimensionality, w;
+        Dimensionality dimensionality;
+        int w;
         std::vector<std::vector<int>> edges;
         int c, d;
         std::vector<std::string> colourings;
     };
     const Case cases[] = {
         // 2D: the contravariant move, then the covariant edges restart (t counted after the move).
-        {Dim2D, 2, {{1, 2}, {1, 2}}, 1, 1, {"2233", "1122"}},
+        {Dimensionality::Dim2D, 2, {{1, 2}, {1, 2}}, 1, 1, {"2233", "1122"}},
         // 2D with a free edge: its empty slot takes the colour, and the free edge joins the walk.
-        {Dim2D, 2, {{1, 2}, {1, 2}, {1}}, 1, 1, {"223310", "112211", "111122"}},
+        {Dimensionality::Dim2D, 2, {{1, 2}, {1, 2}, {1}}, 1, 1, {"223310", "112211", "111122"}},
         // 2D covariant move: a covariant edge before the last coordinate edge moves onto it.
-        {Dim2D, 2, {{1, 2}, {1, 2}}, 0, 1, {"3311", "1133"}},
+        {Dimensionality::Dim2D, 2, {{1, 2}, {1, 2}}, 0, 1, {"3311", "1133"}},
         // 3D.
-        {Dim3D, 3, {{1, 2, 3}, {1, 2, 3}}, 1, 1, {"222333", "111222"}},
+        {Dimensionality::Dim3D, 3, {{1, 2, 3}, {1, 2, 3}}, 1, 1, {"222333", "111222"}},
         // A:2D,B:3D and A:3D,B:2D: a covariant edge and an earlier contravariant one swap.
-        {Dim2D3D, 3, {{1, 2, 3}, {1, 2, 3}}, 1, 1, {"222333", "333222"}},
-        {Dim3D2D, 3, {{1, 2}, {1, 2}}, 1, 1, {"220330", "330220"}},
-        {Dim2D3D, 3, {{1, 2, 3}, {1, 2, 3}}, 1, 0, {"222111"}},
+        {Dimensionality::Dim2D3D, 3, {{1, 2, 3}, {1, 2, 3}}, 1, 1, {"222333", "333222"}},
+        {Dimensionality::Dim3D2D, 3, {{1, 2}, {1, 2}}, 1, 1, {"220330", "330220"}},
+        {Dimensionality::Dim2D3D, 3, {{1, 2, 3}, {1, 2, 3}}, 1, 0, {"222111"}},
     };
     for (const Case& c : cases) {
         const auto j = test::graph(c.edges, c.w);
-        const auto p = colouringParameters(TransformationAffine, c.dimensionality, 1,
+        const auto p = colouringParameters(Transformation::Affine, c.dimensionality, 1,
                                            static_cast<int>(c.edges.size()), c.c, c.d);
         EXPECT_EQ(allColourings(j, p), c.colourings) << c.colourings.front();
     }
@@ -232,7 +242,7 @@ TEST(NextColourEdge, EdgeWiseSequences) {
 TEST(ColourEdge, ScratchFailure) {
     const auto j = test::graph({{1, 2}, {1, 2}}, 2);
     std::vector<std::int32_t> col(4);
-    const auto p = colouringParameters(TransformationRotation, Dim2D, 0, 2, 1, 0);
+    const auto p = colouringParameters(Transformation::Rotation, Dimensionality::Dim2D, 0, 2, 1, 0);
     Fault fault;
     scratch::injectFailure("jf");
     EXPECT_EQ(firstcoloredge(j, col, p, &fault), -1);

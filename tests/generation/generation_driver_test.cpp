@@ -57,22 +57,25 @@ using Commands = ThreadCount;
 
 TEST_F(AllGraphs, GoldenRuns) {
     struct Case {
-        int transformation, edges, minimumOrder, homogeneity;
+        Transformation transformation;
+        int edges, minimumOrder, homogeneity;
         const char* golden;
         const char* statistics;
     };
     const Case cases[] = {
-        {TransformationRotation, 2, 1, 2, "rot2d_2edges_o", "10 graphs, 0 zeros, 3 identical, 7 written."},
-        {TransformationRotation, 2, 1, 0, "rot2d_2edges_hmgo", "10 graphs, 0 zeros, 0 identical, 4 written."},
-        {TransformationAffine, 2, 1, 2, "af2d_2edges_o", "8 graphs, 0 zeros, 1 identical, 2 written."},
+        {Transformation::Rotation, 2, 1, 2, "rot2d_2edges_o", "10 graphs, 0 zeros, 3 identical, 7 written."},
+        {Transformation::Rotation, 2, 1, 0, "rot2d_2edges_hmgo",
+         "10 graphs, 0 zeros, 0 identical, 4 written."},
+        {Transformation::Affine, 2, 1, 2, "af2d_2edges_o", "8 graphs, 0 zeros, 1 identical, 2 written."},
     };
     for (const Case& c : cases) {
         for (int threads : {1, 3}) {
             setGenerationThreads(threads);
             test::TempDir dir;
             test::RecordingReporter reporter;
-            GenerationParameters p = test::scalarParameters(c.transformation, Dim2D, c.edges, c.minimumOrder);
-            p.homogeneity = c.homogeneity;
+            GenerationParameters p =
+                test::scalarParameters(c.transformation, Dimensionality::Dim2D, c.edges, c.minimumOrder);
+            p.homogeneity = static_cast<Homogeneity>(c.homogeneity);
             const RunOutput run = generate(p, reporter, dir);
             EXPECT_EQ(run.result, 0);
             const std::string golden = std::string("generation/") + c.golden;
@@ -92,7 +95,8 @@ TEST_F(AllGraphs, GoldenRuns) {
 TEST_F(AllGraphs, AffinePolynomials) {
     test::TempDir dir;
     test::RecordingReporter reporter;
-    const RunOutput run = generate(test::scalarParameters(TransformationAffine, Dim2D, 2, 1), reporter, dir);
+    const RunOutput run =
+        generate(test::scalarParameters(Transformation::Affine, Dimensionality::Dim2D, 2, 1), reporter, dir);
     // m20 m02 - m11^2 from (1,2),(1,2); m02 m10^2 - 2 m11 m10 m01 + m20 m01^2 from (1,2),(1,3).
     EXPECT_EQ(run.invariants,
               "\n2 2 2 \n1 2 0 0 2 \n-1 1 1 1 1 \n"
@@ -102,7 +106,7 @@ TEST_F(AllGraphs, AffinePolynomials) {
 TEST_F(AllGraphs, ProgressAndPollsPerColouring) {
     test::TempDir dir;
     test::RecordingReporter reporter;
-    generate(test::scalarParameters(TransformationRotation, Dim2D, 2, 1), reporter, dir);
+    generate(test::scalarParameters(Transformation::Rotation, Dimensionality::Dim2D, 2, 1), reporter, dir);
     EXPECT_EQ(reporter.polls, 10);
     ASSERT_EQ(reporter.progress.size(), 11u);
     const std::vector<std::string> firstNodes = {"1 1 ", "1 1 ", "1 1 ", "1 1 ", "1 2 ",
@@ -117,7 +121,8 @@ TEST_F(AllGraphs, ProgressAndPollsPerColouring) {
 TEST_F(AllGraphs, ZeroInvariantIsCounted) {
     test::TempDir dir;
     test::RecordingReporter reporter;
-    const RunOutput run = generate(test::scalarParameters(TransformationAffine, Dim2D, 1, 0), reporter, dir);
+    const RunOutput run =
+        generate(test::scalarParameters(Transformation::Affine, Dimensionality::Dim2D, 1, 0), reporter, dir);
     EXPECT_EQ(reporter.lastStatistics(), "2 graphs, 1 zeros, 0 identical, 0 written.");
     // A run without invariants leaves an empty sequence that "Add edge" can continue.
     EXPECT_TRUE(fs::exists(dir / "t.txt"));
@@ -128,8 +133,8 @@ TEST_F(AllGraphs, ZeroInvariantIsCounted) {
 TEST_F(AllGraphs, NoEdges) {
     test::TempDir dir;
     test::RecordingReporter reporter;
-    const RunOutput run =
-        generate(test::scalarParameters(TransformationRotation, Dim2D, 0, 0), reporter, dir);
+    const RunOutput run = generate(
+        test::scalarParameters(Transformation::Rotation, Dimensionality::Dim2D, 0, 0), reporter, dir);
     EXPECT_EQ(run.invariants, "\n1 1 1 \n1 0 0 \n");
     EXPECT_EQ(run.graphs, "\nA1 \nA0 \n");
     EXPECT_EQ(reporter.lastStatistics(), "1 graphs, 0 zeros, 0 identical, 1 written.");
@@ -141,7 +146,7 @@ TEST_F(AllGraphs, NoEdges) {
 
 TEST_F(AllGraphs, HeaderLayoutFollowsLowerRanks) {
     // Rotation 2D vector field, result rank 1, 2 edges.
-    GenerationParameters p = test::scalarParameters(TransformationRotation, Dim2D, 2, 0);
+    GenerationParameters p = test::scalarParameters(Transformation::Rotation, Dimensionality::Dim2D, 2, 0);
     p.inputContravariantRank = 1;
     p.resultContravariantRank = 1;
     for (int lower : {0, 1}) {
@@ -181,7 +186,7 @@ TEST_F(AllGraphs, HeaderLayoutFollowsLowerRanks) {
 TEST_F(AllGraphs, MomentValuesTemplateUsesTheLargestWrittenOrder) {
     test::TempDir dir;
     test::RecordingReporter reporter;
-    GenerationParameters p = test::scalarParameters(TransformationRotation, Dim2D, 2, 1);
+    GenerationParameters p = test::scalarParameters(Transformation::Rotation, Dimensionality::Dim2D, 2, 1);
     p.makeMomentValues = 1;
     generate(p, reporter, dir);
     const std::string text = test::readFile(dir / "t_momval.txt");
@@ -193,8 +198,8 @@ TEST_F(AllGraphs, CancelAtTheFourthPollKeepsWholeRecords) {
         setGenerationThreads(threads);
         test::TempDir dir;
         test::RecordingReporter reporter(4);
-        const RunOutput run =
-            generate(test::scalarParameters(TransformationRotation, Dim2D, 2, 1), reporter, dir);
+        const RunOutput run = generate(
+            test::scalarParameters(Transformation::Rotation, Dimensionality::Dim2D, 2, 1), reporter, dir);
         EXPECT_EQ(run.result, -1);
         EXPECT_TRUE(reporter.cancelled());
         EXPECT_EQ(reporter.lastProgress(), "Cancelled");
@@ -217,8 +222,8 @@ TEST_F(AllGraphs, OnegraphFailureCountsAsZeroAndTheRunGoesOn) {
     test::TempDir dir;
     test::RecordingReporter reporter;
     scratch::injectFailure("fp->invar");
-    const RunOutput run =
-        generate(test::scalarParameters(TransformationRotation, Dim2D, 2, 1), reporter, dir);
+    const RunOutput run = generate(
+        test::scalarParameters(Transformation::Rotation, Dimensionality::Dim2D, 2, 1), reporter, dir);
     EXPECT_EQ(run.result, 0);
     EXPECT_EQ(reporter.lastStatistics(), "10 graphs, 1 zeros, 3 identical, 6 written.");
     ASSERT_EQ(reporter.messages.size(), 1u);
@@ -244,8 +249,8 @@ TEST_F(AllGraphs, EnumerationAllocationFailureEndsTheRun) {
             test::TempDir dir;
             test::RecordingReporter reporter;
             scratch::injectFailure(c.name, c.skip);
-            const RunOutput run =
-                generate(test::scalarParameters(TransformationRotation, Dim2D, 2, 1), reporter, dir);
+            const RunOutput run = generate(
+                test::scalarParameters(Transformation::Rotation, Dimensionality::Dim2D, 2, 1), reporter, dir);
             scratch::clearInjectedFailure();
             EXPECT_EQ(run.result, -1) << c.name << c.skip;
             EXPECT_FALSE(reporter.cancelled());
@@ -267,8 +272,9 @@ TEST_F(AllGraphs, UnopenableInvariantFileEndsTheRun) {
     test::TempDir dir;
     test::RecordingReporter reporter;
     const std::string missing = dir / "missing/t";
-    const int result = allgraphs(reporter, missing + ".txt", missing + "g.txt", dir / "s.txt", dir / "m.txt",
-                                 test::scalarParameters(TransformationRotation, Dim2D, 2, 1), 1);
+    const int result =
+        allgraphs(reporter, missing + ".txt", missing + "g.txt", dir / "s.txt", dir / "m.txt",
+                  test::scalarParameters(Transformation::Rotation, Dimensionality::Dim2D, 2, 1), 1);
     EXPECT_EQ(result, -1);
     ASSERT_EQ(reporter.messages.size(), 1u);
     EXPECT_EQ(reporter.messages[0].caption, "Error in generation of invariants");
@@ -278,12 +284,13 @@ TEST_F(AllGraphs, UnopenableInvariantFileEndsTheRun) {
 
 TEST_F(AllGraphs, OutputDoesNotDependOnTheThreadCount) {
     // Affine 2D, vector field with total transformations, 3 edges; and rotation 3D scalar, 3 edges.
-    GenerationParameters vector = test::scalarParameters(TransformationAffine, Dim2D, 3, 0);
+    GenerationParameters vector = test::scalarParameters(Transformation::Affine, Dimensionality::Dim2D, 3, 0);
     vector.inputContravariantRank = 1;
     vector.inputCovariantRank = 1;
     vector.resultContravariantRank = 1;
     vector.lowerRanksIncluded = 1;
-    GenerationParameters rotation = test::scalarParameters(TransformationRotation, Dim3D, 3, 1);
+    GenerationParameters rotation =
+        test::scalarParameters(Transformation::Rotation, Dimensionality::Dim3D, 3, 1);
     for (const GenerationParameters& p : {vector, rotation}) {
         std::string reference;
         for (int threads : {1, 2, 5}) {
@@ -304,7 +311,8 @@ TEST_F(AllGraphs, OutputDoesNotDependOnTheThreadCount) {
 }
 
 GenerationParameters commandParameters(const test::TempDir& dir, int edges) {
-    GenerationParameters p = test::scalarParameters(TransformationRotation, Dim2D, edges, 1);
+    GenerationParameters p =
+        test::scalarParameters(Transformation::Rotation, Dimensionality::Dim2D, edges, 1);
     p.nameTemplate = dir.str() + "/";
     return p;
 }

@@ -9,15 +9,15 @@
 namespace kalvira::test {
 
 // Rotation 2D scalar field, no result rank, lower ranks not included, "also simultaneous".
-inline GenerationParameters scalarParameters(int transformation, int dimensionality, int edges,
-                                             int minimumOrder) {
+inline GenerationParameters scalarParameters(Transformation transformation, Dimensionality dimensionality,
+                                             int edges, int minimumOrder) {
     GenerationParameters p;
     p.transformation = transformation;
     p.dimensionality = dimensionality;
     p.edgeCount = edges;
     p.minimumMomentOrder = minimumOrder;
     p.lowerRanksIncluded = 0;
-    p.homogeneity = 2;
+    p.homogeneity = Homogeneity::Also;
     return p;
 }
 

@@ -26,7 +26,8 @@ std::string text(const std::vector<std::int32_t>& j, int n, int w) {
     return s;
 }
 
-std::vector<std::string> allGraphs(int edges, int w, int transformation, int dimensionality) {
+std::vector<std::string> allGraphs(int edges, int w, Transformation transformation,
+                                   Dimensionality dimensionality) {
     std::vector<std::int32_t> j(edges * w), jm(edges * w), col(edges * w);
     initialgraph(j, jm, col, edges, w, 0, transformation);
     std::vector<std::string> out{text(j, edges, w)};
@@ -42,22 +43,22 @@ TEST(NextGraph, RotationTwoEdgesGivesTheTenGraphsInOrder) {
     const std::vector<std::string> expected = {"(1,1),(1,1)", "(1,1),(1,2)", "(1,2),(1,2)", "(1,2),(1,3)",
                                                "(1,1),(2,2)", "(1,1),(2,3)", "(1,2),(2,2)", "(1,2),(2,3)",
                                                "(1,2),(3,3)", "(1,2),(3,4)"};
-    EXPECT_EQ(allGraphs(2, 2, TransformationRotation, Dim2D), expected);
+    EXPECT_EQ(allGraphs(2, 2, Transformation::Rotation, Dimensionality::Dim2D), expected);
 }
 
 TEST(NextGraph, AffineTwoEdgesGivesEightGraphs) {
     const std::vector<std::string> expected = {"(1,1),(1,1)", "(1,1),(1,2)", "(1,2),(1,2)", "(1,2),(1,3)",
                                                "(1,1),(2,2)", "(1,1),(2,3)", "(1,2),(2,2)", "(1,2),(2,3)"};
-    EXPECT_EQ(allGraphs(2, 2, TransformationAffine, Dim2D), expected);
+    EXPECT_EQ(allGraphs(2, 2, Transformation::Affine, Dimensionality::Dim2D), expected);
 }
 
 TEST(NextGraph, GapsAreSkipped) {
     // From (1,2),(1,3) raising the last slot would give (1,2),(1,4) without node 3; the next
     // gap-free state follows instead.
     std::vector<std::int32_t> j = {1, 2, 1, 3}, jm = {1, 2, 3, 4};
-    ASSERT_EQ(nextgraph(j, jm, 2, 2, 4, TransformationRotation, Dim2D), 1);
+    ASSERT_EQ(nextgraph(j, jm, 2, 2, 4, Transformation::Rotation, Dimensionality::Dim2D), 1);
     EXPECT_EQ(text(j, 2, 2), "(1,1),(2,2)");
-    for (const std::string& g : allGraphs(3, 2, TransformationRotation, Dim2D)) {
+    for (const std::string& g : allGraphs(3, 2, Transformation::Rotation, Dimensionality::Dim2D)) {
         std::vector<bool> seen(7);
         int largest = 0;
         for (char ch : g)
@@ -89,21 +90,21 @@ TEST(NextGraph, AffineThreeDimensionalTwoEdges) {
         "(1,2,3),(1,1,0)", "(1,2,3),(1,2,0)", "(1,2,3),(1,3,0)", "(1,2,3),(2,3,0)", "(1,1,0),(1,1,0)",
         "(1,1,0),(1,2,0)", "(1,1,0),(1,3,0)", "(1,2,0),(1,2,0)", "(1,2,0),(1,3,0)", "(1,2,0),(2,3,0)",
     };
-    EXPECT_EQ(allGraphs(2, 3, TransformationAffine, Dim3D), expected);
+    EXPECT_EQ(allGraphs(2, 3, Transformation::Affine, Dimensionality::Dim3D), expected);
 }
 
 TEST(NextGraph, MixedDimensionalityResetsThePairEdges) {
     // A:2D,B:3D: when the triple edge advances, the pair edge restarts at (1,1,0).
     std::vector<std::int32_t> j = {1, 1, 1, 2, 3, 0}, jm(6);
-    graphbounds(jm, 2, 3, TransformationAffine);
-    ASSERT_EQ(nextgraph(j, jm, 2, 3, 6, TransformationAffine, Dim2D3D), 1);
+    graphbounds(jm, 2, 3, Transformation::Affine);
+    ASSERT_EQ(nextgraph(j, jm, 2, 3, 6, Transformation::Affine, Dimensionality::Dim2D3D), 1);
     EXPECT_EQ(text(j, 2, 3), "(1,1,2),(1,1,0)");
 }
 
 // The steps of nextgraph written out plainly (every state of the counter, then the gap-free test),
 // as the reference for the version that leaps over states that cannot become gap-free.
 int plainNextGraph(std::vector<std::int32_t>& j, const std::vector<std::int32_t>& jm, int n, int w,
-                   int transformation, int dimensionality) {
+                   Transformation transformation, Dimensionality dimensionality) {
     auto at = [&](int e, int t) -> std::int32_t& { return j[e * w + t]; };
     auto bound = [&](int e, int t) { return jm[e * w + t]; };
     int p = 0;
@@ -131,7 +132,8 @@ int plainNextGraph(std::vector<std::int32_t>& j, const std::vector<std::int32_t>
                         at(f, c) = c == 0 ? at(e, 0) : std::max(at(e, c), at(f, c - 1));
                     for (int cc = c + 1; cc < w; ++cc)
                         for (int f = 0; f < m; ++f) at(f, cc) = at(f, c);
-                    if (transformation == TransformationAffine && dimensionality != Dim2D && p > 0)
+                    if (transformation == Transformation::Affine && dimensionality != Dimensionality::Dim2D &&
+                        p > 0)
                         for (int f = m; f < n; ++f) {
                             at(f, 0) = 1;
                             at(f, 1) = 1;
@@ -164,12 +166,14 @@ int plainNextGraph(std::vector<std::int32_t>& j, const std::vector<std::int32_t>
 
 TEST(NextGraph, LeapsOnlyOverStatesThatAreNotGapFree) {
     struct Case {
-        int edges, w, transformation, dimensionality;
+        int edges, w;
+        Transformation transformation;
+        Dimensionality dimensionality;
     };
-    const Case cases[] = {{6, 2, TransformationAffine, Dim2D},
-                          {5, 2, TransformationRotation, Dim2D},
-                          {4, 3, TransformationAffine, Dim3D},
-                          {4, 3, TransformationAffine, Dim2D3D}};
+    const Case cases[] = {{6, 2, Transformation::Affine, Dimensionality::Dim2D},
+                          {5, 2, Transformation::Rotation, Dimensionality::Dim2D},
+                          {4, 3, Transformation::Affine, Dimensionality::Dim3D},
+                          {4, 3, Transformation::Affine, Dimensionality::Dim2D3D}};
     for (const Case& c : cases) {
         std::vector<std::int32_t> j(c.edges * c.w), jm(c.edges * c.w), col(c.edges * c.w);
         initialgraph(j, jm, col, c.edges, c.w, 0, c.transformation);
@@ -189,7 +193,7 @@ TEST(NextGraph, LeapsOnlyOverStatesThatAreNotGapFree) {
 
 TEST(NextGraph, NoEdgesIsExhaustedAtOnce) {
     std::vector<std::int32_t> none;
-    EXPECT_EQ(nextgraph(none, none, 0, 2, 1, TransformationRotation, Dim2D), 0);
+    EXPECT_EQ(nextgraph(none, none, 0, 2, 1, Transformation::Rotation, Dimensionality::Dim2D), 0);
     int R = 0;
     EXPECT_EQ(nextresultrank(none, 0, 2, 0, R), 0);
 }
@@ -198,7 +202,7 @@ TEST(NextGraph, ScratchFailureLeavesTheGraphUnchanged) {
     std::vector<std::int32_t> j = {1, 1, 1, 2}, jm = {1, 2, 3, 4};
     scratch::injectFailure("jf");
     Fault fault;
-    EXPECT_EQ(nextgraph(j, jm, 2, 2, 4, TransformationRotation, Dim2D, &fault), -1);
+    EXPECT_EQ(nextgraph(j, jm, 2, 2, 4, Transformation::Rotation, Dimensionality::Dim2D, &fault), -1);
     scratch::clearInjectedFailure();
     EXPECT_EQ(fault.caption, "Error in nextgraph");
     EXPECT_EQ(fault.text, "No memory for jf");
@@ -247,12 +251,12 @@ TEST(NextResultRank, AddsFreeEdgesUpToTheResultRank) {
 
 TEST(InitialGraph, FreeEdgesHangOnNodeOne) {
     std::vector<std::int32_t> j(9), jm(9), col(9);
-    initialgraph(j, jm, col, 3, 3, 1, TransformationAffine);
+    initialgraph(j, jm, col, 3, 3, 1, Transformation::Affine);
     EXPECT_EQ(j, (std::vector<std::int32_t>{1, 1, 1, 1, 1, 1, 1, 0, 0}));
     EXPECT_EQ(jm, (std::vector<std::int32_t>{1, 2, 3, 2, 3, 4, 3, 0, 0}));
     EXPECT_EQ(col, (std::vector<std::int32_t>{1, 1, 1, 1, 1, 1, 1, 0, 0}));
     std::vector<std::int32_t> r(4), rm(4), rc(4);
-    initialgraph(r, rm, rc, 2, 2, 0, TransformationRotation);
+    initialgraph(r, rm, rc, 2, 2, 0, Transformation::Rotation);
     EXPECT_EQ(rm, (std::vector<std::int32_t>{1, 2, 3, 4}));
 }
 

@@ -73,12 +73,12 @@ Big evaluate(const Polynomial& poly, const std::vector<Point>& points) {
     return value;
 }
 
-std::vector<Polynomial> generated(int transformation, int edges) {
+std::vector<Polynomial> generated(Transformation transformation, int edges) {
     test::TempDir dir;
     test::RecordingReporter reporter;
     const std::string t = dir / "t";
     EXPECT_EQ(allgraphs(reporter, t + ".txt", t + "g.txt", t + "s.txt", t + "m.txt",
-                        test::scalarParameters(transformation, Dim2D, edges, 1), 1),
+                        test::scalarParameters(transformation, Dimensionality::Dim2D, edges, 1), 1),
               0);
     return readInvariants(test::readFile(t + ".txt"));
 }
@@ -99,7 +99,7 @@ TEST(Invariance, RotationInvariantsKeepTheirValueUnderAnExactRotation) {
     for (const Point& p : points) rotated.push_back({3 * p.x - 4 * p.y, 4 * p.x + 3 * p.y});
     int checked = 0;
     for (int edges : {2, 3}) {
-        const auto invariants = generated(TransformationRotation, edges);
+        const auto invariants = generated(Transformation::Rotation, edges);
         ASSERT_FALSE(invariants.empty());
         Big scale = 1;
         for (int i = 0; i < edges; ++i) scale *= 25;
@@ -121,7 +121,7 @@ TEST(Invariance, AffineInvariantsKeepTheirValueUnderAShear) {
     std::vector<Point> moved;
     for (const Point& p : points) moved.push_back({2 * p.x + p.y, p.x + p.y});
     for (int edges : {2, 3}) {
-        const auto invariants = generated(TransformationAffine, edges);
+        const auto invariants = generated(Transformation::Affine, edges);
         ASSERT_FALSE(invariants.empty());
         for (const Polynomial& poly : invariants)
             EXPECT_TRUE(evaluate(poly, moved) == evaluate(poly, points)) << edges;

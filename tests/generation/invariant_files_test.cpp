@@ -106,11 +106,12 @@ TEST(StatisticsBlock, Layout) {
 
 TEST(MomentValues, GoldenFiles) {
     struct Case {
-        int dimensionality, contra, co, m;
+        Dimensionality dimensionality;
+        int contra, co, m;
         const char* golden;
     };
-    const Case cases[] = {{Dim2D, 1, 0, 2, "generation/momval_2d_vector_m2.txt"},
-                          {Dim3D, 0, 0, 1, "generation/momval_3d_scalar_m1.txt"}};
+    const Case cases[] = {{Dimensionality::Dim2D, 1, 0, 2, "generation/momval_2d_vector_m2.txt"},
+                          {Dimensionality::Dim3D, 0, 0, 1, "generation/momval_3d_scalar_m1.txt"}};
     test::TempDir dir;
     for (const Case& c : cases) {
         const std::string name = dir / "m.txt";
@@ -121,7 +122,7 @@ TEST(MomentValues, GoldenFiles) {
 
 TEST(MomentValues, CovariantIndexLinesAndMixedDimensions) {
     // A:3D,B:2D: two values per index, m + 1 blocks; covariant indices are named j.
-    const std::string text = formatMomentValues(Dim3D2D, 1, 1, 0);
+    const std::string text = formatMomentValues(Dimensionality::Dim3D2D, 1, 1, 0);
     EXPECT_EQ(text,
               "dimensions=2, contravariant=1, covariant=1, maxorder=0\n"
               "i0=0 j0=0 \n\nr \n\n"
@@ -132,7 +133,7 @@ TEST(MomentValues, CovariantIndexLinesAndMixedDimensions) {
 
 TEST(MomentValues, UnwritableFileGivesMinusOne) {
     test::TempDir dir;
-    EXPECT_EQ(writemomentvalues(dir / "missing/m.txt", Dim2D, 0, 0, 1), -1);
+    EXPECT_EQ(writemomentvalues(dir / "missing/m.txt", Dimensionality::Dim2D, 0, 0, 1), -1);
 }
 
 }  // namespace

@@ -46,7 +46,9 @@ class IsomorphismCacheRuns : public ::testing::Test {
 
 struct Family {
     const char* name;
-    int transformation, dimensionality, edges, minimumOrder;
+    Transformation transformation;
+    Dimensionality dimensionality;
+    int edges, minimumOrder;
     int contra = 0, co = 0, resultContra = 0, resultCo = 0, lower = 0, independent = 0, homogeneity = 2;
     int symmetric = 0;
 };
@@ -59,8 +61,8 @@ GenerationParameters parameters(const Family& f) {
     p.resultContravariantRank = f.resultContra;
     p.resultCovariantRank = f.resultCo;
     p.lowerRanksIncluded = f.lower;
-    p.independentTransformations = f.independent;
-    p.homogeneity = f.homogeneity;
+    p.independentTransformations = static_cast<Transformations>(f.independent);
+    p.homogeneity = static_cast<Homogeneity>(f.homogeneity);
     p.makeMomentValues = 1;
     if (f.symmetric) {
         p.symmetricField = 1;
@@ -74,23 +76,31 @@ GenerationParameters parameters(const Family& f) {
 // on one and several threads must write the same bytes and count the same.
 TEST_F(IsomorphismCacheRuns, SameFilesAndCountersForEveryFamily) {
     const Family families[] = {
-        {"rotation 2D scalar", TransformationRotation, Dim2D, 5, 1},
-        {"rotation 2D only homogeneous", TransformationRotation, Dim2D, 5, 1, 0, 0, 0, 0, 0, 0, 0},
-        {"rotation 2D prefer homogeneous", TransformationRotation, Dim2D, 4, 1, 0, 0, 0, 0, 0, 0, 1},
-        {"affine 2D scalar", TransformationAffine, Dim2D, 6, 2},
-        {"affine 2D zeros", TransformationAffine, Dim2D, 3, 0},
-        {"rotation 3D scalar", TransformationRotation, Dim3D, 4, 1},
-        {"affine 3D scalar", TransformationAffine, Dim3D, 4, 2},
-        {"rotation 2D vector, lower ranks", TransformationRotation, Dim2D, 4, 1, 1, 0, 1, 0, 1},
-        {"affine 2D mixed field, tensor result", TransformationAffine, Dim2D, 3, 0, 1, 1, 1, 0, 1},
-        {"affine 2D vector, result rank 1", TransformationAffine, Dim2D, 3, 1, 1, 0, 1, 0, 0},
-        {"affine 2D independent", TransformationAffine, Dim2D, 4, 1, 1, 1, 0, 0, 0, 1},
-        {"rotation 2D symmetric tensor field", TransformationRotation, Dim2D, 3, 0, 2, 0, 0, 0, 0, 0, 2, 1},
-        {"rotation 2D tensor field", TransformationRotation, Dim2D, 3, 0, 2, 0, 0, 0, 0, 0},
-        {"rotation 2D two free edges", TransformationRotation, Dim2D, 3, 0, 0, 0, 2, 0, 0},
-        {"affine A:2D,B:3D", TransformationAffine, Dim2D3D, 4, 1, 1, 0, 0, 0, 0, 1},
-        {"affine A:3D,B:2D, free end", TransformationAffine, Dim3D2D, 3, 0, 1, 1, 1, 0, 1, 1},
-        {"rotation A:2D,B:3D vector", TransformationRotation, Dim2D3D, 3, 0, 1, 0, 1, 0, 1, 1},
+        {"rotation 2D scalar", Transformation::Rotation, Dimensionality::Dim2D, 5, 1},
+        {"rotation 2D only homogeneous", Transformation::Rotation, Dimensionality::Dim2D, 5, 1, 0, 0, 0, 0, 0,
+         0, 0},
+        {"rotation 2D prefer homogeneous", Transformation::Rotation, Dimensionality::Dim2D, 4, 1, 0, 0, 0, 0,
+         0, 0, 1},
+        {"affine 2D scalar", Transformation::Affine, Dimensionality::Dim2D, 6, 2},
+        {"affine 2D zeros", Transformation::Affine, Dimensionality::Dim2D, 3, 0},
+        {"rotation 3D scalar", Transformation::Rotation, Dimensionality::Dim3D, 4, 1},
+        {"affine 3D scalar", Transformation::Affine, Dimensionality::Dim3D, 4, 2},
+        {"rotation 2D vector, lower ranks", Transformation::Rotation, Dimensionality::Dim2D, 4, 1, 1, 0, 1, 0,
+         1},
+        {"affine 2D mixed field, tensor result", Transformation::Affine, Dimensionality::Dim2D, 3, 0, 1, 1, 1,
+         0, 1},
+        {"affine 2D vector, result rank 1", Transformation::Affine, Dimensionality::Dim2D, 3, 1, 1, 0, 1, 0,
+         0},
+        {"affine 2D independent", Transformation::Affine, Dimensionality::Dim2D, 4, 1, 1, 1, 0, 0, 0, 1},
+        {"rotation 2D symmetric tensor field", Transformation::Rotation, Dimensionality::Dim2D, 3, 0, 2, 0, 0,
+         0, 0, 0, 2, 1},
+        {"rotation 2D tensor field", Transformation::Rotation, Dimensionality::Dim2D, 3, 0, 2, 0, 0, 0, 0, 0},
+        {"rotation 2D two free edges", Transformation::Rotation, Dimensionality::Dim2D, 3, 0, 0, 0, 2, 0, 0},
+        {"affine A:2D,B:3D", Transformation::Affine, Dimensionality::Dim2D3D, 4, 1, 1, 0, 0, 0, 0, 1},
+        {"affine A:3D,B:2D, free end", Transformation::Affine, Dimensionality::Dim3D2D, 3, 0, 1, 1, 1, 0, 1,
+         1},
+        {"rotation A:2D,B:3D vector", Transformation::Rotation, Dimensionality::Dim2D3D, 3, 0, 1, 0, 1, 0, 1,
+         1},
     };
     for (const Family& f : families) {
         const GenerationParameters p = parameters(f);
@@ -111,10 +121,10 @@ TEST_F(IsomorphismCacheRuns, SameFilesAndCountersForEveryFamily) {
 // The sizes that the cache and the threads must reproduce exactly, within a test's time.
 TEST_F(IsomorphismCacheRuns, SameFilesOnTheLargerTables) {
     const Family families[] = {
-        {"affine 2D", TransformationAffine, Dim2D, 7, 2},
-        {"rotation 2D", TransformationRotation, Dim2D, 6, 2},
-        {"rotation 3D", TransformationRotation, Dim3D, 5, 2},
-        {"affine 3D", TransformationAffine, Dim3D, 4, 2},
+        {"affine 2D", Transformation::Affine, Dimensionality::Dim2D, 7, 2},
+        {"rotation 2D", Transformation::Rotation, Dimensionality::Dim2D, 6, 2},
+        {"rotation 3D", Transformation::Rotation, Dimensionality::Dim3D, 5, 2},
+        {"affine 3D", Transformation::Affine, Dimensionality::Dim3D, 4, 2},
     };
     for (const Family& f : families) {
         const GenerationParameters p = parameters(f);
@@ -130,9 +140,10 @@ TEST_F(IsomorphismCacheRuns, SameFilesOnTheLargerTables) {
 // every colouring in the order of one thread, and a stop must leave exactly the records before it.
 TEST_F(IsomorphismCacheRuns, ChunkedEnumerationKeepsTheOrderOfOneThread) {
     const Family families[] = {
-        {"affine 2D", TransformationAffine, Dim2D, 5, 2},
-        {"affine 3D, triple and pair edges", TransformationAffine, Dim3D, 4, 1},
-        {"rotation 2D vector, lower ranks", TransformationRotation, Dim2D, 4, 1, 1, 0, 1, 0, 1},
+        {"affine 2D", Transformation::Affine, Dimensionality::Dim2D, 5, 2},
+        {"affine 3D, triple and pair edges", Transformation::Affine, Dimensionality::Dim3D, 4, 1},
+        {"rotation 2D vector, lower ranks", Transformation::Rotation, Dimensionality::Dim2D, 4, 1, 1, 0, 1, 0,
+         1},
     };
     for (const Family& f : families) {
         const GenerationParameters p = parameters(f);

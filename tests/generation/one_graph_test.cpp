@@ -13,11 +13,13 @@
 namespace kalvira {
 namespace {
 
-GenerationParameters params(int transformation, int dimensionality, int edges, int c = 0, int d = 0) {
+GenerationParameters params(Transformation transformation, Dimensionality dimensionality, int edges,
+                            int c = 0, int d = 0) {
     GenerationParameters p = test::scalarParameters(transformation, dimensionality, edges, 0);
     p.inputContravariantRank = c;
     p.inputCovariantRank = d;
-    p.independentTransformations = dimensionality >= Dim2D3D ? 1 : 0;
+    p.independentTransformations =
+        mixedDimensionality(dimensionality) ? Transformations::Independent : Transformations::Total;
     return p;
 }
 
@@ -34,7 +36,7 @@ std::string terms(const Invariant& inv) {
 }
 
 TEST(OneGraph, RotationPairOfEdges) {
-    const auto p = params(TransformationRotation, Dim2D, 2);
+    const auto p = params(Transformation::Rotation, Dimensionality::Dim2D, 2);
     auto inv = onegraph(test::graph({{1, 2}, {1, 2}}, 2), colours("1111"), p);
     ASSERT_TRUE(inv);
     EXPECT_EQ(formatInvariantRecord(*inv, true),
@@ -42,7 +44,8 @@ TEST(OneGraph, RotationPairOfEdges) {
 }
 
 TEST(OneGraph, AffineSingleEdgeCancels) {
-    auto inv = onegraph(test::graph({{1, 2}}, 2), colours("11"), params(TransformationAffine, Dim2D, 1));
+    auto inv = onegraph(test::graph({{1, 2}}, 2), colours("11"),
+                        params(Transformation::Affine, Dimensionality::Dim2D, 1));
     ASSERT_TRUE(inv);
     EXPECT_EQ(inv->terms, 0);
     ASSERT_EQ(inv->coef.size(), 1u);
@@ -51,16 +54,16 @@ TEST(OneGraph, AffineSingleEdgeCancels) {
 
 TEST(OneGraph, AffinePairIsDividedByItsCommonDivisor) {
     // The expansion gives 2 m20 m02 - 2 m11 m11.
-    auto inv =
-        onegraph(test::graph({{1, 2}, {1, 2}}, 2), colours("1111"), params(TransformationAffine, Dim2D, 2));
+    auto inv = onegraph(test::graph({{1, 2}, {1, 2}}, 2), colours("1111"),
+                        params(Transformation::Affine, Dimensionality::Dim2D, 2));
     ASSERT_TRUE(inv);
     EXPECT_EQ(terms(*inv), "1 2 0 0 2 \n-1 1 1 1 1 \n");
 }
 
 TEST(OneGraph, RotationVectorFieldEdge) {
     // One edge (1,2) joining two contravariant ends: the index runs over 2 values.
-    auto inv =
-        onegraph(test::graph({{1, 2}}, 2), colours("22"), params(TransformationRotation, Dim2D, 1, 1, 0));
+    auto inv = onegraph(test::graph({{1, 2}}, 2), colours("22"),
+                        params(Transformation::Rotation, Dimensionality::Dim2D, 1, 1, 0));
     ASSERT_TRUE(inv);
     EXPECT_EQ(terms(*inv), "1 0 0 0 0 0 0 \n1 0 0 1 0 0 1 \n");
 }
@@ -68,7 +71,7 @@ TEST(OneGraph, RotationVectorFieldEdge) {
 TEST(OneGraph, SymmetricIndicesAreStoredLargerFirst) {
     // Contravariant rank 2, both edges (1,2) contravariant: the factor indices (0,1) become (1,0)
     // and merge with the (1,0) terms.
-    auto p = params(TransformationRotation, Dim2D, 2, 2, 0);
+    auto p = params(Transformation::Rotation, Dimensionality::Dim2D, 2, 2, 0);
     const auto j = test::graph({{1, 2}, {1, 2}}, 2);
     auto plain = onegraph(j, colours("2222"), p);
     p.symmetricField = 1;
@@ -83,18 +86,18 @@ TEST(OneGraph, SymmetricIndicesAreStoredLargerFirst) {
 
 TEST(OneGraph, Affine3DPairingSumsOverThreeValues) {
     // A (1,1)-tensor field of order 0: the trace T^i_i has three terms.
-    auto trace =
-        onegraph(test::graph({{1, 1}}, 3), colours("230"), params(TransformationAffine, Dim3D, 1, 1, 1));
+    auto trace = onegraph(test::graph({{1, 1}}, 3), colours("230"),
+                          params(Transformation::Affine, Dimensionality::Dim3D, 1, 1, 1));
     ASSERT_TRUE(trace);
     EXPECT_EQ(terms(*trace), "1 0 0 0 0 0 \n1 0 0 0 1 1 \n1 0 0 0 2 2 \n");
     // The divergence of a covariant vector field: m100_0 + m010_1 + m001_2.
-    auto divergence =
-        onegraph(test::graph({{1, 1}}, 3), colours("130"), params(TransformationAffine, Dim3D, 1, 0, 1));
+    auto divergence = onegraph(test::graph({{1, 1}}, 3), colours("130"),
+                               params(Transformation::Affine, Dimensionality::Dim3D, 1, 0, 1));
     ASSERT_TRUE(divergence);
     EXPECT_EQ(terms(*divergence), "1 1 0 0 0 \n1 0 1 0 1 \n1 0 0 1 2 \n");
     // The mixed dimensionalities pair in a two-dimensional space: two values.
-    auto mixed =
-        onegraph(test::graph({{1, 1}}, 3), colours("230"), params(TransformationAffine, Dim3D2D, 1, 1, 1));
+    auto mixed = onegraph(test::graph({{1, 1}}, 3), colours("230"),
+                          params(Transformation::Affine, Dimensionality::Dim3D2D, 1, 1, 1));
     ASSERT_TRUE(mixed);
     EXPECT_EQ(mixed->terms, 2);
 }
@@ -102,8 +105,8 @@ TEST(OneGraph, Affine3DPairingSumsOverThreeValues) {
 TEST(OneGraph, Affine3DTraceIsInvariant) {
     // T' = A T A^-1 for A = [[1,2,0],[0,1,3],[0,0,1]] (integer inverse); the trace of the
     // expansion must not change, while a sum over two values does.
-    auto inv =
-        onegraph(test::graph({{1, 1}}, 3), colours("230"), params(TransformationAffine, Dim3D, 1, 1, 1));
+    auto inv = onegraph(test::graph({{1, 1}}, 3), colours("230"),
+                        params(Transformation::Affine, Dimensionality::Dim3D, 1, 1, 1));
     ASSERT_TRUE(inv);
     using M3 = std::array<std::array<long, 3>, 3>;
     const M3 a = {{{1, 2, 0}, {0, 1, 3}, {0, 0, 1}}};
@@ -130,7 +133,7 @@ TEST(OneGraph, Affine3DTraceIsInvariant) {
 TEST(OneGraph, FillersStandAfterTheRealTermsOfTheirComponent) {
     // Affine 2D, contravariant rank 2, two free coordinate ends: component 0 keeps 2 terms, the
     // others 4; its places 2 and 3 are fillers (coefficient 0, all entries 0).
-    auto p = params(TransformationAffine, Dim2D, 4, 2, 0);
+    auto p = params(Transformation::Affine, Dimensionality::Dim2D, 4, 2, 0);
     p.resultContravariantRank = 2;
     int components = 0;
     auto inv =
@@ -161,7 +164,7 @@ TEST(OneGraph, FillersStandAfterTheRealTermsOfTheirComponent) {
 TEST(OneGraph, MixedDimensionalityCountsComponentsByTheKindOfFreeEnd) {
     // Rotation A:3D,B:2D, vector field: the free coordinate end gives 3 components (innerDim),
     // each summing the contravariant index over 2 values.
-    auto p = params(TransformationRotation, Dim3D2D, 2, 1, 0);
+    auto p = params(Transformation::Rotation, Dimensionality::Dim3D2D, 2, 1, 0);
     p.resultContravariantRank = 1;
     int components = 0;
     auto inv = onegraph(test::graph({{1, 2}, {1}}, 2), colours("2210"), p, nullptr, &components);
@@ -176,7 +179,7 @@ TEST(OneGraph, MixedDimensionalityCountsComponentsByTheKindOfFreeEnd) {
 TEST(OneGraph, FreeIndexDigitsFollowTheKindOfEachFreeEnd) {
     // A:3D,B:2D, a contravariant free end before a coordinate free end on one node: the
     // contravariant digit runs over 2 values, the coordinate digit over 3, first free edge fastest.
-    auto p = params(TransformationRotation, Dim3D2D, 2, 1, 0);
+    auto p = params(Transformation::Rotation, Dimensionality::Dim3D2D, 2, 1, 0);
     p.resultContravariantRank = 2;
     int components = 0;
     auto inv = onegraph(test::graph({{1}, {1}}, 2), colours("2010"), p, nullptr, &components);
@@ -192,7 +195,7 @@ TEST(OneGraph, FreeIndexDigitsFollowTheKindOfEachFreeEnd) {
 }
 
 TEST(OneGraph, EdgeOrderOfTheInputDoesNotMatter) {
-    auto p = params(TransformationRotation, Dim2D, 2);
+    auto p = params(Transformation::Rotation, Dimensionality::Dim2D, 2);
     p.resultContravariantRank = 1;
     auto a = onegraph(test::graph({{1, 1}, {1}}, 2), colours("1110"), p);
     auto b = onegraph(test::graph({{1}, {1, 1}}, 2), colours("1011"), p);
@@ -202,13 +205,13 @@ TEST(OneGraph, EdgeOrderOfTheInputDoesNotMatter) {
 }
 
 TEST(OneGraph, NoEdgesGiveTheMomentOfOrderZero) {
-    auto inv = onegraph({}, {}, params(TransformationRotation, Dim2D, 0));
+    auto inv = onegraph({}, {}, params(Transformation::Rotation, Dimensionality::Dim2D, 0));
     ASSERT_TRUE(inv);
     EXPECT_EQ(formatInvariantRecord(*inv, false), "\n1 1 1 \n1 0 0 \n");
 }
 
 TEST(OneGraph, AllocationFailuresGiveNothingAndTheirMessage) {
-    const auto p = params(TransformationRotation, Dim2D, 2);
+    const auto p = params(Transformation::Rotation, Dimensionality::Dim2D, 2);
     for (const char* name : {"j", "jc", "ca", "fp", "fp->invar", "fp->coef", "si", "hi", "hn", "jr", "jo"}) {
         Fault fault;
         scratch::injectFailure(name);
@@ -222,7 +225,7 @@ TEST(OneGraph, AllocationFailuresGiveNothingAndTheirMessage) {
 
 TEST(OneGraph, HugeExpansionIsRefusedInsteadOfOverflowing) {
     // 13 triple edges would need 6^13 terms per component.
-    auto p = params(TransformationAffine, Dim3D, 13);
+    auto p = params(Transformation::Affine, Dimensionality::Dim3D, 13);
     std::vector<std::vector<int>> edges(13, std::vector<int>{1, 2, 3});
     Fault fault;
     auto inv = onegraph(test::graph(edges, 3), std::vector<std::int32_t>(39, ColourCoordinate), p, &fault);

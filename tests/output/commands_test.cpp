@@ -70,7 +70,7 @@ TEST(OutputCommands, FileNamesFollowTheSource) {
         TempDir dir;
         GenerationParameters p = parametersIn(dir);
         p.edgeCount = 2;
-        p.latexSource = c.source;
+        p.latexSource = static_cast<LatexSource>(c.source);
         std::string last;
         // Default parameters are named "rotinv": the template becomes <dir>/rotinv/rotinv2.
         const std::string t = dir.str() + "/rotinv/rotinv2";
@@ -99,7 +99,7 @@ TEST(OutputCommands, FileNamesFollowTheSource) {
 TEST(OutputCommands, OptionsReachTheWriters) {
     TempDir dir;
     GenerationParameters p = parametersIn(dir);
-    p.latexSource = 0;
+    p.latexSource = LatexSource::All;
     std::string last;
     const std::string t = dir.str() + "/rotinv/rotinv0";
     std::filesystem::create_directories(dir.path() / "rotinv");
@@ -126,7 +126,7 @@ TEST(OutputCommands, Statuses) {
     {
         SCOPED_TRACE("missing input fails");
         GenerationParameters p = parametersIn(dir);
-        p.latexSource = 0;
+        p.latexSource = LatexSource::All;
         RecordingReporter r;
         EXPECT_EQ(createlatex(p, last, AdditionalOptions{}, r), CommandStatus::Failed);
         ASSERT_EQ(r.messages.size(), 1u);
@@ -140,7 +140,7 @@ TEST(OutputCommands, Statuses) {
     {
         SCOPED_TRACE("a stop is reported as such");
         GenerationParameters p = parametersIn(dir);
-        p.latexSource = 0;
+        p.latexSource = LatexSource::All;
         const std::string t = dir.str() + "/rotinv/rotinv0";
         std::filesystem::create_directories(dir.path() / "rotinv");
         std::filesystem::copy_file(fixture("output/rot2.txt"), t + ".txt");
@@ -163,14 +163,20 @@ TEST(OutputCommands, Statuses) {
 // A generated sequence, transcribed and drawn.
 struct Sequence {
     const char* name;
-    int transformation, dimensionality, contra, co, resultContra, edges;
+    Transformation transformation;
+    Dimensionality dimensionality;
+    int contra, co, resultContra, edges;
 };
 
 const Sequence kSequences[] = {
-    {"rotation 2D scalar, 3 edges (loops, parallel edges)", 0, 0, 0, 0, 0, 3},
-    {"rotation 2D vector field, 3 edges (contravariant ends)", 0, 0, 1, 0, 0, 3},
-    {"rotation 2D vector field, vector result, 3 edges (free ends)", 0, 0, 1, 0, 1, 3},
-    {"affine 3D scalar, 2 edges (edges of three nodes)", 1, 1, 0, 0, 0, 2},
+    {"rotation 2D scalar, 3 edges (loops, parallel edges)", Transformation::Rotation, Dimensionality::Dim2D,
+     0, 0, 0, 3},
+    {"rotation 2D vector field, 3 edges (contravariant ends)", Transformation::Rotation,
+     Dimensionality::Dim2D, 1, 0, 0, 3},
+    {"rotation 2D vector field, vector result, 3 edges (free ends)", Transformation::Rotation,
+     Dimensionality::Dim2D, 1, 0, 1, 3},
+    {"affine 3D scalar, 2 edges (edges of three nodes)", Transformation::Affine, Dimensionality::Dim3D, 0, 0,
+     0, 2},
 };
 
 struct Generated {
@@ -180,13 +186,13 @@ struct Generated {
     int invariants = 0;
     explicit Generated(const Sequence& s) {
         p = parametersIn(dir);
-        p.transformation = s.transformation;
-        p.dimensionality = s.dimensionality;
+        p.transformation = static_cast<Transformation>(s.transformation);
+        p.dimensionality = static_cast<Dimensionality>(s.dimensionality);
         p.inputContravariantRank = s.contra;
         p.inputCovariantRank = s.co;
         p.resultContravariantRank = s.resultContra;
         p.edgeCount = s.edges;
-        p.latexSource = 0;
+        p.latexSource = LatexSource::All;
         RecordingReporter r;
         EXPECT_EQ(startnewsequence(p, last, AdditionalOptions(), r), CommandStatus::Done)
             << (r.messages.empty() ? "" : r.messages[0].text);

@@ -93,8 +93,8 @@ TEST(WriteGraphs, GapMarksContravariantColumns) {
 
 TEST(WriteGraphs, AffineTripleEdges) {
     DrawRun r;
-    r.job.transformation = 1;
-    r.job.dimensionality = 1;
+    r.job.transformation = Transformation::Affine;
+    r.job.dimensionality = Dimensionality::Dim3D;
     // One edge of three nodes and one ordinary edge, three slots per edge.
     EXPECT_EQ(r.run("\n 1  3 \n 2  4 \n 3 A0 \n"), 0);
     const std::string eps = r.eps(1);

@@ -250,18 +250,19 @@ TEST(WriteLatex, TensorComponentsAndFilledHeaders) {
 
 TEST(WriteLatex, InvariantSymbols) {
     struct Case {
-        int transformation, contra, co, resultContra, resultCo;
+        Transformation transformation;
+        int contra, co, resultContra, resultCo;
         const char* symbol;
     };
-    const Case cases[] = {{0, 0, 0, 0, 0, "\\Phi_{1}"},
-                          {1, 0, 0, 0, 0, "I_{1}"},
-                          {0, 1, 0, 0, 0, "V_{1}"},
-                          {0, 1, 1, 0, 0, "T_{1}"},
-                          {0, 0, 0, 0, 1, "P_{1}"}};
+    const Case cases[] = {{Transformation::Rotation, 0, 0, 0, 0, "\\Phi_{1}"},
+                          {Transformation::Affine, 0, 0, 0, 0, "I_{1}"},
+                          {Transformation::Rotation, 1, 0, 0, 0, "V_{1}"},
+                          {Transformation::Rotation, 1, 1, 0, 0, "T_{1}"},
+                          {Transformation::Rotation, 0, 0, 0, 1, "P_{1}"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.symbol);
         LatexRun r;
-        r.job.transformation = c.transformation;
+        r.job.transformation = static_cast<Transformation>(c.transformation);
         r.job.inputContravariantRank = c.contra;
         r.job.inputCovariantRank = c.co;
         r.job.resultContravariantRank = c.resultContra;
@@ -275,8 +276,8 @@ TEST(WriteLatex, InvariantSymbols) {
 TEST(WriteLatex, GraphSectionOfAnAffineGraph) {
     // Affine 3D: three slots per edge, listed row after row like the file.
     LatexRun r;
-    r.job.transformation = TransformationAffine;
-    r.job.dimensionality = Dim3D;
+    r.job.transformation = Transformation::Affine;
+    r.job.dimensionality = Dimensionality::Dim3D;
     r.job.pictureSuffix = "_indep";
     const std::string doc =
         r.run("\n2 1 3 3 0 0 0 0 3 \n1 1 0 0 0 1 0 0 0 1 \n", "\n 1 V2 \n 2 T3 \n 3 A0 \n");
@@ -391,7 +392,7 @@ namespace {
 // The transcription of one record, without any file: the same text the document gets.
 TEST(LatexSteps, RecordTextMatchesTheDocument) {
     LatexRun run;
-    run.job.transformation = TransformationRotation;
+    run.job.transformation = Transformation::Rotation;
     const std::string document = run.run(kRot2, kRot2Graph);
     ASSERT_EQ(run.result, 0);
 

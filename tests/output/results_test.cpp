@@ -103,13 +103,14 @@ TEST(ReadResults, DamagedGraphLeavesTheInvariantWithoutPicture) {
 
 TEST(ReadResults, MissingFiles) {
     TempDir dir;
-    ResultList list = readresults(GenerationParameters{}, resultfiles(dir / "none", 2));
+    ResultList list =
+        readresults(GenerationParameters{}, resultfiles(dir / "none", LatexSource::Independent));
     EXPECT_FALSE(list.opened);
     ASSERT_EQ(list.messages.size(), 1u);
     EXPECT_EQ(list.messages[0], "The file '" + (dir / "noneindep.txt") + "' cannot be open.");
     // Invariants without a graph file are listed without pictures, after the reader's warning.
     writeFile(dir / "oneindep.txt", "\n2 2 2 \n1 2 0 0 2 \n-1 1 1 1 1 \n");
-    list = readresults(GenerationParameters{}, resultfiles(dir / "one", 2));
+    list = readresults(GenerationParameters{}, resultfiles(dir / "one", LatexSource::Independent));
     ASSERT_EQ(list.entries.size(), 1u);
     EXPECT_FALSE(list.entries[0].hasGraph);
     ASSERT_EQ(list.messages.size(), 1u);
@@ -124,7 +125,7 @@ TEST(ReadResults, TensorComponentsAndFillers) {
     p.inputContravariantRank = 1;
     p.resultContravariantRank = 1;
     writeFile(dir / "v.txt", "\n1 4 1 2 1 0 1 0 2 \n1 2 0 0 \n3 0 2 1 \n1 1 1 1 \n0 0 0 0 \n");
-    ResultFiles files = resultfiles(dir / "v", 0);
+    ResultFiles files = resultfiles(dir / "v", LatexSource::All);
     const ResultList list = readresults(p, files);
     ASSERT_EQ(list.entries.size(), 1u);
     const ResultEntry& e = list.entries[0];

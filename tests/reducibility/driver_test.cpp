@@ -79,7 +79,7 @@ TEST(EliminateReducible, OutputsOfTheEdgeCases) {
     vector.resultContravariantRank = 1;
     vector.lowerRanksIncluded = 1;
     GenerationParameters eliminate = scalar2D();
-    eliminate.eliminateNonComplete = 1;
+    eliminate.eliminateNonComplete = NonCompleteSets::Eliminate;
     const Case cases[] = {
         {"empty", false, scalar2D(), 0, 0, "", ""},
         {"repeat", false, scalar2D(), 3, 2, kI1 + kI2, ""},
@@ -125,14 +125,14 @@ TEST(EliminateReducible, IncompleteSetsAreExcludedWhenAsked) {
     ReducibilityFiles files = reducibilityfiles(dir / "T");
     writeFile(files.invariants, kI1);
     GenerationParameters p = scalar2D();
-    p.eliminateNonComplete = 1;
+    p.eliminateNonComplete = NonCompleteSets::Eliminate;
     RecordingReporter r;
     ReducibilityCounts counts;
     ASSERT_EQ(reduceinvariants(files, p, r, &counts), 0);
     EXPECT_EQ(counts.irreducible, 0);
     EXPECT_EQ(counts.tested, 1);
     EXPECT_EQ(readFile(files.irreducible), "");
-    p.eliminateNonComplete = 0;
+    p.eliminateNonComplete = NonCompleteSets::Preserve;
     ASSERT_EQ(reduceinvariants(files, p, r, &counts), 0);
     EXPECT_EQ(readFile(files.irreducible), kI1);
 }

@@ -55,7 +55,7 @@ int rankof(const std::vector<const Invariant*>& members) {
     return rank;
 }
 
-class EndToEnd : public ::testing::TestWithParam<std::pair<int, int>> {};
+class EndToEnd : public ::testing::TestWithParam<std::pair<Transformation, int>> {};
 
 TEST_P(EndToEnd, GeneratedSequenceReducesToIrreducibleInvariants) {
     const auto [transformation, edges] = GetParam();
@@ -87,7 +87,7 @@ TEST_P(EndToEnd, GeneratedSequenceReducesToIrreducibleInvariants) {
     // The first invariant (m20 + m02 under rotation, m20 m02 - m11^2 under the affine
     // transformation) is written; its square is in the input but not written.
     const Invariant i1 = all[0].inv;
-    if (transformation == TransformationRotation) {
+    if (transformation == Transformation::Rotation) {
         EXPECT_EQ(i1.invar, I1().invar);
     }
     auto proportionalto = [](const Invariant& x, const Invariant& y) {
@@ -156,8 +156,8 @@ TEST_P(EndToEnd, GeneratedSequenceReducesToIrreducibleInvariants) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, EndToEnd,
-                         ::testing::Values(std::make_pair(TransformationRotation, 4),
-                                           std::make_pair(TransformationAffine, 6)));
+                         ::testing::Values(std::make_pair(Transformation::Rotation, 4),
+                                           std::make_pair(Transformation::Affine, 6)));
 
 }  // namespace
 }  // namespace kalvira::test

@@ -56,8 +56,8 @@ inline Invariant I2() { return makeinv(2, 2, {{1, {2, 0, 2, 0}}, {2, {1, 1, 1, 1
 
 inline GenerationParameters scalar2D() {
     GenerationParameters p;
-    p.transformation = TransformationRotation;
-    p.dimensionality = Dim2D;
+    p.transformation = Transformation::Rotation;
+    p.dimensionality = Dimensionality::Dim2D;
     p.lowerRanksIncluded = 0;
     return p;
 }

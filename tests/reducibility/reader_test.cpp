@@ -26,12 +26,13 @@ TEST(ReadList, EmptyFileGivesEmptyList) {
 
 TEST(ReadList, ThreeNumberHeadersAreCompletedFromTheParameters) {
     struct Case {
-        int dimensionality, contra, co, rcontra, rco, inner, outer;
+        Dimensionality dimensionality;
+        int contra, co, rcontra, rco, inner, outer;
     };
-    const Case cases[] = {{Dim2D, 0, 0, 0, 0, 2, 2},
-                          {Dim3D, 2, 1, 1, 1, 3, 3},
-                          {Dim2D3D, 1, 0, 1, 0, 2, 3},
-                          {Dim3D2D, 0, 1, 0, 0, 3, 2}};
+    const Case cases[] = {{Dimensionality::Dim2D, 0, 0, 0, 0, 2, 2},
+                          {Dimensionality::Dim3D, 2, 1, 1, 1, 3, 3},
+                          {Dimensionality::Dim2D3D, 1, 0, 1, 0, 2, 3},
+                          {Dimensionality::Dim3D2D, 0, 1, 0, 0, 3, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dimensionality);
         TempDir dir;
@@ -42,7 +43,7 @@ TEST(ReadList, ThreeNumberHeadersAreCompletedFromTheParameters) {
         text += "\n";
         writeFile(dir / "a.txt", text);
         GenerationParameters p = scalar2D();
-        p.dimensionality = c.dimensionality;
+        p.dimensionality = static_cast<Dimensionality>(c.dimensionality);
         p.inputContravariantRank = c.contra;
         p.inputCovariantRank = c.co;
         p.resultContravariantRank = c.rcontra;
@@ -334,6 +335,31 @@ TEST(ReadList, DamagedRecordsAreRefusedWithAClearMessage) {
                                                  ? "The invariant n. 1 in the file '"
                                                  : "The header of invariant n. 1 in the file '");
         EXPECT_EQ(r.messages[0].text, head + name + "' " + c.message);
+    }
+}
+
+// A sequence of N edges holds invariants of at most N edges; one with more (which would widen the
+// bounds of the product list) is refused.
+TEST(ReadList, RecordsWithMoreEdgesThanTheSequenceAreRefused) {
+    TempDir dir;
+    const std::string name = dir / "a.txt";
+    writeFile(name, "\n1 2 1 \n1 2 0 \n1 0 2 \n\n3 1 3 \n1 2 0 2 0 2 0 \n");
+    for (int edges : {2, 3}) {
+        SCOPED_TRACE(edges);
+        GenerationParameters p = scalar2D();
+        p.edgeCount = edges;
+        RecordingReporter r;
+        InvlcList list;
+        ListExtremes ext;
+        if (edges == 3) {
+            EXPECT_EQ(readinvariantlist(name, "", p, r, list, ext), 0);
+            EXPECT_EQ(list.size(), 2u);
+            continue;
+        }
+        EXPECT_EQ(readinvariantlist(name, "", p, r, list, ext), -1);
+        ASSERT_EQ(r.messages.size(), 1u);
+        EXPECT_EQ(r.messages[0].text, "The header of invariant n. 2 in the file '" + name +
+                                          "' cannot be used: 3 edges cannot occur in a sequence of 2 edges.");
     }
 }
 

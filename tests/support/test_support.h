@@ -2,10 +2,29 @@
 // Shared helpers of the tests: fixture paths, a temporary folder that removes itself, and a
 // reporter that records every text and message and can answer a stop at the N-th poll.
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "core/option_names.h"
 #include "core/progress_reporter.h"
+
+namespace kalvira {
+
+// Tests print the named choices by their command-line words.
+#define KALVIRA_PRINT_CHOICE(E) \
+    inline std::ostream& operator<<(std::ostream& out, E value) { return out << optionName(value).word; }
+KALVIRA_PRINT_CHOICE(Transformation)
+KALVIRA_PRINT_CHOICE(Dimensionality)
+KALVIRA_PRINT_CHOICE(Transformations)
+KALVIRA_PRINT_CHOICE(Homogeneity)
+KALVIRA_PRINT_CHOICE(NonCompleteSets)
+KALVIRA_PRINT_CHOICE(LatexSource)
+KALVIRA_PRINT_CHOICE(DependentSource)
+KALVIRA_PRINT_CHOICE(DerivativesMode)
+#undef KALVIRA_PRINT_CHOICE
+
+}  // namespace kalvira
 
 namespace kalvira::test {
 

@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     kalvira::GenerationParameters p;
     p.nameTemplate = dir.path().toStdString() + "/";
-    p.transformation = kalvira::TransformationAffine;
+    p.transformation = kalvira::Transformation::Affine;
     p.minimumMomentOrder = 1;
     p.edgeCount = 1;
     std::string last;

@@ -101,6 +101,7 @@ class CommandsTest : public QObject {
     void addEdgeFromTheWindowMatchesTheDrivers();
     void pauseAnsweredNoLetsTheWorkGoOn();
     void pauseAnsweredYesCancelsAndKeepsTheFiles();
+    void pauseStopsAGenerationOfTwentyFourEdges();
     void everyCommandWritesWhatItsDriverWrites();
 };
 
@@ -235,6 +236,29 @@ void CommandsTest::pauseAnsweredYesCancelsAndKeepsTheFiles() {
     QVERIFY(full.at(graphs).compare(0, kept.at(graphs).size(), kept.at(graphs)) == 0);
 }
 
+// The window's stop reaches the long steps of a large generation on two threads (the workers that
+// walk the graphs ahead of the writer, and the writer waiting for them).
+void CommandsTest::pauseStopsAGenerationOfTwentyFourEdges() {
+    QTemporaryDir windowDir;
+    BoxRecorder boxes;
+    CKalviraDlg dlg;
+    dlg.show();
+    QSignalSpy finished(&dlg, &CKalviraDlg::commandFinished);
+    int questions = 0;
+    answerStopQuestions(boxes, dlg, 1, 1, questions);
+    dlg.controlAs<QLineEdit>(1010)->setText("24");
+    dlg.controlAs<QLineEdit>(1011)->setText(windowDir.path() + "/");
+    dlg.controlAs<QAbstractButton>(1)->click();
+    QTest::qWait(400);
+    QCOMPARE(finished.count(), 0);
+    QTest::keyClick(dlg.control(1010), Qt::Key_Pause);
+    // A hang guard only: the stop is seen within a fraction of a second.
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kWait);
+    QCOMPARE(finished[0][1].toInt(), int(CommandStatus::Cancelled));
+    QCOMPARE(questions, 1);
+    QCOMPARE(dlg.controlAs<QLineEdit>(1013)->text(), QString("Cancelled"));
+}
+
 void CommandsTest::everyCommandWritesWhatItsDriverWrites() {
     QTemporaryDir windowDir, directDir;
     BoxRecorder boxes;
@@ -271,7 +295,7 @@ void CommandsTest::everyCommandWritesWhatItsDriverWrites() {
     o.charactersInLine = 60;
     o.numberOfTests = 3;
     o.nodeRadius = 7;
-    o.derivativesOnDisk = 1;
+    o.derivativesOnDisk = DerivativesMode::Write;
     o.describeNodes = 1;
     std::string last;
     DirectReporter direct;

@@ -175,12 +175,12 @@ void MainDialogTest::initialValues() {
     const GenerationParameters& p = dlg.parameters();
     QCOMPARE(p.transformation, defaults.transformation);
     QCOMPARE(p.dimensionality, defaults.dimensionality);
-    QCOMPARE(p.independentTransformations, 0);
+    QCOMPARE(p.independentTransformations, Transformations::Total);
     QCOMPARE(p.lowerRanksIncluded, 1);
-    QCOMPARE(p.homogeneity, 2);
-    QCOMPARE(p.eliminateNonComplete, 0);
-    QCOMPARE(p.dependentSource, 1);
-    QCOMPARE(p.latexSource, 2);
+    QCOMPARE(p.homogeneity, Homogeneity::Also);
+    QCOMPARE(p.eliminateNonComplete, NonCompleteSets::Preserve);
+    QCOMPARE(p.dependentSource, DependentSource::Irreducible);
+    QCOMPARE(p.latexSource, LatexSource::Independent);
     QCOMPARE(p.makeMomentValues, 0);
     QCOMPARE(p.symmetricField, 0);
     QCOMPARE(p.minimumMomentOrder, 2);
@@ -451,10 +451,10 @@ void MainDialogTest::mixedDimensionalityForcesIndependentBeforeGeneratingOnly() 
     click(dlg, commandButton(command));
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.isBusy(), kWait);
     QCOMPARE(drivers[command].calls.load(), 1);
-    QCOMPARE(drivers[command].seen.independentTransformations, expected);
+    QCOMPARE(toInt(drivers[command].seen.independentTransformations), expected);
     QCOMPARE(isChecked(dlg, 1016), expected == 1);
     QCOMPARE(isChecked(dlg, 1015), expected == 0);
-    QCOMPARE(dlg.parameters().independentTransformations, expected);
+    QCOMPARE(toInt(dlg.parameters().independentTransformations), expected);
     QVERIFY(boxes.boxes.empty());
 }
 
@@ -483,14 +483,14 @@ void MainDialogTest::everyButtonPassesTheControls() {
         QTRY_VERIFY_WITH_TIMEOUT(!dlg.isBusy(), kWait);
         const GenerationParameters& p = drivers[command].seen;
         QCOMPARE(drivers[command].calls.load(), 1);
-        QCOMPARE(p.transformation, 1);
-        QCOMPARE(p.dimensionality, 1);
-        QCOMPARE(p.independentTransformations, 1);
+        QCOMPARE(p.transformation, Transformation::Affine);
+        QCOMPARE(p.dimensionality, Dimensionality::Dim3D);
+        QCOMPARE(p.independentTransformations, Transformations::Independent);
         QCOMPARE(p.lowerRanksIncluded, 0);
-        QCOMPARE(p.homogeneity, 0);
-        QCOMPARE(p.eliminateNonComplete, 1);
-        QCOMPARE(p.dependentSource, 0);
-        QCOMPARE(p.latexSource, 0);
+        QCOMPARE(p.homogeneity, Homogeneity::Only);
+        QCOMPARE(p.eliminateNonComplete, NonCompleteSets::Eliminate);
+        QCOMPARE(p.dependentSource, DependentSource::All);
+        QCOMPARE(p.latexSource, LatexSource::All);
         QCOMPARE(p.makeMomentValues, 1);
         QCOMPARE(p.symmetricField, 1);
         QCOMPARE(p.inputContravariantRank, 1);
@@ -566,7 +566,7 @@ void MainDialogTest::refusedFieldRunsNothing() {
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.isBusy(), kWait);
     QCOMPARE(drivers[KalviraCommand::EliminateReducible].calls.load(), 1);
     QCOMPARE(drivers[KalviraCommand::EliminateReducible].seen.inputContravariantRank, 4);
-    QCOMPARE(drivers[KalviraCommand::EliminateReducible].seen.transformation, 1);
+    QCOMPARE(drivers[KalviraCommand::EliminateReducible].seen.transformation, Transformation::Affine);
 }
 
 // Every integer field takes the bounds of its command-line option and refuses one beyond them.
@@ -896,14 +896,14 @@ void MainDialogTest::optionsDialogOkIsTakenAndHandedToTheNextCommand() {
     QVERIFY(dlg.optionsDialog() == nullptr);
     QCOMPARE(dlg.additionalOptions().toleranceSvd, 1e-10);
     QCOMPARE(dlg.additionalOptions().coordinateColor.red, 300);
-    QCOMPARE(dlg.additionalOptions().derivativesOnDisk, 2);
+    QCOMPARE(dlg.additionalOptions().derivativesOnDisk, DerivativesMode::Read);
 
     GateDriver& dependent = drivers[KalviraCommand::EliminateDependent];
     dependent.release();
     click(dlg, 5);
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.isBusy(), kWait);
     QCOMPARE(dependent.seenOptions.toleranceSvd, 1e-10);
-    QCOMPARE(dependent.seenOptions.derivativesOnDisk, 2);
+    QCOMPARE(dependent.seenOptions.derivativesOnDisk, DerivativesMode::Read);
     QCOMPARE(dependent.seenOptions.toleranceRref, 0.0);
     QVERIFY(boxes.boxes.empty());
 
@@ -929,7 +929,7 @@ void MainDialogTest::optionsDialogCancelTakesNothing() {
     click(dlg, 9);
     QCOMPARE(dlg.additionalOptions().charactersInLine, 83);
     QCOMPARE(dlg.additionalOptions().toleranceRref, 0.0);
-    QCOMPARE(dlg.additionalOptions().derivativesOnDisk, 0);
+    QCOMPARE(dlg.additionalOptions().derivativesOnDisk, DerivativesMode::None);
 
     // A refused number keeps the dialog open; Escape then cancels it.
     whenOptionsDialogOpens(dlg, [](CPrinOptionsDlg& o) {
@@ -1257,7 +1257,7 @@ void MainDialogTest::settingsAreRemembered() {
     QCOMPARE(o.covariantColor.red, 12);
     QCOMPARE(o.threads, 3);
     QCOMPARE(o.rankTest, int(RankTestNumeric));
-    QCOMPARE(o.derivativesOnDisk, 2);
+    QCOMPARE(o.derivativesOnDisk, DerivativesMode::Read);
     QCOMPARE(o.includeBorder, 0);
     QCOMPARE(o.linesInPage, 38);
     QVERIFY(boxes.boxes.empty());

@@ -209,7 +209,7 @@ void OptionsDialogTest::okWithoutChangesKeepsEveryDefault() {
     for (const IntegerField& f : kIntegerFields) QCOMPARE(read(o, f), read(defaults, f));
     QCOMPARE(o.includeBorder, 1);
     QCOMPARE(o.describeNodes, 0);
-    QCOMPARE(o.derivativesOnDisk, 0);
+    QCOMPARE(o.derivativesOnDisk, DerivativesMode::None);
     QCOMPARE(o.toleranceRref, 0.0);
     QCOMPARE(o.toleranceSvd, 0.0);
     QCOMPARE(o.rankTest, int(RankTestExact));
@@ -238,7 +238,7 @@ void OptionsDialogTest::okTakesEveryField() {
     QCOMPARE(o.toleranceRref, 0.125);
     QCOMPARE(o.includeBorder, 0);
     QCOMPARE(o.describeNodes, 1);
-    QCOMPARE(o.derivativesOnDisk, 1);
+    QCOMPARE(o.derivativesOnDisk, DerivativesMode::Write);
     QCOMPARE(o.rankTest, int(RankTestNumeric));
     QVERIFY(boxes.boxes.empty());
     // A record with the numeric test shows it, and OK keeps it.
@@ -275,7 +275,7 @@ void OptionsDialogTest::okTakesTheSpecialValues() {
     if (id == 2024) QCOMPARE(o.toleranceSvd, 1e-10);
     if (id == 2018) QCOMPARE(o.covariantColor.green, 300);
     if (id == 2004) QCOMPARE(o.horizontalSize, 100000);
-    if (id == 1006) QCOMPARE(o.derivativesOnDisk, 2);
+    if (id == 1006) QCOMPARE(o.derivativesOnDisk, DerivativesMode::Read);
     QVERIFY(boxes.boxes.empty());
 }
 
@@ -362,7 +362,7 @@ void OptionsDialogTest::cancelKeepsTheRecord() {
         QCOMPARE(dlg.result(), int(QDialog::Rejected));
         QCOMPARE(dlg.values().edgeThickness, 3);
         QCOMPARE(dlg.values().toleranceSvd, 0.0);
-        QCOMPARE(dlg.values().derivativesOnDisk, 0);
+        QCOMPARE(dlg.values().derivativesOnDisk, DerivativesMode::None);
         QCOMPARE(dlg.values().rankTest, int(RankTestExact));
         QVERIFY(boxes.boxes.empty());
     }

@@ -48,14 +48,17 @@ class SilentReporter : public ProgressReporter {
 
 struct Family {
     const char* name;
-    int transformation, dimensionality, contra, resultContra, edges, minOrder;
+    Transformation transformation;
+    Dimensionality dimensionality;
+    int contra, resultContra, edges, minOrder;
 };
 
 const Family kFamilies[] = {
-    {"scalar, rotation 2D", 0, 0, 0, 0, 3, 2},
-    {"tensor-valued, vector field with vector result", 0, 0, 1, 1, 3, 2},
-    {"3D, affine scalar (edges of three nodes)", 1, 1, 0, 0, 2, 2},
-    {"mixed, A:2D B:3D vector field", 0, 2, 1, 0, 3, 1},
+    {"scalar, rotation 2D", Transformation::Rotation, Dimensionality::Dim2D, 0, 0, 3, 2},
+    {"tensor-valued, vector field with vector result", Transformation::Rotation, Dimensionality::Dim2D, 1, 1,
+     3, 2},
+    {"3D, affine scalar (edges of three nodes)", Transformation::Affine, Dimensionality::Dim3D, 0, 0, 2, 2},
+    {"mixed, A:2D B:3D vector field", Transformation::Rotation, Dimensionality::Dim2D3D, 1, 0, 3, 1},
 };
 
 // A generated sequence with all its invariants (latexSource 0).
@@ -66,13 +69,13 @@ struct Generated {
     int invariants = 0;
     explicit Generated(const Family& f) {
         p.nameTemplate = dir.path().toStdString() + "/";
-        p.transformation = f.transformation;
-        p.dimensionality = f.dimensionality;
+        p.transformation = static_cast<Transformation>(f.transformation);
+        p.dimensionality = static_cast<Dimensionality>(f.dimensionality);
         p.inputContravariantRank = f.contra;
         p.resultContravariantRank = f.resultContra;
         p.edgeCount = f.edges;
         p.minimumMomentOrder = f.minOrder;
-        p.latexSource = 0;
+        p.latexSource = LatexSource::All;
         forceIndependentForMixed(p);
         SilentReporter r;
         if (startnewsequence(p, last, AdditionalOptions(), r) == CommandStatus::Done)
@@ -240,7 +243,7 @@ void TestResultsViewer::damagedRecordIsShownWithItsMessage() {
     GenerationParameters p;
     p.nameTemplate = dir.path().toStdString() + "/";
     p.edgeCount = 2;
-    p.latexSource = 0;
+    p.latexSource = LatexSource::All;
     std::string last;
     FileNames names;
     std::string scratch;

@@ -22,65 +22,69 @@ using test::TempDir;
 
 struct Family {
     const char* name;
-    int transformation, dimensionality, c, d, rc, rd, independent, lowerRanks, edges, minOrder;
+    Transformation transformation;
+    Dimensionality dimensionality;
+    int c, d, rc, rd, independent, lowerRanks, edges, minOrder;
     int symmetric;  // 0, or the pair 12 (indices 1 and 2)
     // What the sequence must contain, so that the tensor law is exercised: 1 tensor-valued
     // invariants, 2 also invariants whose free ends are of two kinds.
     int expect = 0;
 };
 
-constexpr int R = TransformationRotation, A = TransformationAffine;
+constexpr Transformation R = Transformation::Rotation, A = Transformation::Affine;
 
 // Small edge counts keep the suite fast; every family writes at least one invariant.
 const Family kFamilies[] = {
-    {"rotation 2D scalar, no edge", R, Dim2D, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-    {"affine 3D scalar, no edge", A, Dim3D, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-    {"rotation 2D scalar", R, Dim2D, 0, 0, 0, 0, 0, 0, 3, 1, 0},
-    {"rotation 3D scalar", R, Dim3D, 0, 0, 0, 0, 0, 0, 3, 1, 0},
-    {"affine 2D scalar", A, Dim2D, 0, 0, 0, 0, 0, 0, 3, 1, 0},
-    {"affine 3D scalar", A, Dim3D, 0, 0, 0, 0, 0, 0, 2, 1, 0},
-    {"rotation 2D vector total", R, Dim2D, 1, 0, 1, 0, 0, 1, 3, 0, 0, 1},
-    {"rotation 2D vector independent", R, Dim2D, 1, 0, 1, 0, 1, 1, 3, 0, 0, 1},
-    {"rotation 3D vector total", R, Dim3D, 1, 0, 1, 0, 0, 1, 2, 0, 0, 1},
-    {"rotation 3D vector independent", R, Dim3D, 1, 0, 1, 0, 1, 1, 3, 0, 0, 1},
-    {"affine 2D vector total", A, Dim2D, 1, 0, 1, 0, 0, 1, 3, 0, 0, 1},
-    {"affine 2D vector independent", A, Dim2D, 1, 0, 1, 0, 1, 1, 3, 0, 0, 1},
-    {"affine 2D covector total", A, Dim2D, 0, 1, 0, 1, 0, 1, 3, 0, 0, 1},
-    {"affine 2D covector independent", A, Dim2D, 0, 1, 0, 1, 1, 1, 4, 0, 0},
-    {"affine 3D vector total", A, Dim3D, 1, 0, 1, 0, 0, 1, 2, 0, 0, 1},
-    {"affine 3D covector total", A, Dim3D, 0, 1, 0, 1, 0, 1, 2, 0, 0},
-    {"affine 3D covector independent", A, Dim3D, 0, 1, 0, 1, 1, 1, 2, 0, 0},
-    {"rotation 2D rank-2 field", R, Dim2D, 2, 0, 1, 0, 0, 1, 2, 0, 0, 1},
-    {"rotation 2D symmetric rank-2 field", R, Dim2D, 2, 0, 2, 0, 0, 1, 3, 0, 12, 1},
-    {"rotation 3D symmetric rank-2 field", R, Dim3D, 2, 0, 0, 0, 0, 0, 3, 0, 12},
-    {"affine 2D mixed rank-2 field", A, Dim2D, 1, 1, 1, 1, 0, 1, 3, 0, 0, 2},
+    {"rotation 2D scalar, no edge", R, Dimensionality::Dim2D, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {"affine 3D scalar, no edge", A, Dimensionality::Dim3D, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {"rotation 2D scalar", R, Dimensionality::Dim2D, 0, 0, 0, 0, 0, 0, 3, 1, 0},
+    {"rotation 3D scalar", R, Dimensionality::Dim3D, 0, 0, 0, 0, 0, 0, 3, 1, 0},
+    {"affine 2D scalar", A, Dimensionality::Dim2D, 0, 0, 0, 0, 0, 0, 3, 1, 0},
+    {"affine 3D scalar", A, Dimensionality::Dim3D, 0, 0, 0, 0, 0, 0, 2, 1, 0},
+    {"rotation 2D vector total", R, Dimensionality::Dim2D, 1, 0, 1, 0, 0, 1, 3, 0, 0, 1},
+    {"rotation 2D vector independent", R, Dimensionality::Dim2D, 1, 0, 1, 0, 1, 1, 3, 0, 0, 1},
+    {"rotation 3D vector total", R, Dimensionality::Dim3D, 1, 0, 1, 0, 0, 1, 2, 0, 0, 1},
+    {"rotation 3D vector independent", R, Dimensionality::Dim3D, 1, 0, 1, 0, 1, 1, 3, 0, 0, 1},
+    {"affine 2D vector total", A, Dimensionality::Dim2D, 1, 0, 1, 0, 0, 1, 3, 0, 0, 1},
+    {"affine 2D vector independent", A, Dimensionality::Dim2D, 1, 0, 1, 0, 1, 1, 3, 0, 0, 1},
+    {"affine 2D covector total", A, Dimensionality::Dim2D, 0, 1, 0, 1, 0, 1, 3, 0, 0, 1},
+    {"affine 2D covector independent", A, Dimensionality::Dim2D, 0, 1, 0, 1, 1, 1, 4, 0, 0},
+    {"affine 3D vector total", A, Dimensionality::Dim3D, 1, 0, 1, 0, 0, 1, 2, 0, 0, 1},
+    {"affine 3D covector total", A, Dimensionality::Dim3D, 0, 1, 0, 1, 0, 1, 2, 0, 0},
+    {"affine 3D covector independent", A, Dimensionality::Dim3D, 0, 1, 0, 1, 1, 1, 2, 0, 0},
+    {"rotation 2D rank-2 field", R, Dimensionality::Dim2D, 2, 0, 1, 0, 0, 1, 2, 0, 0, 1},
+    {"rotation 2D symmetric rank-2 field", R, Dimensionality::Dim2D, 2, 0, 2, 0, 0, 1, 3, 0, 12, 1},
+    {"rotation 3D symmetric rank-2 field", R, Dimensionality::Dim3D, 2, 0, 0, 0, 0, 0, 3, 0, 12},
+    {"affine 2D mixed rank-2 field", A, Dimensionality::Dim2D, 1, 1, 1, 1, 0, 1, 3, 0, 0, 2},
     // Symmetric in a contravariant and a covariant index: only orthogonal B keep such a field symmetric.
-    {"affine 2D rank-2 field symmetric in a mixed pair", A, Dim2D, 1, 1, 1, 1, 0, 1, 3, 0, 12, 2},
-    {"affine 2D symmetric contravariant rank-2 field", A, Dim2D, 2, 0, 1, 0, 1, 1, 3, 0, 12, 1},
-    {"affine 2D covariant rank-2 field", A, Dim2D, 0, 2, 0, 1, 1, 1, 3, 0, 0},
-    {"rotation A:2D,B:3D vector", R, Dim2D3D, 1, 0, 1, 0, 1, 1, 3, 0, 0, 1},
-    {"rotation A:3D,B:2D vector", R, Dim3D2D, 1, 0, 1, 0, 1, 1, 3, 0, 0, 1},
-    {"rotation A:2D,B:3D rank-3 field", R, Dim2D3D, 3, 0, 2, 0, 1, 1, 3, 0, 0, 2},
-    {"rotation A:3D,B:2D rank-3 field", R, Dim3D2D, 3, 0, 2, 0, 1, 1, 3, 0, 0, 2},
-    {"affine A:2D,B:3D vector", A, Dim2D3D, 1, 0, 0, 0, 1, 0, 2, 0, 0},
-    {"affine A:2D,B:3D covector", A, Dim2D3D, 0, 1, 0, 1, 1, 1, 4, 0, 0},
-    {"affine A:2D,B:3D mixed rank-2 field", A, Dim2D3D, 1, 1, 1, 1, 1, 1, 3, 0, 0, 1},
-    {"affine A:3D,B:2D mixed rank-2 field", A, Dim3D2D, 1, 1, 1, 1, 1, 1, 3, 0, 0, 1},
+    {"affine 2D rank-2 field symmetric in a mixed pair", A, Dimensionality::Dim2D, 1, 1, 1, 1, 0, 1, 3, 0, 12,
+     2},
+    {"affine 2D symmetric contravariant rank-2 field", A, Dimensionality::Dim2D, 2, 0, 1, 0, 1, 1, 3, 0, 12,
+     1},
+    {"affine 2D covariant rank-2 field", A, Dimensionality::Dim2D, 0, 2, 0, 1, 1, 1, 3, 0, 0},
+    {"rotation A:2D,B:3D vector", R, Dimensionality::Dim2D3D, 1, 0, 1, 0, 1, 1, 3, 0, 0, 1},
+    {"rotation A:3D,B:2D vector", R, Dimensionality::Dim3D2D, 1, 0, 1, 0, 1, 1, 3, 0, 0, 1},
+    {"rotation A:2D,B:3D rank-3 field", R, Dimensionality::Dim2D3D, 3, 0, 2, 0, 1, 1, 3, 0, 0, 2},
+    {"rotation A:3D,B:2D rank-3 field", R, Dimensionality::Dim3D2D, 3, 0, 2, 0, 1, 1, 3, 0, 0, 2},
+    {"affine A:2D,B:3D vector", A, Dimensionality::Dim2D3D, 1, 0, 0, 0, 1, 0, 2, 0, 0},
+    {"affine A:2D,B:3D covector", A, Dimensionality::Dim2D3D, 0, 1, 0, 1, 1, 1, 4, 0, 0},
+    {"affine A:2D,B:3D mixed rank-2 field", A, Dimensionality::Dim2D3D, 1, 1, 1, 1, 1, 1, 3, 0, 0, 1},
+    {"affine A:3D,B:2D mixed rank-2 field", A, Dimensionality::Dim3D2D, 1, 1, 1, 1, 1, 1, 3, 0, 0, 1},
 };
 
 GenerationParameters familyParameters(const Family& f, const TempDir& dir) {
     GenerationParameters p;
-    p.transformation = f.transformation;
-    p.dimensionality = f.dimensionality;
+    p.transformation = static_cast<Transformation>(f.transformation);
+    p.dimensionality = static_cast<Dimensionality>(f.dimensionality);
     p.inputContravariantRank = f.c;
     p.inputCovariantRank = f.d;
     p.resultContravariantRank = f.rc;
     p.resultCovariantRank = f.rd;
-    p.independentTransformations = f.independent;
+    p.independentTransformations = static_cast<Transformations>(f.independent);
     p.lowerRanksIncluded = f.lowerRanks;
     p.edgeCount = f.edges;
     p.minimumMomentOrder = f.minOrder;
-    p.homogeneity = 2;
+    p.homogeneity = Homogeneity::Also;
     p.symmetricField = f.symmetric ? 1 : 0;
     p.symmetricIndex1 = f.symmetric / 10;
     p.symmetricIndex2 = f.symmetric % 10;
@@ -232,8 +236,10 @@ TEST(VerifyFamilies, WrongPolynomialsFail) {
         const Generated& g = generated(i);
         TempDir dir;
         const std::vector<Record> original = records(test::readFile(g.invariantFile));
-        const int w = f.dimensionality == Dim2D || f.dimensionality == Dim2D3D ? 2 : 3;
-        const int h = f.dimensionality == Dim2D || f.dimensionality == Dim3D2D ? 2 : 3;
+        const int w =
+            f.dimensionality == Dimensionality::Dim2D || f.dimensionality == Dimensionality::Dim2D3D ? 2 : 3;
+        const int h =
+            f.dimensionality == Dimensionality::Dim2D || f.dimensionality == Dimensionality::Dim3D2D ? 2 : 3;
         int changed = 0;
         for (std::size_t n = 0; n < original.size() && changed < 4; ++n) {
             for (int kind = 0; kind < 3; ++kind) {

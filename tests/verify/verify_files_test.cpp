@@ -17,13 +17,14 @@ namespace {
 using test::RecordingReporter;
 using test::TempDir;
 
-GenerationParameters params(int transformation, int dimensionality, int c, int d, int independent = 0) {
+GenerationParameters params(Transformation transformation, Dimensionality dimensionality, int c, int d,
+                            int independent = 0) {
     GenerationParameters p;
     p.transformation = transformation;
     p.dimensionality = dimensionality;
     p.inputContravariantRank = c;
     p.inputCovariantRank = d;
-    p.independentTransformations = independent;
+    p.independentTransformations = static_cast<Transformations>(independent);
     return p;
 }
 
@@ -53,11 +54,11 @@ struct FixtureCase {
 };
 
 const FixtureCase kFixtures[] = {
-    {"rot2d", params(TransformationRotation, Dim2D, 0, 0), 2},
-    {"af2d", params(TransformationAffine, Dim2D, 0, 0), 1},
-    {"rotvect", params(TransformationRotation, Dim2D, 1, 0), 3},
-    {"afcovect", params(TransformationAffine, Dim2D, 0, 1), 2},
-    {"rot2d3dvect", params(TransformationRotation, Dim2D3D, 1, 0, 1), 3},
+    {"rot2d", params(Transformation::Rotation, Dimensionality::Dim2D, 0, 0), 2},
+    {"af2d", params(Transformation::Affine, Dimensionality::Dim2D, 0, 0), 1},
+    {"rotvect", params(Transformation::Rotation, Dimensionality::Dim2D, 1, 0), 3},
+    {"afcovect", params(Transformation::Affine, Dimensionality::Dim2D, 0, 1), 2},
+    {"rot2d3dvect", params(Transformation::Rotation, Dimensionality::Dim2D3D, 1, 0, 1), 3},
 };
 
 TEST(VerifyFiles, HandMadeInvariantsHold) {
@@ -183,7 +184,7 @@ TEST(VerifyFiles, FillerTermsAreIgnored) {
     test::writeFile(dir / "x.txt", "\n1 4 1 2 1 0 1 0 2 \n1 0 0 0 \n0 0 0 0 \n1 0 0 1 \n0 9 9 9 \n");
     test::writeFile(dir / "xg.txt", "\nV1 \nA0 \n");
     VerifyRun run;
-    runverify(run, params(TransformationRotation, Dim2D, 1, 0), dir / "x.txt");
+    runverify(run, params(Transformation::Rotation, Dimensionality::Dim2D, 1, 0), dir / "x.txt");
     EXPECT_EQ(run.status, CommandStatus::Done);
     EXPECT_EQ(run.summary.holding, 1);
 }
@@ -250,7 +251,7 @@ TEST(VerifyFiles, DamagedFilesGiveAMessage) {
         test::writeFile(dir / "x.txt", k.invariants);
         if (k.graphs) test::writeFile(dir / "xg.txt", k.graphs);
         VerifyRun run;
-        runverify(run, params(TransformationRotation, Dim2D, 0, 0), dir / "x.txt");
+        runverify(run, params(Transformation::Rotation, Dimensionality::Dim2D, 0, 0), dir / "x.txt");
         EXPECT_EQ(run.status, CommandStatus::Failed);
         ASSERT_EQ(run.reporter.messages.size(), 1u);
         EXPECT_EQ(run.reporter.messages[0].caption, "Error in verification");
@@ -265,7 +266,7 @@ TEST(VerifyFiles, DamagedFilesGiveAMessage) {
 TEST(VerifyFiles, MissingInvariantFile) {
     TempDir dir;
     VerifyRun run;
-    runverify(run, params(TransformationRotation, Dim2D, 0, 0), dir / "none.txt");
+    runverify(run, params(Transformation::Rotation, Dimensionality::Dim2D, 0, 0), dir / "none.txt");
     EXPECT_EQ(run.status, CommandStatus::Failed);
     ASSERT_EQ(run.reporter.messages.size(), 1u);
     EXPECT_EQ(run.reporter.messages[0].text, "The file '" + (dir / "none.txt") + "' cannot be open.");
@@ -276,23 +277,24 @@ TEST(VerifyFiles, CrLfLineEndsAndExponentCoefficients) {
     test::writeFile(dir / "x.txt", "\r\n2 3 2 \r\n1 2 0 2 0 \r\n2.0 1 1 1 1 \r\n1e+00 0 2 0 2 \r\n");
     test::writeFile(dir / "xg.txt", "\r\n 1  1 \r\n 2  2 \r\n");
     VerifyRun run;
-    runverify(run, params(TransformationRotation, Dim2D, 0, 0), dir / "x.txt");
+    runverify(run, params(Transformation::Rotation, Dimensionality::Dim2D, 0, 0), dir / "x.txt");
     EXPECT_EQ(run.status, CommandStatus::Done);
     EXPECT_EQ(run.summary.holding, 1);
 }
 
 TEST(VerifyFiles, SourceChoosesTheFilesOfTheTemplate) {
     struct SourceCase {
-        int source;
+        LatexSource source;
         const char* invariantSuffix;
         const char* graphSuffix;
     };
-    const SourceCase cases[] = {
-        {0, ".txt", "g.txt"}, {1, "irred.txt", "girred.txt"}, {2, "indep.txt", "gindep.txt"}};
+    const SourceCase cases[] = {{LatexSource::All, ".txt", "g.txt"},
+                                {LatexSource::Irreducible, "irred.txt", "girred.txt"},
+                                {LatexSource::Independent, "indep.txt", "gindep.txt"}};
     for (const SourceCase& k : cases) {
-        SCOPED_TRACE(k.source);
+        SCOPED_TRACE(k.invariantSuffix);
         TempDir dir;
-        GenerationParameters p = params(TransformationAffine, Dim2D, 0, 0);
+        GenerationParameters p = params(Transformation::Affine, Dimensionality::Dim2D, 0, 0);
         p.edgeCount = 2;
         p.nameTemplate = dir.str() + "/";
         std::string last;

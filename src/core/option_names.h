@@ -1,0 +1,89 @@
+#pragma once
+// The named choices of the commands: one enum type for each radio group of the window and each
+// choice option of the command line, and one table that gives every value its stored number (the
+// window's settings and button index), its command-line word and its window label. The command
+// line, the window and the user guide all read their names from here.
+#include <span>
+
+namespace kalvira {
+
+enum class Transformation : int { Rotation = 0, Affine = 1 };
+// Inner (coordinates, A) and outer (field values, B) dimensions.
+enum class Dimensionality : int { Dim2D = 0, Dim3D = 1, Dim2D3D = 2, Dim3D2D = 3 };
+// Inner and outer transformations: the same (total) or independent.
+enum class Transformations : int { Total = 0, Independent = 1 };
+// Which invariants are kept: only homogeneous, homogeneous preferred, or simultaneous ones too.
+enum class Homogeneity : int { Only = 0, Prefer = 1, Also = 2 };
+enum class NonCompleteSets : int { Preserve = 0, Eliminate = 1 };
+// The input of Create Latex, Draw graphs, the results and verify.
+enum class LatexSource : int { All = 0, Irreducible = 1, Independent = 2 };
+// The input of Eliminate dependent.
+enum class DependentSource : int { All = 0, Irreducible = 1 };
+// Derivatives of the dependence test on disk.
+enum class DerivativesMode : int { None = 0, Write = 1, Read = 2 };
+
+struct OptionName {
+    int value;          // the stored number
+    const char* word;   // the command line's word
+    const char* label;  // the window's label
+};
+
+struct ChoiceNames {
+    const char* option;  // the command-line option, "--transformation"
+    std::span<const OptionName> names;
+};
+
+template <typename E>
+const ChoiceNames& choiceNames();
+template <>
+const ChoiceNames& choiceNames<Transformation>();
+template <>
+const ChoiceNames& choiceNames<Dimensionality>();
+template <>
+const ChoiceNames& choiceNames<Transformations>();
+template <>
+const ChoiceNames& choiceNames<Homogeneity>();
+template <>
+const ChoiceNames& choiceNames<NonCompleteSets>();
+template <>
+const ChoiceNames& choiceNames<LatexSource>();
+template <>
+const ChoiceNames& choiceNames<DependentSource>();
+template <>
+const ChoiceNames& choiceNames<DerivativesMode>();
+
+template <typename E>
+constexpr int toInt(E value) {
+    return static_cast<int>(value);
+}
+
+// The value stored as `number`; false (and `out` unchanged) when no value has that number.
+template <typename E>
+bool choiceFromInt(int number, E& out) {
+    for (const OptionName& n : choiceNames<E>().names)
+        if (n.value == number) {
+            out = static_cast<E>(number);
+            return true;
+        }
+    return false;
+}
+
+template <typename E>
+const OptionName& optionName(E value) {
+    const auto names = choiceNames<E>().names;
+    for (const OptionName& n : names)
+        if (n.value == toInt(value)) return n;
+    return names.front();
+}
+
+// The smallest and largest stored number of a choice.
+template <typename E>
+int firstChoice() {
+    return choiceNames<E>().names.front().value;
+}
+template <typename E>
+int lastChoice() {
+    return choiceNames<E>().names.back().value;
+}
+
+}  // namespace kalvira
