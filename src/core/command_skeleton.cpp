@@ -27,6 +27,12 @@ bool buildcommandnames(const GenerationParameters& p, std::string& lastSequenceN
     return true;
 }
 
+CommandSpec sequencespec(const char* caption) {
+    return {caption, CommandNaming::Sequence, false, [caption](const GenerationParameters& p, ProgressReporter& r) {
+                return refusenameparameters(p, r, caption);
+            }};
+}
+
 CommandStatus commandstatus(int result, const ProgressReporter& reporter) {
     if (result == 0) return CommandStatus::Done;
     return reporter.cancelled() ? CommandStatus::Cancelled : CommandStatus::Failed;

@@ -39,6 +39,9 @@ struct CommandSpec {
     std::function<bool(const GenerationParameters&, ProgressReporter&)> refuse;
 };
 
+// The spec of a command that reads a sequence: refusenameparameters checks the values.
+CommandSpec sequencespec(const char* caption);
+
 // The one message for a template whose file names would exceed kMaxPath.
 std::string longnametext(const std::string& nameTemplate);
 

@@ -456,11 +456,7 @@ int independentinvariants(const DependenceFiles& files, const GenerationParamete
 
 CommandStatus eliminatedependent(GenerationParameters& p, std::string& lastSequenceName,
                                  const AdditionalOptions& o, ProgressReporter& r) {
-    const CommandSpec spec{kError, CommandNaming::Sequence, false,
-                           [](const GenerationParameters& v, ProgressReporter& rr) {
-                               return refusenameparameters(v, rr, kError);
-                           }};
-    return runcommand(spec, p, lastSequenceName, r, [&](const CommandNames& names) {
+    return runcommand(sequencespec(kError), p, lastSequenceName, r, [&](const CommandNames& names) {
         return independentinvariants(dependencefiles(names.current.nameTemplate, p.dependentSource), p, o, r);
     });
 }

@@ -144,11 +144,7 @@ int reduceinvariants(const ReducibilityFiles& files, const GenerationParameters&
 
 CommandStatus eliminatereducible(GenerationParameters& p, std::string& lastSequenceName,
                                  const AdditionalOptions& o, ProgressReporter& r) {
-    const CommandSpec spec{kCaption, CommandNaming::Sequence, false,
-                           [](const GenerationParameters& v, ProgressReporter& rr) {
-                               return refusenameparameters(v, rr, kCaption);
-                           }};
-    return runcommand(spec, p, lastSequenceName, r, [&](const CommandNames& names) {
+    return runcommand(sequencespec(kCaption), p, lastSequenceName, r, [&](const CommandNames& names) {
         return reduceinvariants(reducibilityfiles(names.current.nameTemplate), p, r, nullptr, o.rankTest);
     });
 }
