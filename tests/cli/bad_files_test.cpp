@@ -50,24 +50,25 @@ struct Setting {
     std::string options;
 };
 
-Setting setting(int transformation = TransformationRotation, int dimensionality = Dim2D, int contravariant = 0) {
-    static const char* const kTransformations[] = {"rotation", "affine"};
-    static const char* const kDimensionalities[] = {"2D", "3D", "2D3D", "3D2D"};
+Setting setting(Transformation transformation = Transformation::Rotation,
+                Dimensionality dimensionality = Dimensionality::Dim2D, int contravariant = 0) {
     Setting s;
     s.p.edgeCount = 2;
     s.p.transformation = transformation;
     s.p.dimensionality = dimensionality;
     s.p.inputContravariantRank = contravariant;
-    s.options = std::string("--edges 2 --transformation ") + kTransformations[transformation] +
-                " --dimensionality " + kDimensionalities[dimensionality] +
-                " --contravariant-rank " + std::to_string(contravariant);
+    s.options = std::string("--edges 2 --transformation ") + optionName(transformation).word +
+                " --dimensionality " + optionName(dimensionality).word + " --contravariant-rank " +
+                std::to_string(contravariant);
     return s;
 }
 
 std::vector<Setting> everyTransformationAndDimensionality() {
     std::vector<Setting> all;
-    for (int t : {TransformationRotation, TransformationAffine})
-        for (int d : {Dim2D, Dim3D, Dim2D3D, Dim3D2D}) all.push_back(setting(t, d));
+    for (Transformation t : {Transformation::Rotation, Transformation::Affine})
+        for (Dimensionality d : {Dimensionality::Dim2D, Dimensionality::Dim3D, Dimensionality::Dim2D3D,
+                                 Dimensionality::Dim3D2D})
+            all.push_back(setting(t, d));
     return all;
 }
 
@@ -149,7 +150,7 @@ TEST(BadFiles, EveryReaderEndsWithAResultCode) {
     }
     for (const auto& [name, path] : fixturesIn(bad / "moment_values")) {
         ++files;
-        replay("moment_values/" + name, setting(TransformationRotation, Dim2D, 1),
+        replay("moment_values/" + name, setting(Transformation::Rotation, Dimensionality::Dim2D, 1),
                "independent --dependent-source all --moment-values --tests 1", {{".txt", kVectorInvariants}, {"_momval.txt", readFile(path)}});
     }
     EXPECT_GE(files, 10);
