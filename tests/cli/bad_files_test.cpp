@@ -52,16 +52,14 @@ struct Setting {
 
 Setting setting(Transformation transformation = Transformation::Rotation,
                 Dimensionality dimensionality = Dimensionality::Dim2D, int contravariant = 0) {
-    static const char* const kTransformations[] = {"rotation", "affine"};
-    static const char* const kDimensionalities[] = {"2D", "3D", "2D3D", "3D2D"};
     Setting s;
     s.p.edgeCount = 2;
     s.p.transformation = transformation;
     s.p.dimensionality = dimensionality;
     s.p.inputContravariantRank = contravariant;
-    s.options = std::string("--edges 2 --transformation ") + kTransformations[toInt(transformation)] +
-                " --dimensionality " + kDimensionalities[toInt(dimensionality)] +
-                " --contravariant-rank " + std::to_string(contravariant);
+    s.options = std::string("--edges 2 --transformation ") + optionName(transformation).word +
+                " --dimensionality " + optionName(dimensionality).word + " --contravariant-rank " +
+                std::to_string(contravariant);
     return s;
 }
 
