@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::FILE* f = std::fopen(path.c_str(), "r");
     if (!f) return 0;
     GenerationParameters p;
-    if (size > 0) p.dimensionality = (data[0] >> 1) & 3;
+    if (size > 0) p.dimensionality = static_cast<Dimensionality>((data[0] >> 1) & 3);
     for (int record = 0; record < 64; ++record) {
         RecordHeader h;
         if (findrecordheader(f, h) != HeaderSearch::Found) break;
