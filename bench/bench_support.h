@@ -42,10 +42,10 @@ inline std::map<int, std::string> generateSequence(GenerationParameters p, const
                 std::fclose(std::fopen((p.nameTemplate + suffix).c_str(), "w"));
         templates[e] = p.nameTemplate;
     };
-    if (startnewsequence(p, last, r) != CommandStatus::Done) std::abort();
+    if (startnewsequence(p, last, AdditionalOptions(), r) != CommandStatus::Done) std::abort();
     keep(1);
     for (int e = 2; e <= maxEdges; ++e) {
-        if (addedge(p, last, r) != CommandStatus::Done) std::abort();
+        if (addedge(p, last, AdditionalOptions(), r) != CommandStatus::Done) std::abort();
         keep(e);
     }
     return templates;

@@ -459,7 +459,7 @@ PYBIND11_MODULE(kalvira, m) {
         [](const py::kwargs& kw) {
             return runCommand(kw, false, ".txt",
                               [](GenerationParameters& p, AdditionalOptions&, ProgressReporter& r) {
-                                  return startnewsequence(p, lastSequenceName, r);
+                                  return startnewsequence(p, lastSequenceName, AdditionalOptions(), r);
                               });
         },
         "Start new sequence (kalvira generate); keyword arguments as the long options, progress=callable.");
@@ -468,7 +468,7 @@ PYBIND11_MODULE(kalvira, m) {
         [](const py::kwargs& kw) {
             return runCommand(kw, false, ".txt",
                               [](GenerationParameters& p, AdditionalOptions&, ProgressReporter& r) {
-                                  return addedge(p, lastSequenceName, r);
+                                  return addedge(p, lastSequenceName, AdditionalOptions(), r);
                               });
         },
         "Add edge (kalvira add-edge).");

@@ -16,6 +16,8 @@
 #include "cli/console_reporter.h"
 #include "cli/options.h"
 #include "cli/show.h"
+#include "core/command_skeleton.h"
+#include "core/file_names.h"
 #include "dependence/dependence_driver.h"
 #include "dependence/parallel.h"
 #include "evaluation/evaluate_files.h"
@@ -144,6 +146,11 @@ void applyColors(AdditionalOptions& o) {
     if (!s.covariantColor.empty()) parseColor(s.covariantColor, o.covariantColor);
 }
 
+// A command of the table that is a sequence command: its driver on the session's values.
+std::function<CommandStatus(Session&, ConsoleReporter&)> drive(CommandDriverSignature* driver) {
+    return [driver](Session& s, ConsoleReporter& r) { return driver(s.p, s.lastSequenceName, s.o, r); };
+}
+
 struct CommandDef {
     const char* name;
     const char* help;
@@ -163,10 +170,10 @@ CommandStatus pipeline(Session& s, ConsoleReporter& r) {
     std::vector<Stage> stages;
     s.p.edgeCount = std::min(edges, 1);
     stages.push_back({"generate with " + std::to_string(s.p.edgeCount) + " edges",
-                      [&] { return startnewsequence(s.p, s.lastSequenceName, r); }});
+                      [&] { return startnewsequence(s.p, s.lastSequenceName, s.o, r); }});
     for (int n = 1; n < edges; ++n)
         stages.push_back(
-            {"add edge " + std::to_string(n + 1), [&] { return addedge(s.p, s.lastSequenceName, r); }});
+            {"add edge " + std::to_string(n + 1), [&] { return addedge(s.p, s.lastSequenceName, s.o, r); }});
     stages.push_back(
         {"eliminate reducible", [&] { return eliminatereducible(s.p, s.lastSequenceName, s.o, r); }});
     stages.push_back(
@@ -185,13 +192,13 @@ CommandStatus pipeline(Session& s, ConsoleReporter& r) {
             return status;
         }
     }
-    static const char* const kSources[] = {"", "irred", "indep"};
-    const char* source = kSources[std::clamp(toInt(s.p.latexSource), 0, 2)];
+    const SequenceFiles files(s.p.nameTemplate);
+    const int source = std::clamp(toInt(s.p.latexSource), 0, 2);
     if (!s.quiet) {
-        std::fprintf(stderr, "Document: %s%s.tex\nPictures: %s/\n", s.p.nameTemplate.c_str(), source,
-                     s.p.nameTemplate.c_str());
-        if (s.pdf && std::filesystem::exists(s.p.nameTemplate + source + ".pdf"))
-            std::fprintf(stderr, "PDF:      %s%s.pdf\n", s.p.nameTemplate.c_str(), source);
+        std::fprintf(stderr, "Document: %s\nPictures: %s\n", files.document(source).c_str(),
+                     files.picturesFolder().c_str());
+        if (s.pdf && std::filesystem::exists(files.pdf(source)))
+            std::fprintf(stderr, "PDF:      %s\n", files.pdf(source).c_str());
     }
     return CommandStatus::Done;
 }
@@ -201,21 +208,18 @@ std::vector<CommandDef> commandTable() {
     t.push_back(
         {"generate", "Start new sequence: generate the invariants with --edges edges",
          "kalvira generate --transformation affine --min-order 1 --edges 4", [](CLI::App*, Session&) {},
-         [](Session& s, ConsoleReporter& r) { return startnewsequence(s.p, s.lastSequenceName, r); }});
+         drive(startnewsequence)});
     t.push_back({"add-edge", "Add edge: extend the sequence of --edges edges by one edge",
                  "kalvira add-edge --transformation affine --min-order 1 --edges 4",
-                 [](CLI::App*, Session&) {},
-                 [](Session& s, ConsoleReporter& r) { return addedge(s.p, s.lastSequenceName, r); }});
+                 [](CLI::App*, Session&) {}, drive(addedge)});
     t.push_back(
         {"reduce", "Eliminate reducible: remove the invariants that are products of others",
          "kalvira reduce --transformation affine --min-order 1 --edges 5",
-         [](CLI::App* c, Session& s) { addRankTestOption(c, s.o); },
-         [](Session& s, ConsoleReporter& r) { return eliminatereducible(s.p, s.lastSequenceName, s.o, r); }});
+         [](CLI::App* c, Session& s) { addRankTestOption(c, s.o); }, drive(eliminatereducible)});
     t.push_back(
         {"independent", "Eliminate dependent: keep the polynomially independent invariants",
          "kalvira independent --transformation affine --min-order 1 --edges 5 --tests 5",
-         [](CLI::App* c, Session& s) { addDependenceOptions(c, s.p, s.o); },
-         [](Session& s, ConsoleReporter& r) { return eliminatedependent(s.p, s.lastSequenceName, s.o, r); }});
+         [](CLI::App* c, Session& s) { addDependenceOptions(c, s.p, s.o); }, drive(eliminatedependent)});
     t.push_back({"latex",
                  "Create Latex: transcribe the invariants chosen by --latex-source into a LaTeX document",
                  "kalvira latex --transformation affine --min-order 1 --edges 5 --latex-source independent",
@@ -233,8 +237,7 @@ std::vector<CommandDef> commandTable() {
                  }});
     t.push_back({"draw", "Draw graphs: one EPS picture per graph of the file chosen by --latex-source",
                  "kalvira draw --transformation affine --min-order 1 --edges 5 --describe-nodes",
-                 [](CLI::App* c, Session& s) { addDrawingOptions(c, s.p, s.o); },
-                 [](Session& s, ConsoleReporter& r) { return drawgraphs(s.p, s.lastSequenceName, s.o, r); }});
+                 [](CLI::App* c, Session& s) { addDrawingOptions(c, s.p, s.o); }, drive(drawgraphs)});
     t.push_back(
         {"pipeline",
          "Generate up to --edges edges, eliminate reducible and dependent invariants, write the LaTeX "
@@ -274,7 +277,12 @@ std::vector<CommandDef> commandTable() {
                  [](Session& s, ConsoleReporter& r) {
                      r.finishLine();
                      s.show.width = terminalColumns(stdout);
-                     return showinvariants(s.p, s.lastSequenceName, s.show, stdout, stderr);
+                     // Show writes nothing: the template and the last name of the session stay.
+                     GenerationParameters values = s.p;
+                     std::string last = s.lastSequenceName;
+                     return runcommand({"Error in show", CommandNaming::Sequence, false, nullptr}, values, last, r, [&](const CommandNames&) {
+                         return showinvariants(values, s.show, stdout, stderr) == CommandStatus::Done ? 0 : -1;
+                     });
                  }});
     t.push_back({"evaluate",
                  "Evaluate the invariants of --invariants on images, volumes or point sets: one row per file",

@@ -43,13 +43,9 @@ std::string wrapformula(const std::string& formula, int width, const std::string
     return out + line;
 }
 
-CommandStatus showinvariants(const GenerationParameters& p, const std::string& lastSequenceName,
-                             const ShowOptions& options, std::FILE* out, std::FILE* err) {
-    ResultFiles files;
-    if (!resultfilesof(p, lastSequenceName, files)) {
-        std::fprintf(err, "Error in show: The path of the output files is longer than 259 characters.\n");
-        return CommandStatus::Failed;
-    }
+CommandStatus showinvariants(const GenerationParameters& p, const ShowOptions& options, std::FILE* out,
+                             std::FILE* err) {
+    const ResultFiles files = resultfiles(p.nameTemplate, p.latexSource);
     const ResultList list = readresults(p, files);
     for (const std::string& m : list.messages) std::fprintf(err, "Warning in show: %s\n", m.c_str());
     if (!list.opened) return CommandStatus::Failed;

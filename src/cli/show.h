@@ -15,11 +15,11 @@ struct ShowOptions {
     int width = 0;       // wrap formulas at this many columns (0: no wrapping)
 };
 
-// Prints the invariants to `out` and the messages (damaged records, files that cannot be opened) to
-// `err`. Done when every record was shown, Failed when the file cannot be opened, a record is
-// damaged or the label is not in the file.
-CommandStatus showinvariants(const GenerationParameters& p, const std::string& lastSequenceName,
-                             const ShowOptions& options, std::FILE* out, std::FILE* err);
+// Prints the invariants of the sequence p.nameTemplate (built by runcommand) to `out` and the
+// messages (damaged records, files that cannot be opened) to `err`. Done when every record was
+// shown, Failed when the file cannot be opened, a record is damaged or the label is not in the file.
+CommandStatus showinvariants(const GenerationParameters& p, const ShowOptions& options, std::FILE* out,
+                             std::FILE* err);
 
 // Breaks a formula before " + " and " - " so that no line is longer than `width` columns (code
 // points) where it can; continuation lines start with `indent`.

@@ -10,9 +10,20 @@ namespace kalvira {
 
 namespace {
 
-// Longest fixed ending that a command appends to the template ("_statistics.txt"): the template
-// is refused unless every file name built from it stays within kMaxPath.
-constexpr std::size_t kLongestFileSuffix = sizeof("_statistics.txt") - 1;
+constexpr const char* kStatisticsEnding = "_statistics.txt";
+static_assert(sizeof("_statistics.txt") - 1 == kLongestFileSuffix);
+
+int sourceIndex(int source) { return source >= 0 && source <= 2 ? source : 0; }
+
+const char* const kInvariantEndings[] = {".txt", "irred.txt", "indep.txt"};
+const char* const kGraphEndings[] = {"g.txt", "girred.txt", "gindep.txt"};
+const char* const kDocumentEndings[] = {".tex", "irred.tex", "indep.tex"};
+const char* const kPdfEndings[] = {".pdf", "irred.pdf", "indep.pdf"};
+const char* const kPictureSuffixes[] = {"_all", "_irred", "_indep"};
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
 
 // One piece of the parameter name, formatted into a buffer of `size` bytes (zero included) and
 // cut to it.
@@ -26,6 +37,30 @@ std::string piece(const char* format, Args... args) {
 }
 
 }  // namespace
+
+std::string SequenceFiles::invariants(int source) const { return template_ + kInvariantEndings[sourceIndex(source)]; }
+std::string SequenceFiles::graphs(int source) const { return template_ + kGraphEndings[sourceIndex(source)]; }
+std::string SequenceFiles::document(int source) const { return template_ + kDocumentEndings[sourceIndex(source)]; }
+std::string SequenceFiles::pdf(int source) const { return template_ + kPdfEndings[sourceIndex(source)]; }
+std::string SequenceFiles::statistics() const { return template_ + kStatisticsEnding; }
+std::string SequenceFiles::momentValues() const { return template_ + "_momval.txt"; }
+std::string SequenceFiles::derivatives() const { return template_ + "deriv.txt"; }
+std::string SequenceFiles::labels() const { return template_ + "labels.txt"; }
+std::string SequenceFiles::picturesFolder() const { return template_ + "/"; }
+std::string SequenceFiles::graphicsFolder() const { return template_.substr(template_.rfind('/') + 1) + "/"; }
+const char* SequenceFiles::pictureSuffix(int source) { return kPictureSuffixes[sourceIndex(source)]; }
+
+bool SequenceFiles::parseInvariantFile(const std::string& invariantFile, std::string& nameTemplate,
+                                       int& source) {
+    // The longer endings first: "Xindep.txt" is also "Xindep" + ".txt".
+    for (int s : {2, 1, 0})
+        if (endsWith(invariantFile, kInvariantEndings[s])) {
+            nameTemplate = invariantFile.substr(0, invariantFile.size() - std::string(kInvariantEndings[s]).size());
+            source = s;
+            return true;
+        }
+    return false;
+}
 
 std::string parameterName(const GenerationParameters& p, int /*edgeCount*/) {
     // Sums in a wide type so that extreme ranks cannot overflow.

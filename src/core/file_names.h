@@ -1,6 +1,8 @@
 #pragma once
-// Output folder and file names of one parameter set, and the byte copy used by "Add edge".
+// Output folder and file names of one parameter set, every file name of a sequence derived from its
+// template, and the byte copy used by "Add edge".
 #include <string>
+#include <utility>
 
 #include "core/generation_parameters.h"
 
@@ -11,6 +13,44 @@ constexpr std::size_t kMaxPath = 259;
 
 // The parameter name, for example "rotvecttsinvhmgo" (prefix and suffix included).
 std::string parameterName(const GenerationParameters& p, int edgeCount);
+
+// Every file of one sequence, derived from its template T (folder + parameter name + edge count).
+// A source picks one of the three invariant lists: 0 all (T.txt), 1 irreducible (Tirred.txt),
+// 2 independent (Tindep.txt); a source outside 0..2 is taken as 0.
+class SequenceFiles {
+  public:
+    explicit SequenceFiles(std::string nameTemplate) : template_(std::move(nameTemplate)) {}
+    const std::string& nameTemplate() const { return template_; }
+
+    std::string invariants(int source = 0) const;  // T.txt, Tirred.txt, Tindep.txt
+    std::string graphs(int source = 0) const;      // Tg.txt, Tgirred.txt, Tgindep.txt
+    std::string document(int source = 0) const;    // T.tex, Tirred.tex, Tindep.tex
+    std::string pdf(int source = 0) const;         // T.pdf, Tirred.pdf, Tindep.pdf
+    std::string invariants(LatexSource source) const { return invariants(toInt(source)); }
+    std::string graphs(LatexSource source) const { return graphs(toInt(source)); }
+    std::string document(LatexSource source) const { return document(toInt(source)); }
+    std::string pdf(LatexSource source) const { return pdf(toInt(source)); }
+    std::string statistics() const;                // T_statistics.txt
+    std::string momentValues() const;              // T_momval.txt
+    std::string derivatives() const;               // Tderiv.txt
+    std::string labels() const;                    // Tlabels.txt
+    std::string picturesFolder() const;            // T/
+    // The pictures folder as the document names it: the last part of T followed by "/".
+    std::string graphicsFolder() const;
+    // The picture name suffix of a source: "_all", "_irred", "_indep".
+    static const char* pictureSuffix(int source);
+    static const char* pictureSuffix(LatexSource source) { return pictureSuffix(toInt(source)); }
+
+    // Splits an invariant file name into template and source ("Xindep.txt" -> "X", 2); false when
+    // the name does not end with ".txt".
+    static bool parseInvariantFile(const std::string& invariantFile, std::string& nameTemplate, int& source);
+
+  private:
+    std::string template_;
+};
+
+// Longest ending SequenceFiles appends to a template ("_statistics.txt").
+constexpr std::size_t kLongestFileSuffix = sizeof("_statistics.txt") - 1;
 
 struct FileNames {
     std::string outputFolder;

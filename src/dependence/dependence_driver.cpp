@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <new>
 
+#include "core/command_skeleton.h"
 #include "core/file_names.h"
 #include "core/output_file.h"
 #include "core/stop_poll.h"
@@ -27,12 +28,7 @@ const char* kWarning = "Warning in independence test";
 
 std::atomic<DifferentiationProbe> differentiationProbe{nullptr};
 
-// One invariant kept by the reading: its record number in the file and whether a graph was read.
-struct Kept {
-    int label = 0;
-    Invariant inv;
-    bool hasGraph = false;
-};
+using Kept = KeptInvariant;
 
 bool sameKind(const Invariant& a, const Invariant& b) {
     return a.terms == b.terms && a.factors == b.factors && a.innerDim == b.innerDim &&
@@ -174,29 +170,71 @@ int dependencecomponents(const Invariant& inv, bool graphRead) {
 void setDifferentiationProbe(DifferentiationProbe probe) { differentiationProbe = probe; }
 
 DependenceFiles dependencefiles(const std::string& nameTemplate, DependentSource dependentSource) {
+    const SequenceFiles sequence(nameTemplate);
+    const LatexSource source = dependentSource == DependentSource::Irreducible ? LatexSource::Irreducible : LatexSource::All;
     DependenceFiles f;
-    const bool irreducible = dependentSource == DependentSource::Irreducible;
-    f.invariants = nameTemplate + (irreducible ? "irred.txt" : ".txt");
-    f.graphs = nameTemplate + (irreducible ? "girred.txt" : "g.txt");
-    f.independent = nameTemplate + "indep.txt";
-    f.independentGraphs = nameTemplate + "gindep.txt";
-    f.derivatives = nameTemplate + "deriv.txt";
-    f.labels = nameTemplate + "labels.txt";
-    f.statistics = nameTemplate + "_statistics.txt";
-    f.momentValues = nameTemplate + "_momval.txt";
+    f.invariants = sequence.invariants(source);
+    f.graphs = sequence.graphs(source);
+    f.independent = sequence.invariants(LatexSource::Independent);
+    f.independentGraphs = sequence.graphs(LatexSource::Independent);
+    f.derivatives = sequence.derivatives();
+    f.labels = sequence.labels();
+    f.statistics = sequence.statistics();
+    f.momentValues = sequence.momentValues();
     return f;
 }
 
 namespace {
 
+// Writes the chosen invariants (positions in f, 1-based), their graphs and their labels, then
+// commits every output of the run. Returns 0, or -1 after a message.
+int writeindependent(const DependenceFiles& files, const std::vector<Kept>& f, const std::vector<int>& chosen,
+                     int rows, ReplacingFile& out, ReplacingFile& gout, ReplacingFile& deriv, ProgressReporter& r) {
+    ReplacingFile labels(files.labels);
+    if (!labels.open()) {
+        r.showFileOpenError(files.labels, labels.error());
+        return -1;
+    }
+    for (int position : chosen) {
+        const Kept& k = f[position - 1];
+        std::fprintf(labels.get(), "%d ", k.label);
+        if (gout.isOpen() && k.hasGraph) writegraphrecord(gout.get(), k.inv, rows);
+        writeinvariantrecord(out.get(), k.inv);
+    }
+    if (ReplacingFile* failed = commitAll({&deriv, &labels, &gout, &out})) {
+        showError(r, kError, writeFailureText(failed->name(), failed->error()));
+        return -1;
+    }
+    return 0;
+}
+
+// Appends the statistics record; a file that cannot be opened is reported and passed over.
+int appendstatistics(const DependenceFiles& files, int M, int v, const std::string& elapsed,
+                     const RankTestResult& result, ProgressReporter& r) {
+    // The statistics record is appended before the lines say "Done", so that a record that cannot be
+    // written ends the command as a failure.
+    bool openFailed = false;
+    const int statisticsError = appendBlock(
+        files.statistics,
+        formatText("\nRemoving of dependent invariants from '%s':\n", files.invariants.c_str()) +
+            formatText(
+                "%d independent invariants from %d tested, elapsed time %s. \nThe used tolreance %g for "
+                "SVD and %g for RREF",
+                M, v, elapsed.c_str(), result.toleranceSvd, result.toleranceRref),
+        &openFailed);
+    if (openFailed) {
+        r.showFileOpenError(files.statistics, statisticsError);
+    } else if (statisticsError != 0) {
+        showError(r, kError, writeFailureText(files.statistics, statisticsError));
+        return -1;
+    }
+    return 0;
+}
+
 int runelimination(const DependenceFiles& files, const GenerationParameters& p, const AdditionalOptions& o,
                    ProgressReporter& r, DependenceCounts* counts) {
     const std::int32_t t0 = r.elapsedMilliseconds();
     r.setStatistics();
-    const bool keepHomogeneous = preferHomogeneous(p);
-    const int dOut = outerDim(p.dimensionality);
-    const RunHeader header{innerDim(p.dimensionality), p.inputContravariantRank, p.inputCovariantRank,
-                           p.resultContravariantRank, p.resultCovariantRank};
 
     // The component vector of the parameters' result rank (only its size is checked: every
     // invariant is evaluated with its own number of components).
@@ -209,6 +247,7 @@ int runelimination(const DependenceFiles& files, const GenerationParameters& p, 
         return -1;
     }
 
+    // Read.
     InvariantFileReader rd;
     ReaderCaptions captions;
     captions.error = kError;
@@ -236,156 +275,27 @@ int runelimination(const DependenceFiles& files, const GenerationParameters& p, 
     rd.inv.reset();
     rd.graph.reset();
 
-    // From simple to complex: a stable sort by the invariant order (equal invariants keep their
-    // order in the file), the labels travelling with their invariants.
-    std::stable_sort(f.begin(), f.end(), [&](const Kept& a, const Kept& b) {
-        return compareinvariants(a.inv, b.inv, keepHomogeneous) < 0;
-    });
+    // Validate and order, then the moments, the derivatives and the rank tests.
+    sortforelimination(f, p);
     const int v = static_cast<int>(f.size());
-
-    // Every invariant must be evaluable on the run's value table and split into whole components.
-    std::vector<int> components(static_cast<std::size_t>(v), 1);
-    for (int j = 0; j < v; ++j) {
-        const Invariant& inv = f[j].inv;
-        if (inv.innerDim != header[0] || inv.outerDim != dOut || inv.contraRank != header[1] ||
-            inv.coRank != header[2]) {
-            showError(
-                r, kError,
-                formatText(
-                    "The invariant n. %d of the file '%s' (inner dimension %d, outer dimension %d, field "
-                    "ranks %d and %d) does not match the parameters (inner dimension %d, outer dimension "
-                    "%d, field ranks %d and %d).",
-                    f[j].label, files.invariants.c_str(), inv.innerDim, inv.outerDim, inv.contraRank,
-                    inv.coRank, header[0], dOut, header[1], header[2]));
-            return -1;
-        }
-        components[j] = dependencecomponents(inv, f[j].hasGraph);
-        if (components[j] < 1) {
-            showError(
-                r, kError,
-                formatText("The %d terms of the invariant n. %d of the file '%s' cannot be divided into its "
-                           "components.",
-                           inv.terms, f[j].label, files.invariants.c_str()));
-            return -1;
-        }
-    }
-
+    std::vector<int> components;
+    if (eliminationcomponents(f, p, files.invariants, r, components) != 0) return -1;
     MomentList lmi;
-    {
-        std::vector<Invariant> invariants;
-        invariants.reserve(f.size());
-        for (const Kept& k : f) invariants.push_back(k.inv);
-        if (buildmomentlist(invariants, lmi, r) != 0) return -1;
-    }
-    if (lmi.G == 0) {
-        // Nothing to test: the outputs stay empty.
-        showError(r, kError,
-                  v == 0 ? formatText("The file '%s' holds no invariant to test.", files.invariants.c_str())
-                         : formatText("The invariants of the file '%s' contain no moment to test.",
-                                      files.invariants.c_str()));
-        return -1;
-    }
-
+    if (eliminationmoments(f, files.invariants, lmi, r) != 0) return -1;
     DerivativeTable dm;
     ReplacingFile deriv(files.derivatives);
-    if (o.derivativesOnDisk == DerivativesMode::Read) {
-        std::vector<Invariant> invariants;
-        invariants.reserve(f.size());
-        for (const Kept& k : f) invariants.push_back(k.inv);
-        DerivativeCheck check;
-        check.f = &invariants;
-        check.components = &components;
-        check.lmi = &lmi;
-        check.outerDim = dOut;
-        if (readderivatives(files.derivatives, v, lmi.G, header, check, dm, r) != 0) return -1;
-    } else {
-        if (differentiateinvariants(f, components, lmi, dm, r) != 0) return -1;
-        if (o.derivativesOnDisk == DerivativesMode::Write) {
-            if (!deriv.open()) {
-                r.showFileOpenError(files.derivatives, deriv.error());
-                return -1;
-            }
-            writederivatives(deriv.get(), header, dm, lmi.w);
-        }
-    }
-
-    RankTestSetup setup;
-    setup.dm = &dm;
-    setup.lmi = &lmi;
-    setup.v = v;
-    setup.components = components;
-    setup.dIn = header[0];
-    setup.p = header[1];
-    setup.q = header[2];
-    setup.dOut = dOut;
-    setup.tests = o.numberOfTests;
-    setup.makeMomentValues = p.makeMomentValues;
-    setup.momentValuesFile = files.momentValues;
-    setup.toleranceSvd = o.toleranceSvd;
-    setup.toleranceRref = o.toleranceRref;
+    if (eliminationderivatives(f, components, lmi, p, o, files.derivatives, deriv, dm, r) != 0) return -1;
     RankTestResult result;
-    if (runranktests(setup, result, r) != 0) return -1;
-    std::vector<int> chosen = result.lbis[result.chosen];
     ExactRankResult exact;
-    if (o.rankTest != RankTestNumeric) {
-        // The numeric tests have reported; the exact test decides what is written.
-        ExactRankSetup es;
-        for (const Kept& k : f) es.f.push_back(&k.inv);
-        es.components = components;
-        es.lmi = &lmi;
-        es.dIn = header[0];
-        es.p = header[1];
-        es.q = header[2];
-        es.dOut = dOut;
-        es.makeMomentValues = p.makeMomentValues;
-        es.momentValuesFile = files.momentValues;
-        if (exactranktest(es, exact, r) != 0) return -1;
-        const int numericRank = result.rankRref[result.chosen];
-        if (exact.rank != numericRank)
-            r.showMessage(
-                kWarning,
-                formatText("The exact rank %d differs from the numeric rank %d; the exact result is used.",
-                           exact.rank, numericRank),
-                MessageIcon::Warning, MessageButtons::Ok);
-        chosen = exact.list;
-    }
-
-    ReplacingFile labels(files.labels);
-    if (!labels.open()) {
-        r.showFileOpenError(files.labels, labels.error());
+    std::vector<int> chosen;
+    if (independentpositions(f, components, lmi, dm, p, o, files.momentValues, r, result, exact, chosen) != 0)
         return -1;
-    }
-    const int rows = edgeWidth(p.transformation, p.dimensionality);
-    for (int position : chosen) {
-        const Kept& k = f[position - 1];
-        std::fprintf(labels.get(), "%d ", k.label);
-        if (gout.isOpen() && k.hasGraph) writegraphrecord(gout.get(), k.inv, rows);
-        writeinvariantrecord(out.get(), k.inv);
-    }
-    if (ReplacingFile* failed = commitAll({&deriv, &labels, &gout, &out})) {
-        showError(r, kError, writeFailureText(failed->name(), failed->error()));
-        return -1;
-    }
 
+    // Write.
+    if (writeindependent(files, f, chosen, edgeWidth(p), out, gout, deriv, r) != 0) return -1;
     const int M = static_cast<int>(chosen.size());
     const std::string elapsed = ProgressReporter::formatElapsedTime((r.elapsedMilliseconds() - t0) / 1000.0);
-    // The statistics record is appended before the lines say "Done", so that a record that cannot be
-    // written ends the command as a failure.
-    bool openFailed = false;
-    const int statisticsError = appendBlock(
-        files.statistics,
-        formatText("\nRemoving of dependent invariants from '%s':\n", files.invariants.c_str()) +
-            formatText(
-                "%d independent invariants from %d tested, elapsed time %s. \nThe used tolreance %g for "
-                "SVD and %g for RREF",
-                M, v, elapsed.c_str(), result.toleranceSvd, result.toleranceRref),
-        &openFailed);
-    if (openFailed) {
-        r.showFileOpenError(files.statistics, statisticsError);
-    } else if (statisticsError != 0) {
-        showError(r, kError, writeFailureText(files.statistics, statisticsError));
-        return -1;
-    }
+    if (appendstatistics(files, M, v, elapsed, result, r) != 0) return -1;
     r.setProgress("Done, elapsed time " + elapsed + ".");
     r.setStatistics(formatText("The number of independent invariants: %d from %d.", M, v));
     if (counts) {
@@ -402,6 +312,132 @@ int runelimination(const DependenceFiles& files, const GenerationParameters& p, 
 }
 
 }  // namespace
+
+void sortforelimination(std::vector<KeptInvariant>& f, const GenerationParameters& p) {
+    // From simple to complex: a stable sort by the invariant order (equal invariants keep their
+    // order in the file), the labels travelling with their invariants.
+    const bool keepHomogeneous = preferHomogeneous(p);
+    std::stable_sort(f.begin(), f.end(), [&](const KeptInvariant& a, const KeptInvariant& b) {
+        return compareinvariants(a.inv, b.inv, keepHomogeneous) < 0;
+    });
+}
+
+int eliminationcomponents(const std::vector<KeptInvariant>& f, const GenerationParameters& p,
+                          const std::string& file, ProgressReporter& r, std::vector<int>& components) {
+    const int dIn = innerDim(p.dimensionality), dOut = outerDim(p.dimensionality);
+    const int c = p.inputContravariantRank, d = p.inputCovariantRank;
+    components.assign(f.size(), 1);
+    for (std::size_t j = 0; j < f.size(); ++j) {
+        const Invariant& inv = f[j].inv;
+        if (inv.innerDim != dIn || inv.outerDim != dOut || inv.contraRank != c || inv.coRank != d) {
+            showError(
+                r, kError,
+                formatText(
+                    "The invariant n. %d of the file '%s' (inner dimension %d, outer dimension %d, field "
+                    "ranks %d and %d) does not match the parameters (inner dimension %d, outer dimension "
+                    "%d, field ranks %d and %d).",
+                    f[j].label, file.c_str(), inv.innerDim, inv.outerDim, inv.contraRank, inv.coRank, dIn, dOut,
+                    c, d));
+            return -1;
+        }
+        components[j] = dependencecomponents(inv, f[j].hasGraph);
+        if (components[j] < 1) {
+            showError(
+                r, kError,
+                formatText("The %d terms of the invariant n. %d of the file '%s' cannot be divided into its "
+                           "components.",
+                           inv.terms, f[j].label, file.c_str()));
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int eliminationmoments(const std::vector<KeptInvariant>& f, const std::string& file, MomentList& lmi,
+                       ProgressReporter& r) {
+    std::vector<Invariant> invariants;
+    invariants.reserve(f.size());
+    for (const KeptInvariant& k : f) invariants.push_back(k.inv);
+    if (buildmomentlist(invariants, lmi, r) != 0) return -1;
+    if (lmi.G > 0) return 0;
+    // Nothing to test: the outputs stay empty.
+    showError(r, kError,
+              f.empty() ? formatText("The file '%s' holds no invariant to test.", file.c_str())
+                        : formatText("The invariants of the file '%s' contain no moment to test.", file.c_str()));
+    return -1;
+}
+
+int eliminationderivatives(const std::vector<KeptInvariant>& f, const std::vector<int>& components,
+                           const MomentList& lmi, const GenerationParameters& p, const AdditionalOptions& o,
+                           const std::string& derivativesFile, ReplacingFile& deriv, DerivativeTable& dm,
+                           ProgressReporter& r) {
+    const RunHeader header = runheader(p);
+    if (o.derivativesOnDisk == DerivativesMode::Read) {
+        std::vector<Invariant> invariants;
+        invariants.reserve(f.size());
+        for (const KeptInvariant& k : f) invariants.push_back(k.inv);
+        DerivativeCheck check;
+        check.f = &invariants;
+        check.components = &components;
+        check.lmi = &lmi;
+        check.outerDim = outerDim(p.dimensionality);
+        return readderivatives(derivativesFile, static_cast<int>(f.size()), lmi.G, header, check, dm, r);
+    }
+    if (differentiateinvariants(f, components, lmi, dm, r) != 0) return -1;
+    if (o.derivativesOnDisk == DerivativesMode::Write) {
+        if (!deriv.open()) {
+            r.showFileOpenError(derivativesFile, deriv.error());
+            return -1;
+        }
+        writederivatives(deriv.get(), header, dm, lmi.w);
+    }
+    return 0;
+}
+
+int independentpositions(const std::vector<KeptInvariant>& f, const std::vector<int>& components,
+                         const MomentList& lmi, const DerivativeTable& dm, const GenerationParameters& p,
+                         const AdditionalOptions& o, const std::string& momentValuesFile, ProgressReporter& r,
+                         RankTestResult& result, ExactRankResult& exact, std::vector<int>& chosen) {
+    const RunHeader header = runheader(p);
+    const int dOut = outerDim(p.dimensionality);
+    RankTestSetup setup;
+    setup.dm = &dm;
+    setup.lmi = &lmi;
+    setup.v = static_cast<int>(f.size());
+    setup.components = components;
+    setup.dIn = header[0];
+    setup.p = header[1];
+    setup.q = header[2];
+    setup.dOut = dOut;
+    setup.tests = o.numberOfTests;
+    setup.makeMomentValues = p.makeMomentValues;
+    setup.momentValuesFile = momentValuesFile;
+    setup.toleranceSvd = o.toleranceSvd;
+    setup.toleranceRref = o.toleranceRref;
+    if (runranktests(setup, result, r) != 0) return -1;
+    chosen = result.lbis[result.chosen];
+    if (o.rankTest == RankTestNumeric) return 0;
+    // The numeric tests have reported; the exact test decides what is written.
+    ExactRankSetup es;
+    for (const KeptInvariant& k : f) es.f.push_back(&k.inv);
+    es.components = components;
+    es.lmi = &lmi;
+    es.dIn = header[0];
+    es.p = header[1];
+    es.q = header[2];
+    es.dOut = dOut;
+    es.makeMomentValues = p.makeMomentValues;
+    es.momentValuesFile = momentValuesFile;
+    if (exactranktest(es, exact, r) != 0) return -1;
+    const int numericRank = result.rankRref[result.chosen];
+    if (exact.rank != numericRank)
+        r.showMessage(kWarning,
+                      formatText("The exact rank %d differs from the numeric rank %d; the exact result is used.",
+                                 exact.rank, numericRank),
+                      MessageIcon::Warning, MessageButtons::Ok);
+    chosen = exact.list;
+    return 0;
+}
 
 int independentinvariants(const DependenceFiles& files, const GenerationParameters& p,
                           const AdditionalOptions& o, ProgressReporter& r, DependenceCounts* counts) {
@@ -420,18 +456,9 @@ int independentinvariants(const DependenceFiles& files, const GenerationParamete
 
 CommandStatus eliminatedependent(GenerationParameters& p, std::string& lastSequenceName,
                                  const AdditionalOptions& o, ProgressReporter& r) {
-    if (refusenameparameters(p, r, kError)) return CommandStatus::Refused;
-    FileNames names;
-    if (!makefilenames(p.nameTemplate, lastSequenceName, p, p.edgeCount, names)) {
-        showError(r, kError,
-                  "The file names made from the template '" + p.nameTemplate + "' would be longer than " +
-                      std::to_string(kMaxPath) + " characters.");
-        return CommandStatus::Failed;
-    }
-    p.nameTemplate = names.nameTemplate;
-    if (independentinvariants(dependencefiles(names.nameTemplate, p.dependentSource), p, o, r) != 0)
-        return r.cancelled() ? CommandStatus::Cancelled : CommandStatus::Failed;
-    return CommandStatus::Done;
+    return runcommand(sequencespec(kError), p, lastSequenceName, r, [&](const CommandNames& names) {
+        return independentinvariants(dependencefiles(names.current.nameTemplate, p.dependentSource), p, o, r);
+    });
 }
 
 }  // namespace kalvira

@@ -6,9 +6,16 @@
 // input file (labels), optionally the derivative file, and a statistics record.
 #include <string>
 
+#include <vector>
+
 #include "core/additional_options.h"
 #include "core/generation_parameters.h"
+#include "core/output_file.h"
 #include "core/progress_reporter.h"
+#include "dependence/derivatives.h"
+#include "dependence/exact_rank_test.h"
+#include "dependence/moment_list.h"
+#include "dependence/rank_tests.h"
 #include "generation/invariant.h"
 
 namespace kalvira {
@@ -58,6 +65,49 @@ void setDifferentiationProbe(DifferentiationProbe probe);
 int independentinvariants(const DependenceFiles& files, const GenerationParameters& p,
                           const AdditionalOptions& o, ProgressReporter& r,
                           DependenceCounts* counts = nullptr);
+
+// The steps of independentinvariants between reading and writing, each on values in memory.
+
+// One invariant kept by the reading: its record number in the file and whether a graph was read.
+struct KeptInvariant {
+    int label = 0;
+    Invariant inv;
+    bool hasGraph = false;
+};
+
+// The header of the run's derivative file: innerDim, field ranks, result ranks.
+inline RunHeader runheader(const GenerationParameters& p) {
+    return {innerDim(p.dimensionality), p.inputContravariantRank, p.inputCovariantRank, p.resultContravariantRank,
+            p.resultCovariantRank};
+}
+
+// Orders the invariants from simple to complex (stable: equal invariants keep their file order).
+void sortforelimination(std::vector<KeptInvariant>& f, const GenerationParameters& p);
+
+// Validation: every invariant must have the run's dimensions and field ranks and split into whole
+// components (their counts go to `components`). Returns 0, or -1 after a message naming the
+// invariant of `file`.
+int eliminationcomponents(const std::vector<KeptInvariant>& f, const GenerationParameters& p,
+                          const std::string& file, ProgressReporter& r, std::vector<int>& components);
+
+// The distinct moments of the invariants. Returns 0, or -1 after a message (also when there is no
+// moment to test).
+int eliminationmoments(const std::vector<KeptInvariant>& f, const std::string& file, MomentList& lmi,
+                       ProgressReporter& r);
+
+// The derivatives by every moment: read from derivativesFile (o.derivativesOnDisk 2) or computed,
+// and then written to `deriv` (opened here) when o.derivativesOnDisk is 1. Returns 0, or -1.
+int eliminationderivatives(const std::vector<KeptInvariant>& f, const std::vector<int>& components,
+                           const MomentList& lmi, const GenerationParameters& p, const AdditionalOptions& o,
+                           const std::string& derivativesFile, ReplacingFile& deriv, DerivativeTable& dm,
+                           ProgressReporter& r);
+
+// The rank tests: the numeric ones always (they report), then with RankTestExact the exact one,
+// which decides. `chosen` receives the positions (1-based, in f) of the independent invariants.
+int independentpositions(const std::vector<KeptInvariant>& f, const std::vector<int>& components,
+                         const MomentList& lmi, const DerivativeTable& dm, const GenerationParameters& p,
+                         const AdditionalOptions& o, const std::string& momentValuesFile, ProgressReporter& r,
+                         RankTestResult& result, ExactRankResult& exact, std::vector<int>& chosen);
 
 // The command: builds the file names with makefilenames, writes the new template into
 // p.nameTemplate and runs independentinvariants.

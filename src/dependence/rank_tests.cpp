@@ -205,169 +205,40 @@ bool readmomentvalues(const std::string& fileName, const ValueTable& t, int p, i
     return true;
 }
 
-int runranktests(const RankTestSetup& s, RankTestResult& result, ProgressReporter& reporter) {
-    const int v = s.v;
-    const int G = s.lmi->G;
-    const int T = std::max(s.tests, 1);
-    result = RankTestResult();
-    if (!s.dm || !s.lmi || v < 1 || G < 1 || static_cast<int>(s.components.size()) != v ||
-        static_cast<int>(s.dm->rows.size()) != v || s.dm->G != G) {
-        showError(reporter, "Error in dependence test",
-                  "The derivatives do not fit the moments of the invariants.");
-        return -1;
-    }
-    result.toleranceSvd = s.toleranceSvd;
-    result.toleranceRref = s.toleranceRref;
-
-    // Rows: component c of invariant j, all first components first (row c*v + j + 1 when every
-    // invariant has the same number of components).
+JacobianRows jacobianrows(const std::vector<int>& components) {
+    // Component c of invariant j, all first components first (row c*v + j + 1 when every invariant
+    // has the same number of components).
+    JacobianRows rows;
+    const int v = static_cast<int>(components.size());
     int maxC = 1;
-    for (int c : s.components) maxC = std::max(maxC, c);
-    std::vector<int> rowInvariant;  // row (0-based) -> invariant
-    std::vector<std::vector<int>> rowOf(static_cast<std::size_t>(v));
+    for (int c : components) maxC = std::max(maxC, c);
+    rows.rowOf.resize(static_cast<std::size_t>(v));
     for (int c = 0; c < maxC; ++c)
         for (int j = 0; j < v; ++j)
-            if (c < s.components[j]) {
-                rowOf[j].push_back(static_cast<int>(rowInvariant.size()) + 1);
-                rowInvariant.push_back(j);
+            if (c < components[j]) {
+                rows.rowOf[j].push_back(static_cast<int>(rows.rowInvariant.size()) + 1);
+                rows.rowInvariant.push_back(j);
             }
-    const int m = static_cast<int>(rowInvariant.size());
+    return rows;
+}
 
-    Matrix svdA(m, G), dmr(m, G), vm(G, G);
-    std::vector<double> wm;
-    try {
-        wm.assign(static_cast<std::size_t>(G) + 1, 0.0);
-    } catch (const std::bad_alloc&) {
-    }
-    if (!svdA || !dmr || !vm || wm.empty()) {
-        showError(reporter, "Error in dependence test", "Cannot allocate memory for dmr, vm, or wm");
-        return -1;
-    }
-    ValueTable table;
-    EvaluationPlan plan;
-    bool tableOk = table.shape(s.lmi->F, s.dIn, s.dOut, s.p + s.q, kMaxValueSlots);
-    bool planOk = true;
-    if (tableOk) {
-        try {
-            table.gm.assign(table.S, 0.0);
-            planOk = buildPlan(s, table, plan);
-        } catch (const std::bad_alloc&) {
-            tableOk = false;
+std::vector<int> pivotinvariants(const JacobianRows& rows, const int* jb, int rank) {
+    std::vector<int> list;
+    std::vector<char> seen(rows.rowOf.size(), 0);
+    for (int i = 0; i < rank; ++i) {
+        const int j = rows.rowInvariant[jb[i] - 1];
+        if (!seen[j]) {
+            seen[j] = 1;
+            list.push_back(j + 1);
         }
     }
-    if (!tableOk) {
-        showError(reporter, "Error in dependence test", "Cannot allocate memory for gm");
-        return -1;
-    }
-    if (!planOk) {
-        showError(reporter, "Error in dependence test",
-                  "The derivatives do not fit the moments of the invariants.");
-        return -1;
-    }
-    std::vector<int> jb;
-    try {
-        jb.assign(static_cast<std::size_t>(std::max(m, 1)), 0);
-    } catch (const std::bad_alloc&) {
-        showError(reporter, "Error in independence test", "Cannot allocate memory for jb");
-        return -1;
-    }
-    try {
-        result.rnks.reserve(T);
-        result.rankSvd.reserve(T);
-        result.rankRref.reserve(T);
-    } catch (const std::bad_alloc&) {
-        showError(reporter, "Error in independence test", "Cannot allocate memory for rnks");
-        return -1;
-    }
-    try {
-        result.lbis.reserve(T);
-    } catch (const std::bad_alloc&) {
-        showError(reporter, "Error in independence test", "Cannot allocate memory for lbis");
-        return -1;
-    }
+    return list;
+}
 
-    bool svdFailed = false, rankWarned = false;
-    double tolSvd = s.toleranceSvd, tolRref = s.toleranceRref;
-    std::vector<std::pair<std::size_t, double>> given;
-    std::vector<char> seen(static_cast<std::size_t>(v), 0);
-    for (int t = 1; t <= T; ++t) {
-        reporter.setProgress(format("%dth test of polynomial dependencies of %d invariants.", t, v));
-        if (reporter.pollCancel("Stop operation ?")) return -1;
-        programRandFill(table.gm.data(), table.S);
-        if (s.makeMomentValues && readmomentvalues(s.momentValuesFile, table, s.p, s.q, given))
-            for (const auto& [slot, value] : given) table.gm[slot] = value;
-
-        // Evaluation: every (invariant, moment) entry on its own, so threads do not change it.
-        const double* gm = table.gm.data();
-        parallelChunks(static_cast<std::size_t>(v), 64, [&](std::size_t b, std::size_t e) {
-            for (std::size_t j = b; j < e; ++j) {
-                const int C = s.components[j];
-                for (int c = 0; c < C; ++c) {
-                    const int row = rowOf[j][c];
-                    std::fill(svdA[row] + 1, svdA[row] + G + 1, 0.0);
-                    std::fill(dmr[row] + 1, dmr[row] + G + 1, 0.0);
-                }
-                for (std::size_t x = plan.first[j]; x < plan.first[j + 1]; ++x) {
-                    const PlanEntry& en = plan.entries[x];
-                    const int a = en.places, nf = en.factors;
-                    const double* coef = plan.coef.data() + en.coef;
-                    const std::size_t* slot = plan.slots.data() + en.slots;
-                    for (int c = 0; c < C; ++c) {
-                        double sum = 0.0;
-                        for (int i = c * a; i < c * a + a; ++i) {
-                            double product = 1.0;
-                            for (int f = 0; f < nf; ++f)
-                                product *= gm[slot[static_cast<std::size_t>(i) * nf + f]];
-                            sum += coef[i] * product;
-                        }
-                        const int row = rowOf[j][c];
-                        svdA[row][en.moment + 1] = sum;
-                        dmr[row][en.moment + 1] = sum;
-                    }
-                }
-            }
-        });
-
-        if (!svdFailed && svdcmp(svdA.get(), m, G, wm.data(), vm.get(), 0, reporter) == -1) svdFailed = true;
-        if (tolSvd <= 0.0) {
-            double largest = 0.0;
-            for (int i = 1; i <= G; ++i) largest = std::max(largest, std::fabs(wm[i]));
-            tolSvd = std::max(m, G) * largest * kEpsilon;
-        }
-        int rankSvd = 0;
-        for (int i = 1; i <= G; ++i)
-            if (std::fabs(wm[i]) > tolSvd) ++rankSvd;
-
-        if (tolRref == 0.0) tolRref = -1.0;
-        int rankRref = 0;
-        rref(dmr.get(), m, G, &tolRref, jb.data(), &rankRref);
-        if (rankSvd != rankRref && !rankWarned) {
-            rankWarned = true;
-            reporter.showMessage(
-                "Warning in independence test",
-                format("Test %d: the rank of the independence matrix from SVD %d and from RREF %d differs.",
-                       t, rankSvd, rankRref),
-                MessageIcon::Warning, MessageButtons::Ok);
-        }
-        std::vector<int> list;
-        std::fill(seen.begin(), seen.end(), 0);
-        for (int i = 0; i < rankRref; ++i) {
-            const int j = rowInvariant[jb[i] - 1];
-            if (!seen[j]) {
-                seen[j] = 1;
-                list.push_back(j + 1);
-            }
-        }
-        result.rnks.push_back(static_cast<int>(list.size()));
-        result.lbis.push_back(std::move(list));
-        result.rankSvd.push_back(rankSvd);
-        result.rankRref.push_back(rankRref);
-    }
-    result.toleranceSvd = tolSvd;
-    result.toleranceRref = tolRref;
-
+void choosetest(RankTestResult& result, ProgressReporter& reporter) {
     // Comparison with the first test: one warning at the first difference.
     const std::vector<int>& first = result.lbis[0];
+    const int T = static_cast<int>(result.lbis.size());
     bool differ = false;
     for (int t = 2; t <= T && !differ; ++t) {
         const std::vector<int>& list = result.lbis[t - 1];
@@ -386,6 +257,166 @@ int runranktests(const RankTestSetup& s, RankTestResult& result, ProgressReporte
     result.chosen = 0;
     for (int t = 1; t < T; ++t)
         if (result.rnks[t] > result.rnks[result.chosen]) result.chosen = t;
+}
+
+namespace {
+
+// The matrices and tables of one run of the tests, allocated once.
+struct RankWork {
+    Matrix svdA, dmr, vm;
+    std::vector<double> wm;
+    ValueTable table;
+    EvaluationPlan plan;
+    std::vector<int> jb;
+};
+
+// Allocates the work of m rows and G moments. Returns 0, or -1 after a message.
+int allocatework(const RankTestSetup& s, int m, int G, int T, RankWork& w, RankTestResult& result,
+                 ProgressReporter& reporter) {
+    w.svdA = Matrix(m, G);
+    w.dmr = Matrix(m, G);
+    w.vm = Matrix(G, G);
+    try {
+        w.wm.assign(static_cast<std::size_t>(G) + 1, 0.0);
+    } catch (const std::bad_alloc&) {
+    }
+    if (!w.svdA || !w.dmr || !w.vm || w.wm.empty()) {
+        showError(reporter, "Error in dependence test", "Cannot allocate memory for dmr, vm, or wm");
+        return -1;
+    }
+    bool tableOk = w.table.shape(s.lmi->F, s.dIn, s.dOut, s.p + s.q, kMaxValueSlots);
+    bool planOk = true;
+    if (tableOk) {
+        try {
+            w.table.gm.assign(w.table.S, 0.0);
+            planOk = buildPlan(s, w.table, w.plan);
+        } catch (const std::bad_alloc&) {
+            tableOk = false;
+        }
+    }
+    if (!tableOk) {
+        showError(reporter, "Error in dependence test", "Cannot allocate memory for gm");
+        return -1;
+    }
+    if (!planOk) {
+        showError(reporter, "Error in dependence test", "The derivatives do not fit the moments of the invariants.");
+        return -1;
+    }
+    try {
+        w.jb.assign(static_cast<std::size_t>(std::max(m, 1)), 0);
+    } catch (const std::bad_alloc&) {
+        showError(reporter, "Error in independence test", "Cannot allocate memory for jb");
+        return -1;
+    }
+    try {
+        result.rnks.reserve(T);
+        result.rankSvd.reserve(T);
+        result.rankRref.reserve(T);
+    } catch (const std::bad_alloc&) {
+        showError(reporter, "Error in independence test", "Cannot allocate memory for rnks");
+        return -1;
+    }
+    try {
+        result.lbis.reserve(T);
+    } catch (const std::bad_alloc&) {
+        showError(reporter, "Error in independence test", "Cannot allocate memory for lbis");
+        return -1;
+    }
+    return 0;
+}
+
+// Fills both copies of the Jacobian at the moment values of w.table: every (invariant, moment)
+// entry on its own, so threads do not change it.
+void filljacobian(const RankTestSetup& s, const JacobianRows& rows, RankWork& w) {
+    const int G = s.lmi->G;
+    const double* gm = w.table.gm.data();
+    parallelChunks(static_cast<std::size_t>(s.v), 64, [&](std::size_t b, std::size_t e) {
+        for (std::size_t j = b; j < e; ++j) {
+            const int C = s.components[j];
+            for (int c = 0; c < C; ++c) {
+                const int row = rows.rowOf[j][c];
+                std::fill(w.svdA[row] + 1, w.svdA[row] + G + 1, 0.0);
+                std::fill(w.dmr[row] + 1, w.dmr[row] + G + 1, 0.0);
+            }
+            for (std::size_t x = w.plan.first[j]; x < w.plan.first[j + 1]; ++x) {
+                const PlanEntry& en = w.plan.entries[x];
+                const int a = en.places, nf = en.factors;
+                const double* coef = w.plan.coef.data() + en.coef;
+                const std::size_t* slot = w.plan.slots.data() + en.slots;
+                for (int c = 0; c < C; ++c) {
+                    double sum = 0.0;
+                    for (int i = c * a; i < c * a + a; ++i) {
+                        double product = 1.0;
+                        for (int f = 0; f < nf; ++f) product *= gm[slot[static_cast<std::size_t>(i) * nf + f]];
+                        sum += coef[i] * product;
+                    }
+                    const int row = rows.rowOf[j][c];
+                    w.svdA[row][en.moment + 1] = sum;
+                    w.dmr[row][en.moment + 1] = sum;
+                }
+            }
+        }
+    });
+}
+
+}  // namespace
+
+int runranktests(const RankTestSetup& s, RankTestResult& result, ProgressReporter& reporter) {
+    result = RankTestResult();
+    if (!s.dm || !s.lmi || s.v < 1 || s.lmi->G < 1 || static_cast<int>(s.components.size()) != s.v ||
+        static_cast<int>(s.dm->rows.size()) != s.v || s.dm->G != s.lmi->G) {
+        showError(reporter, "Error in dependence test", "The derivatives do not fit the moments of the invariants.");
+        return -1;
+    }
+    const int v = s.v, G = s.lmi->G, T = std::max(s.tests, 1);
+    result.toleranceSvd = s.toleranceSvd;
+    result.toleranceRref = s.toleranceRref;
+    const JacobianRows rows = jacobianrows(s.components);
+    const int m = static_cast<int>(rows.rowInvariant.size());
+    RankWork w;
+    if (allocatework(s, m, G, T, w, result, reporter) != 0) return -1;
+
+    bool svdFailed = false, rankWarned = false;
+    double tolSvd = s.toleranceSvd, tolRref = s.toleranceRref;
+    std::vector<std::pair<std::size_t, double>> given;
+    for (int t = 1; t <= T; ++t) {
+        reporter.setProgress(format("%dth test of polynomial dependencies of %d invariants.", t, v));
+        if (reporter.pollCancel("Stop operation ?")) return -1;
+        programRandFill(w.table.gm.data(), w.table.S);
+        if (s.makeMomentValues && readmomentvalues(s.momentValuesFile, w.table, s.p, s.q, given))
+            for (const auto& [slot, value] : given) w.table.gm[slot] = value;
+        filljacobian(s, rows, w);
+
+        if (!svdFailed && svdcmp(w.svdA.get(), m, G, w.wm.data(), w.vm.get(), 0, reporter) == -1) svdFailed = true;
+        if (tolSvd <= 0.0) {
+            double largest = 0.0;
+            for (int i = 1; i <= G; ++i) largest = std::max(largest, std::fabs(w.wm[i]));
+            tolSvd = std::max(m, G) * largest * kEpsilon;
+        }
+        int rankSvd = 0;
+        for (int i = 1; i <= G; ++i)
+            if (std::fabs(w.wm[i]) > tolSvd) ++rankSvd;
+
+        if (tolRref == 0.0) tolRref = -1.0;
+        int rankRref = 0;
+        rref(w.dmr.get(), m, G, &tolRref, w.jb.data(), &rankRref);
+        if (rankSvd != rankRref && !rankWarned) {
+            rankWarned = true;
+            reporter.showMessage(
+                "Warning in independence test",
+                format("Test %d: the rank of the independence matrix from SVD %d and from RREF %d differs.", t,
+                       rankSvd, rankRref),
+                MessageIcon::Warning, MessageButtons::Ok);
+        }
+        std::vector<int> list = pivotinvariants(rows, w.jb.data(), rankRref);
+        result.rnks.push_back(static_cast<int>(list.size()));
+        result.lbis.push_back(std::move(list));
+        result.rankSvd.push_back(rankSvd);
+        result.rankRref.push_back(rankRref);
+    }
+    result.toleranceSvd = tolSvd;
+    result.toleranceRref = tolRref;
+    choosetest(result, reporter);
     return 0;
 }
 

@@ -75,6 +75,21 @@ struct RankTestResult {
     std::vector<int> rankSvd, rankRref;              // per test, for the record
 };
 
+// The rows of the Jacobian: component c of invariant j, all first components first (row c*v + j + 1
+// when every invariant has the same number of components). Rows are 1-based.
+struct JacobianRows {
+    std::vector<int> rowInvariant;        // row - 1 -> invariant (0-based)
+    std::vector<std::vector<int>> rowOf;  // invariant -> its rows, by component
+};
+JacobianRows jacobianrows(const std::vector<int>& components);
+
+// The invariants (1-based, in pivot order, each once) of the first `rank` pivot rows jb (1-based).
+std::vector<int> pivotinvariants(const JacobianRows& rows, const int* jb, int rank);
+
+// After the tests: one warning at the first list that differs from the first test's, and the
+// chosen test (the first of the largest lists).
+void choosetest(RankTestResult& result, ProgressReporter& reporter);
+
 // Runs the tests. Returns 0, or -1 after a failure message or a confirmed stop
 // (reporter.cancelled() tells them apart).
 int runranktests(const RankTestSetup& setup, RankTestResult& result, ProgressReporter& reporter);

@@ -9,15 +9,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/file_names.h"
 #include "reducibility/invariant_reader.h"
 
 namespace kalvira {
 
 namespace {
-
-bool endsWith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 bool fileExists(const std::string& path) {
     struct stat st;
@@ -171,18 +168,14 @@ int readinvariantset(const std::string& file, const GenerationParameters& p, Inv
     out.file = file;
     // The graph file beside it: "Xindep.txt" -> "Xgindep.txt", "Xirred.txt" -> "Xgirred.txt", "X.txt" ->
     // "Xg.txt".
-    std::string base = endsWith(file, ".txt") ? file.substr(0, file.size() - 4) : file;
-    std::string graph;
-    if (endsWith(base, "indep"))
-        graph = base.substr(0, base.size() - 5) + "gindep.txt";
-    else if (endsWith(base, "irred"))
-        graph = base.substr(0, base.size() - 5) + "girred.txt";
-    else if (endsWith(file, ".txt"))
-        graph = base + "g.txt";
+    std::string nameTemplate, graph;
+    int source = 0;
+    const bool inSequence = SequenceFiles::parseInvariantFile(file, nameTemplate, source);
+    if (inSequence) graph = SequenceFiles(nameTemplate).graphs(source);
     if (!graph.empty() && !fileExists(graph)) graph.clear();
     std::string labels = labelsFile;
-    if (labels.empty() && endsWith(base, "indep")) {
-        std::string candidate = base.substr(0, base.size() - 5) + "labels.txt";
+    if (labels.empty() && inSequence && source == 2) {
+        std::string candidate = SequenceFiles(nameTemplate).labels();
         if (fileExists(candidate)) labels = candidate;
     }
 

@@ -24,6 +24,7 @@
 #include <oneapi/tbb/task_group.h>
 #endif
 
+#include "core/command_skeleton.h"
 #include "core/file_names.h"
 #include "core/output_file.h"
 #include "core/stop_poll.h"
@@ -929,92 +930,56 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
 
 namespace {
 
-CommandStatus statusOf(int result, const ProgressReporter& reporter) {
-    if (result == 0) return CommandStatus::Done;
-    return reporter.cancelled() ? CommandStatus::Cancelled : CommandStatus::Failed;
-}
-
-void refuseLongName(ProgressReporter& reporter, const char* caption, const std::string& nameTemplate) {
-    showError(reporter, caption,
-              "The file names built from the template '" + nameTemplate + "' would be longer than " +
-                  std::to_string(kMaxPath) + " characters.");
+bool refuseGeneration(const GenerationParameters& p, ProgressReporter& reporter) {
+    return testparameters(p, reporter) != 0;
 }
 
 }  // namespace
 
-CommandStatus startnewsequence(GenerationParameters& p, std::string& lastSequenceName,
+CommandStatus startnewsequence(GenerationParameters& p, std::string& lastSequenceName, const AdditionalOptions&,
                                ProgressReporter& reporter) {
-    constexpr const char* caption = "Error in StartNewSequence";
-    reporter.resetCancelled();
-    if (testparameters(p, reporter) != 0) return CommandStatus::Refused;
-    FileNames names;
-    if (!makefilenames(p.nameTemplate, lastSequenceName, p, p.edgeCount, names)) {
-        refuseLongName(reporter, caption, p.nameTemplate);
-        return CommandStatus::Refused;
-    }
-    std::error_code ec;
-    std::filesystem::create_directory(names.outputFolder, ec);
-    if (ec == std::errc::no_such_file_or_directory) {
-        showError(reporter, caption, "Path '" + names.outputFolder + "' was not found.");
-        return CommandStatus::Failed;
-    }
-    p.nameTemplate = names.nameTemplate;
-    const std::string& t = names.nameTemplate;
-    return statusOf(
-        allgraphs(reporter, t + ".txt", t + "g.txt", t + "_statistics.txt", t + "_momval.txt", p, 1),
-        reporter);
+    const CommandSpec spec{"Error in StartNewSequence", CommandNaming::Sequence, true, refuseGeneration};
+    return runcommand(spec, p, lastSequenceName, reporter, [&](const CommandNames& names) {
+        const SequenceFiles files(names.current.nameTemplate);
+        return allgraphs(reporter, files.invariants(), files.graphs(), files.statistics(), files.momentValues(), p,
+                         1);
+    });
 }
 
-CommandStatus addedge(GenerationParameters& p, std::string& lastSequenceName, ProgressReporter& reporter) {
+CommandStatus addedge(GenerationParameters& p, std::string& lastSequenceName, const AdditionalOptions&,
+                      ProgressReporter& reporter) {
     constexpr const char* caption = "Error in AddEdge";
-    reporter.resetCancelled();
-    if (testparameters(p, reporter) != 0) return CommandStatus::Refused;
-    const int n = p.edgeCount;
-    FileNames previous, next;
-    if (!makefilenames(p.nameTemplate, lastSequenceName, p, n, previous)) {
-        refuseLongName(reporter, caption, p.nameTemplate);
-        return CommandStatus::Refused;
-    }
-    GenerationParameters raised = p;
-    raised.edgeCount = n + 1;
-    if (!makefilenames(previous.nameTemplate, lastSequenceName, raised, n + 1, next)) {
-        refuseLongName(reporter, caption, previous.nameTemplate);
-        return CommandStatus::Refused;
-    }
-    p.edgeCount = n + 1;
-    p.nameTemplate = next.nameTemplate;
-    const std::string& from = previous.nameTemplate;
-    const std::string& to = next.nameTemplate;
-    // The sequence so far must be there and be copied whole before anything is appended: without it
-    // the new file would hold only the invariants of the new edge count. The copies replace the old
-    // files of the new edge count only when all of them are on disk.
-    ReplacingFile copies[] = {ReplacingFile(to + ".txt"), ReplacingFile(to + "g.txt"),
-                              ReplacingFile(to + "_statistics.txt")};
-    const char* endings[] = {".txt", "g.txt", "_statistics.txt"};
-    for (int i = 0; i < 3; ++i) {
-        bool sourceFailed = false;
-        const int error = copyInto(copies[i], from + endings[i], &sourceFailed);
-        if (error == 0) continue;
-        // A sequence stopped before its end has no statistics file; that one is not needed.
-        if (i == 2 && sourceFailed && error == ENOENT) {
-            std::remove(copies[i].name().c_str());
-            continue;
+    const CommandSpec spec{caption, CommandNaming::NextEdge, false, refuseGeneration};
+    return runcommand(spec, p, lastSequenceName, reporter, [&](const CommandNames& names) {
+        const SequenceFiles from(names.current.nameTemplate), to(names.next.nameTemplate);
+        // The sequence so far must be there and be copied whole before anything is appended: without
+        // it the new file would hold only the invariants of the new edge count. The copies replace
+        // the old files of the new edge count only when all of them are on disk.
+        ReplacingFile copies[] = {ReplacingFile(to.invariants()), ReplacingFile(to.graphs()),
+                                  ReplacingFile(to.statistics())};
+        const std::string sources[] = {from.invariants(), from.graphs(), from.statistics()};
+        for (int i = 0; i < 3; ++i) {
+            bool sourceFailed = false;
+            const int error = copyInto(copies[i], sources[i], &sourceFailed);
+            if (error == 0) continue;
+            // A sequence stopped before its end has no statistics file; that one is not needed.
+            if (i == 2 && sourceFailed && error == ENOENT) {
+                std::remove(copies[i].name().c_str());
+                continue;
+            }
+            if (sourceFailed)
+                reporter.showOpenFailure(
+                    caption, "The file '" + sources[i] + "' of the previous sequence cannot be open.", error);
+            else
+                showError(reporter, caption, writeFailureText(copies[i].name(), error));
+            return -1;
         }
-        if (sourceFailed)
-            reporter.showOpenFailure(
-                caption, "The file '" + from + endings[i] + "' of the previous sequence cannot be open.",
-                error);
-        else
-            showError(reporter, caption, writeFailureText(copies[i].name(), error));
-        return CommandStatus::Failed;
-    }
-    if (ReplacingFile* failed = commitAll({&copies[0], &copies[1], &copies[2]})) {
-        showError(reporter, caption, writeFailureText(failed->name(), failed->error()));
-        return CommandStatus::Failed;
-    }
-    return statusOf(
-        allgraphs(reporter, to + ".txt", to + "g.txt", to + "_statistics.txt", to + "_momval.txt", p, 0),
-        reporter);
+        if (ReplacingFile* failed = commitAll({&copies[0], &copies[1], &copies[2]})) {
+            showError(reporter, caption, writeFailureText(failed->name(), failed->error()));
+            return -1;
+        }
+        return allgraphs(reporter, to.invariants(), to.graphs(), to.statistics(), to.momentValues(), p, 0);
+    });
 }
 
 }  // namespace kalvira

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/additional_options.h"
 #include "core/generation_parameters.h"
 #include "core/progress_reporter.h"
 
@@ -25,13 +26,14 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
               const std::string& statisticsFile, const std::string& momentValuesFile,
               const GenerationParameters& p, int newSequence, GenerationCounters* counters = nullptr);
 
-// "Start new sequence": validates, builds the names, creates the folder, writes the new template
-// into p.nameTemplate and runs the generation.
-CommandStatus startnewsequence(GenerationParameters& p, std::string& lastSequenceName,
+// "Start new sequence" (a CommandDriver, run by runcommand): validates, builds the names, creates the
+// folder, writes the new template into p.nameTemplate and runs the generation.
+CommandStatus startnewsequence(GenerationParameters& p, std::string& lastSequenceName, const AdditionalOptions& o,
                                ProgressReporter& reporter);
 
 // "Add edge": copies the files of p.edgeCount edges to the names of p.edgeCount + 1, raises
 // p.edgeCount, writes the new template and appends the invariants with one edge more.
-CommandStatus addedge(GenerationParameters& p, std::string& lastSequenceName, ProgressReporter& reporter);
+CommandStatus addedge(GenerationParameters& p, std::string& lastSequenceName, const AdditionalOptions& o,
+                      ProgressReporter& reporter);
 
 }  // namespace kalvira

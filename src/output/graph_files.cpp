@@ -9,7 +9,8 @@
 
 #include "core/generation_parameters.h"
 #include "generation/invariant.h"
-#include "output/text_input.h"
+#include "formats/records.h"
+#include "formats/text_input.h"
 
 namespace kalvira {
 
@@ -99,23 +100,22 @@ void GraphReader::draw(const EdgeRows& rows, int innerCount, const std::vector<i
 // One entry: single characters up to a colour letter or a digit (a coordinate end), then the node
 // number. maxOthers < 0: no limit on the characters skipped, but the end of the file ends the record.
 Read GraphReader::entry(int& node, int& colour, int maxOthers) {
-    int c = 0, others = 0;
-    for (;;) {
-        c = std::fgetc(f_);
-        if (c == 'V' || c == 'A' || c == 'T' || isDigit(c)) break;
-        if (c == EOF) return maxOthers < 0 ? Read::CutShort : Read::TooFew;
-        if (maxOthers >= 0 && ++others > maxOthers) return Read::TooFew;
+    GraphSlot slot;
+    switch (readgraphentry(f_, slot, maxOthers)) {
+        case GraphEntry::Read:
+            node = slot.node;
+            colour = slot.colour;
+            return Read::Ok;
+        case GraphEntry::End:
+            return maxOthers < 0 ? Read::CutShort : Read::TooFew;
+        case GraphEntry::Skipped:
+            return Read::TooFew;
+        case GraphEntry::CutShort:
+            return Read::CutShort;
+        case GraphEntry::Damaged:
+            break;
     }
-    colour = c == 'V'   ? ColourContravariant
-             : c == 'T' ? ColourCovariant
-             : c == 'A' ? ColourEmpty
-                        : ColourCoordinate;
-    if (isDigit(c)) std::ungetc(c, f_);
-    std::int64_t v = 0;
-    if (!readInteger(f_, v)) return std::feof(f_) ? Read::CutShort : Read::Damaged;
-    if (v < -32768 || v > 32767) return Read::Damaged;
-    node = static_cast<int>(v);
-    return Read::Ok;
+    return Read::Damaged;
 }
 
 // Reads the record of e columns per line that starts at `start` and draws it.

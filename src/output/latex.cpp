@@ -9,7 +9,8 @@
 
 #include "core/output_file.h"
 #include "core/text_format.h"
-#include "output/text_input.h"
+#include "formats/records.h"
+#include "formats/text_input.h"
 
 namespace kalvira {
 
@@ -90,55 +91,31 @@ struct Files {
     }
 };
 
-enum class HeaderResult { Found, End, Damaged };
-
-// Looks for the next header: the first line holding at least three integers, within 100 lines.
-HeaderResult readHeader(std::FILE* f, std::int64_t* values, int& count) {
-    char buffer[256];
-    std::string line;
-    for (int lines = 0; lines < 100; ++lines) {
-        if (!std::fgets(buffer, sizeof buffer, f)) return HeaderResult::End;
-        line = buffer;
-        count = scanIntegers(line, values, 9);
-        if (count >= 3) return HeaderResult::Found;
-    }
-    return isBlankLine(line) ? HeaderResult::End : HeaderResult::Damaged;
-}
-
 bool inRange(std::int64_t v, std::int64_t lo, std::int64_t hi) { return v >= lo && v <= hi; }
 
-// Fills the header of `inv` from the scanned numbers and the run's parameters; false when a value
-// is out of the range the program can write or the file cannot hold the announced terms.
-bool fillHeader(Invariant& inv, const std::int64_t* v, int count, const LatexJob& job, std::int64_t left) {
-    if (!inRange(v[0], 0, 32767) || !inRange(v[1], 0, std::numeric_limits<std::int32_t>::max()) ||
-        !inRange(v[2], 0, 32767))
+// Checks a completed header against the range the program can write; false when a value is out of
+// it or the file cannot hold the announced terms.
+bool headerFits(const RecordHeader& h, std::int64_t left) {
+    if (!inRange(h.edges(), 0, kMaxRecordEdges) || !inRange(h.terms(), 0, std::numeric_limits<std::int32_t>::max()) ||
+        !inRange(h.factors(), 0, kMaxRecordFactors))
         return false;
-    inv.edges = static_cast<std::int32_t>(v[0]);
-    inv.terms = static_cast<std::int32_t>(v[1]);
-    inv.factors = static_cast<std::int32_t>(v[2]);
-    inv.innerDim = innerDim(job.dimensionality);
-    inv.outerDim = outerDim(job.dimensionality);
-    inv.contraRank = job.inputContravariantRank;
-    inv.coRank = job.inputCovariantRank;
-    inv.resultContraRank = job.resultContravariantRank;
-    inv.resultCoRank = job.resultCovariantRank;
-    std::int32_t* fields[] = {&inv.innerDim,         &inv.contraRank,   &inv.coRank,
-                              &inv.resultContraRank, &inv.resultCoRank, &inv.outerDim};
-    for (int i = 3; i < count; ++i) {
-        if (!inRange(v[i], 0, kMaxRank)) return false;
-        *fields[i - 3] = static_cast<std::int32_t>(v[i]);
-    }
+    for (int i = 3; i < 9; ++i)
+        if (!inRange(h.numbers[i], 0, kMaxRank)) return false;
+    Invariant inv;
+    setinvariantheader(inv, h);
     if (!inRange(inv.innerDim, 2, 3) || !inRange(inv.outerDim, 2, 3)) return false;
-    const std::int32_t ranks[] = {inv.contraRank, inv.coRank, inv.resultContraRank, inv.resultCoRank};
-    for (std::int32_t r : ranks)
-        if (!inRange(r, 0, kMaxRank)) return false;
     // A generated invariant has at least one term per component.
     if (latexComponentCount(inv) > inv.terms) return false;
     // Every number of the record takes at least one character of the file.
     const std::int64_t perTerm = 1 + static_cast<std::int64_t>(inv.factors) * inv.factorWidth();
-    if (inv.terms > 0 && inv.terms > left / perTerm) return false;
-    return true;
+    return inv.terms == 0 || inv.terms <= left / perTerm;
 }
+
+// Coefficients are whole numbers and entries 16-bit; anything else is a damaged record.
+struct WholeNumbers {
+    bool coefficient(int, double c) const { return std::isfinite(c) && c == std::trunc(c); }
+    bool entry(int, int, long long v) const { return inRange(v, INT16_MIN, INT16_MAX); }
+};
 
 enum class GraphResult { Read, CutShort, Damaged };
 
@@ -149,29 +126,16 @@ GraphResult readGraph(std::FILE* f, Invariant& inv, int width) {
     if (count > bytesLeft(f)) return GraphResult::CutShort;
     inv.pg.assign(static_cast<std::size_t>(count), GraphSlot{});
     for (std::int64_t l = 0; l < count; ++l) {
-        int c = 0, others = 0;
-        for (;;) {
-            c = std::fgetc(f);
-            if (c == EOF) return GraphResult::CutShort;
-            if (isDigit(c) || c == 'A' || c == 'T' || c == 'V') break;
-            if (++others > 100) break;  // the next character is taken whatever it is
-        }
-        std::int16_t colour = ColourCoordinate;
-        if (c == 'A')
-            colour = ColourEmpty;
-        else if (c == 'V')
-            colour = ColourContravariant;
-        else if (c == 'T')
-            colour = ColourCovariant;
-        else
-            std::ungetc(c, f);
-        std::int64_t node = 0;
-        if (!readInteger(f, node)) return std::feof(f) ? GraphResult::CutShort : GraphResult::Damaged;
-        if (!inRange(node, -32768, 32767)) return GraphResult::Damaged;
         const std::int64_t row = l / inv.edges, edge = l % inv.edges;
-        GraphSlot& slot = inv.pg[static_cast<std::size_t>(edge * width + row)];
-        slot.node = static_cast<std::int16_t>(node);
-        slot.colour = colour;
+        switch (readgraphentry(f, inv.pg[static_cast<std::size_t>(edge * width + row)], kGraphEntrySkip)) {
+            case GraphEntry::Read:
+                break;
+            case GraphEntry::End:
+            case GraphEntry::CutShort:
+                return GraphResult::CutShort;
+            default:
+                return GraphResult::Damaged;
+        }
     }
     return GraphResult::Read;
 }
@@ -238,17 +202,85 @@ void appendGraph(std::string& out, const Invariant& inv, int n, int width, const
     if (pageLines >= job.linesInPage) pageLines = 0;
 }
 
+// One record of the invariant file: 1 with inv filled, 0 at the end of the records, -1 after a
+// message.
+int readlatexrecord(std::FILE* f, const RecordFamily& family, int n, const LatexJob& job, ProgressReporter& reporter,
+                    Invariant& inv) {
+    const auto unreadable = [&] {
+        showError(reporter, kCaption,
+                  formatText("The invariant n. %d in the file '%s' cannot be read.", n, job.invariantFile.c_str()));
+        return -1;
+    };
+    RecordHeader header;
+    bool lastLineBlank = false;
+    const HeaderSearch search = findrecordheader(f, header, &lastLineBlank);
+    if (search == HeaderSearch::End || (search == HeaderSearch::NotFound && lastLineBlank)) return 0;
+    completeheader(header, family);
+    if (search == HeaderSearch::NotFound || !headerFits(header, bytesLeft(f))) return unreadable();
+    setinvariantheader(inv, header);
+    try {
+        inv.invar.assign(static_cast<std::size_t>(inv.terms) * inv.termWidth(), 0);
+    } catch (const std::bad_alloc&) {
+        showError(reporter, kCaption, "Cannot allocate memory for ina");
+        return -1;
+    }
+    try {
+        inv.coef.assign(static_cast<std::size_t>(inv.terms), 0.0);
+    } catch (const std::bad_alloc&) {
+        showError(reporter, kCaption, "Cannot allocate memory for cfa");
+        return -1;
+    }
+    FileNumbers numbers{f};
+    WholeNumbers whole;
+    if (readrecordterms(numbers, inv.terms, inv.termWidth(), inv.coef.data(), inv.invar.data(), whole).status !=
+        TermsRead::Whole)
+        return unreadable();
+    return 1;
+}
+
+// The graph of record n into inv.pg: 1 when read, 0 after a warning when it is cut short or damaged,
+// -1 after a message when no memory is left for it.
+int readlatexgraph(std::FILE* f, int n, int width, const LatexJob& job, ProgressReporter& reporter, Invariant& inv) {
+    GraphResult graph = GraphResult::Read;
+    try {
+        graph = readGraph(f, inv, width);
+    } catch (const std::bad_alloc&) {
+        showError(reporter, kCaption, "Cannot allocate memory for pg");
+        return -1;
+    }
+    if (graph == GraphResult::Read) return 1;
+    reporter.showMessage(kGraphCaption,
+                         formatText(graph == GraphResult::CutShort
+                                        ? "The graph of the invariant n. %d in the file '%s' is cut short."
+                                        : "The graph of the invariant n. %d in the file '%s' is damaged.",
+                                    n, job.graphFile.c_str()),
+                         MessageIcon::Warning);
+    return 0;
+}
+
 }  // namespace
 
-const char* pictureSuffix(LatexSource latexSource) {
-    switch (latexSource) {
-        case LatexSource::All:
-            return "_all";
-        case LatexSource::Irreducible:
-            return "_irred";
-        default:
-            return "_indep";
-    }
+std::string latexpreamble(const LatexJob& job, bool withGraphs) {
+    std::string preamble =
+        "\\documentclass[12pt]{article}\n"
+        "\\usepackage{graphicx}   %including figures\n\n"
+        "\\textwidth 180mm\n"
+        "\\textheight 240mm\n"
+        "\\oddsidemargin 0mm\n"
+        "\\evensidemargin 0mm\n"
+        "\\topmargin -20mm\n";
+    if (withGraphs) preamble += "\n\\graphicspath{ {" + job.graphicsFolder + "} }\n\n";
+    preamble += "\n\\begin{document}\n";
+    return preamble;
+}
+
+std::string latexrecordtext(const Invariant& inv, int n, const std::string& symbol, const LatexJob& job,
+                            bool withGraph, int& pageLines) {
+    std::string text;
+    appendComponents(text, inv, n, symbol, job, pageLines);
+    text += "\n\n";
+    if (withGraph) appendGraph(text, inv, n, edgeWidth(job.transformation, job.dimensionality), job, pageLines);
+    return text;
 }
 
 std::string invariantSymbol(const LatexJob& job) {
@@ -357,9 +389,7 @@ int writelatex(ProgressReporter& reporter, const LatexJob& job) {
             kGraphCaption, formatText("The file '%s' with graphs cannot be open.", job.graphFile.c_str()),
             errno, MessageIcon::Warning);
     } else {
-        const int c1 = std::fgetc(files.graphs);
-        const int c2 = std::fgetc(files.graphs);
-        if (!(c1 == 'C' && c2 == 'A')) std::rewind(files.graphs);
+        skipgraphfileprefix(files.graphs);
     }
     // The document replaces the old one only when it is whole: a stop or a failure leaves it as it was.
     ReplacingFile document(job.documentFile);
@@ -370,102 +400,31 @@ int writelatex(ProgressReporter& reporter, const LatexJob& job) {
         return -1;
     }
 
-    std::string preamble =
-        "\\documentclass[12pt]{article}\n"
-        "\\usepackage{graphicx}   %including figures\n\n"
-        "\\textwidth 180mm\n"
-        "\\textheight 240mm\n"
-        "\\oddsidemargin 0mm\n"
-        "\\evensidemargin 0mm\n"
-        "\\topmargin -20mm\n";
-    if (files.graphs) preamble += "\n\\graphicspath{ {" + job.graphicsFolder + "} }\n\n";
-    preamble += "\n\\begin{document}\n";
-    document.write(preamble);
+    document.write(latexpreamble(job, files.graphs != nullptr));
 
     const std::string symbol = invariantSymbol(job);
+    const RecordFamily family =
+        recordfamily(job.dimensionality, job.inputContravariantRank, job.inputCovariantRank,
+                     job.resultContravariantRank, job.resultCovariantRank);
     const int width = edgeWidth(job.transformation, job.dimensionality);
     int pageLines = 0;
     int written = 0;
     for (int n = 1;; ++n) {
         reporter.setProgress(formatText("Transcription of invariant n. %d to Latex.", n));
         if (reporter.pollCancel("Stop operation ?")) return -1;
-
-        std::int64_t values[9] = {};
-        int count = 0;
-        const HeaderResult header = readHeader(files.invariants, values, count);
-        if (header == HeaderResult::End) break;
         Invariant inv;
-        if (header == HeaderResult::Damaged ||
-            !fillHeader(inv, values, count, job, bytesLeft(files.invariants))) {
-            showError(reporter, kCaption,
-                      formatText("The invariant n. %d in the file '%s' cannot be read.", n,
-                                 job.invariantFile.c_str()));
-            return -1;
+        const int read = readlatexrecord(files.invariants, family, n, job, reporter, inv);
+        if (read < 0) return -1;
+        if (read == 0) break;
+        const int graph = files.graphs ? readlatexgraph(files.graphs, n, width, job, reporter, inv) : 1;
+        if (graph < 0) return -1;
+        if (graph == 0) {
+            // The invariants are still transcribed, only without their graphs from here on.
+            std::fclose(files.graphs);
+            files.graphs = nullptr;
+            inv.pg.clear();
         }
-        try {
-            inv.invar.assign(static_cast<std::size_t>(inv.terms) * inv.termWidth(), 0);
-        } catch (const std::bad_alloc&) {
-            showError(reporter, kCaption, "Cannot allocate memory for ina");
-            return -1;
-        }
-        try {
-            inv.coef.assign(static_cast<std::size_t>(inv.terms), 0.0);
-        } catch (const std::bad_alloc&) {
-            showError(reporter, kCaption, "Cannot allocate memory for cfa");
-            return -1;
-        }
-        bool damaged = false;
-        for (int t = 0; t < inv.terms && !damaged; ++t) {
-            double c = 0.0;
-            // Coefficients are whole numbers; anything else is a damaged record.
-            if (std::fscanf(files.invariants, "%lf", &c) != 1 || !std::isfinite(c) || c != std::trunc(c)) {
-                damaged = true;
-                break;
-            }
-            inv.coef[static_cast<std::size_t>(t)] = c;
-            std::int16_t* entries = inv.term(t);
-            for (int e = 0; e < inv.termWidth(); ++e) {
-                std::int64_t v = 0;
-                if (!readInteger(files.invariants, v) || !inRange(v, -32768, 32767)) {
-                    damaged = true;
-                    break;
-                }
-                entries[e] = static_cast<std::int16_t>(v);
-            }
-        }
-        if (damaged) {
-            showError(reporter, kCaption,
-                      formatText("The invariant n. %d in the file '%s' cannot be read.", n,
-                                 job.invariantFile.c_str()));
-            return -1;
-        }
-        if (files.graphs) {
-            GraphResult graph = GraphResult::Read;
-            try {
-                graph = readGraph(files.graphs, inv, width);
-            } catch (const std::bad_alloc&) {
-                showError(reporter, kCaption, "Cannot allocate memory for pg");
-                return -1;
-            }
-            if (graph != GraphResult::Read) {
-                // The invariants are still transcribed, only without their graphs from here on.
-                reporter.showMessage(
-                    kGraphCaption,
-                    formatText(graph == GraphResult::CutShort
-                                   ? "The graph of the invariant n. %d in the file '%s' is cut short."
-                                   : "The graph of the invariant n. %d in the file '%s' is damaged.",
-                               n, job.graphFile.c_str()),
-                    MessageIcon::Warning);
-                std::fclose(files.graphs);
-                files.graphs = nullptr;
-                inv.pg.clear();
-            }
-        }
-        std::string text;
-        appendComponents(text, inv, n, symbol, job, pageLines);
-        text += "\n\n";
-        if (files.graphs) appendGraph(text, inv, n, width, job, pageLines);
-        document.write(text);
+        document.write(latexrecordtext(inv, n, symbol, job, files.graphs != nullptr, pageLines));
         written = n;
     }
 

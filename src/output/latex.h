@@ -29,14 +29,20 @@ struct LatexJob {
     int linesInPage = 38;
 };
 
-// The picture suffix of a latexSource value ("_all", "_irred", "_indep").
-const char* pictureSuffix(LatexSource latexSource);
-
 // The symbol of the invariants: "P" for tensor-valued ones, "T" or "V" for a tensor or vector field,
 // \Phi for rotation and "I" for affine scalar invariants of a scalar field.
 std::string invariantSymbol(const LatexJob& job);
 
-// Writes the document. Returns 0 after a normal end (also when the graphs could not be used and a
+// The document's opening lines (with the pictures folder when the graphs are drawn).
+std::string latexpreamble(const LatexJob& job, bool withGraphs);
+
+// The text of invariant n: a display per component, then (withGraph) its graph and picture.
+// pageLines counts the lines of the current page across records.
+std::string latexrecordtext(const Invariant& inv, int n, const std::string& symbol, const LatexJob& job,
+                            bool withGraph, int& pageLines);
+
+// Writes the document: the preamble, then record after record read, checked and transcribed.
+// Returns 0 after a normal end (also when the graphs could not be used and a
 // warning was shown), -1 after a failure (one message shown) or a stop (reporter.cancelled()).
 int writelatex(ProgressReporter& reporter, const LatexJob& job);
 

@@ -1,5 +1,6 @@
 #include "output/output_commands.h"
 
+#include "core/command_skeleton.h"
 #include "core/file_names.h"
 #include "core/text_format.h"
 #include "output/graph_files.h"
@@ -10,96 +11,74 @@ namespace kalvira {
 
 namespace {
 
-// The three file endings of a latexSource value: invariants, graphs, document.
-struct SourceFiles {
-    const char *invariants, *graphs, *document;
-};
+bool validSource(LatexSource latexSource) { return toInt(latexSource) >= 0 && toInt(latexSource) <= 2; }
 
-bool sourceFiles(LatexSource latexSource, SourceFiles& out) {
-    static const SourceFiles kFiles[] = {{".txt", "g.txt", ".tex"},
-                                         {"irred.txt", "girred.txt", "irred.tex"},
-                                         {"indep.txt", "gindep.txt", "indep.tex"}};
-    const int i = toInt(latexSource);
-    if (i < 0 || i > 2) return false;
-    out = kFiles[i];
-    return true;
-}
+constexpr const char* kSourceText =
+    "The source of the invariants must be 0 (all), 1 (irreducible) or 2 (independent).";
 
-// makefilenames and the checks every command of this family starts with; false after a message.
-bool prepare(GenerationParameters& p, std::string& lastSequenceName, ProgressReporter& reporter,
-             const char* caption, SourceFiles& files) {
-    FileNames names;
-    if (!makefilenames(p.nameTemplate, lastSequenceName, p, p.edgeCount, names)) {
-        showError(reporter, caption, "The path of the output files is longer than 259 characters.");
-        return false;
-    }
-    p.nameTemplate = names.nameTemplate;
-    if (!sourceFiles(p.latexSource, files)) {
-        showError(reporter, caption,
-                  "The source of the invariants must be 0 (all), 1 (irreducible) or 2 (independent).");
-        return false;
-    }
-    return true;
-}
-
-CommandStatus status(int result, const ProgressReporter& reporter) {
-    if (result == 0) return CommandStatus::Done;
-    return reporter.cancelled() ? CommandStatus::Cancelled : CommandStatus::Failed;
+// The values every command of this family refuses before it builds a name.
+CommandSpec outputSpec(const char* caption) {
+    const CommandSpec named = sequencespec(caption);
+    return {caption, CommandNaming::Sequence, false, [caption, named](const GenerationParameters& p, ProgressReporter& r) {
+                if (named.refuse(p, r)) return true;
+                if (validSource(p.latexSource)) return false;
+                showError(r, caption, kSourceText);
+                return true;
+            }};
 }
 
 }  // namespace
 
 CommandStatus createlatex(GenerationParameters& p, std::string& lastSequenceName, const AdditionalOptions& o,
                           ProgressReporter& reporter) {
-    SourceFiles files{};
-    if (refusenameparameters(p, reporter, "Error in writing to Latex")) return CommandStatus::Refused;
-    if (!prepare(p, lastSequenceName, reporter, "Error in writing to Latex", files))
-        return CommandStatus::Failed;
-    const std::string& t = p.nameTemplate;
-    LatexJob job;
-    job.invariantFile = t + files.invariants;
-    job.graphFile = t + files.graphs;
-    job.documentFile = t + files.document;
-    // The pictures live in the folder named like the template's last part, next to the document.
-    job.graphicsFolder = t.substr(t.rfind('/') + 1) + "/";
-    job.pictureSuffix = pictureSuffix(p.latexSource);
-    job.transformation = p.transformation;
-    job.dimensionality = p.dimensionality;
-    job.inputContravariantRank = p.inputContravariantRank;
-    job.inputCovariantRank = p.inputCovariantRank;
-    job.resultContravariantRank = p.resultContravariantRank;
-    job.resultCovariantRank = p.resultCovariantRank;
-    job.charactersInLine = o.charactersInLine;
-    job.linesInPage = o.linesInPage;
-    return status(writelatex(reporter, job), reporter);
+    return runcommand(outputSpec("Error in writing to Latex"), p, lastSequenceName, reporter,
+                      [&](const CommandNames& names) {
+                          const SequenceFiles files(names.current.nameTemplate);
+                          LatexJob job;
+                          job.invariantFile = files.invariants(p.latexSource);
+                          job.graphFile = files.graphs(p.latexSource);
+                          job.documentFile = files.document(p.latexSource);
+                          // The pictures live in the folder named like the template's last part, next
+                          // to the document.
+                          job.graphicsFolder = files.graphicsFolder();
+                          job.pictureSuffix = SequenceFiles::pictureSuffix(p.latexSource);
+                          job.transformation = p.transformation;
+                          job.dimensionality = p.dimensionality;
+                          job.inputContravariantRank = p.inputContravariantRank;
+                          job.inputCovariantRank = p.inputCovariantRank;
+                          job.resultContravariantRank = p.resultContravariantRank;
+                          job.resultCovariantRank = p.resultCovariantRank;
+                          job.charactersInLine = o.charactersInLine;
+                          job.linesInPage = o.linesInPage;
+                          return writelatex(reporter, job);
+                      });
 }
 
 CommandStatus drawgraphs(GenerationParameters& p, std::string& lastSequenceName, const AdditionalOptions& o,
                          ProgressReporter& reporter) {
-    SourceFiles files{};
-    if (refusenameparameters(p, reporter, "Error in writegraphs")) return CommandStatus::Refused;
-    if (!prepare(p, lastSequenceName, reporter, "Error in writegraphs", files)) return CommandStatus::Failed;
-    DrawJob job;
-    job.graphFile = p.nameTemplate + files.graphs;
-    job.folder = p.nameTemplate + "/";
-    job.suffix = pictureSuffix(p.latexSource);
-    job.transformation = p.transformation;
-    job.dimensionality = p.dimensionality;
-    job.options = drawingOptions(o);
-    return status(writegraphs(reporter, job), reporter);
+    return runcommand(outputSpec("Error in writegraphs"), p, lastSequenceName, reporter,
+                      [&](const CommandNames& names) {
+                          const SequenceFiles files(names.current.nameTemplate);
+                          DrawJob job;
+                          job.graphFile = files.graphs(p.latexSource);
+                          job.folder = files.picturesFolder();
+                          job.suffix = SequenceFiles::pictureSuffix(p.latexSource);
+                          job.transformation = p.transformation;
+                          job.dimensionality = p.dimensionality;
+                          job.options = drawingOptions(o);
+                          return writegraphs(reporter, job);
+                      });
 }
 
 CommandStatus compiledocument(const GenerationParameters& p, ProgressReporter& reporter) {
-    SourceFiles files{};
-    if (!sourceFiles(p.latexSource, files)) {
-        showError(reporter, "Error in writing to Latex",
-                  "The source of the invariants must be 0 (all), 1 (irreducible) or 2 (independent).");
-        return CommandStatus::Failed;
+    if (!validSource(p.latexSource)) {
+        showError(reporter, "Error in writing to Latex", kSourceText);
+        return CommandStatus::Refused;
     }
-    const std::string& t = p.nameTemplate;
+    const SequenceFiles files(p.nameTemplate);
     PdfJob job;
-    job.documentFile = t + files.document;
-    job.graphicsFolder = t.substr(t.rfind('/') + 1) + "/";
+    job.documentFile = files.document(p.latexSource);
+    job.graphicsFolder = files.graphicsFolder();
     PdfResult result;
     const int status = compilepdf(reporter, job, &result);
     if (status < 0) return reporter.cancelled() ? CommandStatus::Cancelled : CommandStatus::Failed;

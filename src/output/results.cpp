@@ -220,11 +220,9 @@ std::string renderGroup(const std::string& text, std::size_t& pos, FormulaStyle 
 }  // namespace
 
 ResultFiles resultfiles(const std::string& nameTemplate, LatexSource latexSource) {
-    static const char* const kInvariants[] = {".txt", "irred.txt", "indep.txt"};
-    static const char* const kGraphs[] = {"g.txt", "girred.txt", "gindep.txt"};
+    const SequenceFiles sequence(nameTemplate);
     const int s = toInt(latexSource) < 0 || toInt(latexSource) > 2 ? 2 : toInt(latexSource);
-    return {nameTemplate + kInvariants[s], nameTemplate + kGraphs[s], nameTemplate + "/",
-            pictureSuffix(static_cast<LatexSource>(s))};
+    return {sequence.invariants(s), sequence.graphs(s), sequence.picturesFolder(), SequenceFiles::pictureSuffix(s)};
 }
 
 bool resultfilesof(const GenerationParameters& p, const std::string& lastSequenceName, ResultFiles& out) {

@@ -9,30 +9,11 @@
 #include <new>
 
 #include "core/text_format.h"
+#include "formats/records.h"
 
 namespace kalvira {
 
 namespace {
-
-// Up to nine integers from the start of a line, as "%d %d ..." would take them: every number may
-// be preceded by white space; the first piece that is not an integer ends the parse. Numbers out of
-// the int range are kept as LLONG values so that the validation can refuse them.
-int parseintegers(const char* line, long long* out) {
-    int n = 0;
-    const char* s = line;
-    while (n < 9) {
-        while (*s && std::isspace(static_cast<unsigned char>(*s))) ++s;
-        if (!*s) break;
-        char* end = nullptr;
-        errno = 0;
-        long long v = std::strtoll(s, &end, 10);
-        if (end == s) break;
-        if (errno == ERANGE) v = (v < 0) ? LLONG_MIN : LLONG_MAX;
-        out[n++] = v;
-        s = end;
-    }
-    return n;
-}
 
 bool fitsInt(long long v) { return v >= INT_MIN && v <= INT_MAX; }
 
@@ -90,9 +71,7 @@ int openinvariantreader(InvariantFileReader& rd, const std::string& invariantFil
                               formatText("The file '%s' with graphs cannot be open.", graphFile.c_str()),
                               errno, MessageIcon::Warning);
         } else {
-            int c1 = std::fgetc(rd.graph.get());
-            int c2 = std::fgetc(rd.graph.get());
-            if (!(c1 == 'C' && c2 == 'A')) std::rewind(rd.graph.get());
+            skipgraphfileprefix(rd.graph.get());
         }
     }
     return 0;
@@ -102,20 +81,10 @@ bool atinvariantfileend(InvariantFileReader& rd) { return skipspace(rd.inv.get()
 
 int findinvariantheader(InvariantFileReader& rd, ProgressReporter& r, Invariant& inv) {
     std::FILE* f = rd.inv.get();
-    char line[256];
-    long long num[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
-    int count = 0;
-    bool found = false;
-    for (int lines = 0; lines < kHeaderSearchLines; ++lines) {
-        if (!std::fgets(line, sizeof line, f)) break;
-        count = parseintegers(line, num);
-        if (count >= 3) {
-            found = true;
-            break;
-        }
-    }
-    if (!found) {
-        if (!skipspace(f))
+    RecordHeader header;
+    const HeaderSearch search = findrecordheader(f, header);
+    if (search != HeaderSearch::Found) {
+        if (search == HeaderSearch::NotFound && !skipspace(f))
             r.showMessage(
                 rd.captions.warning,
                 formatText("No invariant header was found in %d lines after invariant n. %d of the file "
@@ -128,15 +97,8 @@ int findinvariantheader(InvariantFileReader& rd, ProgressReporter& r, Invariant&
     if (skipspace(f)) return 0;
     ++rd.records;
 
-    const GenerationParameters& p = rd.params;
-    long long h[9];
-    for (int i = 0; i < 9; ++i) h[i] = num[i];
-    if (count < 4) h[3] = innerDim(p.dimensionality);
-    if (count < 5) h[4] = p.inputContravariantRank;
-    if (count < 6) h[5] = p.inputCovariantRank;
-    if (count < 7) h[6] = p.resultContravariantRank;
-    if (count < 8) h[7] = p.resultCovariantRank;
-    if (count < 9) h[8] = outerDim(p.dimensionality);
+    completeheader(header, recordfamily(rd.params));
+    const long long* h = header.numbers;
 
     auto refuse = [&](const std::string& reason) {
         r.showMessage(rd.captions.error,
@@ -155,8 +117,8 @@ int findinvariantheader(InvariantFileReader& rd, ProgressReporter& r, Invariant&
         return refuse(formatText("the dimensions %lld and %lld are not 2 or 3", inner, outer));
     if (factors < 1) return refuse("the invariant has no factors");
     // A factor is a node of the graph, and node numbers are 16-bit.
-    if (factors > INT16_MAX) return refuse(formatText("%lld factors are too many", factors));
-    if (edges > kMaxReaderEdges) return refuse(formatText("%lld edges are too many", edges));
+    if (factors > kMaxRecordFactors) return refuse(formatText("%lld factors are too many", factors));
+    if (edges > kMaxRecordEdges) return refuse(formatText("%lld edges are too many", edges));
     // A graph of E edges has at most E x (slots per edge) + (free ends) nodes, one factor each.
     const long long nodes = std::max(1LL, std::max(1LL, edges) * rd.edgeWidth + rcontra + rco);
     if (factors > nodes)
@@ -176,15 +138,7 @@ int findinvariantheader(InvariantFileReader& rd, ProgressReporter& r, Invariant&
             formatText("%lld terms of %lld factors need more numbers than the file holds", terms, factors));
 
     inv = Invariant();
-    inv.edges = static_cast<std::int32_t>(edges);
-    inv.terms = static_cast<std::int32_t>(terms);
-    inv.factors = static_cast<std::int32_t>(factors);
-    inv.innerDim = static_cast<std::int32_t>(inner);
-    inv.contraRank = static_cast<std::int32_t>(contra);
-    inv.coRank = static_cast<std::int32_t>(co);
-    inv.resultContraRank = static_cast<std::int32_t>(rcontra);
-    inv.resultCoRank = static_cast<std::int32_t>(rco);
-    inv.outerDim = static_cast<std::int32_t>(outer);
+    setinvariantheader(inv, header);
     return 1;
 }
 
@@ -219,40 +173,41 @@ int readinvariantbody(InvariantFileReader& rd, ProgressReporter& r, Invariant& i
     // to at most the number of edge slots.
     const long long slots = static_cast<long long>(std::max(1, inv.edges)) * rd.edgeWidth;
     // Numbers that are missing leave zeros; a number that is there must make sense.
-    bool readable = true;
-    for (int t = 0; t < inv.terms && readable; ++t) {
-        double c = 0.0;
-        if (std::fscanf(f, "%lf", &c) != 1) {
-            readable = false;
-            break;
-        }
-        if (!std::isfinite(c))
-            return damaged(formatText("the coefficient of term %d is not a finite number", t + 1));
-        inv.coef[t] = c;
-        std::int16_t* term = inv.term(t);
+    struct Check {
+        const Invariant& inv;
+        long long slots;
+        int width;
         long long order = 0;
-        for (std::size_t e = 0; e < perTerm; ++e) {
-            long v = 0;
-            if (std::fscanf(f, "%ld", &v) != 1) {
-                readable = false;
-                break;
-            }
-            const int pos = static_cast<int>(e % width);
-            if (pos < inv.innerDim) {
-                if (v < 0 || v > INT16_MAX)
-                    return damaged(formatText("term %d has the moment exponent %ld", t + 1, v));
-                order += v;
-                if (order > slots)
-                    return damaged(
-                        formatText("the moment orders of term %d add up to more than the %lld edge "
-                                   "ends of %d edges",
-                                   t + 1, slots, inv.edges));
-            } else if (v < 0 || v >= inv.outerDim) {
-                return damaged(formatText("term %d has the index value %ld", t + 1, v));
-            }
-            term[e] = static_cast<std::int16_t>(v);
+        std::string what;
+        bool coefficient(int t, double c) {
+            order = 0;
+            if (std::isfinite(c)) return true;
+            what = formatText("the coefficient of term %d is not a finite number", t + 1);
+            return false;
         }
-    }
+        bool entry(int t, int e, long long v) {
+            if (e % width < inv.innerDim) {
+                if (v < 0 || v > INT16_MAX) {
+                    what = formatText("term %d has the moment exponent %lld", t + 1, v);
+                    return false;
+                }
+                order += v;
+                if (order > slots) {
+                    what = formatText("the moment orders of term %d add up to more than the %lld edge ends of %d edges",
+                                      t + 1, slots, inv.edges);
+                    return false;
+                }
+            } else if (v < 0 || v >= inv.outerDim) {
+                what = formatText("term %d has the index value %lld", t + 1, v);
+                return false;
+            }
+            return true;
+        }
+    } check{inv, slots, width, 0, {}};
+    FileNumbers numbers{f};
+    if (readrecordterms(numbers, inv.terms, static_cast<int>(perTerm), inv.coef.data(), inv.invar.data(), check)
+            .status == TermsRead::Refused)
+        return damaged(check.what);
     if (graphRead) *graphRead = false;
     if (rd.graph) {
         std::FILE* g = rd.graph.get();
@@ -263,35 +218,16 @@ int readinvariantbody(InvariantFileReader& rd, ProgressReporter& r, Invariant& i
             r.showMessage(rd.captions.error, "Cannot allocate memory for pg", MessageIcon::Error);
             return -1;
         }
+        // Entries are written row by row; slot t of edge e is stored at e * rows + t. An entry that
+        // cannot be read leaves its slot a coordinate end of node 0.
         bool ended = false;
-        // Entries are written row by row; slot t of edge e is stored at e * rows + t.
-        for (int t = 0; t < rows && !ended; ++t) {
+        for (int t = 0; t < rows && !ended; ++t)
             for (int e = 0; e < inv.edges && !ended; ++e) {
-                int ch = EOF;
-                for (int k = 0; k < 102; ++k) {
-                    ch = std::fgetc(g);
-                    if (ch == EOF || std::isdigit(ch) || ch == 'A' || ch == 'T' || ch == 'V') break;
-                }
-                if (ch == EOF) {
-                    ended = true;
-                    break;
-                }
                 GraphSlot& s = inv.pg[static_cast<std::size_t>(e) * rows + t];
-                if (ch == 'A')
-                    s.colour = ColourEmpty;
-                else if (ch == 'V')
-                    s.colour = ColourContravariant;
-                else if (ch == 'T')
-                    s.colour = ColourCovariant;
-                else {
-                    s.colour = ColourCoordinate;
-                    std::ungetc(ch, g);
-                }
-                long node = 0;
-                if (std::fscanf(g, "%ld", &node) == 1 && node >= INT16_MIN && node <= INT16_MAX)
-                    s.node = static_cast<std::int16_t>(node);
+                const GraphEntry entry = readgraphentry(g, s, kGraphEntrySkip);
+                if (entry == GraphEntry::End) ended = true;
+                if (entry == GraphEntry::Skipped) s.colour = ColourCoordinate;
             }
-        }
         if (graphRead) *graphRead = true;
     }
     return 0;
@@ -494,46 +430,6 @@ int readinvariantlist(const std::string& invariantFile, const std::string& graph
         }
     }
     return 0;
-}
-
-void writeinvariantrecord(std::FILE* f, const Invariant& inv) {
-    std::fprintf(f, "\n%d %d %d \n", inv.edges, inv.terms, inv.factors);
-    const int tw = inv.termWidth();
-    for (int t = 0; t < inv.terms; ++t) {
-        std::fputs(formatCoefficient(inv.coef[t]).c_str(), f);
-        std::fputc(' ', f);
-        const std::int16_t* term = inv.term(t);
-        for (int e = 0; e < tw; ++e) std::fprintf(f, "%d ", term[e]);
-        std::fputc('\n', f);
-    }
-}
-
-void writegraphrecord(std::FILE* f, const Invariant& inv, int edgeWidth) {
-    if (inv.edges <= 0 || inv.pg.size() < static_cast<std::size_t>(edgeWidth) * inv.edges) {
-        std::fputc('\n', f);
-        return;
-    }
-    for (int t = 0; t < edgeWidth; ++t) {
-        std::fputc('\n', f);
-        for (int e = 0; e < inv.edges; ++e) {
-            const GraphSlot& s = inv.pg[static_cast<std::size_t>(e) * edgeWidth + t];
-            switch (s.colour) {
-                case ColourEmpty:
-                    std::fprintf(f, "A%hd ", s.node);
-                    break;
-                case ColourContravariant:
-                    std::fprintf(f, "V%hd ", s.node);
-                    break;
-                case ColourCovariant:
-                    std::fprintf(f, "T%hd ", s.node);
-                    break;
-                default:
-                    std::fprintf(f, " %hd ", s.node);
-                    break;
-            }
-        }
-    }
-    std::fputc('\n', f);
 }
 
 }  // namespace kalvira

@@ -1,7 +1,7 @@
 #pragma once
-// Reading invariant and graph files into a list (the `invlc` nodes of the eliminations), the
-// helpers that describe one invariant (weight, factor orders, components, proportional terms) and
-// the writers of the three-number-header records.
+// Reading invariant and graph files into a list (the `invlc` nodes of the eliminations) with the
+// eliminations' checks and messages (the formats themselves are in formats/records.h), and the
+// helpers that describe one invariant (weight, factor orders, components, proportional terms).
 //
 // The record reader is split into steps so that both eliminations can drive it in their own order:
 //   openinvariantreader -> { atinvariantfileend, findinvariantheader, readinvariantbody }*
@@ -17,6 +17,7 @@
 
 #include "core/generation_parameters.h"
 #include "core/progress_reporter.h"
+#include "formats/records.h"
 #include "generation/invariant.h"
 
 namespace kalvira {
@@ -63,11 +64,10 @@ struct InvariantFileReader {
     int openErrno = 0;  // errno of a failed open of the invariant file
 };
 
-// Largest values the reader accepts in a header; larger ones are refused as damaged.
-constexpr int kMaxReaderEdges = 32767;
+// Largest ranks the reader accepts in a header (edges and factors: see formats/records.h); larger
+// ones are refused as damaged.
 constexpr int kMaxReaderFieldRank = 64;   // contraRank + coRank
 constexpr int kMaxReaderResultRank = 16;  // resultContraRank + resultCoRank
-constexpr int kHeaderSearchLines = 100;
 
 // Opens the invariant file (returns -1 with rd.openErrno set and shows nothing when it cannot be
 // opened) and, when graphFile is not empty, the graph file; a graph file that cannot be opened gives
@@ -147,13 +147,5 @@ struct InvariantIndex {
         return it == buckets.end() ? nullptr : &it->second;
     }
 };
-
-// Writes one invariant in the three-number-header form: "\n%d %d %d \n", then per term the
-// coefficient (formatCoefficient) and the factor entries, each followed by a blank, and "\n".
-void writeinvariantrecord(std::FILE* f, const Invariant& inv);
-// Writes one graph record: for each of the edgeWidth rows a line end and the row's entries
-// ("A%hd ", " %hd ", "V%hd ", "T%hd " by colour), then a line end (a record with no edges is a single
-// line end).
-void writegraphrecord(std::FILE* f, const Invariant& inv, int edgeWidth);
 
 }  // namespace kalvira

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/command_skeleton.h"
 #include "core/file_names.h"
 #include "core/output_file.h"
 #include "core/stop_poll.h"
@@ -15,7 +16,7 @@ namespace kalvira {
 
 namespace {
 
-const char* kCaption = "Error in reducibility test";
+constexpr const char* kCaption = "Error in reducibility test";
 
 std::string cannotopen(const std::string& name) {
     char text[kMaxPath + 64];
@@ -26,12 +27,13 @@ std::string cannotopen(const std::string& name) {
 }  // namespace
 
 ReducibilityFiles reducibilityfiles(const std::string& nameTemplate) {
+    const SequenceFiles sequence(nameTemplate);
     ReducibilityFiles f;
-    f.invariants = nameTemplate + ".txt";
-    f.graphs = nameTemplate + "g.txt";
-    f.irreducible = nameTemplate + "irred.txt";
-    f.irreducibleGraphs = nameTemplate + "girred.txt";
-    f.statistics = nameTemplate + "_statistics.txt";
+    f.invariants = sequence.invariants(0);
+    f.graphs = sequence.graphs(0);
+    f.irreducible = sequence.invariants(1);
+    f.irreducibleGraphs = sequence.graphs(1);
+    f.statistics = sequence.statistics();
     return f;
 }
 
@@ -141,25 +143,10 @@ int reduceinvariants(const ReducibilityFiles& files, const GenerationParameters&
 }
 
 CommandStatus eliminatereducible(GenerationParameters& p, std::string& lastSequenceName,
-                                 ProgressReporter& r) {
-    return eliminatereducible(p, lastSequenceName, AdditionalOptions(), r);
-}
-
-CommandStatus eliminatereducible(GenerationParameters& p, std::string& lastSequenceName,
                                  const AdditionalOptions& o, ProgressReporter& r) {
-    r.resetCancelled();
-    if (refusenameparameters(p, r, kCaption)) return CommandStatus::Refused;
-    FileNames names;
-    if (!makefilenames(p.nameTemplate, lastSequenceName, p, p.edgeCount, names)) {
-        showError(r, kCaption,
-                  "The file names built from the template '" + p.nameTemplate + "' would be longer than " +
-                      std::to_string(kMaxPath) + " characters.");
-        return CommandStatus::Failed;
-    }
-    p.nameTemplate = names.nameTemplate;
-    if (reduceinvariants(reducibilityfiles(names.nameTemplate), p, r, nullptr, o.rankTest) != 0)
-        return r.cancelled() ? CommandStatus::Cancelled : CommandStatus::Failed;
-    return CommandStatus::Done;
+    return runcommand(sequencespec(kCaption), p, lastSequenceName, r, [&](const CommandNames& names) {
+        return reduceinvariants(reducibilityfiles(names.current.nameTemplate), p, r, nullptr, o.rankTest);
+    });
 }
 
 }  // namespace kalvira

@@ -29,10 +29,8 @@ struct ReducibilityCounts {
 int reduceinvariants(const ReducibilityFiles& files, const GenerationParameters& p, ProgressReporter& r,
                      ReducibilityCounts* counts = nullptr, int rankTest = RankTestExact);
 
-// The command: builds the file names with makefilenames, writes the new template into
-// p.nameTemplate and runs reduceinvariants.
-CommandStatus eliminatereducible(GenerationParameters& p, std::string& lastSequenceName, ProgressReporter& r);
-// The same with the rank test of the additional options.
+// The command (a CommandDriver, run by runcommand): builds the file names, writes the new template
+// into p.nameTemplate and runs reduceinvariants with the rank test of the additional options.
 CommandStatus eliminatereducible(GenerationParameters& p, std::string& lastSequenceName,
                                  const AdditionalOptions& o, ProgressReporter& r);
 

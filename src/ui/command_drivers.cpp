@@ -10,14 +10,11 @@ namespace kalvira {
 CommandDriver builtInDriver(KalviraCommand command) {
     switch (command) {
         case KalviraCommand::StartNewSequence:
-            return [](GenerationParameters& p, std::string& last, const AdditionalOptions&,
-                      ProgressReporter& r) { return startnewsequence(p, last, r); };
+            return startnewsequence;
         case KalviraCommand::AddEdge:
-            return [](GenerationParameters& p, std::string& last, const AdditionalOptions&,
-                      ProgressReporter& r) { return addedge(p, last, r); };
+            return addedge;
         case KalviraCommand::EliminateReducible:
-            return [](GenerationParameters& p, std::string& last, const AdditionalOptions& o,
-                      ProgressReporter& r) { return eliminatereducible(p, last, o, r); };
+            return eliminatereducible;
         case KalviraCommand::EliminateDependent:
             return eliminatedependent;
         case KalviraCommand::CreateLatex:

@@ -10,29 +10,22 @@ CommandFiles predictFiles(KalviraCommand command, const GenerationParameters& p,
                           const std::string& lastSequenceName) {
     CommandFiles out;
     std::string last = lastSequenceName;
-    FileNames names;
-    if (!makefilenames(p.nameTemplate, last, p, p.edgeCount, names)) return out;
-    if (command == KalviraCommand::AddEdge) {
-        // Add edge builds the names of the existing count first, then of one edge more from them.
-        GenerationParameters raised = p;
-        raised.edgeCount = p.edgeCount + 1;
-        FileNames next;
-        if (!makefilenames(names.nameTemplate, last, raised, raised.edgeCount, next)) return out;
-        names = next;
-    }
+    // Add edge builds the names of the existing count first, then of one edge more from them.
+    const CommandNaming naming = command == KalviraCommand::AddEdge ? CommandNaming::NextEdge : CommandNaming::Sequence;
+    CommandNames names;
+    if (!buildcommandnames(p, last, naming, names)) return out;
+    const FileNames& written = naming == CommandNaming::NextEdge ? names.next : names.current;
     out.ok = true;
-    out.outputFolder = names.outputFolder;
-    out.nameTemplate = names.nameTemplate;
+    out.outputFolder = written.outputFolder;
+    out.nameTemplate = written.nameTemplate;
     return out;
 }
 
 std::string documentFile(const std::string& nameTemplate, LatexSource latexSource) {
-    static const char* const kEndings[] = {".tex", "irred.tex", "indep.tex"};
-    const int i = toInt(latexSource) >= 0 && toInt(latexSource) <= 2 ? toInt(latexSource) : 0;
-    return nameTemplate + kEndings[i];
+    return SequenceFiles(nameTemplate).document(latexSource);
 }
 
-std::string picturesFolder(const std::string& nameTemplate) { return nameTemplate + "/"; }
+std::string picturesFolder(const std::string& nameTemplate) { return SequenceFiles(nameTemplate).picturesFolder(); }
 
 std::map<std::string, FolderSnapshot::Stamp> FolderSnapshot::scan(const std::vector<std::string>& folders) {
     std::map<std::string, Stamp> out;

@@ -879,7 +879,7 @@ bool CKalviraDlg::confirmOverwrite(const GenerationParameters& p) {
     SilentReporter silent;
     if (testparameters(p, silent) != 0) return true;
     const CommandFiles files = predictFiles(KalviraCommand::StartNewSequence, p, lastSequenceName_);
-    if (!files.ok || !nonEmptyFile(files.nameTemplate + ".txt")) return true;
+    if (!files.ok || !nonEmptyFile(SequenceFiles(files.nameTemplate).invariants())) return true;
     return showMessageBox(this, QStringLiteral("Kalvira"),
                           QStringLiteral("The sequence %1 exists. Overwrite it?")
                               .arg(QString::fromStdString(files.nameTemplate)),

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/command_skeleton.h"
 #include "core/file_names.h"
 #include "verify/exact_sample.h"
 #include "verify/verify_reader.h"
@@ -20,10 +21,6 @@ const char* const kCaption = "Error in verification";
 constexpr int kMaxExponent = 200;  // larger coordinate exponents are taken as damage
 constexpr int kMaxTrials = 100;
 constexpr int kMaxPoints = 1000;
-
-bool endswith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 // Every distinct factor met in the run gets one number, so that each sample computes the moment of
 // a factor only once.
@@ -250,41 +247,24 @@ std::string verifysummarytext(const VerifySummary& s) {
 }
 
 std::string verifygraphfilename(const std::string& invariantFile) {
-    for (const char* piece : {"irred.txt", "indep.txt"})
-        if (endswith(invariantFile, piece)) {
-            const std::size_t cut = invariantFile.size() - std::string(piece).size();
-            return invariantFile.substr(0, cut) + "g" + invariantFile.substr(cut);
-        }
-    if (endswith(invariantFile, ".txt")) return invariantFile.substr(0, invariantFile.size() - 4) + "g.txt";
+    std::string nameTemplate;
+    int source = 0;
+    if (SequenceFiles::parseInvariantFile(invariantFile, nameTemplate, source))
+        return SequenceFiles(nameTemplate).graphs(source);
     return invariantFile + "g.txt";
 }
 
 namespace {
 
-CommandStatus verifyrun(GenerationParameters& p, std::string& lastSequenceName, const VerifyOptions& o,
+// The verification of one invariant file (the names are built): Done, Failed or Cancelled.
+CommandStatus verifyrun(const GenerationParameters& p, std::string invariantFile, const VerifyOptions& o,
                         ProgressReporter& reporter, VerifySummary* out) {
     VerifySummary summary;
     if (out) *out = summary;
     reporter.setStatistics();
     const std::int32_t start = reporter.elapsedMilliseconds();
 
-    std::string invariantFile = o.file, graphFile = o.graphFile;
-    if (invariantFile.empty()) {
-        const int source = toInt(o.source);
-        if (source < 0 || source > 2) {
-            showError(reporter, kCaption, "The source " + std::to_string(source) + " is not 0, 1 or 2.");
-            return CommandStatus::Refused;
-        }
-        if (refusenameparameters(p, reporter, kCaption)) return CommandStatus::Refused;
-        FileNames names;
-        if (!makefilenames(p.nameTemplate, lastSequenceName, p, p.edgeCount, names)) {
-            showError(reporter, kCaption, "The file names are longer than 259 characters.");
-            return CommandStatus::Failed;
-        }
-        p.nameTemplate = names.nameTemplate;
-        static const char* const suffixes[] = {".txt", "irred.txt", "indep.txt"};
-        invariantFile = names.nameTemplate + suffixes[source];
-    }
+    std::string graphFile = o.graphFile;
     if (graphFile.empty()) graphFile = verifygraphfilename(invariantFile);
 
     VerifyLineReader invariants, graphs;
@@ -420,7 +400,23 @@ CommandStatus verifyrun(GenerationParameters& p, std::string& lastSequenceName, 
 CommandStatus verifyinvariants(GenerationParameters& p, std::string& lastSequenceName, const VerifyOptions& o,
                                ProgressReporter& reporter, VerifySummary* out) {
     try {
-        return verifyrun(p, lastSequenceName, o, reporter, out);
+        // A given file is verified as it is; else the file of the source in the sequence of the values.
+        CommandSpec spec{kCaption, o.file.empty() ? CommandNaming::Sequence : CommandNaming::None, false,
+                         [&o](const GenerationParameters& v, ProgressReporter& r) {
+                             if (!o.file.empty()) return false;
+                             const int source = toInt(o.source);
+                             if (source < 0 || source > 2) {
+                                 showError(r, kCaption,
+                                           "The source " + std::to_string(source) + " is not 0, 1 or 2.");
+                                 return true;
+                             }
+                             return refusenameparameters(v, r, kCaption);
+                         }};
+        return runcommand(spec, p, lastSequenceName, reporter, [&](const CommandNames& names) {
+            const std::string file =
+                o.file.empty() ? SequenceFiles(names.current.nameTemplate).invariants(o.source) : o.file;
+            return verifyrun(p, file, o, reporter, out) == CommandStatus::Done ? 0 : -1;
+        });
     } catch (const std::exception& e) {
         // Out of memory (GMP or the tables) or an internal inconsistency: end like a failure.
         showError(reporter, kCaption, std::string("The verification stopped: ") + e.what());

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstring>
 
+#include "formats/records.h"
+
 namespace kalvira {
 
 namespace {
@@ -50,6 +52,27 @@ bool blankline(const std::string& line) {
         if (!isblank(ch)) return false;
     return true;
 }
+
+// The numbers of a record as blank-separated tokens, coefficients exact; `token` keeps the last one
+// for the messages.
+struct ExactNumbers {
+    VerifyLineReader& in;
+    std::string_view token;
+    NumberRead coefficient(mpq_class& c) {
+        if (!in.nextToken(token)) return NumberRead::Missing;
+        return parseexactnumber(token, c) ? NumberRead::Ok : NumberRead::Bad;
+    }
+    NumberRead entry(long long& v) {
+        if (!in.nextToken(token)) return NumberRead::Missing;
+        return parseinteger(token, INT16_MIN, INT16_MAX, v) ? NumberRead::Ok : NumberRead::Bad;
+    }
+};
+
+// The verification refuses no value that reads: what does not hold shows in the check itself.
+struct AnyValue {
+    bool coefficient(int, const mpq_class&) const { return true; }
+    bool entry(int, int, long long) const { return true; }
+};
 
 }  // namespace
 
@@ -175,28 +198,23 @@ int readverifyinvariant(VerifyLineReader& in, const GenerationParameters& p, int
     } while (blankline(line));
 
     const std::vector<std::string> fields = splitblanks(line);
-    long long h[9] = {0,
-                      0,
-                      0,
-                      innerDim(p.dimensionality),
-                      p.inputContravariantRank,
-                      p.inputCovariantRank,
-                      p.resultContravariantRank,
-                      p.resultCovariantRank,
-                      outerDim(p.dimensionality)};
     if (fields.size() < 3 || fields.size() > 9) {
         error =
             "The header of " + name + " has " + std::to_string(fields.size()) + " numbers instead of 3 or 9.";
         return -1;
     }
+    RecordHeader header;
+    header.count = static_cast<int>(fields.size());
     for (std::size_t i = 0; i < fields.size(); ++i)
-        if (!parseinteger(fields[i], INT_MIN, INT_MAX, h[i])) {
+        if (!parseinteger(fields[i], INT_MIN, INT_MAX, header.numbers[i])) {
             error = "The header of " + name + " is not a line of numbers: '" + quoted(line) + "'.";
             return -1;
         }
     // A header with fewer than nine numbers takes the missing ones from the parameters; a short
     // header with 4 to 8 numbers keeps the outer dimension of the parameters.
-    out.headerNumbers = static_cast<int>(fields.size());
+    completeheader(header, recordfamily(p));
+    const long long* h = header.numbers;
+    out.headerNumbers = header.count;
     out.edges = static_cast<int>(h[0]);
     out.terms = static_cast<int>(h[1]);
     out.factors = static_cast<int>(h[2]);
@@ -233,31 +251,21 @@ int readverifyinvariant(VerifyLineReader& in, const GenerationParameters& p, int
     }
     out.coef.assign(out.terms, 0);
     out.invar.assign(static_cast<std::size_t>(out.terms) * out.factors * out.factorWidth(), 0);
-    std::string_view token;
-    std::size_t entry = 0;
-    for (int t = 0; t < out.terms; ++t) {
-        if (!in.nextToken(token)) {
-            error = "The file ends inside term " + std::to_string(t + 1) + " of " + name + ".";
-            return -1;
-        }
-        if (!parseexactnumber(token, out.coef[t])) {
-            error = "Term " + std::to_string(t + 1) + " of " + name + " has the coefficient '" +
-                    quoted(token) + "', which is not a number.";
-            return -1;
-        }
-        for (int k = 0; k < out.factors * out.factorWidth(); ++k) {
-            long long v;
-            if (!in.nextToken(token)) {
-                error = "The file ends inside term " + std::to_string(t + 1) + " of " + name + ".";
-                return -1;
-            }
-            if (!parseinteger(token, INT16_MIN, INT16_MAX, v)) {
-                error = "Term " + std::to_string(t + 1) + " of " + name + " has the entry '" +
-                        std::string(token) + "', which is not a 16-bit whole number.";
-                return -1;
-            }
-            out.invar[entry++] = static_cast<std::int16_t>(v);
-        }
+    ExactNumbers numbers{in, {}};
+    AnyValue any;
+    const TermsResult read = readrecordterms(numbers, out.terms, out.factors * out.factorWidth(), out.coef.data(),
+                                             out.invar.data(), any);
+    const std::string term = std::to_string(read.term + 1) + " of " + name;
+    if (read.status == TermsRead::Short) {
+        error = "The file ends inside term " + term + ".";
+        return -1;
+    }
+    if (read.status == TermsRead::Bad) {
+        error = read.atCoefficient ? "Term " + term + " has the coefficient '" + quoted(numbers.token) +
+                                         "', which is not a number."
+                                   : "Term " + term + " has the entry '" + std::string(numbers.token) +
+                                         "', which is not a 16-bit whole number.";
+        return -1;
     }
     if (!in.restOfLineBlank()) {
         error = "The last term of " + name + " has more numbers than its header allows.";

@@ -168,7 +168,7 @@ TEST(StoppedRerun, KeepsThePreviousResults) {
     using Command = std::function<CommandStatus(GenerationParameters&, std::string&, RecordingReporter&)>;
     const std::pair<const char*, Command> commands[] = {
         {"reduce", [](GenerationParameters& q, std::string& last,
-                      RecordingReporter& r) { return eliminatereducible(q, last, r); }},
+                      RecordingReporter& r) { return eliminatereducible(q, last, AdditionalOptions(), r); }},
         {"independent", [&o](GenerationParameters& q, std::string& last,
                              RecordingReporter& r) { return eliminatedependent(q, last, o, r); }},
         {"latex", [&o](GenerationParameters& q, std::string& last,
@@ -265,8 +265,8 @@ TEST(BadValues, SharedChecksRefuseForEveryCommand) {
         q.nameTemplate = dir.str() + "/";
         std::string last;
         RecordingReporter a, b;
-        EXPECT_EQ(startnewsequence(q, last, a), CommandStatus::Refused);
-        EXPECT_EQ(eliminatereducible(q, last, b), CommandStatus::Refused);
+        EXPECT_EQ(startnewsequence(q, last, AdditionalOptions(), a), CommandStatus::Refused);
+        EXPECT_EQ(eliminatereducible(q, last, AdditionalOptions(), b), CommandStatus::Refused);
         ASSERT_EQ(b.messages.size(), 1u);
         EXPECT_EQ(b.messages[0].text, "The file name prefix '" + std::string(prefix) +
                                           "' cannot contain a path separator or '..'.");

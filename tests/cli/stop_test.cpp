@@ -135,7 +135,7 @@ TEST(Stop, EndsAGenerationOfTwentyFourEdgesOnOneAndOnSeveralThreads) {
             }
             LateStopReporter reporter(400);
             const CommandStatus status = runGuarded(
-                [&] { return addEdge ? addedge(p, last, reporter) : startnewsequence(p, last, reporter); });
+                [&] { return addEdge ? addedge(p, last, AdditionalOptions(), reporter) : startnewsequence(p, last, AdditionalOptions(), reporter); });
             EXPECT_EQ(status, CommandStatus::Cancelled);
             EXPECT_TRUE(reporter.cancelled());
             EXPECT_EQ(reporter.progress, "Cancelled");
@@ -168,7 +168,7 @@ TEST(Stop, RequestsThatAreNotConfirmedChangeNothing) {
             HesitantReporter hesitant;
             RecordingReporter plain;
             RecordingReporter& reporter = run == 0 ? plain : hesitant;
-            ASSERT_EQ(startnewsequence(p, last, reporter), CommandStatus::Done);
+            ASSERT_EQ(startnewsequence(p, last, AdditionalOptions(), reporter), CommandStatus::Done);
             for (const char* ending : {".txt", "g.txt"})
                 files[run][ending] = readFile(p.nameTemplate + ending);
             EXPECT_FALSE(files[run][".txt"].empty());

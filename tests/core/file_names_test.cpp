@@ -309,3 +309,67 @@ TEST(CopyFile, CopyOntoItselfKeepsTheFile) {
 
 }  // namespace
 }  // namespace kalvira
+
+namespace kalvira {
+namespace {
+
+// Every file of a sequence comes from its template; a source outside 0..2 is the whole list.
+TEST(SequenceFiles, EveryEndingFromTheTemplate) {
+    const SequenceFiles f("/d/rotvo/rotvo4");
+    const struct {
+        int source;
+        const char *invariants, *graphs, *document, *pdf, *suffix;
+    } cases[] = {
+        {0, "/d/rotvo/rotvo4.txt", "/d/rotvo/rotvo4g.txt", "/d/rotvo/rotvo4.tex", "/d/rotvo/rotvo4.pdf", "_all"},
+        {1, "/d/rotvo/rotvo4irred.txt", "/d/rotvo/rotvo4girred.txt", "/d/rotvo/rotvo4irred.tex",
+         "/d/rotvo/rotvo4irred.pdf", "_irred"},
+        {2, "/d/rotvo/rotvo4indep.txt", "/d/rotvo/rotvo4gindep.txt", "/d/rotvo/rotvo4indep.tex",
+         "/d/rotvo/rotvo4indep.pdf", "_indep"},
+        {7, "/d/rotvo/rotvo4.txt", "/d/rotvo/rotvo4g.txt", "/d/rotvo/rotvo4.tex", "/d/rotvo/rotvo4.pdf", "_all"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(f.invariants(c.source), c.invariants);
+        EXPECT_EQ(f.graphs(c.source), c.graphs);
+        EXPECT_EQ(f.document(c.source), c.document);
+        EXPECT_EQ(f.pdf(c.source), c.pdf);
+        EXPECT_STREQ(SequenceFiles::pictureSuffix(c.source), c.suffix);
+    }
+    EXPECT_EQ(f.statistics(), "/d/rotvo/rotvo4_statistics.txt");
+    EXPECT_EQ(f.momentValues(), "/d/rotvo/rotvo4_momval.txt");
+    EXPECT_EQ(f.derivatives(), "/d/rotvo/rotvo4deriv.txt");
+    EXPECT_EQ(f.labels(), "/d/rotvo/rotvo4labels.txt");
+    EXPECT_EQ(f.picturesFolder(), "/d/rotvo/rotvo4/");
+    EXPECT_EQ(f.graphicsFolder(), "rotvo4/");
+    EXPECT_EQ(SequenceFiles("rotvo4").graphicsFolder(), "rotvo4/");
+    // The longest ending is the one the template length check allows for.
+    EXPECT_EQ(f.statistics().size(), f.nameTemplate().size() + kLongestFileSuffix);
+}
+
+TEST(SequenceFiles, ParsesAnInvariantFileName) {
+    const struct {
+        const char* file;
+        bool ok;
+        const char* nameTemplate;
+        int source;
+    } cases[] = {
+        {"/d/T4.txt", true, "/d/T4", 0},
+        {"/d/T4irred.txt", true, "/d/T4", 1},
+        {"/d/T4indep.txt", true, "/d/T4", 2},
+        {"/d/T4indep", false, "", 0},
+        {"list", false, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string t;
+        int source = -1;
+        ASSERT_EQ(SequenceFiles::parseInvariantFile(c.file, t, source), c.ok);
+        if (!c.ok) continue;
+        EXPECT_EQ(t, c.nameTemplate);
+        EXPECT_EQ(source, c.source);
+        EXPECT_EQ(SequenceFiles(t).invariants(source), c.file);
+    }
+}
+
+}  // namespace
+}  // namespace kalvira

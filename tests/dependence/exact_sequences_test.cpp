@@ -52,11 +52,12 @@ TEST_P(ExactFamilies, IndependentSetHasFullRankAndSpansTheIrreducible) {
         std::filesystem::copy_file(test::fixture(std::string("dependence/") + fam.fixture + "_girred.txt"),
                                    files.graphs);
     } else {
-        ASSERT_EQ(startnewsequence(p, last, r), CommandStatus::Done);
-        for (int e = 2; e <= fam.edges; ++e) ASSERT_EQ(addedge(p, last, r), CommandStatus::Done);
-        ASSERT_EQ(eliminatereducible(p, last, r), CommandStatus::Done);
+        ASSERT_EQ(startnewsequence(p, last, AdditionalOptions(), r), CommandStatus::Done);
+        for (int e = 2; e <= fam.edges; ++e) ASSERT_EQ(addedge(p, last, AdditionalOptions(), r), CommandStatus::Done);
+        ASSERT_EQ(eliminatereducible(p, last, AdditionalOptions(), r), CommandStatus::Done);
         files = dependencefiles(p.nameTemplate, DependentSource::Irreducible);
     }
+    p.edgeCount = fam.edges;  // the sequence's edge count bounds the records its readers accept
     AdditionalOptions o;
     o.numberOfTests = 2;
     DependenceCounts counts;

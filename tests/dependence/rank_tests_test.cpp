@@ -454,3 +454,32 @@ TEST(MomentValuesTemplate, EveryDimensionalityReadsTheGenerationsTemplate) {
 
 }  // namespace
 }  // namespace kalvira
+
+namespace kalvira::test {
+namespace {
+
+// The steps of the rank tests that need no moments: the row layout, the pivots, the choice.
+TEST(RankTestSteps, RowsPivotsAndTheChosenTest) {
+    const JacobianRows rows = jacobianrows({1, 3, 2});
+    EXPECT_EQ(rows.rowInvariant, (std::vector<int>{0, 1, 2, 1, 2, 1}));
+    EXPECT_EQ(rows.rowOf[1], (std::vector<int>{2, 4, 6}));
+    EXPECT_EQ(rows.rowOf[2], (std::vector<int>{3, 5}));
+
+    // Pivot rows 4, 1, 2, 6: invariant 2 (row 4), invariant 1; rows 2 and 6 repeat invariant 2.
+    const int jb[] = {4, 1, 2, 6};
+    EXPECT_EQ(pivotinvariants(rows, jb, 4), (std::vector<int>{2, 1}));
+    EXPECT_EQ(pivotinvariants(rows, jb, 1), (std::vector<int>{2}));
+
+    RankTestResult result;
+    result.lbis = {{1, 2}, {1, 3, 4}, {1, 3, 4}};
+    result.rnks = {2, 3, 3};
+    RecordingReporter r;
+    choosetest(result, r);
+    EXPECT_EQ(result.chosen, 1);  // the first of the largest
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.messages[0].text,
+              "The results differ. The invariant 3 from the test 2 differs from the invariant 2 from the test 1.");
+}
+
+}  // namespace
+}  // namespace kalvira::test

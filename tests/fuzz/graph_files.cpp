@@ -1,14 +1,16 @@
 // The graph-file reader of "Draw graphs" (both layouts) and the drawing of what it read.
+#include "core/file_names.h"
 #include "fuzz_support.h"
 #include "output/graph_files.h"
 
 using namespace kalvira;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const SequenceFiles files(fuzz::inFolder("T"));
     DrawJob job;
-    job.graphFile = fuzz::inFolder("Tg.txt");
-    job.folder = fuzz::inFolder("T/");
-    job.suffix = "_all";
+    job.graphFile = files.graphs();
+    job.folder = files.picturesFolder();
+    job.suffix = SequenceFiles::pictureSuffix(0);
     // The first byte picks the transformation and dimensionality (edge slots 2 or 3).
     if (size > 0) {
         job.transformation = static_cast<Transformation>(data[0] & 1);

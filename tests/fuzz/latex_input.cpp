@@ -1,16 +1,18 @@
 // The readers of "Create Latex": the invariant file and its graph file (the same bytes).
+#include "core/file_names.h"
 #include "fuzz_support.h"
 #include "output/latex.h"
 
 using namespace kalvira;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const SequenceFiles files(fuzz::inFolder("T"));
     LatexJob job;
-    job.invariantFile = fuzz::inFolder("T.txt");
-    job.graphFile = fuzz::inFolder("Tg.txt");
-    job.documentFile = fuzz::inFolder("T.tex");
-    job.graphicsFolder = "T/";
-    job.pictureSuffix = "_all";
+    job.invariantFile = files.invariants();
+    job.graphFile = files.graphs();
+    job.documentFile = files.document();
+    job.graphicsFolder = files.graphicsFolder();
+    job.pictureSuffix = SequenceFiles::pictureSuffix(0);
     if (size > 0) {
         job.transformation = static_cast<Transformation>(data[0] & 1);
         job.dimensionality = static_cast<Dimensionality>((data[0] >> 1) & 3);

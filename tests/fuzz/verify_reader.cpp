@@ -1,13 +1,15 @@
 // The readers of the exact verification: the input as invariant file and as its graph file.
+#include "core/file_names.h"
 #include "fuzz_support.h"
 #include "verify/verify.h"
 
 using namespace kalvira;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const SequenceFiles files(fuzz::inFolder("T"));
     VerifyOptions o;
-    o.file = fuzz::inFolder("T.txt");
-    o.graphFile = fuzz::inFolder("Tg.txt");
+    o.file = files.invariants();
+    o.graphFile = files.graphs();
     o.trials = 1;
     o.points = 2;
     fuzz::writeInput(o.file, data, size);

@@ -322,14 +322,14 @@ TEST_F(Commands, StartNewSequenceCreatesTheFolderAndWritesTheTemplate) {
     test::RecordingReporter reporter;
     GenerationParameters p = commandParameters(dir, 2);
     std::string last;
-    EXPECT_EQ(startnewsequence(p, last, reporter), CommandStatus::Done);
+    EXPECT_EQ(startnewsequence(p, last, AdditionalOptions(), reporter), CommandStatus::Done);
     EXPECT_EQ(last, "rotinvo");
     EXPECT_EQ(p.nameTemplate, dir.str() + "/rotinvo/rotinvo2");
     EXPECT_EQ(test::readFile(p.nameTemplate + ".txt"),
               test::readFile(test::fixture("generation/rot2d_2edges_o.txt")));
     EXPECT_EQ(reporter.lastStatistics(), "10 graphs, 0 zeros, 3 identical, 7 written.");
     // A second run replaces the files instead of appending.
-    EXPECT_EQ(startnewsequence(p, last, reporter), CommandStatus::Done);
+    EXPECT_EQ(startnewsequence(p, last, AdditionalOptions(), reporter), CommandStatus::Done);
     EXPECT_EQ(p.nameTemplate, dir.str() + "/rotinvo/rotinvo2");
     EXPECT_EQ(records(test::readFile(p.nameTemplate + ".txt")), 7);
     EXPECT_EQ(records(test::readFile(p.nameTemplate + "_statistics.txt")), 1);
@@ -341,7 +341,7 @@ TEST_F(Commands, StartNewSequenceWithoutTheParentFolder) {
     GenerationParameters p = commandParameters(dir, 2);
     p.nameTemplate = dir.str() + "/missing/x";
     std::string last;
-    EXPECT_EQ(startnewsequence(p, last, reporter), CommandStatus::Failed);
+    EXPECT_EQ(startnewsequence(p, last, AdditionalOptions(), reporter), CommandStatus::Failed);
     ASSERT_EQ(reporter.messages.size(), 1u);
     EXPECT_EQ(reporter.messages[0].caption, "Error in StartNewSequence");
     EXPECT_EQ(reporter.messages[0].text, "Path '" + dir.str() + "/missing/rotinvo' was not found.");
@@ -356,8 +356,8 @@ TEST_F(Commands, RefusedParametersTouchNothing) {
         test::RecordingReporter reporter;
         GenerationParameters p = commandParameters(dir, 2);
         p.resultContravariantRank = 1;  // above the field's rank 0
-        EXPECT_EQ(startnewsequence(p, last, reporter), CommandStatus::Refused);
-        EXPECT_EQ(addedge(p, last, reporter), CommandStatus::Refused);
+        EXPECT_EQ(startnewsequence(p, last, AdditionalOptions(), reporter), CommandStatus::Refused);
+        EXPECT_EQ(addedge(p, last, AdditionalOptions(), reporter), CommandStatus::Refused);
         EXPECT_EQ(p.edgeCount, 2);
         EXPECT_EQ(reporter.messages.size(), 2u);
     }
@@ -367,12 +367,12 @@ TEST_F(Commands, RefusedParametersTouchNothing) {
         GenerationParameters p = commandParameters(dir, 2);
         p.nameTemplate = dir.str() + "/" + std::string(240, 'd') + "/x";
         const std::string before = p.nameTemplate;
-        EXPECT_EQ(startnewsequence(p, last, reporter), CommandStatus::Refused);
+        EXPECT_EQ(startnewsequence(p, last, AdditionalOptions(), reporter), CommandStatus::Refused);
         ASSERT_EQ(reporter.messages.size(), 1u);
         EXPECT_EQ(reporter.messages[0].caption, "Error in StartNewSequence");
         EXPECT_EQ(reporter.messages[0].text, "The file names built from the template '" + before +
                                                  "' would be longer than 259 characters.");
-        EXPECT_EQ(addedge(p, last, reporter), CommandStatus::Refused);
+        EXPECT_EQ(addedge(p, last, AdditionalOptions(), reporter), CommandStatus::Refused);
         EXPECT_EQ(reporter.messages.back().caption, "Error in AddEdge");
         EXPECT_EQ(p.nameTemplate, before);
         EXPECT_EQ(p.edgeCount, 2);
@@ -385,7 +385,7 @@ TEST_F(Commands, CancelledRunReportsCancelled) {
     test::RecordingReporter reporter(2);
     GenerationParameters p = commandParameters(dir, 2);
     std::string last;
-    EXPECT_EQ(startnewsequence(p, last, reporter), CommandStatus::Cancelled);
+    EXPECT_EQ(startnewsequence(p, last, AdditionalOptions(), reporter), CommandStatus::Cancelled);
     EXPECT_FALSE(fs::exists(p.nameTemplate + "_statistics.txt"));
 }
 
@@ -394,7 +394,7 @@ TEST_F(Commands, AddEdgeCopiesAndAppends) {
     std::string last;
     GenerationParameters p = commandParameters(dir, 1);
     test::RecordingReporter first;
-    ASSERT_EQ(startnewsequence(p, last, first), CommandStatus::Done);
+    ASSERT_EQ(startnewsequence(p, last, AdditionalOptions(), first), CommandStatus::Done);
     const std::string one = p.nameTemplate;
     const std::string oneInvariants = test::readFile(one + ".txt");
     const std::string oneGraphs = test::readFile(one + "g.txt");
@@ -402,7 +402,7 @@ TEST_F(Commands, AddEdgeCopiesAndAppends) {
     ASSERT_FALSE(oneInvariants.empty());
 
     test::RecordingReporter second;
-    ASSERT_EQ(addedge(p, last, second), CommandStatus::Done);
+    ASSERT_EQ(addedge(p, last, AdditionalOptions(), second), CommandStatus::Done);
     EXPECT_EQ(p.edgeCount, 2);
     EXPECT_EQ(p.nameTemplate, dir.str() + "/rotinvo/rotinvo2");
     // The previous files stay; the new ones start with their copies.
@@ -427,7 +427,7 @@ TEST_F(Commands, AddEdgeWithoutPreviousFilesFails) {
     GenerationParameters p = commandParameters(dir, 1);
     fs::create_directory(dir / "rotinvo");
     test::RecordingReporter reporter;
-    ASSERT_EQ(addedge(p, last, reporter), CommandStatus::Failed);
+    ASSERT_EQ(addedge(p, last, AdditionalOptions(), reporter), CommandStatus::Failed);
     ASSERT_EQ(reporter.messages.size(), 1u);
     EXPECT_EQ(reporter.messages[0].caption, "Error in AddEdge");
     EXPECT_EQ(reporter.messages[0].text,

@@ -154,9 +154,9 @@ TEST(OutputCommands, Statuses) {
         GenerationParameters p = parametersIn(dir);
         p.nameTemplate = "/" + std::string(300, 'a') + "/";
         RecordingReporter r;
-        EXPECT_EQ(createlatex(p, last, AdditionalOptions{}, r), CommandStatus::Failed);
+        EXPECT_EQ(createlatex(p, last, AdditionalOptions{}, r), CommandStatus::Refused);
         ASSERT_EQ(r.messages.size(), 1u);
-        EXPECT_EQ(r.messages[0].text, "The path of the output files is longer than 259 characters.");
+        EXPECT_NE(r.messages[0].text.find("would be longer than 259 characters"), std::string::npos);
     }
 }
 
@@ -194,7 +194,7 @@ struct Generated {
         p.edgeCount = s.edges;
         p.latexSource = LatexSource::All;
         RecordingReporter r;
-        EXPECT_EQ(startnewsequence(p, last, r), CommandStatus::Done)
+        EXPECT_EQ(startnewsequence(p, last, AdditionalOptions(), r), CommandStatus::Done)
             << (r.messages.empty() ? "" : r.messages[0].text);
         std::sscanf(r.lastStatistics().c_str(), "%*u graphs, %*u zeros, %*u identical, %d written",
                     &invariants);

@@ -385,3 +385,31 @@ TEST(WriteLatex, StopKeepsThePreviousDocument) {
 
 }  // namespace
 }  // namespace kalvira::test
+
+namespace kalvira::test {
+namespace {
+
+// The transcription of one record, without any file: the same text the document gets.
+TEST(LatexSteps, RecordTextMatchesTheDocument) {
+    LatexRun run;
+    run.job.transformation = Transformation::Rotation;
+    const std::string document = run.run(kRot2, kRot2Graph);
+    ASSERT_EQ(run.result, 0);
+
+    Invariant inv;
+    inv.edges = 2;
+    inv.terms = 3;
+    inv.factors = 2;
+    inv.innerDim = inv.outerDim = 2;
+    inv.coef = {1, 2, 1};
+    inv.invar = {2, 0, 2, 0, 1, 1, 1, 1, 0, 2, 0, 2};
+    inv.pg = {{1, ColourCoordinate}, {2, ColourCoordinate}, {1, ColourCoordinate}, {2, ColourCoordinate}};
+    int pageLines = 0;
+    const std::string text = latexrecordtext(inv, 1, invariantSymbol(run.job), run.job, true, pageLines);
+    EXPECT_EQ(text.rfind(kRot2Short, 0), 0u) << text;
+    EXPECT_EQ(document, latexpreamble(run.job, true) + text + "\n\\end{document}\n");
+    EXPECT_EQ(latexpreamble(run.job, false).find("graphicspath"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kalvira::test

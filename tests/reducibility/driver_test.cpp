@@ -230,7 +230,7 @@ TEST(EliminateReducible, CommandBuildsTheNamesFromTheTemplate) {
     fs::copy_file(fixture("reducibility/squaresg.txt"), base + "g.txt");
     std::string last;
     RecordingReporter r;
-    EXPECT_EQ(eliminatereducible(p, last, r), CommandStatus::Done);
+    EXPECT_EQ(eliminatereducible(p, last, AdditionalOptions(), r), CommandStatus::Done);
     EXPECT_EQ(p.nameTemplate, base);
     EXPECT_EQ(last, name);
     EXPECT_EQ(readFile(base + "irred.txt"), kI1 + kI2);
@@ -239,19 +239,19 @@ TEST(EliminateReducible, CommandBuildsTheNamesFromTheTemplate) {
     // The same command for 3 edges finds no file.
     p.edgeCount = 3;
     RecordingReporter r2;
-    EXPECT_EQ(eliminatereducible(p, last, r2), CommandStatus::Failed);
+    EXPECT_EQ(eliminatereducible(p, last, AdditionalOptions(), r2), CommandStatus::Failed);
     ASSERT_EQ(r2.messages.size(), 1u);
     EXPECT_EQ(r2.messages[0].text, "The file '" + folder + "/" + name + "3.txt' cannot be open.");
 
     // A stop is told from a failure.
     p.edgeCount = 2;
     RecordingReporter r3(1);
-    EXPECT_EQ(eliminatereducible(p, last, r3), CommandStatus::Cancelled);
+    EXPECT_EQ(eliminatereducible(p, last, AdditionalOptions(), r3), CommandStatus::Cancelled);
 
     // A template too long for the file names.
     p.nameTemplate = dir.str() + "/" + std::string(300, 'x') + "/";
     RecordingReporter r4;
-    EXPECT_EQ(eliminatereducible(p, last, r4), CommandStatus::Failed);
+    EXPECT_EQ(eliminatereducible(p, last, AdditionalOptions(), r4), CommandStatus::Refused);
     ASSERT_EQ(r4.messages.size(), 1u);
     EXPECT_NE(r4.messages[0].text.find("would be longer than 259 characters"), std::string::npos);
 }

@@ -67,10 +67,10 @@ TEST_P(EndToEnd, GeneratedSequenceReducesToIrreducibleInvariants) {
     p.nameTemplate = dir.str() + "/";
     std::string last;
     RecordingReporter r;
-    ASSERT_EQ(startnewsequence(p, last, r), CommandStatus::Done);
-    for (int e = 2; e <= edges; ++e) ASSERT_EQ(addedge(p, last, r), CommandStatus::Done);
+    ASSERT_EQ(startnewsequence(p, last, AdditionalOptions(), r), CommandStatus::Done);
+    for (int e = 2; e <= edges; ++e) ASSERT_EQ(addedge(p, last, AdditionalOptions(), r), CommandStatus::Done);
     ASSERT_EQ(p.edgeCount, edges);
-    ASSERT_EQ(eliminatereducible(p, last, r), CommandStatus::Done);
+    ASSERT_EQ(eliminatereducible(p, last, AdditionalOptions(), r), CommandStatus::Done);
     EXPECT_TRUE(r.messages.empty());
 
     const ReducibilityFiles files = reducibilityfiles(p.nameTemplate);

@@ -119,7 +119,7 @@ void CommandsTest::startNewSequenceWritesWhatTheDriverWrites() {
     GenerationParameters p = runValues(directDir.path(), 4);
     std::string last;
     DirectReporter direct;
-    QCOMPARE(startnewsequence(p, last, direct), CommandStatus::Done);
+    QCOMPARE(startnewsequence(p, last, AdditionalOptions(), direct), CommandStatus::Done);
 
     const auto windowFiles = filesWithoutTimes(windowDir.path());
     const auto directFiles = filesWithoutTimes(directDir.path());
@@ -153,8 +153,8 @@ void CommandsTest::addEdgeFromTheWindowMatchesTheDrivers() {
     GenerationParameters p = runValues(directDir.path(), 3);
     std::string last;
     DirectReporter direct;
-    QCOMPARE(startnewsequence(p, last, direct), CommandStatus::Done);
-    QCOMPARE(addedge(p, last, direct), CommandStatus::Done);
+    QCOMPARE(startnewsequence(p, last, AdditionalOptions(), direct), CommandStatus::Done);
+    QCOMPARE(addedge(p, last, AdditionalOptions(), direct), CommandStatus::Done);
     QCOMPARE(p.edgeCount, 4);
 
     const auto windowFiles = filesWithoutTimes(windowDir.path());
@@ -189,7 +189,7 @@ void CommandsTest::pauseAnsweredNoLetsTheWorkGoOn() {
     GenerationParameters p = runValues(directDir.path(), 4);
     std::string last;
     DirectReporter direct;
-    QCOMPARE(startnewsequence(p, last, direct), CommandStatus::Done);
+    QCOMPARE(startnewsequence(p, last, AdditionalOptions(), direct), CommandStatus::Done);
     QVERIFY(filesWithoutTimes(windowDir.path()) == filesWithoutTimes(directDir.path()));
 }
 
@@ -214,7 +214,7 @@ void CommandsTest::pauseAnsweredYesCancelsAndKeepsTheFiles() {
     GenerationParameters p = runValues(directDir.path(), 4);
     std::string last;
     DirectReporter direct;
-    QCOMPARE(startnewsequence(p, last, direct), CommandStatus::Done);
+    QCOMPARE(startnewsequence(p, last, AdditionalOptions(), direct), CommandStatus::Done);
     const auto full = filesBelow(directDir.path().toStdString());
     const auto kept = filesBelow(windowDir.path().toStdString());
 
@@ -299,8 +299,8 @@ void CommandsTest::everyCommandWritesWhatItsDriverWrites() {
     o.describeNodes = 1;
     std::string last;
     DirectReporter direct;
-    QCOMPARE(startnewsequence(p, last, direct), CommandStatus::Done);
-    QCOMPARE(eliminatereducible(p, last, direct), CommandStatus::Done);
+    QCOMPARE(startnewsequence(p, last, AdditionalOptions(), direct), CommandStatus::Done);
+    QCOMPARE(eliminatereducible(p, last, AdditionalOptions(), direct), CommandStatus::Done);
     resetProgramRandom();
     QCOMPARE(eliminatedependent(p, last, o, direct), CommandStatus::Done);
     QCOMPARE(createlatex(p, last, o, direct), CommandStatus::Done);

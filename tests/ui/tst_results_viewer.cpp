@@ -78,7 +78,7 @@ struct Generated {
         p.latexSource = LatexSource::All;
         forceIndependentForMixed(p);
         SilentReporter r;
-        if (startnewsequence(p, last, r) == CommandStatus::Done)
+        if (startnewsequence(p, last, AdditionalOptions(), r) == CommandStatus::Done)
             std::sscanf(r.statistics.c_str(), "%*u graphs, %*u zeros, %*u identical, %d written",
                         &invariants);
     }

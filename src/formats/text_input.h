@@ -1,5 +1,5 @@
 #pragma once
-// Small readers shared by the LaTeX writer and the drawing command: integers read like "%d" but
+// Small readers shared by every reader of the sequence files: integers read like "%d" but
 // without undefined behaviour on overflow, and the number of bytes left in a file, which bounds
 // every count a record header may announce.
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "output/text_input.h"
+#include "formats/text_input.h"
 
 #include <cctype>
 #include <limits>

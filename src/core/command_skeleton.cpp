@@ -1,0 +1,65 @@
+#include "core/command_skeleton.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace kalvira {
+
+std::string longnametext(const std::string& nameTemplate) {
+    return "The file names built from the template '" + nameTemplate + "' would be longer than " +
+           std::to_string(kMaxPath) + " characters.";
+}
+
+bool buildcommandnames(const GenerationParameters& p, std::string& lastSequenceName, CommandNaming naming,
+                       CommandNames& out, std::string* refusedTemplate) {
+    if (naming == CommandNaming::None) return true;
+    if (!makefilenames(p.nameTemplate, lastSequenceName, p, p.edgeCount, out.current)) {
+        if (refusedTemplate) *refusedTemplate = p.nameTemplate;
+        return false;
+    }
+    if (naming == CommandNaming::Sequence) return true;
+    GenerationParameters raised = p;
+    raised.edgeCount = p.edgeCount + 1;
+    if (!makefilenames(out.current.nameTemplate, lastSequenceName, raised, raised.edgeCount, out.next)) {
+        if (refusedTemplate) *refusedTemplate = out.current.nameTemplate;
+        return false;
+    }
+    return true;
+}
+
+CommandSpec sequencespec(const char* caption) {
+    return {caption, CommandNaming::Sequence, false, [caption](const GenerationParameters& p, ProgressReporter& r) {
+                return refusenameparameters(p, r, caption);
+            }};
+}
+
+CommandStatus commandstatus(int result, const ProgressReporter& reporter) {
+    if (result == 0) return CommandStatus::Done;
+    return reporter.cancelled() ? CommandStatus::Cancelled : CommandStatus::Failed;
+}
+
+CommandStatus runcommand(const CommandSpec& spec, GenerationParameters& p, std::string& lastSequenceName,
+                         ProgressReporter& reporter, const std::function<int(const CommandNames&)>& body) {
+    reporter.resetCancelled();
+    if (spec.refuse && spec.refuse(p, reporter)) return CommandStatus::Refused;
+    CommandNames names;
+    std::string refused;
+    if (!buildcommandnames(p, lastSequenceName, spec.naming, names, &refused)) {
+        showError(reporter, spec.caption, longnametext(refused));
+        return CommandStatus::Refused;
+    }
+    const FileNames& written = spec.naming == CommandNaming::NextEdge ? names.next : names.current;
+    if (spec.makeFolder) {
+        std::error_code ec;
+        std::filesystem::create_directory(written.outputFolder, ec);
+        if (ec == std::errc::no_such_file_or_directory) {
+            showError(reporter, spec.caption, "Path '" + written.outputFolder + "' was not found.");
+            return CommandStatus::Failed;
+        }
+    }
+    if (spec.naming == CommandNaming::NextEdge) p.edgeCount += 1;
+    if (spec.naming != CommandNaming::None) p.nameTemplate = written.nameTemplate;
+    return commandstatus(body(names), reporter);
+}
+
+}  // namespace kalvira

@@ -1,0 +1,120 @@
+#include "formats/records.h"
+
+#include <cmath>
+
+#include "formats/text_input.h"
+
+namespace kalvira {
+
+RecordFamily recordfamily(Dimensionality dimensionality, int contraRank, int coRank, int resultContraRank,
+                          int resultCoRank) {
+    return {innerDim(dimensionality), contraRank, coRank, resultContraRank, resultCoRank, outerDim(dimensionality)};
+}
+
+RecordFamily recordfamily(const GenerationParameters& p) {
+    return recordfamily(p.dimensionality, p.inputContravariantRank, p.inputCovariantRank,
+                        p.resultContravariantRank, p.resultCovariantRank);
+}
+
+void completeheader(RecordHeader& h, const RecordFamily& family) {
+    const int defaults[] = {family.innerDim,         family.contraRank,   family.coRank,
+                            family.resultContraRank, family.resultCoRank, family.outerDim};
+    for (int i = std::max(3, h.count); i < 9; ++i) h.numbers[i] = defaults[i - 3];
+}
+
+int scanheaderline(const std::string& line, RecordHeader& h) {
+    std::int64_t values[9] = {};
+    h.count = scanIntegers(line, values, 9);
+    for (int i = 0; i < 9; ++i) h.numbers[i] = i < h.count ? values[i] : 0;
+    return h.count;
+}
+
+HeaderSearch findrecordheader(std::FILE* f, RecordHeader& h, bool* lastLineBlank) {
+    char buffer[256];
+    std::string line;
+    for (int lines = 0; lines < kHeaderSearchLines; ++lines) {
+        if (!std::fgets(buffer, sizeof buffer, f)) return HeaderSearch::End;
+        line = buffer;
+        if (scanheaderline(line, h) >= 3) return HeaderSearch::Found;
+    }
+    if (lastLineBlank) *lastLineBlank = isBlankLine(line);
+    return HeaderSearch::NotFound;
+}
+
+void setinvariantheader(Invariant& inv, const RecordHeader& h) {
+    std::int32_t* fields[] = {&inv.edges,      &inv.terms,  &inv.factors,          &inv.innerDim,    &inv.contraRank,
+                              &inv.coRank,     &inv.resultContraRank, &inv.resultCoRank, &inv.outerDim};
+    for (int i = 0; i < 9; ++i) *fields[i] = static_cast<std::int32_t>(h.numbers[i]);
+}
+
+NumberRead FileNumbers::coefficient(double& c) {
+    return std::fscanf(f, "%lf", &c) == 1 ? NumberRead::Ok : NumberRead::Missing;
+}
+
+NumberRead FileNumbers::entry(long long& v) {
+    std::int64_t value = 0;
+    if (!readInteger(f, value)) return NumberRead::Missing;
+    v = value;
+    return NumberRead::Ok;
+}
+
+void skipgraphfileprefix(std::FILE* f) {
+    const int c1 = std::fgetc(f);
+    const int c2 = std::fgetc(f);
+    if (!(c1 == 'C' && c2 == 'A')) std::rewind(f);
+}
+
+GraphEntry readgraphentry(std::FILE* f, GraphSlot& slot, int maxSkipped) {
+    int c = 0, skipped = 0;
+    for (;;) {
+        c = std::fgetc(f);
+        if (c == EOF) return GraphEntry::End;
+        if (isDigit(c) || c == 'A' || c == 'T' || c == 'V') break;
+        if (maxSkipped >= 0 && ++skipped > maxSkipped) return GraphEntry::Skipped;
+    }
+    std::int16_t colour = ColourCoordinate;
+    if (c == 'A')
+        colour = ColourEmpty;
+    else if (c == 'V')
+        colour = ColourContravariant;
+    else if (c == 'T')
+        colour = ColourCovariant;
+    else
+        std::ungetc(c, f);
+    slot.colour = colour;
+    std::int64_t node = 0;
+    if (!readInteger(f, node)) return std::feof(f) ? GraphEntry::CutShort : GraphEntry::Damaged;
+    if (node < INT16_MIN || node > INT16_MAX) return GraphEntry::Damaged;
+    slot.node = static_cast<std::int16_t>(node);
+    return GraphEntry::Read;
+}
+
+void writeinvariantrecord(std::FILE* f, const Invariant& inv) {
+    std::fprintf(f, "\n%d %d %d \n", inv.edges, inv.terms, inv.factors);
+    const int tw = inv.termWidth();
+    for (int t = 0; t < inv.terms; ++t) {
+        std::fputs(formatCoefficient(inv.coef[t]).c_str(), f);
+        std::fputc(' ', f);
+        const std::int16_t* term = inv.term(t);
+        for (int e = 0; e < tw; ++e) std::fprintf(f, "%d ", term[e]);
+        std::fputc('\n', f);
+    }
+}
+
+void writegraphrecord(std::FILE* f, const Invariant& inv, int edgeWidth) {
+    if (inv.edges <= 0 || inv.pg.size() < static_cast<std::size_t>(edgeWidth) * inv.edges) {
+        std::fputc('\n', f);
+        return;
+    }
+    static const char* const kFormats[] = {"A%hd ", " %hd ", "V%hd ", "T%hd "};
+    for (int t = 0; t < edgeWidth; ++t) {
+        std::fputc('\n', f);
+        for (int e = 0; e < inv.edges; ++e) {
+            const GraphSlot& s = inv.pg[static_cast<std::size_t>(e) * edgeWidth + t];
+            std::fprintf(f, kFormats[s.colour >= 0 && s.colour <= 3 ? s.colour : static_cast<int>(ColourCoordinate)], s.node);
+        }
+    }
+    std::fputc('\n', f);
+}
+
+}  // namespace kalvira

@@ -1,0 +1,126 @@
+#pragma once
+// The text formats of a sequence's invariant and graph files, read and written in one place.
+//
+// An invariant record is a header line of 3 to 9 whole numbers (edges, terms, factors, then
+// innerDim, contraRank, coRank, resultContraRank, resultCoRank, outerDim; the numbers a header
+// leaves out come from the parameters of the run), then per term a coefficient and the
+// factors * factorWidth entries. A graph record lists, per slot row, every edge's entry: a colour
+// letter ("A" empty, "V" contravariant, "T" covariant, none for a coordinate end) and a node number.
+// A graph file may start with the two letters "CA", which are not part of any record.
+//
+// The readers here find and complete headers and read terms and graph entries; what a command
+// refuses, and with which message, stays with the command.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "core/generation_parameters.h"
+#include "generation/invariant.h"
+
+namespace kalvira {
+
+// Largest values a header may announce: graphs of more edges, or more factors than 16-bit node
+// numbers can name, are refused as damaged.
+constexpr int kMaxRecordEdges = 32767;
+constexpr int kMaxRecordFactors = INT16_MAX;
+// Lines searched for the next header before the rest of the file is given up.
+constexpr int kHeaderSearchLines = 100;
+// Characters that may stand before a graph entry of the generation's layout.
+constexpr int kGraphEntrySkip = 100;
+
+// The values that complete a short header: the dimensions and ranks of the run.
+struct RecordFamily {
+    int innerDim = 2, contraRank = 0, coRank = 0, resultContraRank = 0, resultCoRank = 0, outerDim = 2;
+};
+RecordFamily recordfamily(const GenerationParameters& p);
+RecordFamily recordfamily(Dimensionality dimensionality, int contraRank, int coRank, int resultContraRank,
+                          int resultCoRank);
+
+// The nine numbers of a header in file order, `count` of them read from the file.
+struct RecordHeader {
+    long long numbers[9] = {};
+    int count = 0;
+    long long edges() const { return numbers[0]; }
+    long long terms() const { return numbers[1]; }
+    long long factors() const { return numbers[2]; }
+};
+
+// The one header policy: the numbers after the first `count` come from the family.
+void completeheader(RecordHeader& h, const RecordFamily& family);
+
+// Up to nine integers from the start of a line, as "%d %d ..." takes them (values beyond the 64-bit
+// range saturate). Returns how many were read.
+int scanheaderline(const std::string& line, RecordHeader& h);
+
+enum class HeaderSearch { Found, End, NotFound };
+// Reads lines up to the first that starts with at least three integers, at most kHeaderSearchLines
+// of them. End: the file ended first; NotFound: the limit was reached (*lastLineBlank tells
+// whether the last line read held only white space).
+HeaderSearch findrecordheader(std::FILE* f, RecordHeader& h, bool* lastLineBlank = nullptr);
+
+// Copies the nine numbers (already checked against the int32 range) into the header of inv.
+void setinvariantheader(Invariant& inv, const RecordHeader& h);
+
+// How the reading of the terms of one record ended.
+enum class NumberRead { Ok, Missing, Bad };
+enum class TermsRead { Whole, Short, Bad, Refused };
+struct TermsResult {
+    TermsRead status = TermsRead::Whole;
+    int term = 0;               // the term where the reading stopped (0-based)
+    bool atCoefficient = false; // it stopped at the coefficient, not at an entry
+};
+
+// Reads `terms` terms of `perTerm` entries into coef and entries, whatever the coefficient type:
+// the source gives the numbers (NumberRead coefficient(Coef&), NumberRead entry(long long&)), the
+// check refuses values (bool coefficient(int term, const Coef&), bool entry(int term, int position,
+// long long value); false stops the reading with Refused after the check's own message). Short:
+// the numbers ran out; Bad: the source found something that is not a number.
+template <typename Coef, typename Source, typename Check>
+TermsResult readrecordterms(Source& in, int terms, int perTerm, Coef* coef, std::int16_t* entries, Check& check) {
+    for (int t = 0; t < terms; ++t) {
+        const NumberRead c = in.coefficient(coef[t]);
+        if (c != NumberRead::Ok) return {c == NumberRead::Missing ? TermsRead::Short : TermsRead::Bad, t, true};
+        if (!check.coefficient(t, coef[t])) return {TermsRead::Refused, t, true};
+        std::int16_t* term = entries + static_cast<std::size_t>(t) * perTerm;
+        for (int e = 0; e < perTerm; ++e) {
+            long long v = 0;
+            const NumberRead r = in.entry(v);
+            if (r != NumberRead::Ok) return {r == NumberRead::Missing ? TermsRead::Short : TermsRead::Bad, t, false};
+            if (!check.entry(t, e, v)) return {TermsRead::Refused, t, false};
+            term[e] = static_cast<std::int16_t>(v);
+        }
+    }
+    return {};
+}
+
+// The numbers of a record from an open file: coefficients as "%lf" reads them, entries as "%d"
+// (saturating, see readInteger). A number that is not there is Missing.
+struct FileNumbers {
+    std::FILE* f;
+    NumberRead coefficient(double& c);
+    NumberRead entry(long long& v);
+};
+
+// Skips the "CA" that may open a graph file (the file is rewound when it is not there).
+void skipgraphfileprefix(std::FILE* f);
+
+enum class GraphEntry {
+    Read,      // slot filled
+    End,       // the file ended before the entry
+    Skipped,   // more than maxSkipped characters stood before the entry
+    CutShort,  // the node number is missing at the end of the file
+    Damaged    // no node number, or one beyond 16 bits
+};
+// Reads one graph entry: characters up to a colour letter or a digit (at most maxSkipped of them,
+// no limit when negative), then the node number.
+GraphEntry readgraphentry(std::FILE* f, GraphSlot& slot, int maxSkipped);
+
+// Writes one invariant in the three-number-header form: "\n%d %d %d \n", then per term the
+// coefficient (formatCoefficient) and the factor entries, each followed by a blank, and "\n".
+void writeinvariantrecord(std::FILE* f, const Invariant& inv);
+// Writes one graph record: for each of the edgeWidth rows a line end and the row's entries
+// ("A%hd ", " %hd ", "V%hd ", "T%hd " by colour), then a line end (a record with no edges is a single
+// line end).
+void writegraphrecord(std::FILE* f, const Invariant& inv, int edgeWidth);
+
+}  // namespace kalvira
