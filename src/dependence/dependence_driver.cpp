@@ -8,11 +8,11 @@
 
 #include "core/file_names.h"
 #include "core/output_file.h"
+#include "core/parallel.h"
 #include "core/text_format.h"
 #include "dependence/derivatives.h"
 #include "dependence/exact_rank_test.h"
 #include "dependence/moment_list.h"
-#include "dependence/parallel.h"
 #include "dependence/rank_tests.h"
 #include "reducibility/invariant_reader.h"
 #include "reducibility/linear_dependence.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <new>
 
-#include "dependence/parallel.h"
+#include "core/parallel.h"
 #include "dependence/program_random.h"
 #include "numerics/matrix.h"
 
