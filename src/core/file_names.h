@@ -10,7 +10,7 @@ namespace kalvira {
 constexpr std::size_t kMaxPath = 259;
 
 // The parameter name, for example "rotvecttsinvhmgo" (prefix and suffix included).
-std::string parameterName(const GenerationParameters& p, int edgeCount);
+std::string parameterName(const GenerationParameters& p);
 
 struct FileNames {
     std::string outputFolder;

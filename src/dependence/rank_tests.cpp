@@ -7,25 +7,15 @@
 #include <memory>
 #include <new>
 
+#include "core/file_ptr.h"
 #include "core/parallel.h"
+#include "core/text_format.h"
 #include "dependence/program_random.h"
 #include "numerics/matrix.h"
 
 namespace kalvira {
 
 namespace {
-
-constexpr double kEpsilon = 2.220446049250313e-16;  // 2^-52
-
-std::string format(const char* fmt, int a, int b = 0, int c = 0) {
-    char buf[512];
-    std::snprintf(buf, sizeof buf, fmt, a, b, c);
-    return buf;
-}
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 // The non-zero derivatives in the form the tests evaluate: per entry its moment, its term places
 // per component, its coefficients and the value-table slots of its factors.
@@ -124,7 +114,7 @@ bool readmomentvalues(const std::string& fileName, const ValueTable& t, int p, i
     values.clear();
     if (texts) texts->clear();
     std::vector<MomentValueText> foundTexts;
-    std::unique_ptr<std::FILE, FileCloser> fp(std::fopen(fileName.c_str(), "r"));
+    FilePtr fp(std::fopen(fileName.c_str(), "r"));
     if (!fp) return false;
     int D = 0, NC = 0, NV = 0, M = 0;
     if (std::fscanf(fp.get(), "dimensions=%d, contravariant=%d, covariant=%d, maxorder=%d", &D, &NC, &NV,
@@ -207,7 +197,7 @@ bool readmomentvalues(const std::string& fileName, const ValueTable& t, int p, i
 
 int runranktests(const RankTestSetup& s, RankTestResult& result, ProgressReporter& reporter) {
     const int v = s.v;
-    const int G = s.lmi->G;
+    const int G = s.lmi ? s.lmi->G : 0;
     const int T = std::max(s.tests, 1);
     result = RankTestResult();
     if (!s.dm || !s.lmi || v < 1 || G < 1 || static_cast<int>(s.components.size()) != v ||
@@ -291,7 +281,7 @@ int runranktests(const RankTestSetup& s, RankTestResult& result, ProgressReporte
     std::vector<std::pair<std::size_t, double>> given;
     std::vector<char> seen(static_cast<std::size_t>(v), 0);
     for (int t = 1; t <= T; ++t) {
-        reporter.setProgress(format("%dth test of polynomial dependencies of %d invariants.", t, v));
+        reporter.setProgress(formatText("%dth test of polynomial dependencies of %d invariants.", t, v));
         if (reporter.pollCancel("Stop operation ?")) return -1;
         programRandFill(table.gm.data(), table.S);
         if (s.makeMomentValues && readmomentvalues(s.momentValuesFile, table, s.p, s.q, given))
@@ -332,7 +322,7 @@ int runranktests(const RankTestSetup& s, RankTestResult& result, ProgressReporte
         if (tolSvd <= 0.0) {
             double largest = 0.0;
             for (int i = 1; i <= G; ++i) largest = std::max(largest, std::fabs(wm[i]));
-            tolSvd = std::max(m, G) * largest * kEpsilon;
+            tolSvd = std::max(m, G) * largest * kMachineEpsilon;
         }
         int rankSvd = 0;
         for (int i = 1; i <= G; ++i)
@@ -345,8 +335,9 @@ int runranktests(const RankTestSetup& s, RankTestResult& result, ProgressReporte
             rankWarned = true;
             reporter.showMessage(
                 "Warning in independence test",
-                format("Test %d: the rank of the independence matrix from SVD %d and from RREF %d differs.",
-                       t, rankSvd, rankRref),
+                formatText(
+                    "Test %d: the rank of the independence matrix from SVD %d and from RREF %d differs.", t,
+                    rankSvd, rankRref),
                 MessageIcon::Warning, MessageButtons::Ok);
         }
         std::vector<int> list;
@@ -376,9 +367,9 @@ int runranktests(const RankTestSetup& s, RankTestResult& result, ProgressReporte
             differ = true;
             reporter.showMessage(
                 "Warning in independence test",
-                format("The results differ. The invariant %d from the test %d differs from the "
-                       "invariant %d from the test 1.",
-                       list[i], t, i < first.size() ? first[i] : 0),
+                formatText("The results differ. The invariant %d from the test %d differs from the "
+                           "invariant %d from the test 1.",
+                           list[i], t, i < first.size() ? first[i] : 0),
                 MessageIcon::Warning, MessageButtons::Ok);
             break;
         }
