@@ -3,9 +3,14 @@
 # files that the program itself generates. Crashing, hanging or memory-exhausting inputs are left in
 # build/fuzz/artifacts/; copy each one into tests/fixtures/bad/ (as NAME.txt with a graph file
 # NAMEg.txt) so that the ordinary tests replay it.
-# Usage: scripts/fuzz.sh BUILD_DIR
+# Usage: scripts/fuzz.sh BUILD_DIR (from anywhere); KALVIRA=path picks the program that makes the
+# seeds (default: BUILD_DIR/kalvira, else build/dev/kalvira).
 set -eu
-build=${1:-build/fuzz}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build/fuzz}" && pwd)
+cd "$root"
+kalvira=${KALVIRA:-$build/kalvira}
+[ -x "$kalvira" ] || kalvira=$root/build/dev/kalvira
 seconds=${FUZZ_SECONDS:-180}
 seeds=$build/seeds
 artifacts=$build/artifacts
@@ -18,7 +23,7 @@ if [ ! -d "$gen" ]; then
     for args in "--edges 3" "--transformation affine --min-order 1 --edges 4" \
                 "--contravariant-rank 1 --result-contravariant-rank 1 --edges 3" \
                 "--transformation affine --dimensionality 3D --min-order 1 --edges 2"; do
-        (cd "$gen" && "$OLDPWD/$build/kalvira" pipeline -q --moment-values --derivatives write $args \
+        (cd "$gen" && "$kalvira" pipeline -q --moment-values --derivatives write $args \
             >/dev/null 2>&1) || true
     done
 fi

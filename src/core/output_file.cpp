@@ -1,12 +1,14 @@
 #include "core/output_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 
 #include "core/progress_reporter.h"
@@ -17,7 +19,45 @@ namespace {
 std::atomic<unsigned> gTemporaryCount{0};
 
 int errorOr(int error) { return error != 0 ? error : EIO; }
+
+// The process number of a temporary name FILE.tmp<pid>.<n> of `file`, or -1 when the name is not
+// one of them.
+long temporaryOwner(const std::string& name, const std::string& file) {
+    const std::string prefix = file + ".tmp";
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return -1;
+    long pid = 0;
+    std::size_t i = prefix.size(), digits = 0;
+    for (; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i, ++digits) {
+        if (pid > 100000000L) return -1;
+        pid = pid * 10 + (name[i] - '0');
+    }
+    if (digits == 0 || pid <= 0 || i >= name.size() || name[i] != '.') return -1;
+    std::size_t count = 0;
+    for (++i; i < name.size(); ++i, ++count)
+        if (name[i] < '0' || name[i] > '9' || count >= 10) return -1;
+    return count == 0 ? -1 : pid;
+}
+
 }  // namespace
+
+void removeStaleTemporaries(const std::string& fileName) {
+    namespace fs = std::filesystem;
+    const fs::path path(fileName);
+    const std::string file = path.filename().string();
+    if (file.empty()) return;
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const long pid = temporaryOwner(it->path().filename().string(), file);
+        // Our own temporaries are in use; a process that still runs (or that we may not signal)
+        // may be writing its own.
+        if (pid < 0 || pid == static_cast<long>(::getpid())) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        struct stat st {};
+        const std::string name = (folder / it->path().filename()).string();
+        if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(name.c_str());
+    }
+}
 
 std::string failureReason(int errorCode) {
     const int code = errnoToTableCode(errorCode);
@@ -45,6 +85,7 @@ void ReplacingFile::fail(int error) {
 bool ReplacingFile::open() {
     discard();
     error_ = 0;
+    removeStaleTemporaries(name_);
     // A folder in the way would only be found at the rename; it is told at once.
     struct stat st {};
     if (::stat(name_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {

@@ -54,6 +54,10 @@ class ReplacingFile {
     int error_ = 0;
 };
 
+// Removes the temporary files of NAME (NAME.tmp<pid>.<n>, regular files only) that a process
+// which no longer runs left behind, killed before it could remove them. open() does it first.
+void removeStaleTemporaries(const std::string& fileName);
+
 // Commits the open files in order; at the first failure the rest are discarded. Returns the file
 // that failed, or nullptr.
 ReplacingFile* commitAll(std::initializer_list<ReplacingFile*> files);

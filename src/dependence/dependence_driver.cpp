@@ -9,6 +9,7 @@
 #include "core/file_names.h"
 #include "core/output_file.h"
 #include "core/parallel.h"
+#include "core/stop_poll.h"
 #include "core/text_format.h"
 #include "dependence/derivatives.h"
 #include "dependence/exact_rank_test.h"
@@ -404,9 +405,13 @@ int runelimination(const DependenceFiles& files, const GenerationParameters& p, 
 
 int independentinvariants(const DependenceFiles& files, const GenerationParameters& p,
                           const AdditionalOptions& o, ProgressReporter& r, DependenceCounts* counts) {
+    // Stop checks inside the long steps (the decompositions of large matrices) end the run here.
+    RunStop stop(r, "Stop operation ?");
     // Every allocation that can be large is checked where it is made; this catches the small ones.
     try {
         return runelimination(files, p, o, r, counts);
+    } catch (const RunStopped&) {
+        return -1;
     } catch (const std::bad_alloc&) {
         showError(r, kError, "Not enough memory for the independence test.");
         return -1;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -26,6 +27,7 @@
 #include "core/file_names.h"
 #include "core/output_file.h"
 #include "core/parallel.h"
+#include "core/stop_poll.h"
 #include "generation/admissibility.h"
 #include "generation/canonical_form.h"
 #include "generation/edge_colouring.h"
@@ -33,7 +35,6 @@
 #include "generation/invariant_files.h"
 #include "generation/invariant_list.h"
 #include "generation/one_graph.h"
-#include "generation/stop_poll.h"
 
 namespace kalvira {
 
@@ -339,8 +340,10 @@ void expandEntry(Entry& entry, const GenerationParameters& p, IsomorphismCache& 
     }
     StopScope scope;  // a stop may end this expansion early; it is then redone or the run ends
     try {
+        // A stop that is already there is seen before the expansion's large tables are made.
+        stoppointNow();
         entry.result = onegraph(entry.edges, entry.colours, p, &entry.fault);
-    } catch (const GenerationStopped&) {
+    } catch (const RunStopped&) {
         entry.result.reset();
         entry.interrupted = true;
     } catch (const std::bad_alloc&) {
@@ -452,6 +455,7 @@ int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm
     bool examineAnyway = runStart;
     Fault fault;
     for (;;) {
+        stoppoint();
         if (advance) {
             const int g =
                 nextgraph(j, jm, n, w, nodeBound(p), p.transformation, p.dimensionality, &fault, true);
@@ -467,6 +471,7 @@ int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm
             piece.nodes.push_back(static_cast<std::int16_t>(j[static_cast<std::size_t>(e) * w]));
         piece.colourings.push_back(0);
         for (;;) {
+            stoppoint();
             int order = 0;
             const int admissible = testadmissibility(j, colours, p, order, &fault);
             if (admissible < 0) return finish(-1, fault);
@@ -479,6 +484,12 @@ int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm
                 entry.edges = j;
                 entry.colours = colours;
                 expandEntry(entry, p, cache, useCache);
+                if (entry.interrupted) {
+                    // Left for a stop request: the writer shows where it was when it asks, and
+                    // the walk ends here too when the stop is confirmed.
+                    entry.progress.assign(piece.nodes.end() - n, piece.nodes.end());
+                    stoppointNow();
+                }
             }
             ++colouringsInPiece;
             const int next = nextcoloredge(j, colours, p, &fault);
@@ -523,8 +534,11 @@ class ChunkRunner {
 
     bool started() const { return !pool_.empty(); }
 
-    // The next piece in enumeration order; false when every chunk has been handed out.
-    bool nextPiece(Piece& out) {
+    // The next piece in enumeration order; false when every chunk has been handed out, or when
+    // stopNow(), asked every few tens of milliseconds while the piece is not there yet, says that
+    // the run stops (the workers are then told to leave).
+    template <typename StopNow>
+    bool nextPiece(Piece& out, StopNow&& stopNow) {
         std::unique_lock lock(mutex_);
         for (;;) {
             if (stop_ || (skeletonDone_ && merging_ >= chunkCount_)) return false;
@@ -536,7 +550,17 @@ class ChunkRunner {
                 changed_.notify_all();
                 return true;
             }
-            changed_.wait(lock);
+            if (changed_.wait_for(lock, std::chrono::milliseconds(kWaitPollMs)) == std::cv_status::timeout) {
+                // The stop question may wait for an answer: the workers go on meanwhile.
+                lock.unlock();
+                const bool stopping = stopNow();
+                lock.lock();
+                if (stopping) {
+                    stop_ = true;
+                    changed_.notify_all();
+                    return false;
+                }
+            }
         }
     }
 
@@ -548,6 +572,7 @@ class ChunkRunner {
 
   private:
     static constexpr std::size_t kQueuedPieces = 4;
+    static constexpr int kWaitPollMs = 20;
     static constexpr std::size_t kChunksPerTask = 32;  // consecutive chunks walked by one worker
     struct Slot {
         std::size_t chunk = static_cast<std::size_t>(-1);
@@ -589,9 +614,15 @@ class ChunkRunner {
             Piece piece;
             std::size_t colourings = 0;
             int result = 0;
-            for (std::size_t k = 0; k < block.size() && result == 0; ++k)
-                result = walkChunk(p_, jm_, block[k].first, block[k].second, index == 0 && k == 0, cache_,
-                                   useCache_, piece, colourings, emit);
+            // A confirmed stop ends the walk wherever it is; the writer no longer waits for it.
+            StopScope scope(StopScope::Walk);
+            try {
+                for (std::size_t k = 0; k < block.size() && result == 0; ++k)
+                    result = walkChunk(p_, jm_, block[k].first, block[k].second, index == 0 && k == 0, cache_,
+                                       useCache_, piece, colourings, emit);
+            } catch (const RunStopped&) {
+                return;
+            }
             if (result == -2) return;
             piece.endState = result < 0 ? -1 : 0;
             if (!emit(std::move(piece))) return;
@@ -708,7 +739,7 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
         while (entry.interrupted) {
             formatProgress(text, entry.progress.data(), p.edgeCount);
             reporter.setProgress(text);
-            if (runStop.stopped() || reporter.pollCancel(kStopQuestion)) {
+            if (runStop.poll()) {
                 reporter.setProgress("Cancelled");
                 return false;
             }
@@ -759,7 +790,7 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
                 formatProgress(text, entry.progress.data(), p.edgeCount);
                 reporter.setProgress(text);
             }
-            if (reporter.pollCancel(kStopQuestion)) {
+            if (runStop.poll()) {
                 reporter.setProgress("Cancelled");
                 return false;
             }
@@ -780,7 +811,7 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
                     if (showIt) showFault(reporter, f);
                     return -1;
                 };
-                while (runner.nextPiece(piece)) {
+                while (runner.nextPiece(piece, [&runStop] { return runStop.pollIfDue(); })) {
                     std::size_t colouring = 0, next = 0;
                     for (std::size_t g = 0; g < piece.colourings.size(); ++g) {
                         const std::int16_t* nodes =
@@ -794,13 +825,17 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
                                 formatProgress(text, nodes, p.edgeCount);
                                 reporter.setProgress(text);
                             }
-                            if (reporter.pollCancel(kStopQuestion)) {
+                            if (runStop.poll()) {
                                 reporter.setProgress("Cancelled");
                                 return fail(false, Fault());
                             }
                         }
                     }
                     if (piece.endState < 0) return fail(true, piece.fault);
+                }
+                if (runStop.stopped()) {
+                    reporter.setProgress("Cancelled");
+                    return fail(false, Fault());
                 }
                 // The graphs with free edges (lower ranks included) follow on the plain path.
                 state = enumeration->resumeAfterLayer(fault);
@@ -834,7 +869,7 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
             std::swap(current, next);
             workers.start(current.toExpand.size(), expand(current));
         }
-    } catch (const GenerationStopped&) {
+    } catch (const RunStopped&) {
         // A stop confirmed inside the search for colourings; the helpers have left their
         // expansions before the batches went away.
         reporter.setProgress("Cancelled");

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/generation_parameters.h"
-#include "generation/stop_poll.h"
+#include "core/stop_poll.h"
 
 namespace kalvira {
 

@@ -9,7 +9,7 @@
 #include <numeric>
 #include <vector>
 
-#include "generation/stop_poll.h"
+#include "core/stop_poll.h"
 
 namespace kalvira {
 
@@ -174,7 +174,10 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
     std::vector<double> sign;
     if (!scratch::take(expansion, static_cast<std::size_t>(V) * termWidth, "fp->invar"))
         return fail("fp->invar");
+    // The tables of a large expansion take a while to clear: a stop is looked for between them.
+    stoppoint(1 + static_cast<std::size_t>(V * termWidth / 4096));
     if (!scratch::take(sign, static_cast<std::size_t>(V), "fp->coef")) return fail("fp->coef");
+    stoppoint(1 + static_cast<std::size_t>(V / 1024));
     std::vector<int> si, hi, hn, jr, jo;
     if (!scratch::take(si, freeBase.size() + 1, "si")) return fail("si");
     if (!scratch::take(hi, static_cast<std::size_t>(edgeCount) + 1, "hi")) return fail("hi");
@@ -220,6 +223,7 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
     const std::size_t keyBytes = factorKeyBytes * static_cast<std::size_t>(M);
     std::vector<unsigned char> keys;
     if (!scratch::take(keys, static_cast<std::size_t>(V) * keyBytes, "fp->invar")) return fail("fp->invar");
+    stoppoint(1 + static_cast<std::size_t>(V * keyBytes / 8192));
     std::vector<std::int16_t> raw(termWidth);
     std::vector<unsigned char> factorKeys(keyBytes);
     std::vector<int> factorOrder(static_cast<std::size_t>(M));
@@ -242,6 +246,7 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
     std::vector<std::vector<std::int16_t>> keptTerms(static_cast<std::size_t>(C));
     std::vector<std::vector<double>> keptCoef(static_cast<std::size_t>(C));
     std::vector<int> order(static_cast<std::size_t>(V));
+    stoppoint(1 + static_cast<std::size_t>(V / 2048));
     std::size_t U = 0;
 
     for (std::uint64_t g = 0; g < C; ++g) {

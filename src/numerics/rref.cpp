@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/stop_poll.h"
 #include "numerics/matrix.h"
 
 namespace kalvira {
@@ -36,6 +37,7 @@ void rref(double** a, int ncols, int nrows, double* tol, int* jb, int* rank) {
 
     int i = 1;  // the row that receives the next pivot
     for (int k = 1; k <= ncols && i <= nrows; ++k) {
+        stoppoint(1 + static_cast<std::size_t>(nrows) / 1024);
         double* col = a[k];
         // Largest magnitude in rows i..nrows; only a strictly larger value replaces the candidate,
         // so the upper row wins a tie and a NaN is never chosen.
@@ -64,6 +66,7 @@ void rref(double** a, int ncols, int nrows, double* tol, int* jb, int* rank) {
         // Row q -= M(q, k) * row i for every q != i. The factors M(q, k) are still intact while
         // the columns right of k are updated; column k itself comes last.
         for (int j = k + 1; j <= ncols; ++j) {
+            stoppoint(1 + static_cast<std::size_t>(nrows) / 512);
             double* cj = a[j];
             const double rowI = cj[i];
             for (int q = 1; q <= nrows; ++q)

@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "core/progress_reporter.h"
+#include "core/stop_poll.h"
 #include "numerics/allocation.h"
 #include "numerics/matrix.h"
 
@@ -156,6 +158,10 @@ void reflectRows(double** x, int first, int last, int lo, int hi, const double* 
 // Rotations logged before a batch is applied: enough for several sweeps, bounded for huge n.
 int logCapacity(int n) { return static_cast<int>(std::min<long long>(16LL * (n + 1), 1LL << 16)); }
 
+struct Release {
+    void operator()(double* block) const { numerics::release(block); }
+};
+
 }  // namespace
 
 int svdcmp(double** a, int m, int n, double* w, double** v, int maxIterations, ProgressReporter& reporter) {
@@ -167,7 +173,9 @@ int svdcmp(double** a, int m, int n, double* w, double** v, int maxIterations, P
     const std::size_t len = static_cast<std::size_t>(n) + 1;
     const std::size_t cap = static_cast<std::size_t>(logCapacity(n));
     const std::size_t bytes = (3 * len + 4 * cap) * sizeof(double) + 2 * cap * sizeof(RotationLog::Run);
-    auto* block = static_cast<double*>(numerics::allocate(bytes));
+    // Owned, so that a stop (RunStopped from a stop check) leaves nothing behind.
+    const std::unique_ptr<double, Release> owner(static_cast<double*>(numerics::allocate(bytes)));
+    double* const block = owner.get();
     if (!block) {
         showError(reporter, kCaption, "No memory for svdcmp work vector");
         return -1;
@@ -191,6 +199,7 @@ int svdcmp(double** a, int m, int n, double* w, double** v, int maxIterations, P
     // Phase 1: bidiagonalisation. g and scale carry the row reflection of step i into e[i + 1].
     double g = 0.0, scale = 0.0;
     for (int i = 1; i <= n; ++i) {
+        stoppoint(1 + static_cast<std::size_t>(m) * n / 256);
         const int l = i + 1;
         e[i] = scale * g;
         g = 0.0;
@@ -252,6 +261,7 @@ int svdcmp(double** a, int m, int n, double* w, double** v, int maxIterations, P
 
     // Phase 2: right-hand transformations into v, from the last row reflection to the first.
     for (int i = n; i >= 1; --i) {
+        stoppoint(1 + static_cast<std::size_t>(n) * n / 512);
         if (i < n) {
             const int l = i + 1;
             const double gi = e[l];  // the row reflection of step i (non-zero only when i <= m)
@@ -278,6 +288,7 @@ int svdcmp(double** a, int m, int n, double* w, double** v, int maxIterations, P
 
     // Phase 3: left-hand transformations into a, from min(m, n) down to 1.
     for (int i = std::min(m, n); i >= 1; --i) {
+        stoppoint(1 + static_cast<std::size_t>(m) * n / 512);
         const int l = i + 1;
         double gi = w[i];
         for (int j = l; j <= n; ++j) a[i][j] = 0.0;
@@ -313,6 +324,7 @@ int svdcmp(double** a, int m, int n, double* w, double** v, int maxIterations, P
         if (onA.full() || onV.full()) {
             onA.apply(a, m);
             onV.apply(v, n);
+            stoppoint(1 + (static_cast<std::size_t>(m) + n) * cap / 128);
         }
         log.add(kind, pivot, j, c, s);
     };
@@ -327,6 +339,7 @@ int svdcmp(double** a, int m, int n, double* w, double** v, int maxIterations, P
     int result = 0;
     for (int k = n; k >= 1; --k) {
         for (int sweep = 1;; ++sweep) {
+            stoppoint(1 + static_cast<std::size_t>(k) / 64);
             // Split point: e[l] negligible, or w[l - 1] negligible (then e[l] is cancelled first).
             // e[1] is 0 by construction, so the search always ends at l = 1.
             int l = k;
@@ -423,7 +436,6 @@ int svdcmp(double** a, int m, int n, double* w, double** v, int maxIterations, P
         if (negate[k] != 0.0)
             for (int j = 1; j <= n; ++j) v[j][k] = -v[j][k];
 
-    numerics::release(block);
     return result;
 }
 

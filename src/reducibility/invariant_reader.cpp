@@ -432,6 +432,17 @@ int readinvariantlist(const std::string& invariantFile, const std::string& graph
         int found = findinvariantheader(rd, r, node.inv);
         if (found < 0) return -1;
         if (found == 0) break;
+        // A sequence of N edges holds invariants of at most N edges. A record with more would only
+        // widen the bounds of the product list (weight and degree) beyond what the sequence allows.
+        if (p.edgeCount > 0 && node.inv.edges > p.edgeCount) {
+            r.showMessage(
+                rd.captions.error,
+                formatText("The header of invariant n. %d in the file '%s' cannot be used: %d edges "
+                           "cannot occur in a sequence of %d edges.",
+                           rd.records, invariantFile.c_str(), node.inv.edges, p.edgeCount),
+                MessageIcon::Error);
+            return -1;
+        }
         if (readinvariantbody(rd, r, node.inv, &node.hasGraph) != 0) return -1;
 
         const std::vector<int> orders = termzeroorders(node.inv);

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "core/memory_budget.h"
+#include "core/stop_poll.h"
 #include "numerics/exact_rank.h"
 #include "numerics/matrix.h"
 
@@ -56,6 +57,7 @@ int testclass(const InvlcList& list, const std::vector<int>& cs, std::vector<Cla
             const Invariant& inv = node.inv;
             const int len = std::max(1, inv.terms / std::max(1, node.components));
             for (int t = 0; t < inv.terms; ++t) {
+                stoppoint();
                 // Terms with coefficient 0 (fillers) add nothing to any column.
                 if (inv.coef[t] == 0.0) continue;
                 const int comp = t / len;

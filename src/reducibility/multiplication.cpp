@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "core/stop_poll.h"
+
 namespace kalvira {
 
 int multiplyinvariants(const Invariant& L, int nL, const Invariant& R, int nR, Invariant& out) {
@@ -38,6 +40,7 @@ int multiplyinvariants(const Invariant& L, int nL, const Invariant& R, int nR, I
                     const int lt = i * tL + k;
                     if (L.coef[lt] == 0.0) continue;  // filler
                     for (int l = 0; l < tR; ++l) {
+                        stoppoint();
                         const int rt = j * tR + l;
                         if (R.coef[rt] == 0.0) continue;
                         const std::size_t at = buf.size();
@@ -53,11 +56,13 @@ int multiplyinvariants(const Invariant& L, int nL, const Invariant& R, int nR, I
                 // Equal terms end up adjacent in their original order, so summing them in that
                 // order adds exactly as the pairwise collection does.
                 std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+                    stoppoint();
                     return compareTermFactors(buf.data() + x * T, buf.data() + y * T, F, dimIn, c, d) < 0;
                 });
                 std::vector<std::int16_t>& ents = compEntries[static_cast<std::size_t>(i) * nR + j];
                 std::vector<double>& cf = compCoef[static_cast<std::size_t>(i) * nR + j];
                 for (std::size_t x = 0; x < n;) {
+                    stoppoint();
                     const std::int16_t* term = buf.data() + order[x] * T;
                     double sum = coefs[order[x]];
                     std::size_t y = x + 1;

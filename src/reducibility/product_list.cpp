@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/memory_budget.h"
+#include "core/stop_poll.h"
 #include "core/text_format.h"
 #include "reducibility/multiplication.h"
 
@@ -92,6 +93,7 @@ int buildproducts(InvlcList& list, const ListExtremes& ext, ProgressReporter& r)
     std::int32_t last = r.elapsedMilliseconds();
     for (std::size_t P = 0; P < list.size(); ++P) {
         for (std::size_t Q = P; Q < list.size(); ++Q) {
+            stoppoint();
             const Invariant& ip = list[P].inv;
             const Invariant& iq = list[Q].inv;
             if (static_cast<long long>(weights[P]) + weights[Q] > ext.largestWeight) continue;

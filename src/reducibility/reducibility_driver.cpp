@@ -5,6 +5,7 @@
 
 #include "core/file_names.h"
 #include "core/output_file.h"
+#include "core/stop_poll.h"
 #include "core/text_format.h"
 #include "reducibility/invariant_reader.h"
 #include "reducibility/linear_dependence.h"
@@ -34,8 +35,10 @@ ReducibilityFiles reducibilityfiles(const std::string& nameTemplate) {
     return f;
 }
 
-int reduceinvariants(const ReducibilityFiles& files, const GenerationParameters& p, ProgressReporter& r,
-                     ReducibilityCounts* counts, int rankTest) {
+namespace {
+
+int runreduction(const ReducibilityFiles& files, const GenerationParameters& p, ProgressReporter& r,
+                 ReducibilityCounts* counts, int rankTest) {
     const std::int32_t start = r.elapsedMilliseconds();
     r.setStatistics();
 
@@ -121,6 +124,20 @@ int reduceinvariants(const ReducibilityFiles& files, const GenerationParameters&
         counts->irreducible = irreducible;
     }
     return 0;
+}
+
+}  // namespace
+
+int reduceinvariants(const ReducibilityFiles& files, const GenerationParameters& p, ProgressReporter& r,
+                     ReducibilityCounts* counts, int rankTest) {
+    // Stop checks inside the long steps (the product test, the decompositions) end the run here;
+    // the outputs are then discarded and the previous results stay.
+    RunStop stop(r, "Stop operation ?");
+    try {
+        return runreduction(files, p, r, counts, rankTest);
+    } catch (const RunStopped&) {
+        return -1;
+    }
 }
 
 CommandStatus eliminatereducible(GenerationParameters& p, std::string& lastSequenceName,

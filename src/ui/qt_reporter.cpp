@@ -129,6 +129,8 @@ std::string QtReporter::lastError() {
 
 void QtReporter::requestStop() { stopRequested_ = true; }
 
+bool QtReporter::stopPending() const { return stopRequested_.load() || pauseLatch_.load(); }
+
 void QtReporter::shutdown() {
     std::lock_guard<std::mutex> lock(mutex_);
     shutdown_ = true;

@@ -34,6 +34,9 @@ class QtReporter : public ProgressReporter {
     // Window thread: the next poll answers "stop" without asking (the window is being closed).
     void requestStop();
     bool stopRequested() const { return stopRequested_; }
+    // Any thread: a stop was requested (closing) or the Pause key was pressed and its question not
+    // yet asked, so that helper threads leave a long step early while the poll asks.
+    bool stopPending() const override;
     // Window thread: nobody will answer any more (the window is going away). Waiting calls return at
     // once with the cautious answer and every later poll stops the command.
     void shutdown();

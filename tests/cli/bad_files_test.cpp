@@ -1,15 +1,27 @@
-// Every malformed file of tests/fixtures/bad/ (an invariant file NAME.txt with its graph file
-// NAMEg.txt) is fed to every command that reads such files. Each must end normally with a result
-// code (0 or 1, and a message for 1): never a crash, a sanitizer report or a hang.
+// Every malformed file of tests/fixtures/bad/ is fed to every command that reads such a file, the
+// way the fuzz targets of tests/fuzz/ read it. Each command must end normally with a result code (0
+// or 1, and a message for 1): never a crash, a sanitizer report or a hang.
+//   bad/NAME.txt (+ NAMEg.txt)   an invariant file and its graph file (without NAMEg.txt the same
+//                                bytes serve as both, as in the fuzz targets)
+//   bad/graphs/NAME.txt          a graph file, drawn in every transformation and dimensionality
+//   bad/latex/NAME.txt           an invariant file that is also its graph file, written as LaTeX in
+//                                every transformation and dimensionality
+//   bad/derivatives/NAME.txt     a derivative file beside a small valid invariant file
+//   bad/moment_values/NAME.txt   a moment-values file beside a small valid vector-field invariant file
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <map>
 
+#include "core/file_names.h"
+#include "core/generation_parameters.h"
 #include "support/test_support.h"
 
 namespace kalvira::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 struct Outcome {
     bool exited = false;
@@ -32,43 +44,118 @@ Outcome run(const TempDir& dir, const std::string& args) {
     return o;
 }
 
-TEST(BadFiles, EveryReaderEndsWithAResultCode) {
-    const std::vector<std::string> commands = {
-        "reduce --edges 2",
-        "independent --edges 2 --dependent-source all",
-        "latex --edges 2 --latex-source all",
-        "draw --edges 2 --latex-source all --picture-format eps,svg,png",
-        "show --edges 2 --latex-source all",
-        "verify --edges 2 --latex-source all",
-    };
-    int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(fixturesDir() / "bad")) {
+// The parameters of a replay and their options on the command line.
+struct Setting {
+    GenerationParameters p;
+    std::string options;
+};
+
+Setting setting(Transformation transformation = Transformation::Rotation,
+                Dimensionality dimensionality = Dimensionality::Dim2D, int contravariant = 0) {
+    Setting s;
+    s.p.edgeCount = 2;
+    s.p.transformation = transformation;
+    s.p.dimensionality = dimensionality;
+    s.p.inputContravariantRank = contravariant;
+    s.options = std::string("--edges 2 --transformation ") + optionName(transformation).word +
+                " --dimensionality " + optionName(dimensionality).word + " --contravariant-rank " +
+                std::to_string(contravariant);
+    return s;
+}
+
+std::vector<Setting> everyTransformationAndDimensionality() {
+    std::vector<Setting> all;
+    for (Transformation t : {Transformation::Rotation, Transformation::Affine})
+        for (Dimensionality d : {Dimensionality::Dim2D, Dimensionality::Dim3D, Dimensionality::Dim2D3D,
+                                 Dimensionality::Dim3D2D})
+            all.push_back(setting(t, d));
+    return all;
+}
+
+// Runs `command` (with the setting's options) in a fresh folder where the files of the setting's
+// name template are made: ending -> the bytes of that file.
+void replay(const std::string& fixture, const Setting& s, const std::string& command,
+            const std::map<std::string, std::string>& files) {
+    SCOPED_TRACE(fixture + ": " + command + " " + s.options);
+    TempDir dir;
+    std::string last;
+    FileNames names;
+    ASSERT_TRUE(makefilenames(dir.str() + "/", last, s.p, s.p.edgeCount, names));
+    fs::create_directories(names.outputFolder);
+    for (const auto& [ending, bytes] : files) writeFile(names.nameTemplate + ending, bytes);
+    const Outcome o = run(dir, command + " " + s.options);
+    ASSERT_TRUE(o.exited);
+    EXPECT_TRUE(o.code == 0 || o.code == 1) << "exit " << o.code << "\n" << o.err;
+    // Messages quote no raw control bytes from the damaged file.
+    for (char ch : o.err) EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20);
+    if (o.code == 1) {
+        EXPECT_FALSE(o.err.empty());
+    }
+}
+
+// The files of one folder of fixtures (NAME.txt, not NAMEg.txt), by name.
+std::map<std::string, fs::path> fixturesIn(const fs::path& folder) {
+    std::map<std::string, fs::path> found;
+    if (!fs::is_directory(folder)) return found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        if (name.size() < 5 || name.substr(name.size() - 4) != ".txt" ||
+        if (!entry.is_regular_file() || name.size() < 5 || name.substr(name.size() - 4) != ".txt" ||
             name.substr(name.size() - 5) == "g.txt")
             continue;
-        const std::string base = name.substr(0, name.size() - 4);
+        found[name.substr(0, name.size() - 4)] = entry.path();
+    }
+    return found;
+}
+
+// The invariant files that the derivative and moment-values fuzz targets read beside their input.
+const char kScalarInvariants[] =
+    "\n1 2 1 \n1 2 0 \n1 0 2 \n\n2 3 2 \n1 2 0 2 0 \n2 1 1 1 1 \n1 0 2 0 2 \n\n2 3 1 \n1 4 0 \n2 2 2 \n1 0 4 \n";
+const char kVectorInvariants[] = "\n1 2 1 \n1 1 0 0 \n1 0 1 1 \n\n2 2 2 \n1 1 0 0 1 0 0 \n-1 0 1 1 1 0 1 \n";
+
+TEST(BadFiles, EveryReaderEndsWithAResultCode) {
+    const fs::path bad = fixturesDir() / "bad";
+    int files = 0;
+    // Invariant files with their graph files, through every command that reads them.
+    const std::vector<std::string> commands = {
+        "reduce",
+        "independent --dependent-source all",
+        "latex --latex-source all",
+        "draw --latex-source all --picture-format eps,svg,png",
+        "show --latex-source all",
+        "verify --latex-source all",
+    };
+    for (const auto& [name, path] : fixturesIn(bad)) {
         ++files;
-        for (const std::string& command : commands) {
-            TempDir dir;
-            // The folder and template of rotation 2D, scalar field, 2 edges, minimum order 2.
-            std::filesystem::create_directory(dir.path() / "rotinv");
-            std::filesystem::copy_file(entry.path(), dir.path() / "rotinv" / "rotinv2.txt");
-            std::filesystem::copy_file(fixturesDir() / "bad" / (base + "g.txt"),
-                                       dir.path() / "rotinv" / "rotinv2g.txt");
-            const Outcome o = run(dir, command);
-            ASSERT_TRUE(o.exited) << base << ": " << command;
-            EXPECT_TRUE(o.code == 0 || o.code == 1) << base << ": " << command << " exit " << o.code << "\n"
-                                                    << o.err;
-            // Messages quote no raw control bytes from the damaged file.
-            for (char ch : o.err)
-                EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << base << ": " << command;
-            if (o.code == 1) {
-                EXPECT_FALSE(o.err.empty()) << base << ": " << command;
-            }
-        }
+        const std::string bytes = readFile(path);
+        const fs::path graph = bad / (name + "g.txt");
+        const std::string graphBytes = fs::exists(graph) ? readFile(graph) : bytes;
+        for (const std::string& command : commands)
+            replay(name, setting(), command, {{".txt", bytes}, {"g.txt", graphBytes}});
+    }
+    for (const auto& [name, path] : fixturesIn(bad / "graphs")) {
+        ++files;
+        for (const Setting& s : everyTransformationAndDimensionality())
+            replay("graphs/" + name, s, "draw --latex-source all --picture-format eps,svg", {{"g.txt", readFile(path)}});
+    }
+    for (const auto& [name, path] : fixturesIn(bad / "latex")) {
+        ++files;
+        const std::string bytes = readFile(path);
+        for (const Setting& s : everyTransformationAndDimensionality())
+            replay("latex/" + name, s, "latex --latex-source all", {{".txt", bytes}, {"g.txt", bytes}});
+    }
+    for (const auto& [name, path] : fixturesIn(bad / "derivatives")) {
+        ++files;
+        replay("derivatives/" + name, setting(), "independent --dependent-source all --derivatives read --tests 1",
+               {{".txt", kScalarInvariants}, {"deriv.txt", readFile(path)}});
+    }
+    for (const auto& [name, path] : fixturesIn(bad / "moment_values")) {
+        ++files;
+        replay("moment_values/" + name, setting(Transformation::Rotation, Dimensionality::Dim2D, 1),
+               "independent --dependent-source all --moment-values --tests 1", {{".txt", kVectorInvariants}, {"_momval.txt", readFile(path)}});
     }
     EXPECT_GE(files, 10);
+    for (const char* kind : {"graphs", "latex", "derivatives", "moment_values"})
+        EXPECT_FALSE(fixturesIn(bad / kind).empty()) << kind;
 }
 
 }  // namespace

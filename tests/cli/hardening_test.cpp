@@ -277,37 +277,40 @@ TEST(BadValues, SharedChecksRefuseForEveryCommand) {
 // The stop of a generation at 24 edges ends the run promptly (before, it was only seen after a
 // whole graph, which took over a minute).
 TEST(Interrupt, StopsAGenerationOfTwentyFourEdges) {
-    TempDir dir;
-    const std::string log = dir / "stderr.log";
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (chdir(dir.str().c_str()) != 0) _exit(99);
-        if (!freopen("/dev/null", "r", stdin) || !freopen((dir / "stdout.log").c_str(), "w", stdout) ||
-            !freopen(log.c_str(), "w", stderr))
-            _exit(97);
-        execl(kalviraBinary().c_str(), "kalvira", "generate", "--edges", "24", "--threads", "1",
-              static_cast<char*>(nullptr));
-        _exit(98);
+    for (const char* threads : {"1", "2"}) {
+        SCOPED_TRACE(std::string("threads ") + threads);
+        TempDir dir;
+        const std::string log = dir / "stderr.log";
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (chdir(dir.str().c_str()) != 0) _exit(99);
+            if (!freopen("/dev/null", "r", stdin) || !freopen((dir / "stdout.log").c_str(), "w", stdout) ||
+                !freopen(log.c_str(), "w", stderr))
+                _exit(97);
+            execl(kalviraBinary().c_str(), "kalvira", "generate", "--edges", "24", "--threads", threads,
+                  static_cast<char*>(nullptr));
+            _exit(98);
+        }
+        // Let the run get into its work, then interrupt it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        kill(pid, SIGINT);
+        // A hang check, not a timing: the run must end well within half a minute.
+        int status = 0;
+        pid_t done = 0;
+        for (int i = 0; i < 300 && done == 0; ++i) {
+            done = waitpid(pid, &status, WNOHANG);
+            if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (done == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            FAIL() << "the run did not stop within 30 seconds of Ctrl-C";
+        }
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 130) << readFile(log);
+        EXPECT_NE(readFile(log).find("Cancelled"), std::string::npos);
     }
-    // Let the run get into its work, then interrupt it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    kill(pid, SIGINT);
-    // A hang check, not a timing: the run must end well within half a minute.
-    int status = 0;
-    pid_t done = 0;
-    for (int i = 0; i < 300 && done == 0; ++i) {
-        done = waitpid(pid, &status, WNOHANG);
-        if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (done == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        FAIL() << "the run did not stop within 30 seconds of Ctrl-C";
-    }
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 130) << readFile(log);
-    EXPECT_NE(readFile(log).find("Cancelled"), std::string::npos);
 }
 
 TEST(Pipeline, QuietHidesTheStageLines) {

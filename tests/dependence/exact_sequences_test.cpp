@@ -57,6 +57,7 @@ TEST_P(ExactFamilies, IndependentSetHasFullRankAndSpansTheIrreducible) {
         ASSERT_EQ(eliminatereducible(p, last, r), CommandStatus::Done);
         files = dependencefiles(p.nameTemplate, DependentSource::Irreducible);
     }
+    p.edgeCount = fam.edges;  // the sequence's edge count bounds the records its readers accept
     AdditionalOptions o;
     o.numberOfTests = 2;
     DependenceCounts counts;

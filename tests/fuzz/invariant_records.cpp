@@ -10,6 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::writeInput(files.invariants, data, size);
     fuzz::writeInput(files.graphs, data, size);
     GenerationParameters p;
+    p.edgeCount = 2;  // as the replay of tests/fixtures/bad/ reads it
     p.eliminateNonComplete = static_cast<NonCompleteSets>(size % 2);
     fuzz::QuietReporter r;
     reduceinvariants(files, p, r);

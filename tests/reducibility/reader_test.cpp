@@ -338,6 +338,31 @@ TEST(ReadList, DamagedRecordsAreRefusedWithAClearMessage) {
     }
 }
 
+// A sequence of N edges holds invariants of at most N edges; one with more (which would widen the
+// bounds of the product list) is refused.
+TEST(ReadList, RecordsWithMoreEdgesThanTheSequenceAreRefused) {
+    TempDir dir;
+    const std::string name = dir / "a.txt";
+    writeFile(name, "\n1 2 1 \n1 2 0 \n1 0 2 \n\n3 1 3 \n1 2 0 2 0 2 0 \n");
+    for (int edges : {2, 3}) {
+        SCOPED_TRACE(edges);
+        GenerationParameters p = scalar2D();
+        p.edgeCount = edges;
+        RecordingReporter r;
+        InvlcList list;
+        ListExtremes ext;
+        if (edges == 3) {
+            EXPECT_EQ(readinvariantlist(name, "", p, r, list, ext), 0);
+            EXPECT_EQ(list.size(), 2u);
+            continue;
+        }
+        EXPECT_EQ(readinvariantlist(name, "", p, r, list, ext), -1);
+        ASSERT_EQ(r.messages.size(), 1u);
+        EXPECT_EQ(r.messages[0].text, "The header of invariant n. 2 in the file '" + name +
+                                          "' cannot be used: 3 edges cannot occur in a sequence of 2 edges.");
+    }
+}
+
 TEST(ResultComponents, MixedDimensionalityCountsTheFreeEndsOfTheGraph) {
     // A:2D,B:3D vector invariant: a free coordinate end gives 2 components, a free contravariant end 3.
     Invariant inv = makeinv(2, 1, {{1, {0, 0, 0}}}, 1, 1, 2, 0, 3);

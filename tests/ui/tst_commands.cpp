@@ -102,6 +102,7 @@ class CommandsTest : public QObject {
     void addEdgeFromTheWindowMatchesTheDrivers();
     void pauseAnsweredNoLetsTheWorkGoOn();
     void pauseAnsweredYesCancelsAndKeepsTheFiles();
+    void pauseStopsAGenerationOfTwentyFourEdges();
     void everyCommandWritesWhatItsDriverWrites();
 };
 
@@ -234,6 +235,29 @@ void CommandsTest::pauseAnsweredYesCancelsAndKeepsTheFiles() {
     QVERIFY(kept.at(invariants).size() < full.at(invariants).size());
     QVERIFY(full.at(invariants).compare(0, kept.at(invariants).size(), kept.at(invariants)) == 0);
     QVERIFY(full.at(graphs).compare(0, kept.at(graphs).size(), kept.at(graphs)) == 0);
+}
+
+// The window's stop reaches the long steps of a large generation on two threads (the workers that
+// walk the graphs ahead of the writer, and the writer waiting for them).
+void CommandsTest::pauseStopsAGenerationOfTwentyFourEdges() {
+    QTemporaryDir windowDir;
+    BoxRecorder boxes;
+    CKalviraDlg dlg;
+    dlg.show();
+    QSignalSpy finished(&dlg, &CKalviraDlg::commandFinished);
+    int questions = 0;
+    answerStopQuestions(boxes, dlg, 1, 1, questions);
+    dlg.controlAs<QLineEdit>(1010)->setText("24");
+    dlg.controlAs<QLineEdit>(1011)->setText(windowDir.path() + "/");
+    dlg.controlAs<QAbstractButton>(1)->click();
+    QTest::qWait(400);
+    QCOMPARE(finished.count(), 0);
+    QTest::keyClick(dlg.control(1010), Qt::Key_Pause);
+    // A hang guard only: the stop is seen within a fraction of a second.
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kWait);
+    QCOMPARE(finished[0][1].toInt(), int(CommandStatus::Cancelled));
+    QCOMPARE(questions, 1);
+    QCOMPARE(dlg.controlAs<QLineEdit>(1013)->text(), QString("Cancelled"));
 }
 
 void CommandsTest::everyCommandWritesWhatItsDriverWrites() {
