@@ -9,6 +9,7 @@
 
 #include "bench_support.h"
 #include "core/generation_parameters.h"
+#include "core/parallel.h"
 #include "core/progress_reporter.h"
 #include "generation/generation_driver.h"
 
@@ -29,7 +30,7 @@ GenerationParameters parameters(Transformation transformation, Dimensionality di
 }
 
 void runGeneration(benchmark::State& state, const GenerationParameters& p) {
-    setGenerationThreads(static_cast<int>(state.range(0)));
+    setThreadCount(static_cast<int>(state.range(0)));
     std::random_device rd;
     const auto dir = std::filesystem::temp_directory_path() / ("kalvira-bench-" + std::to_string(rd()));
     std::filesystem::create_directories(dir);
@@ -49,7 +50,7 @@ void runGeneration(benchmark::State& state, const GenerationParameters& p) {
     state.counters["graphs"] = counters.graphs;
     state.counters["written"] = counters.written;
     std::filesystem::remove_all(dir);
-    setGenerationThreads(0);
+    setThreadCount(0);
 }
 
 void BM_Affine2DScalar6Edges(benchmark::State& state) {

@@ -5,6 +5,5 @@ include(GoogleTest)
 function(kalvira_add_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE kalvira_test_support GTest::gtest GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "KALVIRA_FIXTURES=${CMAKE_SOURCE_DIR}/tests/fixtures")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()

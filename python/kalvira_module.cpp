@@ -11,9 +11,9 @@
 
 #include "core/additional_options.h"
 #include "core/generation_parameters.h"
+#include "core/parallel.h"
 #include "core/progress_reporter.h"
 #include "dependence/dependence_driver.h"
-#include "dependence/parallel.h"
 #include "evaluation/evaluate_files.h"
 #include "evaluation/export.h"
 #include "evaluation/field.h"
@@ -190,8 +190,7 @@ py::dict runCommand(const py::kwargs& kw, bool dependenceOptions, const char* wr
     AdditionalOptions o;
     py::object progress = py::none();
     applyOptions(kw, p, o, progress, dependenceOptions);
-    setGenerationThreads(o.threads);
-    setDependenceThreads(static_cast<unsigned>(o.threads));
+    setThreadCount(o.threads);
     CallbackReporter r(progress);
     CommandStatus st = run(p, o, r);
     r.rethrow();

@@ -18,8 +18,8 @@
 #include "cli/show.h"
 #include "core/command_skeleton.h"
 #include "core/file_names.h"
+#include "core/parallel.h"
 #include "dependence/dependence_driver.h"
-#include "dependence/parallel.h"
 #include "evaluation/evaluate_files.h"
 #include "evaluation/export.h"
 #include "generation/canonical_form.h"
@@ -46,6 +46,7 @@ struct Session {
     std::vector<CLI::App*> evaluationApps;  // the evaluate and export commands
     std::string exportFormat = "python";
     int exitOverride = -1;          // an exit code that CommandStatus has no name for
+    OptionScratch text;             // option values parsed after the command line
 };
 
 // Exit code of `evaluate` when some data files were skipped and the others evaluated.
@@ -139,13 +140,6 @@ void addEvaluationOptions(CLI::App* c, Session& s, bool evaluate) {
 
 int exitCode(CommandStatus s) { return static_cast<int>(s); }
 
-void applyColors(AdditionalOptions& o) {
-    const OptionScratch& s = optionScratch();
-    if (!s.coordinateColor.empty()) parseColor(s.coordinateColor, o.coordinateColor);
-    if (!s.contravariantColor.empty()) parseColor(s.contravariantColor, o.contravariantColor);
-    if (!s.covariantColor.empty()) parseColor(s.covariantColor, o.covariantColor);
-}
-
 // A command of the table that is a sequence command: its driver on the session's values.
 std::function<CommandStatus(Session&, ConsoleReporter&)> drive(CommandDriverSignature* driver) {
     return [driver](Session& s, ConsoleReporter& r) { return driver(s.p, s.lastSequenceName, s.o, r); };
@@ -237,7 +231,7 @@ std::vector<CommandDef> commandTable() {
                  }});
     t.push_back({"draw", "Draw graphs: one EPS picture per graph of the file chosen by --latex-source",
                  "kalvira draw --transformation affine --min-order 1 --edges 5 --describe-nodes",
-                 [](CLI::App* c, Session& s) { addDrawingOptions(c, s.p, s.o); }, drive(drawgraphs)});
+                 [](CLI::App* c, Session& s) { addDrawingOptions(c, s.p, s.o, s.text); }, drive(drawgraphs)});
     t.push_back(
         {"pipeline",
          "Generate up to --edges edges, eliminate reducible and dependent invariants, write the LaTeX "
@@ -246,7 +240,7 @@ std::vector<CommandDef> commandTable() {
          [](CLI::App* c, Session& s) {
              addDependenceOptions(c, s.p, s.o);
              addLatexOptions(c, s.p, s.o);
-             addDrawingOptions(c, s.p, s.o);
+             addDrawingOptions(c, s.p, s.o, s.text);
              addPdfOption(c, s.pdf);
          },
          pipeline});
@@ -310,7 +304,7 @@ int runCommandLine(int argc, char** argv) {
     for (CommandDef& def : table) {
         CLI::App* sub = app.add_subcommand(def.name, def.help);
         sub->footer(std::string("Example:\n  ") + def.example);
-        addGenerationOptions(sub, session.p);
+        addGenerationOptions(sub, session.p, session.text);
         def.options(sub, session);
         sub->add_flag("-q,--quiet", session.quiet, "No progress lines");
         const std::string name = def.name;
@@ -327,14 +321,13 @@ int runCommandLine(int argc, char** argv) {
         return code == 0 ? 0 : 2;
     }
 
-    std::string problem = finishOptions(session.p);
+    std::string problem = finishOptions(session.p, session.text);
     if (!problem.empty()) {
         std::fprintf(stderr, "kalvira: %s\n", problem.c_str());
         return 2;
     }
-    applyColors(session.o);
-    setGenerationThreads(session.o.threads);
-    setDependenceThreads(static_cast<unsigned>(session.o.threads));
+    applyColors(session.o, session.text);
+    setThreadCount(session.o.threads);
     setIsomorphismCache(!session.noIsomorphismCache);
 
     for (std::size_t i = 0; i < table.size(); ++i) {

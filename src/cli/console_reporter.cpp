@@ -30,7 +30,6 @@ void ConsoleReporter::installInterruptHandler() {
 
 void ConsoleReporter::requestStop() { gStopRequested.store(true); }
 bool ConsoleReporter::stopPending() const { return gStopRequested.load(); }
-void ConsoleReporter::clearStopRequest() { gStopRequested.store(false); }
 
 void ConsoleReporter::finishLine() {
     if (!errIsTerminal_ && !pendingProgress_.empty()) {

@@ -12,7 +12,7 @@ namespace kalvira {
 
 class ConsoleReporter : public ProgressReporter {
   public:
-    // quiet: no progress lines at all. assumeYes: questions are answered Yes without asking.
+    // quiet: no progress lines at all.
     ConsoleReporter(std::FILE* out = stdout, std::FILE* err = stderr, bool quiet = false);
     ~ConsoleReporter() override;
 
@@ -30,7 +30,6 @@ class ConsoleReporter : public ProgressReporter {
     static void installInterruptHandler();
     // Marks a stop request as if Ctrl-C had been pressed (tests and the handler).
     static void requestStop();
-    static void clearStopRequest();
 
   protected:
     bool askCancel(const std::string& question) override;

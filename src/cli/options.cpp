@@ -15,11 +15,6 @@
 
 namespace kalvira {
 
-OptionScratch& optionScratch() {
-    static OptionScratch scratch;
-    return scratch;
-}
-
 std::string defaultTemplate() {
     std::error_code ec;
     std::string dir = std::filesystem::current_path(ec).string();
@@ -121,7 +116,7 @@ bool parseTolerance(const std::string& text, double& out) {
     return true;
 }
 
-void addGenerationOptions(CLI::App* cmd, GenerationParameters& p) {
+void addGenerationOptions(CLI::App* cmd, GenerationParameters& p, OptionScratch& text) {
     p.nameTemplate = defaultTemplate();
     choice(cmd, p.transformation, "Transformation group");
     choice(cmd, p.dimensionality, "Inner and outer dimensions (2D3D: A:2D,B:3D; 3D2D: A:3D,B:2D)");
@@ -142,7 +137,7 @@ void addGenerationOptions(CLI::App* cmd, GenerationParameters& p) {
     cmd->add_flag("--moment-values{1}", p.makeMomentValues,
                   "Make the moment-values template (and read it back)")
         ->group(kParameters);
-    cmd->add_option("--symmetric", optionScratch().symmetric,
+    cmd->add_option("--symmetric", text.symmetric,
                     "Symmetric tensor field with respect to indices I and J (counted from 1)")
         ->option_text("I,J")
         ->group(kParameters);
@@ -191,7 +186,7 @@ void addLatexOptions(CLI::App* cmd, GenerationParameters&, AdditionalOptions& o)
     number(cmd, "--lines-in-page", o.linesInPage, 1, 10000, "Lines in page", kAdditional);
 }
 
-void addDrawingOptions(CLI::App* cmd, GenerationParameters&, AdditionalOptions& o) {
+void addDrawingOptions(CLI::App* cmd, GenerationParameters&, AdditionalOptions& o, OptionScratch& text) {
     number(cmd, "--horizontal-size", o.horizontalSize, 1, 100000, "Horizontal size", kAdditional);
     number(cmd, "--vertical-size", o.verticalSize, 1, 100000, "Vertical size", kAdditional);
     number(cmd, "--node-radius", o.nodeRadius, 0, 10000, "Radius of a node", kAdditional);
@@ -223,11 +218,10 @@ void addDrawingOptions(CLI::App* cmd, GenerationParameters&, AdditionalOptions& 
                           std::to_string(fallback.green) + "," + std::to_string(fallback.blue) + ")")
             ->group(kAdditional);
     };
-    color("--coordinate-color", optionScratch().coordinateColor, o.coordinateColor,
-          "Colour of coordinate ends");
-    color("--contravariant-color", optionScratch().contravariantColor, o.contravariantColor,
+    color("--coordinate-color", text.coordinateColor, o.coordinateColor, "Colour of coordinate ends");
+    color("--contravariant-color", text.contravariantColor, o.contravariantColor,
           "Colour of contravariant ends");
-    color("--covariant-color", optionScratch().covariantColor, o.covariantColor, "Colour of covariant ends");
+    color("--covariant-color", text.covariantColor, o.covariantColor, "Colour of covariant ends");
     cmd->add_option_function<std::string>(
            "--picture-format", [&o](const std::string& text) { parsePictureFormats(text, o.pictureFormats); },
            "Pictures to draw from each graph: eps, svg, png or a list such as eps,svg,png")
@@ -283,8 +277,14 @@ int terminalColumns(std::FILE* f) {
     return w.ws_col;
 }
 
-std::string finishOptions(GenerationParameters& p) {
-    const std::string& sym = optionScratch().symmetric;
+void applyColors(AdditionalOptions& o, const OptionScratch& text) {
+    if (!text.coordinateColor.empty()) parseColor(text.coordinateColor, o.coordinateColor);
+    if (!text.contravariantColor.empty()) parseColor(text.contravariantColor, o.contravariantColor);
+    if (!text.covariantColor.empty()) parseColor(text.covariantColor, o.covariantColor);
+}
+
+std::string finishOptions(GenerationParameters& p, const OptionScratch& text) {
+    const std::string& sym = text.symmetric;
     if (!sym.empty()) {
         int a, b;
         char tail;

@@ -9,29 +9,31 @@
 
 namespace kalvira {
 
+// Holds option values that need parsing into several fields. Each parse has its own, so that the
+// command line can run twice in one process.
+struct OptionScratch {
+    std::string symmetric;                                            // "I,J"
+    std::string coordinateColor, contravariantColor, covariantColor;  // "R,G,B"
+};
+
 // Every generation parameter that a command reads (all commands read the same set, so that the
 // folder and file names agree between commands).
-void addGenerationOptions(CLI::App* cmd, GenerationParameters& p);
+void addGenerationOptions(CLI::App* cmd, GenerationParameters& p, OptionScratch& text);
 // --non-complete and --homogeneity are part of addGenerationOptions; these add the rest.
 void addDependenceOptions(CLI::App* cmd, GenerationParameters& p, AdditionalOptions& o);
 void addLatexOptions(CLI::App* cmd, GenerationParameters& p, AdditionalOptions& o);
-void addDrawingOptions(CLI::App* cmd, GenerationParameters& p, AdditionalOptions& o);
+void addDrawingOptions(CLI::App* cmd, GenerationParameters& p, AdditionalOptions& o, OptionScratch& text);
 // --rank-test exact|numeric (part of addDependenceOptions; "reduce" adds it alone).
 void addRankTestOption(CLI::App* cmd, AdditionalOptions& o);
 
 // Applies what the options cannot express alone (the symmetric pair, the forced independent
 // transformations of a mixed dimensionality). Returns an empty text or an error for the user.
-std::string finishOptions(GenerationParameters& p);
+std::string finishOptions(GenerationParameters& p, const OptionScratch& text);
+// Takes the colours given as text (--coordinate-color and the others) into o.
+void applyColors(AdditionalOptions& o, const OptionScratch& text);
 
 // The default template: the current directory followed by "/".
 std::string defaultTemplate();
-
-// Holds option values that need parsing into several fields.
-struct OptionScratch {
-    std::string symmetric;                                            // "I,J"
-    std::string coordinateColor, contravariantColor, covariantColor;  // "R,G,B"
-};
-OptionScratch& optionScratch();
 
 // --threads N of the commands that run on several threads (0, the default: one per core).
 void addThreadsOption(CLI::App* cmd, AdditionalOptions& o);

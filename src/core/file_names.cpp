@@ -62,7 +62,7 @@ bool SequenceFiles::parseInvariantFile(const std::string& invariantFile, std::st
     return false;
 }
 
-std::string parameterName(const GenerationParameters& p, int /*edgeCount*/) {
+std::string parameterName(const GenerationParameters& p) {
     // Sums in a wide type so that extreme ranks cannot overflow.
     const long long s = static_cast<long long>(p.inputContravariantRank) + p.inputCovariantRank;
     const long long r = static_cast<long long>(p.resultContravariantRank) + p.resultCovariantRank;
@@ -111,7 +111,7 @@ std::string parameterName(const GenerationParameters& p, int /*edgeCount*/) {
 
 bool makefilenames(const std::string& nameTemplate, std::string& lastSequenceName,
                    const GenerationParameters& p, int edgeCount, FileNames& out) {
-    const std::string name = parameterName(p, edgeCount);
+    const std::string name = parameterName(p);
 
     // The directory of the template, with its final separator; the file name is dropped.
     const std::size_t slash = nameTemplate.rfind('/');

@@ -12,7 +12,7 @@ namespace kalvira {
 constexpr std::size_t kMaxPath = 259;
 
 // The parameter name, for example "rotvecttsinvhmgo" (prefix and suffix included).
-std::string parameterName(const GenerationParameters& p, int edgeCount);
+std::string parameterName(const GenerationParameters& p);
 
 // Every file of one sequence, derived from its template T (folder + parameter name + edge count).
 // A source picks one of the three invariant lists: 0 all (T.txt), 1 irreducible (Tirred.txt),

@@ -8,6 +8,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "core/file_ptr.h"
 #include "core/output_file.h"
 
 namespace kalvira {
@@ -199,10 +200,6 @@ int writederivatives(const std::string& fileName, const RunHeader& header, const
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 bool readLong(std::FILE* fp, long long& value) { return std::fscanf(fp, "%lld", &value) == 1; }
 
 }  // namespace
@@ -210,7 +207,7 @@ bool readLong(std::FILE* fp, long long& value) { return std::fscanf(fp, "%lld", 
 int readderivatives(const std::string& fileName, int v, int G, const RunHeader& header,
                     const DerivativeCheck& check, DerivativeTable& dm, ProgressReporter& reporter) {
     errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> fp(std::fopen(fileName.c_str(), "r"));
+    FilePtr fp(std::fopen(fileName.c_str(), "r"));
     if (!fp) {
         reporter.showFileOpenError(fileName, errno);
         return -1;

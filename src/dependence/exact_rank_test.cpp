@@ -5,8 +5,8 @@
 #include <new>
 #include <unordered_map>
 
+#include "core/parallel.h"
 #include "core/text_format.h"
-#include "dependence/parallel.h"
 #include "dependence/rank_tests.h"
 #include "numerics/exact_rank.h"
 

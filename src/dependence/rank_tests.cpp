@@ -7,25 +7,15 @@
 #include <memory>
 #include <new>
 
-#include "dependence/parallel.h"
+#include "core/file_ptr.h"
+#include "core/parallel.h"
+#include "core/text_format.h"
 #include "dependence/program_random.h"
 #include "numerics/matrix.h"
 
 namespace kalvira {
 
 namespace {
-
-constexpr double kEpsilon = 2.220446049250313e-16;  // 2^-52
-
-std::string format(const char* fmt, int a, int b = 0, int c = 0) {
-    char buf[512];
-    std::snprintf(buf, sizeof buf, fmt, a, b, c);
-    return buf;
-}
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 // The non-zero derivatives in the form the tests evaluate: per entry its moment, its term places
 // per component, its coefficients and the value-table slots of its factors.
@@ -124,7 +114,7 @@ bool readmomentvalues(const std::string& fileName, const ValueTable& t, int p, i
     values.clear();
     if (texts) texts->clear();
     std::vector<MomentValueText> foundTexts;
-    std::unique_ptr<std::FILE, FileCloser> fp(std::fopen(fileName.c_str(), "r"));
+    FilePtr fp(std::fopen(fileName.c_str(), "r"));
     if (!fp) return false;
     int D = 0, NC = 0, NV = 0, M = 0;
     if (std::fscanf(fp.get(), "dimensions=%d, contravariant=%d, covariant=%d, maxorder=%d", &D, &NC, &NV,
@@ -247,9 +237,9 @@ void choosetest(RankTestResult& result, ProgressReporter& reporter) {
             differ = true;
             reporter.showMessage(
                 "Warning in independence test",
-                format("The results differ. The invariant %d from the test %d differs from the "
-                       "invariant %d from the test 1.",
-                       list[i], t, i < first.size() ? first[i] : 0),
+                formatText("The results differ. The invariant %d from the test %d differs from the "
+                           "invariant %d from the test 1.",
+                           list[i], t, i < first.size() ? first[i] : 0),
                 MessageIcon::Warning, MessageButtons::Ok);
             break;
         }

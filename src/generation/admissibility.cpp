@@ -9,11 +9,9 @@ namespace kalvira {
 
 namespace {
 
-bool isField(int colour) { return colour == ColourContravariant || colour == ColourCovariant; }
-
 // Whether the two slots join a coordinate end with a field-index end.
 bool joinsCoordinateAndField(int a, int b) {
-    return (a == ColourCoordinate && isField(b)) || (b == ColourCoordinate && isField(a));
+    return (a == ColourCoordinate && isFieldColour(b)) || (b == ColourCoordinate && isFieldColour(a));
 }
 
 }  // namespace
@@ -61,7 +59,7 @@ int testadmissibility(std::span<const std::int32_t> j, std::span<const std::int3
         if (col[i] == ColourCoordinate) ++order[j[i]];
         if (col[i] == ColourContravariant) ++contra[j[i]];
         if (col[i] == ColourCovariant) ++co[j[i]];
-        if (isField(col[i])) fieldSlots = true;
+        if (isFieldColour(col[i])) fieldSlots = true;
     }
 
     // 3. Orders.
@@ -138,13 +136,13 @@ int testadmissibility(std::span<const std::int32_t> j, std::span<const std::int3
                 if (triple) {
                     for (int x = 0; x < 3; ++x)
                         if (col[b + x] == ColourCoordinate) return 0;
-                } else if (isField(col[b]) || isField(col[b + 1])) {
+                } else if (isFieldColour(col[b]) || isFieldColour(col[b + 1])) {
                     return 0;
                 }
             } else if (p.dimensionality == Dimensionality::Dim3D2D) {
                 if (triple) {
                     for (int x = 0; x < 3; ++x)
-                        if (isField(col[b + x])) return 0;
+                        if (isFieldColour(col[b + x])) return 0;
                 } else if (col[b] == ColourCoordinate || col[b + 1] == ColourCoordinate) {
                     return 0;
                 }

@@ -27,6 +27,7 @@
 #include "core/command_skeleton.h"
 #include "core/file_names.h"
 #include "core/output_file.h"
+#include "core/parallel.h"
 #include "core/stop_poll.h"
 #include "generation/admissibility.h"
 #include "generation/canonical_form.h"
@@ -39,8 +40,6 @@
 namespace kalvira {
 
 namespace {
-
-std::atomic<int> gThreads{0};
 
 constexpr const char* kRunCaption = "Error in generation of invariants";
 constexpr const char* kStopQuestion = "Stop operation ?";
@@ -647,14 +646,6 @@ class ChunkRunner {
 
 }  // namespace
 
-void setGenerationThreads(int threads) { gThreads.store(std::max(0, threads)); }
-
-int generationThreads() {
-    const int set = gThreads.load();
-    if (set > 0) return set;
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, const std::string& graphFile,
               const std::string& statisticsFile, const std::string& momentValuesFile,
               const GenerationParameters& p, int newSequence, GenerationCounters* countersOut) {
@@ -686,7 +677,7 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
     // Stop checks inside the long steps (the search for colourings, the expansion of one colouring).
     RunStop runStop(reporter, kStopQuestion);
     std::string text;  // the progress line
-    const int threads = generationThreads();
+    const int threads = threadCount();
     // A batch holds a few admissible colourings per thread (expanded in parallel while the next
     // batch is enumerated) and a bounded number of colourings in all.
     const std::size_t batchAdmissible = threads == 1 ? 1 : static_cast<std::size_t>(threads) * 16;

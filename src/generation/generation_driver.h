@@ -14,11 +14,6 @@ struct GenerationCounters {
     std::uint32_t graphs = 0, zeros = 0, identical = 0, written = 0;
 };
 
-// Threads that expand admissible colourings (0, the default: one per core). The output does not
-// depend on it: colourings are enumerated, tested and written in enumeration order.
-void setGenerationThreads(int threads);
-int generationThreads();
-
 // One generation run. newSequence 1 deletes the invariant, graph and statistics files first.
 // Returns 0 after a normal end, -1 after a stop or a failure. counters (optional) receives the
 // four counters.

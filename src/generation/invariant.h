@@ -13,6 +13,8 @@
 namespace kalvira {
 
 enum : int { ColourEmpty = 0, ColourCoordinate = 1, ColourContravariant = 2, ColourCovariant = 3 };
+// A field index (contravariant or covariant), as opposed to a coordinate or an empty slot.
+inline bool isFieldColour(int colour) { return colour == ColourContravariant || colour == ColourCovariant; }
 
 struct GraphSlot {
     std::int16_t node = 0;

@@ -23,8 +23,6 @@ constexpr std::uint64_t kMaxTerms = std::numeric_limits<std::int32_t>::max();
 // Largest number of 16-bit entries of the expansion buffer of one component.
 constexpr std::uint64_t kMaxExpansionEntries = std::uint64_t{1} << 30;
 
-bool isField(int colour) { return colour == ColourContravariant || colour == ColourCovariant; }
-
 enum class EdgeKind { Empty, Free, Sum, Alternating2, Alternating3 };
 
 #ifndef NDEBUG
@@ -109,7 +107,7 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
             ++used;
             if (jc[b + t] == ColourCovariant) covariantEnd = true;
             if (jc[b + t] == ColourCoordinate || jc[b + t] == ColourContravariant) otherEnd = true;
-            if (!isField(jc[b + t])) fieldOnly = false;
+            if (!isFieldColour(jc[b + t])) fieldOnly = false;
         }
         const bool pairing = affine && covariantEnd && otherEnd;
         if (used == 0) {

@@ -11,6 +11,9 @@ namespace kalvira {
 
 class ProgressReporter;
 
+// The machine epsilon of double, 2^-52: the unit of the computed rank tolerances.
+inline constexpr double kMachineEpsilon = 2.220446049250313e-16;
+
 // Allocates an R x C matrix with every entry 0.0, or returns null (everything freed) when an
 // allocation fails or a byte count would overflow.
 double** alloc_matrix(std::size_t R, std::size_t C);

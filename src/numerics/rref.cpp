@@ -12,7 +12,6 @@
 namespace kalvira {
 
 namespace {
-constexpr double kMachineEpsilon = 2.220446049250313e-16;  // 2^-52
 
 // max(ncols, nrows) * eps * (infinity norm of M); rows whose sum is NaN do not take part.
 double defaultTolerance(double** a, int ncols, int nrows) {

@@ -75,7 +75,7 @@ struct RotationLog {
     }
 
     // Applies the pending rotations to rows 1..rows of x and empties the log. Each rotation needs
-    // the result of the previous one in the same row, so four rows are interleaved.
+    // the result of the previous one in the same row, so eight rows are interleaved.
     void apply(double** x, int rows) {
         int r = 1;
         for (; r + 7 <= rows; r += 8) {

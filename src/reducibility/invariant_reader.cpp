@@ -257,11 +257,6 @@ int largestfactororder(const Invariant& inv) {
     return o.empty() ? 0 : *std::max_element(o.begin(), o.end());
 }
 
-int smallestfactororder(const Invariant& inv) {
-    auto o = termzeroorders(inv);
-    return o.empty() ? 0 : *std::min_element(o.begin(), o.end());
-}
-
 int resultcomponents(const Invariant& inv) {
     const int r = inv.resultContraRank + inv.resultCoRank;
     auto power = [r](int base) {

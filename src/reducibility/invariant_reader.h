@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/file_ptr.h"
 #include "core/generation_parameters.h"
 #include "core/progress_reporter.h"
 #include "formats/records.h"
@@ -38,13 +39,6 @@ struct invlc {
     bool hasGraph = false;              // a graph record was read for it (possibly with no edges)
 };
 using InvlcList = std::vector<invlc>;
-
-struct FileCloser {
-    void operator()(std::FILE* f) const {
-        if (f) std::fclose(f);
-    }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // Captions of the reader's messages; the dependence elimination passes its own.
 struct ReaderCaptions {
@@ -112,11 +106,10 @@ int readinvariantlist(const std::string& invariantFile, const std::string& graph
                       const GenerationParameters& p, ProgressReporter& r, InvlcList& list, ListExtremes& ext);
 
 // Factor orders of term 0 (zeros when the invariant has no terms), the weight (their sum) and the
-// largest and smallest of them.
+// largest of them.
 std::vector<int> termzeroorders(const Invariant& inv);
 int invariantweight(const Invariant& inv);
 int largestfactororder(const Invariant& inv);
-int smallestfactororder(const Invariant& inv);
 
 // The number of result components of a tensor-valued invariant: innerDim^r when innerDim equals
 // outerDim; for a mixed dimensionality, the product over the free edges of the graph (pg) of innerDim

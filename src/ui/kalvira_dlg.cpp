@@ -32,8 +32,8 @@
 #include <vector>
 
 #include "core/file_names.h"
+#include "core/parallel.h"
 #include "core/silent_reporter.h"
-#include "dependence/parallel.h"
 #include "generation/generation_driver.h"
 #include "ui/about_dlg.h"
 #include "ui/dialog_layout.h"
@@ -921,8 +921,7 @@ void CKalviraDlg::runCommand(KalviraCommand command) {
     worker_ =
         std::thread([this, command, driver, p = params_, last = lastSequenceName_, o = options_]() mutable {
             CommandStatus status = CommandStatus::Failed;
-            setGenerationThreads(o.threads);
-            setDependenceThreads(static_cast<unsigned>(std::max(0, o.threads)));
+            setThreadCount(o.threads);
             try {
                 status = driver(p, last, o, *reporter_);
             } catch (const std::exception& e) {

@@ -24,7 +24,8 @@ struct Parsed {
 Parsed parse(const std::string& option, const std::string& word) {
     Parsed out;
     CLI::App app;
-    addGenerationOptions(&app, out.p);
+    OptionScratch text;
+    addGenerationOptions(&app, out.p, text);
     addDependenceOptions(&app, out.p, out.o);
     app.parse(option + " " + word);
     return out;
@@ -70,7 +71,8 @@ TEST(OptionNames, HelpAndUserGuideListTheTable) {
     GenerationParameters p;
     AdditionalOptions o;
     CLI::App app;
-    addGenerationOptions(&app, p);
+    OptionScratch text;
+    addGenerationOptions(&app, p, text);
     addDependenceOptions(&app, p, o);
     const std::string help = app.help();
     const std::string guide = readFile(fixturesDir() / ".." / ".." / "docs" / "user-guide.md");

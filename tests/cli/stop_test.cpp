@@ -16,6 +16,7 @@
 
 #include "core/file_names.h"
 #include "core/generation_parameters.h"
+#include "core/parallel.h"
 #include "core/stop_poll.h"
 #include "generation/generation_driver.h"
 #include "numerics/exact_rank.h"
@@ -76,7 +77,7 @@ class HesitantReporter : public RecordingReporter {
 };
 
 struct ThreadsReset {
-    ~ThreadsReset() { setGenerationThreads(0); }
+    ~ThreadsReset() { setThreadCount(0); }
 };
 
 // Runs `command` on its own thread; a run that does not end within a minute is a hang, and the
@@ -116,7 +117,7 @@ TEST(Stop, EndsAGenerationOfTwentyFourEdgesOnOneAndOnSeveralThreads) {
     for (int threads : {1, 2}) {
         for (bool addEdge : {false, true}) {
             SCOPED_TRACE(std::to_string(threads) + (addEdge ? " threads, add-edge" : " threads, generate"));
-            setGenerationThreads(threads);
+            setThreadCount(threads);
             TempDir dir;
             GenerationParameters p;
             p.nameTemplate = dir.str() + "/";
@@ -157,7 +158,7 @@ TEST(Stop, RequestsThatAreNotConfirmedChangeNothing) {
         SCOPED_TRACE(c.name);
         std::map<std::string, std::string> files[2];
         for (int run = 0; run < 2; ++run) {
-            setGenerationThreads(run == 0 ? 1 : 2);
+            setThreadCount(run == 0 ? 1 : 2);
             TempDir dir;
             GenerationParameters p;
             p.nameTemplate = dir.str() + "/";

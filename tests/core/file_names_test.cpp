@@ -133,18 +133,18 @@ TEST(ParameterName, Pieces) {
         SCOPED_TRACE(c.name);
         GenerationParameters p = rotvecttsinvhmgo();
         c.set(p);
-        EXPECT_EQ(parameterName(p, 4), c.expected);
+        EXPECT_EQ(parameterName(p), c.expected);
     }
 }
 
 TEST(ParameterName, WholeNameCutTo255BytesOnACharacterBoundary) {
     GenerationParameters p = rotvecttsinvhmgo();
     p.fileNamePrefix = std::string(300, 'a');
-    EXPECT_EQ(parameterName(p, 4), std::string(255, 'a'));
+    EXPECT_EQ(parameterName(p), std::string(255, 'a'));
 
     // A two-byte character across the cut is dropped whole rather than split.
     p.fileNamePrefix = std::string(254, 'a') + "\xC3\xA9";
-    EXPECT_EQ(parameterName(p, 4), std::string(254, 'a'));
+    EXPECT_EQ(parameterName(p), std::string(254, 'a'));
 }
 
 struct NamesResult {
@@ -211,7 +211,7 @@ TEST(MakeFileNames, FolderAndTemplate) {
         EXPECT_TRUE(r.ok);
         EXPECT_EQ(r.folder, c.folder);
         EXPECT_EQ(r.nameTemplate, c.newTemplate);
-        EXPECT_EQ(r.last, parameterName(c.p, c.edges));
+        EXPECT_EQ(r.last, parameterName(c.p));
     }
 }
 

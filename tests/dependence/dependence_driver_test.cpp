@@ -315,7 +315,7 @@ TEST(EliminateDependent, CommandBuildsTheNamesFromTheTemplate) {
 #include <new>
 #include <random>
 
-#include "dependence/parallel.h"
+#include "core/parallel.h"
 #include "reducibility/invariant_reader.h"
 
 namespace kalvira {
@@ -398,8 +398,8 @@ TEST_F(Driver, SameResultOnOneAndOnSeveralThreads) {
     o.derivativesOnDisk = DerivativesMode::Write;
     std::string outputs[2];
     double tolerances[2];
-    for (unsigned threads : {1u, 4u}) {
-        setDependenceThreads(threads);
+    for (int threads : {1, 4}) {
+        setThreadCount(threads);
         resetProgramRandom();
         test::RecordingReporter rr;
         DependenceCounts c;
@@ -410,7 +410,7 @@ TEST_F(Driver, SameResultOnOneAndOnSeveralThreads) {
                      test::readFile(files.derivatives);
         tolerances[k] = c.toleranceSvd + c.toleranceRref;
     }
-    setDependenceThreads(0);
+    setThreadCount(0);
     EXPECT_EQ(outputs[0], outputs[1]);
     EXPECT_EQ(tolerances[0], tolerances[1]);
 }

@@ -207,6 +207,20 @@ TEST(RankTests, InvariantAndItsSquareGiveOneIndependent) {
     EXPECT_EQ(r.reporter.lastProgress(), "5th test of polynomial dependencies of 2 invariants.");
 }
 
+// A setup without its moments or derivatives is refused with the message, not read.
+TEST(RankTests, MissingMomentsOrDerivativesAreRefused) {
+    for (bool dropDerivatives : {false, true}) {
+        TestRun r({makeInvariant(1, {{1, m20}, {1, m02}})});
+        if (dropDerivatives)
+            r.setup.dm = nullptr;
+        else
+            r.setup.lmi = nullptr;
+        EXPECT_EQ(r.run(), -1) << dropDerivatives;
+        ASSERT_EQ(r.reporter.messages.size(), 1u);
+        EXPECT_EQ(r.reporter.messages[0].text, "The derivatives do not fit the moments of the invariants.");
+    }
+}
+
 TEST(RankTests, InvariantsInDistinctMomentsAreIndependentInEveryTest) {
     TestRun r({makeInvariant(2, {{1, cat({m20, m02})}, {-1, cat({m11, m11})}}),
                makeInvariant(2, {{1, cat({m30, m30})}, {3, cat({m21, m21})}})});

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/parallel.h"
 #include "generation/scratch.h"
 #include "generation_test_util.h"
 #include "support/test_support.h"
@@ -47,7 +48,7 @@ int records(const std::string& text) {
 class ThreadCount : public ::testing::Test {
   protected:
     void TearDown() override {
-        setGenerationThreads(0);
+        setThreadCount(0);
         scratch::clearInjectedFailure();
     }
 };
@@ -70,7 +71,7 @@ TEST_F(AllGraphs, GoldenRuns) {
     };
     for (const Case& c : cases) {
         for (int threads : {1, 3}) {
-            setGenerationThreads(threads);
+            setThreadCount(threads);
             test::TempDir dir;
             test::RecordingReporter reporter;
             GenerationParameters p =
@@ -195,7 +196,7 @@ TEST_F(AllGraphs, MomentValuesTemplateUsesTheLargestWrittenOrder) {
 
 TEST_F(AllGraphs, CancelAtTheFourthPollKeepsWholeRecords) {
     for (int threads : {1, 2}) {
-        setGenerationThreads(threads);
+        setThreadCount(threads);
         test::TempDir dir;
         test::RecordingReporter reporter(4);
         const RunOutput run = generate(
@@ -218,7 +219,7 @@ TEST_F(AllGraphs, CancelAtTheFourthPollKeepsWholeRecords) {
 }
 
 TEST_F(AllGraphs, OnegraphFailureCountsAsZeroAndTheRunGoesOn) {
-    setGenerationThreads(1);
+    setThreadCount(1);
     test::TempDir dir;
     test::RecordingReporter reporter;
     scratch::injectFailure("fp->invar");
@@ -245,7 +246,7 @@ TEST_F(AllGraphs, EnumerationAllocationFailureEndsTheRun) {
                           {"jm", 0, "Error in allgraphs"}};
     for (const Case& c : cases) {
         for (int threads : {1, 2}) {
-            setGenerationThreads(threads);
+            setThreadCount(threads);
             test::TempDir dir;
             test::RecordingReporter reporter;
             scratch::injectFailure(c.name, c.skip);
@@ -294,7 +295,7 @@ TEST_F(AllGraphs, OutputDoesNotDependOnTheThreadCount) {
     for (const GenerationParameters& p : {vector, rotation}) {
         std::string reference;
         for (int threads : {1, 2, 5}) {
-            setGenerationThreads(threads);
+            setThreadCount(threads);
             test::TempDir dir;
             test::RecordingReporter reporter;
             const RunOutput run = generate(p, reporter, dir);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/parallel.h"
 #include "generation/canonical_form.h"
 #include "generation/generation_driver.h"
 #include "generation_test_util.h"
@@ -21,7 +22,7 @@ struct Output {
 
 Output run(const GenerationParameters& p, bool cache, int threads) {
     setIsomorphismCache(cache);
-    setGenerationThreads(threads);
+    setThreadCount(threads);
     test::TempDir dir;
     test::RecordingReporter reporter;
     const std::string t = dir / "t";
@@ -40,7 +41,7 @@ class IsomorphismCacheRuns : public ::testing::Test {
   protected:
     void TearDown() override {
         setIsomorphismCache(true);
-        setGenerationThreads(0);
+        setThreadCount(0);
     }
 };
 
@@ -150,7 +151,7 @@ TEST_F(IsomorphismCacheRuns, ChunkedEnumerationKeepsTheOrderOfOneThread) {
         std::vector<std::string> progress[2];
         std::string files[2];
         for (int threads : {1, 2}) {
-            setGenerationThreads(threads);
+            setThreadCount(threads);
             test::TempDir dir;
             test::RecordingReporter reporter;
             const std::string t = dir / "t";
@@ -165,7 +166,7 @@ TEST_F(IsomorphismCacheRuns, ChunkedEnumerationKeepsTheOrderOfOneThread) {
 
         // Stop at a poll in the middle: the records written are a prefix of the whole run's.
         const int stopAt = static_cast<int>(progress[0].size()) / 2;
-        setGenerationThreads(2);
+        setThreadCount(2);
         test::TempDir dir;
         test::RecordingReporter reporter(stopAt);
         const std::string t = dir / "t";

@@ -222,7 +222,7 @@ TEST(EliminateReducible, CommandBuildsTheNamesFromTheTemplate) {
     GenerationParameters p = scalar2D();
     p.edgeCount = 2;
     p.nameTemplate = dir.str() + "/";
-    const std::string name = parameterName(p, 2);
+    const std::string name = parameterName(p);
     const std::string folder = dir / name;
     fs::create_directory(folder);
     const std::string base = folder + "/" + name + "2";

@@ -207,7 +207,12 @@ TEST(Completeness, HighestPassingOrderAndExclusions) {
         for (std::size_t i = 0; i < c.invs.size(); ++i) {
             list.push_back(makenode(static_cast<int>(i), c.invs[i]));
             ext.largestFactorOrder = std::max(ext.largestFactorOrder, largestfactororder(c.invs[i]));
-            ext.smallestFactorOrder = std::min(ext.smallestFactorOrder, smallestfactororder(c.invs[i]));
+            const std::vector<int> orders = termzeroorders(c.invs[i]);
+            if (!orders.empty())
+                ext.smallestFactorOrder =
+                    std::min(ext.smallestFactorOrder, *std::min_element(orders.begin(), orders.end()));
+            else
+                ext.smallestFactorOrder = std::min(ext.smallestFactorOrder, 0);
         }
         RecordingReporter r;
         EXPECT_EQ(completenesstest(list, ext, c.affine, c.independent, r), c.complete);

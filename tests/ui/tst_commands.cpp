@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/parallel.h"
 #include "dependence/dependence_driver.h"
 #include "dependence/program_random.h"
 #include "generation/generation_driver.h"
@@ -94,7 +95,7 @@ class CommandsTest : public QObject {
   private slots:
     void initTestCase() {
         uitest::isolateSettings();
-        setGenerationThreads(2);
+        setThreadCount(2);
     }
     void init() { uitest::clearSettings(); }
     void startNewSequenceWritesWhatTheDriverWrites();
