@@ -5,12 +5,12 @@ PACKAGES := build-essential cmake pkg-config libgtest-dev libgmock-dev libcli11-
             libtiff-dev libnifti2-dev zlib1g-dev pybind11-dev python3-dev python3-numpy python3-pytest \
             python3-skimage \
             xvfb xauth \
-            clang libclang-rt-14-dev
+            clang libclang-rt-14-dev clang-format
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 RUN_DIR ?= $(CURDIR)/output
 
-.PHONY: deps build build-asan run test test-dev test-asan gui screenshots bench fuzz format clean
+.PHONY: deps build build-asan run test test-dev test-asan format-check gui screenshots bench fuzz format clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q "install ok installed" || echo $$p; done); \
@@ -30,7 +30,7 @@ build-asan: deps
 run: build
 	./scripts/run-example.sh build/dev/kalvira "$(RUN_DIR)"
 
-test: test-dev test-asan
+test: format-check test-dev test-asan
 
 test-dev: build
 	ctest --preset dev -j $(JOBS)
@@ -58,8 +58,14 @@ fuzz: deps
 	cmake --build --preset fuzz -j $(JOBS)
 	./scripts/fuzz.sh build/fuzz
 
+# The C++ sources as .clang-format lays them out: `make format` rewrites them, `make test` checks.
+SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null || find src tests bench python -name '*.cpp' -o -name '*.h')
+
 format:
-	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	clang-format -i $(SOURCES)
+
+format-check: deps
+	clang-format --dry-run -Werror $(SOURCES)
 
 clean:
 	rm -rf build

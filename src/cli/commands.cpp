@@ -42,11 +42,11 @@ struct Session {
     bool noIsomorphismCache = false;
     bool pdf = false;  // latex, pipeline: compile the document to PDF
     ShowOptions show;
-    EvaluateOptions evaluate;       // evaluate and export
+    EvaluateOptions evaluate;               // evaluate and export
     std::vector<CLI::App*> evaluationApps;  // the evaluate and export commands
     std::string exportFormat = "python";
-    int exitOverride = -1;          // an exit code that CommandStatus has no name for
-    OptionScratch text;             // option values parsed after the command line
+    int exitOverride = -1;  // an exit code that CommandStatus has no name for
+    OptionScratch text;     // option values parsed after the command line
 };
 
 // Exit code of `evaluate` when some data files were skipped and the others evaluated.
@@ -56,8 +56,12 @@ constexpr int kExitSkipped = 3;
 // else from the parameter name in the file's name, or else the defaults.
 GenerationParameters familyFor(const Session& s) {
     GenerationParameters p = s.p;
-    const char* const given[] = {"--transformation", "--dimensionality", "--contravariant-rank",
-                                 "--covariant-rank", "--result-contravariant-rank", "--result-covariant-rank"};
+    const char* const given[] = {"--transformation",
+                                 "--dimensionality",
+                                 "--contravariant-rank",
+                                 "--covariant-rank",
+                                 "--result-contravariant-rank",
+                                 "--result-covariant-rank"};
     bool any = false;
     for (const CLI::App* app : s.evaluationApps)
         for (const char* name : given) any = any || (app->parsed() && app->count(name) > 0);
@@ -68,10 +72,15 @@ GenerationParameters familyFor(const Session& s) {
 CommandStatus runEvaluate(Session& s, ConsoleReporter& r) {
     EvaluateStatus st = evaluatefiles(s.evaluate, familyFor(s), r);
     switch (st) {
-        case EvaluateStatus::Done: return CommandStatus::Done;
-        case EvaluateStatus::Skipped: s.exitOverride = kExitSkipped; return CommandStatus::Failed;
-        case EvaluateStatus::Cancelled: return CommandStatus::Cancelled;
-        default: return CommandStatus::Failed;
+        case EvaluateStatus::Done:
+            return CommandStatus::Done;
+        case EvaluateStatus::Skipped:
+            s.exitOverride = kExitSkipped;
+            return CommandStatus::Failed;
+        case EvaluateStatus::Cancelled:
+            return CommandStatus::Cancelled;
+        default:
+            return CommandStatus::Failed;
     }
 }
 
@@ -84,7 +93,8 @@ CommandStatus runExport(Session& s, ConsoleReporter& r) {
                                                                  {"latex-table", ExportFormat::LatexTable}};
     auto format = kFormats.find(s.exportFormat);
     if (format == kFormats.end()) {
-        showError(r, "Error in export", "The format '" + s.exportFormat + "' is not python, c, json or latex-table.");
+        showError(r, "Error in export",
+                  "The format '" + s.exportFormat + "' is not python, c, json or latex-table.");
         return CommandStatus::Refused;
     }
     if (readinvariantset(s.evaluate.invariants, familyFor(s), set, error, s.evaluate.labels) != 0 ||
@@ -92,7 +102,8 @@ CommandStatus runExport(Session& s, ConsoleReporter& r) {
         showError(r, "Error in export", error);
         return CommandStatus::Failed;
     }
-    if (!set.warning.empty()) r.showMessage("Warning in export", set.warning, MessageIcon::Warning, MessageButtons::Ok);
+    if (!set.warning.empty())
+        r.showMessage("Warning in export", set.warning, MessageIcon::Warning, MessageButtons::Ok);
     if (s.evaluate.output.empty()) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         return CommandStatus::Done;
@@ -104,7 +115,8 @@ CommandStatus runExport(Session& s, ConsoleReporter& r) {
     }
     const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     if (std::fclose(f) != 0 || !written) {
-        showError(r, "Error in export", "The file '" + s.evaluate.output + "' could not be written completely.");
+        showError(r, "Error in export",
+                  "The file '" + s.evaluate.output + "' could not be written completely.");
         return CommandStatus::Failed;
     }
     return CommandStatus::Done;
@@ -132,9 +144,11 @@ void addEvaluationOptions(CLI::App* c, Session& s, bool evaluate) {
         ->check(CLI::Range(0, 4095));
     c->add_flag("--grey", s.evaluate.grey, "Convert colour data to grey (0.2125 R + 0.7154 G + 0.0721 B)");
     c->add_flag("--alpha", s.evaluate.alpha, "Keep the alpha channel of an image as one more value");
-    c->add_option("--threads", s.evaluate.threads, "Threads (default: all cores)")->check(CLI::Range(1, 1024));
-    c->add_option("data", s.evaluate.data, "Images (.png .jpg .bmp .pgm .ppm .tif), volumes (.nii .nii.gz, "
-                                           "multi-page .tif) or point sets (.csv)")
+    c->add_option("--threads", s.evaluate.threads, "Threads (default: all cores)")
+        ->check(CLI::Range(1, 1024));
+    c->add_option("data", s.evaluate.data,
+                  "Images (.png .jpg .bmp .pgm .ppm .tif), volumes (.nii .nii.gz, "
+                  "multi-page .tif) or point sets (.csv)")
         ->required();
 }
 
@@ -199,21 +213,19 @@ CommandStatus pipeline(Session& s, ConsoleReporter& r) {
 
 std::vector<CommandDef> commandTable() {
     std::vector<CommandDef> t;
-    t.push_back(
-        {"generate", "Start new sequence: generate the invariants with --edges edges",
-         "kalvira generate --transformation affine --min-order 1 --edges 4", [](CLI::App*, Session&) {},
-         drive(startnewsequence)});
+    t.push_back({"generate", "Start new sequence: generate the invariants with --edges edges",
+                 "kalvira generate --transformation affine --min-order 1 --edges 4",
+                 [](CLI::App*, Session&) {}, drive(startnewsequence)});
     t.push_back({"add-edge", "Add edge: extend the sequence of --edges edges by one edge",
                  "kalvira add-edge --transformation affine --min-order 1 --edges 4",
                  [](CLI::App*, Session&) {}, drive(addedge)});
-    t.push_back(
-        {"reduce", "Eliminate reducible: remove the invariants that are products of others",
-         "kalvira reduce --transformation affine --min-order 1 --edges 5",
-         [](CLI::App* c, Session& s) { addRankTestOption(c, s.o); }, drive(eliminatereducible)});
-    t.push_back(
-        {"independent", "Eliminate dependent: keep the polynomially independent invariants",
-         "kalvira independent --transformation affine --min-order 1 --edges 5 --tests 5",
-         [](CLI::App* c, Session& s) { addDependenceOptions(c, s.p, s.o); }, drive(eliminatedependent)});
+    t.push_back({"reduce", "Eliminate reducible: remove the invariants that are products of others",
+                 "kalvira reduce --transformation affine --min-order 1 --edges 5",
+                 [](CLI::App* c, Session& s) { addRankTestOption(c, s.o); }, drive(eliminatereducible)});
+    t.push_back({"independent", "Eliminate dependent: keep the polynomially independent invariants",
+                 "kalvira independent --transformation affine --min-order 1 --edges 5 --tests 5",
+                 [](CLI::App* c, Session& s) { addDependenceOptions(c, s.p, s.o); },
+                 drive(eliminatedependent)});
     t.push_back({"latex",
                  "Create Latex: transcribe the invariants chosen by --latex-source into a LaTeX document",
                  "kalvira latex --transformation affine --min-order 1 --edges 5 --latex-source independent",
@@ -274,16 +286,19 @@ std::vector<CommandDef> commandTable() {
                      // Show writes nothing: the template and the last name of the session stay.
                      GenerationParameters values = s.p;
                      std::string last = s.lastSequenceName;
-                     return runcommand({"Error in show", CommandNaming::Sequence, false, nullptr}, values, last, r, [&](const CommandNames&) {
-                         return showinvariants(values, s.show, stdout, stderr) == CommandStatus::Done ? 0 : -1;
-                     });
+                     return runcommand({"Error in show", CommandNaming::Sequence, false, nullptr}, values,
+                                       last, r, [&](const CommandNames&) {
+                                           return showinvariants(values, s.show, stdout, stderr) ==
+                                                          CommandStatus::Done
+                                                      ? 0
+                                                      : -1;
+                                       });
                  }});
     t.push_back({"evaluate",
                  "Evaluate the invariants of --invariants on images, volumes or point sets: one row per file",
                  "kalvira evaluate --invariants afinvo/afinvo6indep.txt --normalize image.png",
                  [](CLI::App* c, Session& s) { addEvaluationOptions(c, s, true); }, runEvaluate});
-    t.push_back({"export",
-                 "Write the invariants of --invariants as Python, C, JSON or a LaTeX table",
+    t.push_back({"export", "Write the invariants of --invariants as Python, C, JSON or a LaTeX table",
                  "kalvira export --invariants afinvo/afinvo6indep.txt --format python --output invariants.py",
                  [](CLI::App* c, Session& s) { addEvaluationOptions(c, s, false); }, runExport});
     return t;

@@ -30,9 +30,9 @@ struct AdditionalOptions {
     Rgb covariantColor{0, 255, 0};
     int numberOfTests = 5;
     DerivativesMode derivativesOnDisk = DerivativesMode::None;
-    double toleranceRref = 0.0;  // 0.0: computed
-    double toleranceSvd = 0.0;   // 0.0: computed
-    int threads = 0;  // threads of the parallel commands; 0: one per core
+    double toleranceRref = 0.0;       // 0.0: computed
+    double toleranceSvd = 0.0;        // 0.0: computed
+    int threads = 0;                  // threads of the parallel commands; 0: one per core
     int pictureFormats = PictureEps;  // PictureEps | PictureSvg | PicturePng
     int rankTest = 0;                 // RankTestExact or RankTestNumeric
 };

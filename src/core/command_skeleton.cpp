@@ -28,7 +28,8 @@ bool buildcommandnames(const GenerationParameters& p, std::string& lastSequenceN
 }
 
 CommandSpec sequencespec(const char* caption) {
-    return {caption, CommandNaming::Sequence, false, [caption](const GenerationParameters& p, ProgressReporter& r) {
+    return {caption, CommandNaming::Sequence, false,
+            [caption](const GenerationParameters& p, ProgressReporter& r) {
                 return refusenameparameters(p, r, caption);
             }};
 }

@@ -38,9 +38,13 @@ std::string piece(const char* format, Args... args) {
 
 }  // namespace
 
-std::string SequenceFiles::invariants(int source) const { return template_ + kInvariantEndings[sourceIndex(source)]; }
+std::string SequenceFiles::invariants(int source) const {
+    return template_ + kInvariantEndings[sourceIndex(source)];
+}
 std::string SequenceFiles::graphs(int source) const { return template_ + kGraphEndings[sourceIndex(source)]; }
-std::string SequenceFiles::document(int source) const { return template_ + kDocumentEndings[sourceIndex(source)]; }
+std::string SequenceFiles::document(int source) const {
+    return template_ + kDocumentEndings[sourceIndex(source)];
+}
 std::string SequenceFiles::pdf(int source) const { return template_ + kPdfEndings[sourceIndex(source)]; }
 std::string SequenceFiles::statistics() const { return template_ + kStatisticsEnding; }
 std::string SequenceFiles::momentValues() const { return template_ + "_momval.txt"; }
@@ -55,7 +59,8 @@ bool SequenceFiles::parseInvariantFile(const std::string& invariantFile, std::st
     // The longer endings first: "Xindep.txt" is also "Xindep" + ".txt".
     for (int s : {2, 1, 0})
         if (endsWith(invariantFile, kInvariantEndings[s])) {
-            nameTemplate = invariantFile.substr(0, invariantFile.size() - std::string(kInvariantEndings[s]).size());
+            nameTemplate =
+                invariantFile.substr(0, invariantFile.size() - std::string(kInvariantEndings[s]).size());
             source = s;
             return true;
         }

@@ -30,11 +30,11 @@ class SequenceFiles {
     std::string graphs(LatexSource source) const { return graphs(toInt(source)); }
     std::string document(LatexSource source) const { return document(toInt(source)); }
     std::string pdf(LatexSource source) const { return pdf(toInt(source)); }
-    std::string statistics() const;                // T_statistics.txt
-    std::string momentValues() const;              // T_momval.txt
-    std::string derivatives() const;               // Tderiv.txt
-    std::string labels() const;                    // Tlabels.txt
-    std::string picturesFolder() const;            // T/
+    std::string statistics() const;      // T_statistics.txt
+    std::string momentValues() const;    // T_momval.txt
+    std::string derivatives() const;     // Tderiv.txt
+    std::string labels() const;          // Tlabels.txt
+    std::string picturesFolder() const;  // T/
     // The pictures folder as the document names it: the last part of T followed by "/".
     std::string graphicsFolder() const;
     // The picture name suffix of a source: "_all", "_irred", "_indep".
@@ -61,8 +61,8 @@ struct FileNames {
 // equals the new parameter name or the previous one (`lastSequenceName`, replaced by the new
 // name). Returns false (names untouched except lastSequenceName) when a path would exceed kMaxPath,
 // that is when the new template followed by the longest file ending ("_statistics.txt") is longer.
-bool makefilenames(const std::string& nameTemplate, std::string& lastSequenceName, const GenerationParameters& p,
-                   int edgeCount, FileNames& out);
+bool makefilenames(const std::string& nameTemplate, std::string& lastSequenceName,
+                   const GenerationParameters& p, int edgeCount, FileNames& out);
 
 // Deletes the destination, then copies the source byte for byte; a missing source copies nothing.
 void copyfile(const std::string& destination, const std::string& source);

@@ -40,10 +40,10 @@ int innerDim(Dimensionality dimensionality);  // 2 or 3
 int outerDim(Dimensionality dimensionality);  // 2 or 3
 // Different inner and outer dimensions ("A:2D,B:3D" or "A:3D,B:2D").
 bool mixedDimensionality(Dimensionality dimensionality);
-int resultRank(const GenerationParameters& p);          // resultContravariantRank + resultCovariantRank
-bool lowerRanksInEffect(const GenerationParameters& p); // lowerRanksIncluded and result rank > 0
-int nodeBound(const GenerationParameters& p);           // max(1, edgeCount * edgeWidth + result rank)
-int factorWidth(const GenerationParameters& p);         // innerDim + input ranks
+int resultRank(const GenerationParameters& p);           // resultContravariantRank + resultCovariantRank
+bool lowerRanksInEffect(const GenerationParameters& p);  // lowerRanksIncluded and result rank > 0
+int nodeBound(const GenerationParameters& p);            // max(1, edgeCount * edgeWidth + result rank)
+int factorWidth(const GenerationParameters& p);          // innerDim + input ranks
 inline int edgeWidth(const GenerationParameters& p) { return edgeWidth(p.transformation, p.dimensionality); }
 inline bool isAffine(const GenerationParameters& p) { return p.transformation == Transformation::Affine; }
 inline bool hasIndependentTransformations(const GenerationParameters& p) {

@@ -12,7 +12,7 @@ enum class MessageButtons { Ok, OkCancel, YesNo };
 enum class MessageAnswer { Ok, Cancel, Yes, No };
 
 class ProgressReporter {
-public:
+  public:
     virtual ~ProgressReporter() = default;
 
     // Replaces the progress line.

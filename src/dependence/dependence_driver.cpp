@@ -171,7 +171,8 @@ void setDifferentiationProbe(DifferentiationProbe probe) { differentiationProbe 
 
 DependenceFiles dependencefiles(const std::string& nameTemplate, DependentSource dependentSource) {
     const SequenceFiles sequence(nameTemplate);
-    const LatexSource source = dependentSource == DependentSource::Irreducible ? LatexSource::Irreducible : LatexSource::All;
+    const LatexSource source =
+        dependentSource == DependentSource::Irreducible ? LatexSource::Irreducible : LatexSource::All;
     DependenceFiles f;
     f.invariants = sequence.invariants(source);
     f.graphs = sequence.graphs(source);
@@ -189,7 +190,8 @@ namespace {
 // Writes the chosen invariants (positions in f, 1-based), their graphs and their labels, then
 // commits every output of the run. Returns 0, or -1 after a message.
 int writeindependent(const DependenceFiles& files, const std::vector<Kept>& f, const std::vector<int>& chosen,
-                     int rows, ReplacingFile& out, ReplacingFile& gout, ReplacingFile& deriv, ProgressReporter& r) {
+                     int rows, ReplacingFile& out, ReplacingFile& gout, ReplacingFile& deriv,
+                     ProgressReporter& r) {
     ReplacingFile labels(files.labels);
     if (!labels.open()) {
         r.showFileOpenError(files.labels, labels.error());
@@ -336,8 +338,8 @@ int eliminationcomponents(const std::vector<KeptInvariant>& f, const GenerationP
                     "The invariant n. %d of the file '%s' (inner dimension %d, outer dimension %d, field "
                     "ranks %d and %d) does not match the parameters (inner dimension %d, outer dimension "
                     "%d, field ranks %d and %d).",
-                    f[j].label, file.c_str(), inv.innerDim, inv.outerDim, inv.contraRank, inv.coRank, dIn, dOut,
-                    c, d));
+                    f[j].label, file.c_str(), inv.innerDim, inv.outerDim, inv.contraRank, inv.coRank, dIn,
+                    dOut, c, d));
             return -1;
         }
         components[j] = dependencecomponents(inv, f[j].hasGraph);
@@ -362,8 +364,9 @@ int eliminationmoments(const std::vector<KeptInvariant>& f, const std::string& f
     if (lmi.G > 0) return 0;
     // Nothing to test: the outputs stay empty.
     showError(r, kError,
-              f.empty() ? formatText("The file '%s' holds no invariant to test.", file.c_str())
-                        : formatText("The invariants of the file '%s' contain no moment to test.", file.c_str()));
+              f.empty()
+                  ? formatText("The file '%s' holds no invariant to test.", file.c_str())
+                  : formatText("The invariants of the file '%s' contain no moment to test.", file.c_str()));
     return -1;
 }
 
@@ -431,10 +434,11 @@ int independentpositions(const std::vector<KeptInvariant>& f, const std::vector<
     if (exactranktest(es, exact, r) != 0) return -1;
     const int numericRank = result.rankRref[result.chosen];
     if (exact.rank != numericRank)
-        r.showMessage(kWarning,
-                      formatText("The exact rank %d differs from the numeric rank %d; the exact result is used.",
-                                 exact.rank, numericRank),
-                      MessageIcon::Warning, MessageButtons::Ok);
+        r.showMessage(
+            kWarning,
+            formatText("The exact rank %d differs from the numeric rank %d; the exact result is used.",
+                       exact.rank, numericRank),
+            MessageIcon::Warning, MessageButtons::Ok);
     chosen = exact.list;
     return 0;
 }

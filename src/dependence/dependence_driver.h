@@ -5,7 +5,6 @@
 // moment values. Writes the independent invariants, their graphs and their record numbers in the
 // input file (labels), optionally the derivative file, and a statistics record.
 #include <string>
-
 #include <vector>
 
 #include "core/additional_options.h"
@@ -77,8 +76,8 @@ struct KeptInvariant {
 
 // The header of the run's derivative file: innerDim, field ranks, result ranks.
 inline RunHeader runheader(const GenerationParameters& p) {
-    return {innerDim(p.dimensionality), p.inputContravariantRank, p.inputCovariantRank, p.resultContravariantRank,
-            p.resultCovariantRank};
+    return {innerDim(p.dimensionality), p.inputContravariantRank, p.inputCovariantRank,
+            p.resultContravariantRank, p.resultCovariantRank};
 }
 
 // Orders the invariants from simple to complex (stable: equal invariants keep their file order).

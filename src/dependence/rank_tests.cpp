@@ -289,7 +289,8 @@ int allocatework(const RankTestSetup& s, int m, int G, int T, RankWork& w, RankT
         return -1;
     }
     if (!planOk) {
-        showError(reporter, "Error in dependence test", "The derivatives do not fit the moments of the invariants.");
+        showError(reporter, "Error in dependence test",
+                  "The derivatives do not fit the moments of the invariants.");
         return -1;
     }
     try {
@@ -337,7 +338,8 @@ void filljacobian(const RankTestSetup& s, const JacobianRows& rows, RankWork& w)
                     double sum = 0.0;
                     for (int i = c * a; i < c * a + a; ++i) {
                         double product = 1.0;
-                        for (int f = 0; f < nf; ++f) product *= gm[slot[static_cast<std::size_t>(i) * nf + f]];
+                        for (int f = 0; f < nf; ++f)
+                            product *= gm[slot[static_cast<std::size_t>(i) * nf + f]];
                         sum += coef[i] * product;
                     }
                     const int row = rows.rowOf[j][c];
@@ -355,7 +357,8 @@ int runranktests(const RankTestSetup& s, RankTestResult& result, ProgressReporte
     result = RankTestResult();
     if (!s.dm || !s.lmi || s.v < 1 || s.lmi->G < 1 || static_cast<int>(s.components.size()) != s.v ||
         static_cast<int>(s.dm->rows.size()) != s.v || s.dm->G != s.lmi->G) {
-        showError(reporter, "Error in dependence test", "The derivatives do not fit the moments of the invariants.");
+        showError(reporter, "Error in dependence test",
+                  "The derivatives do not fit the moments of the invariants.");
         return -1;
     }
     const int v = s.v, G = s.lmi->G, T = std::max(s.tests, 1);
@@ -370,18 +373,19 @@ int runranktests(const RankTestSetup& s, RankTestResult& result, ProgressReporte
     double tolSvd = s.toleranceSvd, tolRref = s.toleranceRref;
     std::vector<std::pair<std::size_t, double>> given;
     for (int t = 1; t <= T; ++t) {
-        reporter.setProgress(format("%dth test of polynomial dependencies of %d invariants.", t, v));
+        reporter.setProgress(formatText("%dth test of polynomial dependencies of %d invariants.", t, v));
         if (reporter.pollCancel("Stop operation ?")) return -1;
         programRandFill(w.table.gm.data(), w.table.S);
         if (s.makeMomentValues && readmomentvalues(s.momentValuesFile, w.table, s.p, s.q, given))
             for (const auto& [slot, value] : given) w.table.gm[slot] = value;
         filljacobian(s, rows, w);
 
-        if (!svdFailed && svdcmp(w.svdA.get(), m, G, w.wm.data(), w.vm.get(), 0, reporter) == -1) svdFailed = true;
+        if (!svdFailed && svdcmp(w.svdA.get(), m, G, w.wm.data(), w.vm.get(), 0, reporter) == -1)
+            svdFailed = true;
         if (tolSvd <= 0.0) {
             double largest = 0.0;
             for (int i = 1; i <= G; ++i) largest = std::max(largest, std::fabs(w.wm[i]));
-            tolSvd = std::max(m, G) * largest * kEpsilon;
+            tolSvd = std::max(m, G) * largest * kMachineEpsilon;
         }
         int rankSvd = 0;
         for (int i = 1; i <= G; ++i)
@@ -394,8 +398,9 @@ int runranktests(const RankTestSetup& s, RankTestResult& result, ProgressReporte
             rankWarned = true;
             reporter.showMessage(
                 "Warning in independence test",
-                format("Test %d: the rank of the independence matrix from SVD %d and from RREF %d differs.", t,
-                       rankSvd, rankRref),
+                formatText(
+                    "Test %d: the rank of the independence matrix from SVD %d and from RREF %d differs.", t,
+                    rankSvd, rankRref),
                 MessageIcon::Warning, MessageButtons::Ok);
         }
         std::vector<int> list = pivotinvariants(rows, w.jb.data(), rankRref);

@@ -8,7 +8,8 @@ namespace kalvira {
 
 RecordFamily recordfamily(Dimensionality dimensionality, int contraRank, int coRank, int resultContraRank,
                           int resultCoRank) {
-    return {innerDim(dimensionality), contraRank, coRank, resultContraRank, resultCoRank, outerDim(dimensionality)};
+    return {innerDim(dimensionality), contraRank,   coRank,
+            resultContraRank,         resultCoRank, outerDim(dimensionality)};
 }
 
 RecordFamily recordfamily(const GenerationParameters& p) {
@@ -42,8 +43,9 @@ HeaderSearch findrecordheader(std::FILE* f, RecordHeader& h, bool* lastLineBlank
 }
 
 void setinvariantheader(Invariant& inv, const RecordHeader& h) {
-    std::int32_t* fields[] = {&inv.edges,      &inv.terms,  &inv.factors,          &inv.innerDim,    &inv.contraRank,
-                              &inv.coRank,     &inv.resultContraRank, &inv.resultCoRank, &inv.outerDim};
+    std::int32_t* fields[] = {&inv.edges,      &inv.terms,  &inv.factors,          &inv.innerDim,
+                              &inv.contraRank, &inv.coRank, &inv.resultContraRank, &inv.resultCoRank,
+                              &inv.outerDim};
     for (int i = 0; i < 9; ++i) *fields[i] = static_cast<std::int32_t>(h.numbers[i]);
 }
 
@@ -111,7 +113,9 @@ void writegraphrecord(std::FILE* f, const Invariant& inv, int edgeWidth) {
         std::fputc('\n', f);
         for (int e = 0; e < inv.edges; ++e) {
             const GraphSlot& s = inv.pg[static_cast<std::size_t>(e) * edgeWidth + t];
-            std::fprintf(f, kFormats[s.colour >= 0 && s.colour <= 3 ? s.colour : static_cast<int>(ColourCoordinate)], s.node);
+            std::fprintf(
+                f, kFormats[s.colour >= 0 && s.colour <= 3 ? s.colour : static_cast<int>(ColourCoordinate)],
+                s.node);
         }
     }
     std::fputc('\n', f);

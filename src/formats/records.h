@@ -66,8 +66,8 @@ enum class NumberRead { Ok, Missing, Bad };
 enum class TermsRead { Whole, Short, Bad, Refused };
 struct TermsResult {
     TermsRead status = TermsRead::Whole;
-    int term = 0;               // the term where the reading stopped (0-based)
-    bool atCoefficient = false; // it stopped at the coefficient, not at an entry
+    int term = 0;                // the term where the reading stopped (0-based)
+    bool atCoefficient = false;  // it stopped at the coefficient, not at an entry
 };
 
 // Reads `terms` terms of `perTerm` entries into coef and entries, whatever the coefficient type:
@@ -76,16 +76,19 @@ struct TermsResult {
 // long long value); false stops the reading with Refused after the check's own message). Short:
 // the numbers ran out; Bad: the source found something that is not a number.
 template <typename Coef, typename Source, typename Check>
-TermsResult readrecordterms(Source& in, int terms, int perTerm, Coef* coef, std::int16_t* entries, Check& check) {
+TermsResult readrecordterms(Source& in, int terms, int perTerm, Coef* coef, std::int16_t* entries,
+                            Check& check) {
     for (int t = 0; t < terms; ++t) {
         const NumberRead c = in.coefficient(coef[t]);
-        if (c != NumberRead::Ok) return {c == NumberRead::Missing ? TermsRead::Short : TermsRead::Bad, t, true};
+        if (c != NumberRead::Ok)
+            return {c == NumberRead::Missing ? TermsRead::Short : TermsRead::Bad, t, true};
         if (!check.coefficient(t, coef[t])) return {TermsRead::Refused, t, true};
         std::int16_t* term = entries + static_cast<std::size_t>(t) * perTerm;
         for (int e = 0; e < perTerm; ++e) {
             long long v = 0;
             const NumberRead r = in.entry(v);
-            if (r != NumberRead::Ok) return {r == NumberRead::Missing ? TermsRead::Short : TermsRead::Bad, t, false};
+            if (r != NumberRead::Ok)
+                return {r == NumberRead::Missing ? TermsRead::Short : TermsRead::Bad, t, false};
             if (!check.entry(t, e, v)) return {TermsRead::Refused, t, false};
             term[e] = static_cast<std::int16_t>(v);
         }

@@ -927,13 +927,13 @@ bool refuseGeneration(const GenerationParameters& p, ProgressReporter& reporter)
 
 }  // namespace
 
-CommandStatus startnewsequence(GenerationParameters& p, std::string& lastSequenceName, const AdditionalOptions&,
-                               ProgressReporter& reporter) {
+CommandStatus startnewsequence(GenerationParameters& p, std::string& lastSequenceName,
+                               const AdditionalOptions&, ProgressReporter& reporter) {
     const CommandSpec spec{"Error in StartNewSequence", CommandNaming::Sequence, true, refuseGeneration};
     return runcommand(spec, p, lastSequenceName, reporter, [&](const CommandNames& names) {
         const SequenceFiles files(names.current.nameTemplate);
-        return allgraphs(reporter, files.invariants(), files.graphs(), files.statistics(), files.momentValues(), p,
-                         1);
+        return allgraphs(reporter, files.invariants(), files.graphs(), files.statistics(),
+                         files.momentValues(), p, 1);
     });
 }
 

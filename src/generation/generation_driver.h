@@ -23,8 +23,8 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
 
 // "Start new sequence" (a CommandDriver, run by runcommand): validates, builds the names, creates the
 // folder, writes the new template into p.nameTemplate and runs the generation.
-CommandStatus startnewsequence(GenerationParameters& p, std::string& lastSequenceName, const AdditionalOptions& o,
-                               ProgressReporter& reporter);
+CommandStatus startnewsequence(GenerationParameters& p, std::string& lastSequenceName,
+                               const AdditionalOptions& o, ProgressReporter& reporter);
 
 // "Add edge": copies the files of p.edgeCount edges to the names of p.edgeCount + 1, raises
 // p.edgeCount, writes the new template and appends the invariants with one edge more.

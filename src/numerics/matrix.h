@@ -22,7 +22,7 @@ void free_matrix(double** a, std::size_t R);
 
 // Owning handle of a one-based matrix; the routines see the raw storage through get().
 class Matrix {
-public:
+  public:
     Matrix() = default;
     Matrix(std::size_t rows, std::size_t cols) : rows_(rows), cols_(cols), a_(alloc_matrix(rows, cols)) {}
     Matrix(const Matrix&) = delete;
@@ -46,7 +46,7 @@ public:
     std::size_t rows() const { return rows_; }
     std::size_t cols() const { return cols_; }
 
-private:
+  private:
     std::size_t rows_ = 0, cols_ = 0;
     double** a_ = nullptr;
 };

@@ -8,9 +8,9 @@
 #include <new>
 
 #include "core/generation_parameters.h"
-#include "generation/invariant.h"
 #include "formats/records.h"
 #include "formats/text_input.h"
+#include "generation/invariant.h"
 
 namespace kalvira {
 

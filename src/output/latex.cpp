@@ -96,7 +96,8 @@ bool inRange(std::int64_t v, std::int64_t lo, std::int64_t hi) { return v >= lo 
 // Checks a completed header against the range the program can write; false when a value is out of
 // it or the file cannot hold the announced terms.
 bool headerFits(const RecordHeader& h, std::int64_t left) {
-    if (!inRange(h.edges(), 0, kMaxRecordEdges) || !inRange(h.terms(), 0, std::numeric_limits<std::int32_t>::max()) ||
+    if (!inRange(h.edges(), 0, kMaxRecordEdges) ||
+        !inRange(h.terms(), 0, std::numeric_limits<std::int32_t>::max()) ||
         !inRange(h.factors(), 0, kMaxRecordFactors))
         return false;
     for (int i = 3; i < 9; ++i)
@@ -204,11 +205,12 @@ void appendGraph(std::string& out, const Invariant& inv, int n, int width, const
 
 // One record of the invariant file: 1 with inv filled, 0 at the end of the records, -1 after a
 // message.
-int readlatexrecord(std::FILE* f, const RecordFamily& family, int n, const LatexJob& job, ProgressReporter& reporter,
-                    Invariant& inv) {
+int readlatexrecord(std::FILE* f, const RecordFamily& family, int n, const LatexJob& job,
+                    ProgressReporter& reporter, Invariant& inv) {
     const auto unreadable = [&] {
-        showError(reporter, kCaption,
-                  formatText("The invariant n. %d in the file '%s' cannot be read.", n, job.invariantFile.c_str()));
+        showError(
+            reporter, kCaption,
+            formatText("The invariant n. %d in the file '%s' cannot be read.", n, job.invariantFile.c_str()));
         return -1;
     };
     RecordHeader header;
@@ -232,15 +234,16 @@ int readlatexrecord(std::FILE* f, const RecordFamily& family, int n, const Latex
     }
     FileNumbers numbers{f};
     WholeNumbers whole;
-    if (readrecordterms(numbers, inv.terms, inv.termWidth(), inv.coef.data(), inv.invar.data(), whole).status !=
-        TermsRead::Whole)
+    if (readrecordterms(numbers, inv.terms, inv.termWidth(), inv.coef.data(), inv.invar.data(), whole)
+            .status != TermsRead::Whole)
         return unreadable();
     return 1;
 }
 
 // The graph of record n into inv.pg: 1 when read, 0 after a warning when it is cut short or damaged,
 // -1 after a message when no memory is left for it.
-int readlatexgraph(std::FILE* f, int n, int width, const LatexJob& job, ProgressReporter& reporter, Invariant& inv) {
+int readlatexgraph(std::FILE* f, int n, int width, const LatexJob& job, ProgressReporter& reporter,
+                   Invariant& inv) {
     GraphResult graph = GraphResult::Read;
     try {
         graph = readGraph(f, inv, width);
@@ -279,7 +282,8 @@ std::string latexrecordtext(const Invariant& inv, int n, const std::string& symb
     std::string text;
     appendComponents(text, inv, n, symbol, job, pageLines);
     text += "\n\n";
-    if (withGraph) appendGraph(text, inv, n, edgeWidth(job.transformation, job.dimensionality), job, pageLines);
+    if (withGraph)
+        appendGraph(text, inv, n, edgeWidth(job.transformation, job.dimensionality), job, pageLines);
     return text;
 }
 

@@ -19,7 +19,8 @@ constexpr const char* kSourceText =
 // The values every command of this family refuses before it builds a name.
 CommandSpec outputSpec(const char* caption) {
     const CommandSpec named = sequencespec(caption);
-    return {caption, CommandNaming::Sequence, false, [caption, named](const GenerationParameters& p, ProgressReporter& r) {
+    return {caption, CommandNaming::Sequence, false,
+            [caption, named](const GenerationParameters& p, ProgressReporter& r) {
                 if (named.refuse(p, r)) return true;
                 if (validSource(p.latexSource)) return false;
                 showError(r, caption, kSourceText);

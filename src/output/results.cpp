@@ -222,7 +222,8 @@ std::string renderGroup(const std::string& text, std::size_t& pos, FormulaStyle 
 ResultFiles resultfiles(const std::string& nameTemplate, LatexSource latexSource) {
     const SequenceFiles sequence(nameTemplate);
     const int s = toInt(latexSource) < 0 || toInt(latexSource) > 2 ? 2 : toInt(latexSource);
-    return {sequence.invariants(s), sequence.graphs(s), sequence.picturesFolder(), SequenceFiles::pictureSuffix(s)};
+    return {sequence.invariants(s), sequence.graphs(s), sequence.picturesFolder(),
+            SequenceFiles::pictureSuffix(s)};
 }
 
 bool resultfilesof(const GenerationParameters& p, const std::string& lastSequenceName, ResultFiles& out) {

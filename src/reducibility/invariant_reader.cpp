@@ -193,8 +193,9 @@ int readinvariantbody(InvariantFileReader& rd, ProgressReporter& r, Invariant& i
                 }
                 order += v;
                 if (order > slots) {
-                    what = formatText("the moment orders of term %d add up to more than the %lld edge ends of %d edges",
-                                      t + 1, slots, inv.edges);
+                    what = formatText(
+                        "the moment orders of term %d add up to more than the %lld edge ends of %d edges",
+                        t + 1, slots, inv.edges);
                     return false;
                 }
             } else if (v < 0 || v >= inv.outerDim) {
@@ -205,7 +206,8 @@ int readinvariantbody(InvariantFileReader& rd, ProgressReporter& r, Invariant& i
         }
     } check{inv, slots, width, 0, {}};
     FileNumbers numbers{f};
-    if (readrecordterms(numbers, inv.terms, static_cast<int>(perTerm), inv.coef.data(), inv.invar.data(), check)
+    if (readrecordterms(numbers, inv.terms, static_cast<int>(perTerm), inv.coef.data(), inv.invar.data(),
+                        check)
             .status == TermsRead::Refused)
         return damaged(check.what);
     if (graphRead) *graphRead = false;

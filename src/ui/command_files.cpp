@@ -11,7 +11,8 @@ CommandFiles predictFiles(KalviraCommand command, const GenerationParameters& p,
     CommandFiles out;
     std::string last = lastSequenceName;
     // Add edge builds the names of the existing count first, then of one edge more from them.
-    const CommandNaming naming = command == KalviraCommand::AddEdge ? CommandNaming::NextEdge : CommandNaming::Sequence;
+    const CommandNaming naming =
+        command == KalviraCommand::AddEdge ? CommandNaming::NextEdge : CommandNaming::Sequence;
     CommandNames names;
     if (!buildcommandnames(p, last, naming, names)) return out;
     const FileNames& written = naming == CommandNaming::NextEdge ? names.next : names.current;
@@ -25,7 +26,9 @@ std::string documentFile(const std::string& nameTemplate, LatexSource latexSourc
     return SequenceFiles(nameTemplate).document(latexSource);
 }
 
-std::string picturesFolder(const std::string& nameTemplate) { return SequenceFiles(nameTemplate).picturesFolder(); }
+std::string picturesFolder(const std::string& nameTemplate) {
+    return SequenceFiles(nameTemplate).picturesFolder();
+}
 
 std::map<std::string, FolderSnapshot::Stamp> FolderSnapshot::scan(const std::vector<std::string>& folders) {
     std::map<std::string, Stamp> out;

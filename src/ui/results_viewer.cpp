@@ -118,8 +118,8 @@ CResultsViewer::CResultsViewer(const GenerationParameters& p, const std::string&
 
     copyLatex_ = new QPushButton(QStringLiteral("Copy as LaTeX"), this);
     copyCode_ = new QPushButton(QStringLiteral("Copy as code"), this);
-    copyCode_->setToolTip(
-        QStringLiteral("Copies a program that computes the selected invariant from moments or from an array"));
+    copyCode_->setToolTip(QStringLiteral(
+        "Copies a program that computes the selected invariant from moments or from an array"));
     auto* codeMenu = new QMenu(copyCode_);
     const std::pair<QString, ExportFormat> kCodeFormats[] = {
         {QStringLiteral("Python (NumPy)"), ExportFormat::Python},

@@ -253,8 +253,8 @@ int readverifyinvariant(VerifyLineReader& in, const GenerationParameters& p, int
     out.invar.assign(static_cast<std::size_t>(out.terms) * out.factors * out.factorWidth(), 0);
     ExactNumbers numbers{in, {}};
     AnyValue any;
-    const TermsResult read = readrecordterms(numbers, out.terms, out.factors * out.factorWidth(), out.coef.data(),
-                                             out.invar.data(), any);
+    const TermsResult read = readrecordterms(numbers, out.terms, out.factors * out.factorWidth(),
+                                             out.coef.data(), out.invar.data(), any);
     const std::string term = std::to_string(read.term + 1) + " of " + name;
     if (read.status == TermsRead::Short) {
         error = "The file ends inside term " + term + ".";

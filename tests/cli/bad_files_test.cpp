@@ -66,8 +66,8 @@ Setting setting(Transformation transformation = Transformation::Rotation,
 std::vector<Setting> everyTransformationAndDimensionality() {
     std::vector<Setting> all;
     for (Transformation t : {Transformation::Rotation, Transformation::Affine})
-        for (Dimensionality d : {Dimensionality::Dim2D, Dimensionality::Dim3D, Dimensionality::Dim2D3D,
-                                 Dimensionality::Dim3D2D})
+        for (Dimensionality d :
+             {Dimensionality::Dim2D, Dimensionality::Dim3D, Dimensionality::Dim2D3D, Dimensionality::Dim3D2D})
             all.push_back(setting(t, d));
     return all;
 }
@@ -109,7 +109,8 @@ std::map<std::string, fs::path> fixturesIn(const fs::path& folder) {
 
 // The invariant files that the derivative and moment-values fuzz targets read beside their input.
 const char kScalarInvariants[] =
-    "\n1 2 1 \n1 2 0 \n1 0 2 \n\n2 3 2 \n1 2 0 2 0 \n2 1 1 1 1 \n1 0 2 0 2 \n\n2 3 1 \n1 4 0 \n2 2 2 \n1 0 4 \n";
+    "\n1 2 1 \n1 2 0 \n1 0 2 \n\n2 3 2 \n1 2 0 2 0 \n2 1 1 1 1 \n1 0 2 0 2 \n\n2 3 1 \n1 4 0 \n2 2 2 \n1 0 4 "
+    "\n";
 const char kVectorInvariants[] = "\n1 2 1 \n1 1 0 0 \n1 0 1 1 \n\n2 2 2 \n1 1 0 0 1 0 0 \n-1 0 1 1 1 0 1 \n";
 
 TEST(BadFiles, EveryReaderEndsWithAResultCode) {
@@ -135,7 +136,8 @@ TEST(BadFiles, EveryReaderEndsWithAResultCode) {
     for (const auto& [name, path] : fixturesIn(bad / "graphs")) {
         ++files;
         for (const Setting& s : everyTransformationAndDimensionality())
-            replay("graphs/" + name, s, "draw --latex-source all --picture-format eps,svg", {{"g.txt", readFile(path)}});
+            replay("graphs/" + name, s, "draw --latex-source all --picture-format eps,svg",
+                   {{"g.txt", readFile(path)}});
     }
     for (const auto& [name, path] : fixturesIn(bad / "latex")) {
         ++files;
@@ -145,13 +147,15 @@ TEST(BadFiles, EveryReaderEndsWithAResultCode) {
     }
     for (const auto& [name, path] : fixturesIn(bad / "derivatives")) {
         ++files;
-        replay("derivatives/" + name, setting(), "independent --dependent-source all --derivatives read --tests 1",
+        replay("derivatives/" + name, setting(),
+               "independent --dependent-source all --derivatives read --tests 1",
                {{".txt", kScalarInvariants}, {"deriv.txt", readFile(path)}});
     }
     for (const auto& [name, path] : fixturesIn(bad / "moment_values")) {
         ++files;
         replay("moment_values/" + name, setting(Transformation::Rotation, Dimensionality::Dim2D, 1),
-               "independent --dependent-source all --moment-values --tests 1", {{".txt", kVectorInvariants}, {"_momval.txt", readFile(path)}});
+               "independent --dependent-source all --moment-values --tests 1",
+               {{".txt", kVectorInvariants}, {"_momval.txt", readFile(path)}});
     }
     EXPECT_GE(files, 10);
     for (const char* kind : {"graphs", "latex", "derivatives", "moment_values"})

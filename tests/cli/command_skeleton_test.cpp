@@ -81,18 +81,19 @@ TEST(CommandSkeleton, ALeftOverStopDoesNotMakeAFailureAStop) {
 }
 
 TEST(CommandSkeleton, TheCommandLineGivesOneExitCodeForALongName) {
-    for (const char* command : {"generate", "add-edge", "reduce", "independent", "latex", "draw", "verify", "show",
-                                "pipeline"}) {
+    for (const char* command :
+         {"generate", "add-edge", "reduce", "independent", "latex", "draw", "verify", "show", "pipeline"}) {
         SCOPED_TRACE(command);
         TempDir dir;
         const std::string t = longTemplate(dir);
-        const std::string cmd = "'" + kalviraBinary() + "' " + command + " -q --template '" + t + "' </dev/null >'" +
-                                (dir / "out.log") + "' 2>'" + (dir / "err.log") + "'";
+        const std::string cmd = "'" + kalviraBinary() + "' " + command + " -q --template '" + t +
+                                "' </dev/null >'" + (dir / "out.log") + "' 2>'" + (dir / "err.log") + "'";
         const int status = std::system(cmd.c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 2);
         const std::string err = readFile(dir / "err.log");
-        EXPECT_NE(err.find("The file names built from the template '" + t + "' would be longer than 259 characters."),
+        EXPECT_NE(err.find("The file names built from the template '" + t +
+                           "' would be longer than 259 characters."),
                   std::string::npos)
             << err;
     }

@@ -135,8 +135,10 @@ TEST(Stop, EndsAGenerationOfTwentyFourEdgesOnOneAndOnSeveralThreads) {
                 p.edgeCount = 24;
             }
             LateStopReporter reporter(400);
-            const CommandStatus status = runGuarded(
-                [&] { return addEdge ? addedge(p, last, AdditionalOptions(), reporter) : startnewsequence(p, last, AdditionalOptions(), reporter); });
+            const CommandStatus status = runGuarded([&] {
+                return addEdge ? addedge(p, last, AdditionalOptions(), reporter)
+                               : startnewsequence(p, last, AdditionalOptions(), reporter);
+            });
             EXPECT_EQ(status, CommandStatus::Cancelled);
             EXPECT_TRUE(reporter.cancelled());
             EXPECT_EQ(reporter.progress, "Cancelled");

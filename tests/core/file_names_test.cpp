@@ -320,12 +320,14 @@ TEST(SequenceFiles, EveryEndingFromTheTemplate) {
         int source;
         const char *invariants, *graphs, *document, *pdf, *suffix;
     } cases[] = {
-        {0, "/d/rotvo/rotvo4.txt", "/d/rotvo/rotvo4g.txt", "/d/rotvo/rotvo4.tex", "/d/rotvo/rotvo4.pdf", "_all"},
+        {0, "/d/rotvo/rotvo4.txt", "/d/rotvo/rotvo4g.txt", "/d/rotvo/rotvo4.tex", "/d/rotvo/rotvo4.pdf",
+         "_all"},
         {1, "/d/rotvo/rotvo4irred.txt", "/d/rotvo/rotvo4girred.txt", "/d/rotvo/rotvo4irred.tex",
          "/d/rotvo/rotvo4irred.pdf", "_irred"},
         {2, "/d/rotvo/rotvo4indep.txt", "/d/rotvo/rotvo4gindep.txt", "/d/rotvo/rotvo4indep.tex",
          "/d/rotvo/rotvo4indep.pdf", "_indep"},
-        {7, "/d/rotvo/rotvo4.txt", "/d/rotvo/rotvo4g.txt", "/d/rotvo/rotvo4.tex", "/d/rotvo/rotvo4.pdf", "_all"},
+        {7, "/d/rotvo/rotvo4.txt", "/d/rotvo/rotvo4g.txt", "/d/rotvo/rotvo4.tex", "/d/rotvo/rotvo4.pdf",
+         "_all"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);

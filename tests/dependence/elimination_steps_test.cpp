@@ -63,9 +63,10 @@ TEST(EliminationSteps, RefusalsNameTheInvariantAndTheFile) {
     std::vector<KeptInvariant> f = {kept(4, makeInvariant(1, {{1, {0, 0, 0}}}, 3, 0, 0, 0, 0, 3))};
     EXPECT_EQ(eliminationcomponents(f, p, "set.txt", r, components), -1);
     ASSERT_EQ(r.messages.size(), 1u);
-    EXPECT_EQ(r.messages[0].text,
-              "The invariant n. 4 of the file 'set.txt' (inner dimension 3, outer dimension 3, field ranks 0 "
-              "and 0) does not match the parameters (inner dimension 2, outer dimension 2, field ranks 0 and 0).");
+    EXPECT_EQ(
+        r.messages[0].text,
+        "The invariant n. 4 of the file 'set.txt' (inner dimension 3, outer dimension 3, field ranks 0 "
+        "and 0) does not match the parameters (inner dimension 2, outer dimension 2, field ranks 0 and 0).");
 
     MomentList lmi;
     EXPECT_EQ(eliminationmoments({}, "set.txt", lmi, r), -1);

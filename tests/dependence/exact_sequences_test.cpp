@@ -53,7 +53,8 @@ TEST_P(ExactFamilies, IndependentSetHasFullRankAndSpansTheIrreducible) {
                                    files.graphs);
     } else {
         ASSERT_EQ(startnewsequence(p, last, AdditionalOptions(), r), CommandStatus::Done);
-        for (int e = 2; e <= fam.edges; ++e) ASSERT_EQ(addedge(p, last, AdditionalOptions(), r), CommandStatus::Done);
+        for (int e = 2; e <= fam.edges; ++e)
+            ASSERT_EQ(addedge(p, last, AdditionalOptions(), r), CommandStatus::Done);
         ASSERT_EQ(eliminatereducible(p, last, AdditionalOptions(), r), CommandStatus::Done);
         files = dependencefiles(p.nameTemplate, DependentSource::Irreducible);
     }

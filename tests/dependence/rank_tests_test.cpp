@@ -491,8 +491,9 @@ TEST(RankTestSteps, RowsPivotsAndTheChosenTest) {
     choosetest(result, r);
     EXPECT_EQ(result.chosen, 1);  // the first of the largest
     ASSERT_EQ(r.messages.size(), 1u);
-    EXPECT_EQ(r.messages[0].text,
-              "The results differ. The invariant 3 from the test 2 differs from the invariant 2 from the test 1.");
+    EXPECT_EQ(
+        r.messages[0].text,
+        "The results differ. The invariant 3 from the test 2 differs from the invariant 2 from the test 1.");
 }
 
 }  // namespace

@@ -190,7 +190,8 @@ TEST(RecordWriters, RoundTrip) {
     back.invar.assign(6, 0);
     FileNumbers numbers{f};
     RefuseSeven any;
-    ASSERT_EQ(readrecordterms(numbers, back.terms, back.termWidth(), back.coef.data(), back.invar.data(), any).status,
+    ASSERT_EQ(readrecordterms(numbers, back.terms, back.termWidth(), back.coef.data(), back.invar.data(), any)
+                  .status,
               TermsRead::Whole);
     EXPECT_EQ(back.coef, inv.coef);
     EXPECT_EQ(back.invar, inv.invar);

@@ -1,7 +1,8 @@
 // The graph-file reader of "Draw graphs" (both layouts) and the drawing of what it read.
+#include "output/graph_files.h"
+
 #include "core/file_names.h"
 #include "fuzz_support.h"
-#include "output/graph_files.h"
 
 using namespace kalvira;
 

@@ -14,7 +14,8 @@ namespace {
 struct ThreeRecords {
     TempDir dir;
     ResultFiles files;
-    explicit ThreeRecords(const std::string& middle, const std::string& middleGraph = "\n 1  1  1  1 \n 2  2  2  2 \n") {
+    explicit ThreeRecords(const std::string& middle,
+                          const std::string& middleGraph = "\n 1  1  1  1 \n 2  2  2  2 \n") {
         files.invariantFile = dir / "t.txt";
         files.graphFile = dir / "tg.txt";
         writeFile(files.invariantFile, "\n2 3 2 \n1 2 0 2 0 \n2 1 1 1 1 \n1 0 2 0 2 \n" + middle +

@@ -45,8 +45,8 @@ bool RecordingReporter::askCancel(const std::string& question) {
     return false;
 }
 
-MessageAnswer RecordingReporter::showMessage(const std::string& caption, const std::string& text, MessageIcon icon,
-                                             MessageButtons buttons) {
+MessageAnswer RecordingReporter::showMessage(const std::string& caption, const std::string& text,
+                                             MessageIcon icon, MessageButtons buttons) {
     messages.push_back({caption, text, icon, buttons});
     return answer;
 }

@@ -35,7 +35,7 @@ void writeFile(const std::filesystem::path& path, const std::string& content);
 std::string kalviraBinary();  // path of the built kalvira command
 
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -44,7 +44,7 @@ public:
     std::string str() const { return path_.string(); }
     std::string operator/(const std::string& name) const { return (path_ / name).string(); }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -55,7 +55,7 @@ struct RecordedMessage {
 };
 
 class RecordingReporter : public ProgressReporter {
-public:
+  public:
     // stopAtPoll: the 1-based poll that answers "stop" (0: never).
     explicit RecordingReporter(int stopAtPoll = 0) : stopAtPoll_(stopAtPoll) {}
 
@@ -73,11 +73,11 @@ public:
     std::vector<std::string> progress, statistics, questions;
     std::vector<RecordedMessage> messages;
     int polls = 0, pumps = 0;
-    std::int32_t clockMs = 0;            // the clock the drivers see; tests may move it
-    std::int32_t clockStepPerPoll = 0;   // added to the clock at every poll
+    std::int32_t clockMs = 0;                  // the clock the drivers see; tests may move it
+    std::int32_t clockStepPerPoll = 0;         // added to the clock at every poll
     MessageAnswer answer = MessageAnswer::Ok;  // answer to non-question boxes
 
-private:
+  private:
     int stopAtPoll_;
 };
 

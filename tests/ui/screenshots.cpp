@@ -9,10 +9,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QPixmap>
-#include <QTableWidget>
+#include <QPushButton>
 #include <QSettings>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -94,11 +94,15 @@ int main(int argc, char** argv) {
     p.edgeCount = 1;
     std::string last;
     PrintingReporter r;
-    bool made = kalvira::startnewsequence(p, last, kalvira::AdditionalOptions(), r) == kalvira::CommandStatus::Done;
-    while (made && p.edgeCount < 4) made = kalvira::addedge(p, last, kalvira::AdditionalOptions(), r) == kalvira::CommandStatus::Done;
+    bool made =
+        kalvira::startnewsequence(p, last, kalvira::AdditionalOptions(), r) == kalvira::CommandStatus::Done;
+    while (made && p.edgeCount < 4)
+        made = kalvira::addedge(p, last, kalvira::AdditionalOptions(), r) == kalvira::CommandStatus::Done;
     kalvira::AdditionalOptions o;
     o.describeNodes = 1;
-    made = made && kalvira::eliminatereducible(p, last, kalvira::AdditionalOptions(), r) == kalvira::CommandStatus::Done &&
+    made = made &&
+           kalvira::eliminatereducible(p, last, kalvira::AdditionalOptions(), r) ==
+               kalvira::CommandStatus::Done &&
            kalvira::eliminatedependent(p, last, o, r) == kalvira::CommandStatus::Done;
     if (!made) return 1;
     kalvira::CResultsViewer viewer(p, last, o);

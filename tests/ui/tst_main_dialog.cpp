@@ -306,7 +306,8 @@ void MainDialogTest::labelsAndCaptions() {
     // (nothing to open yet) are disabled.
     for (QPushButton* b : dlg.findChildren<QPushButton*>()) QCOMPARE(b->isDefault(), b == dlg.control(1));
     const std::set<QWidget*> disabled = {dlg.control(kStopButton), dlg.control(kOpenFolderButton),
-                                         dlg.control(kOpenDocumentButton), dlg.control(kOpenPicturesButton), dlg.control(1050)};
+                                         dlg.control(kOpenDocumentButton), dlg.control(kOpenPicturesButton),
+                                         dlg.control(1050)};
     for (QWidget* w : dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         QVERIFY2(w->isEnabled() == (disabled.count(w) == 0), qPrintable(w->objectName()));
     QCOMPARE(dlg.controlAs<QAbstractButton>(kStopButton)->text().remove('&'), QString("Stop"));

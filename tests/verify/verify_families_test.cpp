@@ -177,7 +177,8 @@ const Generated& generated(std::size_t i) {
         auto g = std::make_unique<Generated>();
         g->p = familyParameters(kFamilies[i], g->dir);
         RecordingReporter reporter;
-        EXPECT_EQ(startnewsequence(g->p, g->lastSequenceName, AdditionalOptions(), reporter), CommandStatus::Done)
+        EXPECT_EQ(startnewsequence(g->p, g->lastSequenceName, AdditionalOptions(), reporter),
+                  CommandStatus::Done)
             << (reporter.messages.empty() ? "" : reporter.messages[0].text);
         g->invariantFile = g->p.nameTemplate + ".txt";
         g->graphFile = g->p.nameTemplate + "g.txt";
