@@ -43,7 +43,7 @@ void BM_Evaluate(benchmark::State& state) {
     for (int o = 0; o < 1000; ++o) {
         for (int t = 0; t < 12; ++t) {
             c.coef.push_back(static_cast<double>(static_cast<int>(g() % 7) - 3));
-            for (int k = 0; k < 3; ++k) c.factor.push_back(g() % 49);
+            for (int k = 0; k < 3; ++k) c.factor.push_back(static_cast<std::uint32_t>(g() % 49));
             c.factorBegin.push_back(static_cast<std::uint32_t>(c.factor.size()));
         }
         c.termBegin.push_back(static_cast<std::uint32_t>(c.coef.size()));

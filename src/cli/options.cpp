@@ -207,11 +207,11 @@ void addDrawingOptions(CLI::App* cmd, GenerationParameters&, AdditionalOptions& 
                      const std::string& help) {
         cmd->add_option(name, target, help)
             ->check(CLI::Validator(
-                [](std::string& text) {
+                [](std::string& value) {
                     Rgb c;
-                    return parseColor(text, c)
+                    return parseColor(value, c)
                                ? std::string()
-                               : "'" + text + "' is not R,G,B with three whole numbers 0..255";
+                               : "'" + value + "' is not R,G,B with three whole numbers 0..255";
                 },
                 ""))
             ->option_text("R,G,B (0..255 each, default: " + std::to_string(fallback.red) + "," +
@@ -223,11 +223,12 @@ void addDrawingOptions(CLI::App* cmd, GenerationParameters&, AdditionalOptions& 
           "Colour of contravariant ends");
     color("--covariant-color", text.covariantColor, o.covariantColor, "Colour of covariant ends");
     cmd->add_option_function<std::string>(
-           "--picture-format", [&o](const std::string& text) { parsePictureFormats(text, o.pictureFormats); },
+           "--picture-format",
+           [&o](const std::string& value) { parsePictureFormats(value, o.pictureFormats); },
            "Pictures to draw from each graph: eps, svg, png or a list such as eps,svg,png")
-        ->check([](const std::string& text) {
+        ->check([](const std::string& value) {
             int formats = 0;
-            return parsePictureFormats(text, formats)
+            return parsePictureFormats(value, formats)
                        ? std::string()
                        : std::string("expected eps, svg, png or a list of them");
         })

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <numeric>
 
 namespace kalvira {
 
@@ -94,6 +95,35 @@ std::string formatCoefficient(double value) {
     else
         std::snprintf(buf, sizeof buf, "%.0f", value);
     return buf;
+}
+
+bool isCanonical(const Invariant& inv, int components) {
+    const int tw = inv.termWidth(), w = inv.innerDim, c = inv.contraRank, d = inv.coRank;
+    const int e = inv.factorWidth();
+    if (inv.terms == 0) return true;
+    if (components <= 0 || inv.terms % components != 0) return false;
+    const int u = inv.terms / components;
+    for (int g = 0; g < components; ++g) {
+        long long divisor = 0;
+        for (int i = 0; i < u; ++i) {
+            const int t = g * u + i;
+            const std::int16_t* term = inv.term(t);
+            if (inv.coef[t] == 0.0) {
+                for (int k = 0; k < tw; ++k)
+                    if (term[k] != 0) return false;
+                if (i + 1 < u && inv.coef[t + 1] != 0.0) return false;  // fillers last
+                continue;
+            }
+            for (int k = 0; k + 1 < inv.factors; ++k)
+                if (compareterms(term + k * e, term + (k + 1) * e, w, c, d) > 0) return false;
+            if (i > 0 && inv.coef[t - 1] != 0.0 &&
+                compareTermFactors(inv.term(t - 1), term, inv.factors, w, c, d) >= 0)
+                return false;
+            divisor = std::gcd(divisor, static_cast<long long>(std::fabs(inv.coef[t])));
+        }
+        if (divisor > 1) return false;
+    }
+    return true;
 }
 
 }  // namespace kalvira

@@ -47,6 +47,12 @@ struct Invariant {
 // Returns -1, 0 or 1.
 int compareterms(const std::int16_t* a, const std::int16_t* b, int w, int c, int d);
 
+// Whether the invariant, read as `components` components of terms/components terms each, is in the
+// canonical form the expansion makes: in every component the factors of a term in compareterms
+// order, the real terms in strictly increasing order followed only by fillers (coefficient 0, all
+// entries 0), and whole-number coefficients without a common divisor greater than 1.
+bool isCanonical(const Invariant& inv, int components);
+
 // Compares two terms factor by factor with compareterms.
 int compareTermFactors(const std::int16_t* a, const std::int16_t* b, int factors, int w, int c, int d);
 

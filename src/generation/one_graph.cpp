@@ -25,37 +25,6 @@ constexpr std::uint64_t kMaxExpansionEntries = std::uint64_t{1} << 30;
 
 enum class EdgeKind { Empty, Free, Sum, Alternating2, Alternating3 };
 
-#ifndef NDEBUG
-// The canonical form, checked where it is made.
-bool isCanonical(const Invariant& inv, int components) {
-    const int tw = inv.termWidth(), w = inv.innerDim, c = inv.contraRank, d = inv.coRank;
-    const int e = inv.factorWidth();
-    if (inv.terms == 0) return true;
-    const int u = inv.terms / components;
-    for (int g = 0; g < components; ++g) {
-        long long divisor = 0;
-        for (int i = 0; i < u; ++i) {
-            const int t = g * u + i;
-            const std::int16_t* term = inv.term(t);
-            if (inv.coef[t] == 0.0) {
-                for (int k = 0; k < tw; ++k)
-                    if (term[k] != 0) return false;
-                if (i + 1 < u && inv.coef[t + 1] != 0.0) return false;  // fillers last
-                continue;
-            }
-            for (int k = 0; k + 1 < inv.factors; ++k)
-                if (compareterms(term + k * e, term + (k + 1) * e, w, c, d) > 0) return false;
-            if (i > 0 && inv.coef[t - 1] != 0.0 &&
-                compareTermFactors(inv.term(t - 1), term, inv.factors, w, c, d) >= 0)
-                return false;
-            divisor = std::gcd(divisor, static_cast<long long>(std::fabs(inv.coef[t])));
-        }
-        if (divisor > 1) return false;
-    }
-    return true;
-}
-#endif
-
 }  // namespace
 
 std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span<const std::int32_t> colIn,

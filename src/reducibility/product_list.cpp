@@ -39,7 +39,7 @@ int completenesstest(InvlcList& list, ListExtremes& ext, bool affine, bool indep
             long long g = a == 0 ? 4 : a == 1 ? 3 : 1;
             if (affine) g += 2;
             if (independent) g *= 2;
-            if (hsto[a] >= e - g) complete = a;
+            if (hsto[a] >= e - static_cast<double>(g)) complete = a;
         }
     }
     int weight = 0, degree = 0;

@@ -984,13 +984,14 @@ void CKalviraDlg::updateProgressBar() {
         parts << QStringLiteral("%1 of %2").arg(a.done).arg(a.total);
     else if (!a.unit.isEmpty())
         parts << QStringLiteral("%1 %2").arg(steps).arg(a.unit);
-    const double seconds = (ms - rateStartMs_) / 1000.0;
+    const double seconds = static_cast<double>(ms - rateStartMs_) / 1000.0;
     if (!a.unit.isEmpty() && seconds >= 0.5)
         parts << QStringLiteral("%1 %2 per second")
-                     .arg(std::llround((steps - rateStartSteps_) / seconds))
+                     .arg(std::llround(static_cast<double>(steps - rateStartSteps_) / seconds))
                      .arg(a.unit);
     parts << QStringLiteral("elapsed time %1")
-                 .arg(QString::fromStdString(ProgressReporter::formatElapsedTime(std::floor(ms / 1000.0))));
+                 .arg(QString::fromStdString(
+                     ProgressReporter::formatElapsedTime(std::floor(static_cast<double>(ms) / 1000.0))));
     controlAs<QLabel>(kRateLabel)->setText(parts.join(QStringLiteral(", ")));
 }
 

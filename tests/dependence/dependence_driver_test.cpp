@@ -385,7 +385,7 @@ TEST_F(Driver, SameResultOnOneAndOnSeveralThreads) {
         inv.outerDim = 2;
         inv.terms = 1 + static_cast<int>(gen() % 4);
         for (int t = 0; t < inv.terms; ++t) {
-            inv.coef.push_back(1.0 + gen() % 5);
+            inv.coef.push_back(1.0 + static_cast<double>(gen() % 5));
             for (int k = 0; k < inv.factors; ++k) {
                 const int order = 2 + static_cast<int>(gen() % 2), a = static_cast<int>(gen() % (order + 1));
                 inv.invar.push_back(static_cast<std::int16_t>(a));

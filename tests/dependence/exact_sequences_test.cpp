@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                -1, -1},
         Family{"Mixed2D3DVectorField3Edges", Transformation::Rotation, Dimensionality::Dim2D3D, 1, 0, 1, 3,
                -1, -1}),
-    [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Family>& family) { return std::string(family.param.name); });
 
 }  // namespace
 }  // namespace kalvira

@@ -387,7 +387,6 @@ TEST(RankTests, DecompositionThatDoesNotConvergeIsNotRepeated) {
     // I = m20^3 and J = m02^2 with m20 = 1e300 from the moment-values file: the entry 3 m20^2
     // overflows, and the decomposition of a matrix with an infinite entry does not converge. The
     // message comes once; the later tests reuse the singular values of the failed call.
-    const std::vector<std::int16_t> m20{2, 0}, m02{0, 2};
     std::vector<std::int16_t> cube;
     for (int i = 0; i < 3; ++i) cube.insert(cube.end(), m20.begin(), m20.end());
     TestRun r({test::makeInvariant(3, {{1, cube}}), test::makeInvariant(2, {{1, {0, 2, 0, 2}}})});

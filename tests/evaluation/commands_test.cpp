@@ -61,8 +61,8 @@ void writeImage(const TempDir& dir, const std::string& png, const std::string& t
         for (int c = 0; c < w; ++c)
             for (int k = 0; k < channels; ++k) {
                 const double d = std::hypot(r - 11.0 - 3 * k, (c - 24.0 + 4 * k) * 0.7);
-                px[(r * w + c) * channels + k] =
-                    static_cast<unsigned char>(d < 9 ? 200 - 10 * d + g() % 20 : g() % 8);
+                px[(r * w + c) * channels + k] = static_cast<unsigned char>(
+                    d < 9 ? 200 - 10 * d + static_cast<double>(g() % 20) : static_cast<double>(g() % 8));
             }
     ASSERT_TRUE(stbi_write_png((dir / png).c_str(), w, h, channels, px.data(), w * channels));
     std::string t = std::to_string(h) + " " + std::to_string(w) + " " + std::to_string(channels) + "\n";

@@ -116,15 +116,15 @@ TEST(Moments, CentralMomentsMatchExactRationalsToRounding) {
         {"volume 4x5x3, order 6", volume, 6},
         {"points, order 6", points, 6},
     };
-    for (const ExactCase& c : cases) {
-        const Errors worst = worstErrors(c);
+    for (const ExactCase& exact : cases) {
+        const Errors worst = worstErrors(exact);
         // Measured: relative errors up to about 1e-14 for odd moments whose terms cancel, and at most
         // about 2.5e-16 of the sum of the terms' magnitudes (the rounding of the final double).
-        EXPECT_LT(worst.relative, 1e-13) << c.name;
-        EXPECT_LT(worst.absolute, 5e-16) << c.name;
-        RecordProperty(c.name, std::to_string(worst.relative));
+        EXPECT_LT(worst.relative, 1e-13) << exact.name;
+        EXPECT_LT(worst.absolute, 5e-16) << exact.name;
+        RecordProperty(exact.name, std::to_string(worst.relative));
         std::printf("%s: largest relative error %.3g, largest error relative to the sum of |terms| %.3g\n",
-                    c.name, worst.relative, worst.absolute);
+                    exact.name, worst.relative, worst.absolute);
     }
 }
 

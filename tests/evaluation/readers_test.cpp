@@ -112,8 +112,9 @@ TEST(Readers, TiffSixteenBitFloatAndStacks) {
     writeTiff<std::uint16_t>(dir / "u16.tif", 6, 4, 1, 1, SAMPLEFORMAT_UINT, [](int, int r, int c, int) {
         return static_cast<std::uint16_t>(60000 - 100 * r - c);
     });
-    writeTiff<float>(dir / "f32.tif", 3, 2, 1, 3, SAMPLEFORMAT_IEEEFP,
-                     [](int, int r, int c, int s) { return 0.5f * r - 0.25f * c + s; });
+    writeTiff<float>(dir / "f32.tif", 3, 2, 1, 3, SAMPLEFORMAT_IEEEFP, [](int, int r, int c, int s) {
+        return 0.5f * static_cast<float>(r) - 0.25f * static_cast<float>(c) + static_cast<float>(s);
+    });
     writeTiff<std::uint8_t>(dir / "stack.tif", 5, 4, 3, 1, SAMPLEFORMAT_UINT, [](int p, int r, int c, int) {
         return static_cast<std::uint8_t>(100 * p + 10 * r + c);
     });
@@ -147,7 +148,8 @@ TEST(Readers, NiftiVolumesWithSpacingAndVectors) {
             for (int k = 0; k < 2; ++k)
                 for (int j = 0; j < 3; ++j)
                     for (int i = 0; i < 4; ++i)
-                        data[i + 4 * (j + 3 * (k + 2 * u))] = 1000.f * u + 100.f * i + 10.f * j + k;
+                        data[i + 4 * (j + 3 * (k + 2 * u))] =
+                            static_cast<float>(1000 * u + 100 * i + 10 * j + k);
         ASSERT_EQ(nifti_set_filenames(nim, (dir / name).c_str(), 0, 1), 0);
         nifti_image_write(nim);
         nifti_image_free(nim);

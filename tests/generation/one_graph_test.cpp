@@ -60,6 +60,36 @@ TEST(OneGraph, AffinePairIsDividedByItsCommonDivisor) {
     EXPECT_EQ(terms(*inv), "1 2 0 0 2 \n-1 1 1 1 1 \n");
 }
 
+TEST(OneGraph, ExpansionsAreCanonicalAndDisorderIsSeen) {
+    // 2 m20 m02 - 2 m11 m11, divided by 2: canonical as made.
+    auto inv = onegraph(test::graph({{1, 2}, {1, 2}}, 2), colours("1111"),
+                        params(Transformation::Affine, Dimensionality::Dim2D, 2));
+    ASSERT_TRUE(inv);
+    ASSERT_EQ(inv->terms, 2);
+    EXPECT_TRUE(isCanonical(*inv, 1));
+    EXPECT_FALSE(isCanonical(*inv, 3));  // 3 components cannot split 2 terms
+
+    Invariant swappedTerms = *inv;  // the terms out of order
+    std::swap_ranges(swappedTerms.term(0), swappedTerms.term(0) + swappedTerms.termWidth(),
+                     swappedTerms.term(1));
+    std::swap(swappedTerms.coef[0], swappedTerms.coef[1]);
+    EXPECT_FALSE(isCanonical(swappedTerms, 1));
+
+    Invariant swappedFactors = *inv;  // m02 m20 instead of m20 m02
+    std::int16_t* t0 = swappedFactors.term(0);
+    std::swap_ranges(t0, t0 + swappedFactors.factorWidth(), t0 + swappedFactors.factorWidth());
+    EXPECT_FALSE(isCanonical(swappedFactors, 1));
+
+    Invariant doubled = *inv;  // a common divisor left in
+    for (double& c : doubled.coef) c *= 2;
+    EXPECT_FALSE(isCanonical(doubled, 1));
+
+    Invariant fillerFirst = *inv;  // a filler before a real term
+    std::fill(fillerFirst.term(0), fillerFirst.term(0) + fillerFirst.termWidth(), 0);
+    fillerFirst.coef[0] = 0.0;
+    EXPECT_FALSE(isCanonical(fillerFirst, 1));
+}
+
 TEST(OneGraph, RotationVectorFieldEdge) {
     // One edge (1,2) joining two contravariant ends: the index runs over 2 values.
     auto inv = onegraph(test::graph({{1, 2}}, 2), colours("22"),

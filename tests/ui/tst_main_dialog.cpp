@@ -298,7 +298,7 @@ void MainDialogTest::labelsAndCaptions() {
         QCOMPARE(dlg.controlAs<QAbstractButton>(id)->text().remove('&'), QString::fromUtf8(text));
     std::set<QChar> shortcuts;
     for (QPushButton* b : dlg.findChildren<QPushButton*>()) {
-        const int amp = b->text().indexOf('&');
+        const int amp = static_cast<int>(b->text().indexOf('&'));
         QVERIFY2(amp >= 0, qPrintable(b->text()));
         QVERIFY2(shortcuts.insert(b->text().at(amp + 1).toLower()).second, qPrintable(b->text()));
     }

@@ -89,7 +89,7 @@ QRectF epsBox(const QString& file) {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) return {};
     const QString text = QString::fromUtf8(f.readAll());
-    const int at = text.indexOf(QStringLiteral("%%BoundingBox: "));
+    const int at = static_cast<int>(text.indexOf(QStringLiteral("%%BoundingBox: ")));
     if (at < 0) return {};
     const QStringList v = text.mid(at + 15, 60).section(QLatin1Char('\n'), 0, 0).split(QLatin1Char(' '));
     if (v.size() < 4) return {};
