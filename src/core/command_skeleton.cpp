@@ -27,7 +27,7 @@ bool buildcommandnames(const GenerationParameters& p, std::string& lastSequenceN
     return true;
 }
 
-CommandSpec sequencespec(const char* caption) {
+CommandSetup sequencesetup(const char* caption) {
     return {caption, CommandNaming::Sequence, false,
             [caption](const GenerationParameters& p, ProgressReporter& r) {
                 return refusenameparameters(p, r, caption);
@@ -39,27 +39,27 @@ CommandStatus commandstatus(int result, const ProgressReporter& reporter) {
     return reporter.cancelled() ? CommandStatus::Cancelled : CommandStatus::Failed;
 }
 
-CommandStatus runcommand(const CommandSpec& spec, GenerationParameters& p, std::string& lastSequenceName,
+CommandStatus runcommand(const CommandSetup& setup, GenerationParameters& p, std::string& lastSequenceName,
                          ProgressReporter& reporter, const std::function<int(const CommandNames&)>& body) {
     reporter.resetCancelled();
-    if (spec.refuse && spec.refuse(p, reporter)) return CommandStatus::Refused;
+    if (setup.refuse && setup.refuse(p, reporter)) return CommandStatus::Refused;
     CommandNames names;
     std::string refused;
-    if (!buildcommandnames(p, lastSequenceName, spec.naming, names, &refused)) {
-        showError(reporter, spec.caption, longnametext(refused));
+    if (!buildcommandnames(p, lastSequenceName, setup.naming, names, &refused)) {
+        showError(reporter, setup.caption, longnametext(refused));
         return CommandStatus::Refused;
     }
-    const FileNames& written = spec.naming == CommandNaming::NextEdge ? names.next : names.current;
-    if (spec.makeFolder) {
+    const FileNames& written = setup.naming == CommandNaming::NextEdge ? names.next : names.current;
+    if (setup.makeFolder) {
         std::error_code ec;
         std::filesystem::create_directory(written.outputFolder, ec);
         if (ec == std::errc::no_such_file_or_directory) {
-            showError(reporter, spec.caption, "Path '" + written.outputFolder + "' was not found.");
+            showError(reporter, setup.caption, "Path '" + written.outputFolder + "' was not found.");
             return CommandStatus::Failed;
         }
     }
-    if (spec.naming == CommandNaming::NextEdge) p.edgeCount += 1;
-    if (spec.naming != CommandNaming::None) p.nameTemplate = written.nameTemplate;
+    if (setup.naming == CommandNaming::NextEdge) p.edgeCount += 1;
+    if (setup.naming != CommandNaming::None) p.nameTemplate = written.nameTemplate;
     return commandstatus(body(names), reporter);
 }
 

@@ -31,7 +31,7 @@ struct CommandNames {
     FileNames next;     // NextEdge: the sequence of one edge more (built from current's template)
 };
 
-struct CommandSpec {
+struct CommandSetup {
     const char* caption;  // of the messages of the prologue
     CommandNaming naming = CommandNaming::Sequence;
     bool makeFolder = false;  // create the folder of the written sequence; its parent must exist
@@ -39,8 +39,8 @@ struct CommandSpec {
     std::function<bool(const GenerationParameters&, ProgressReporter&)> refuse;
 };
 
-// The spec of a command that reads a sequence: refusenameparameters checks the values.
-CommandSpec sequencespec(const char* caption);
+// The setup of a command that reads a sequence: refusenameparameters checks the values.
+CommandSetup sequencesetup(const char* caption);
 
 // The one message for a template whose file names would exceed kMaxPath.
 std::string longnametext(const std::string& nameTemplate);
@@ -53,7 +53,7 @@ bool buildcommandnames(const GenerationParameters& p, std::string& lastSequenceN
 // Runs the prologue, then the body (0 after a normal end, -1 after a message or a stop). Refused:
 // the values or a name were refused (nothing written); Cancelled: the body ended after a stop;
 // Failed: the body failed, or the folder could not be made.
-CommandStatus runcommand(const CommandSpec& spec, GenerationParameters& p, std::string& lastSequenceName,
+CommandStatus runcommand(const CommandSetup& setup, GenerationParameters& p, std::string& lastSequenceName,
                          ProgressReporter& reporter, const std::function<int(const CommandNames&)>& body);
 
 // The status of a body's result: Done for 0, else Cancelled after a stop and Failed otherwise.

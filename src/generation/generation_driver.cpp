@@ -929,8 +929,8 @@ bool refuseGeneration(const GenerationParameters& p, ProgressReporter& reporter)
 
 CommandStatus startnewsequence(GenerationParameters& p, std::string& lastSequenceName,
                                const AdditionalOptions&, ProgressReporter& reporter) {
-    const CommandSpec spec{"Error in StartNewSequence", CommandNaming::Sequence, true, refuseGeneration};
-    return runcommand(spec, p, lastSequenceName, reporter, [&](const CommandNames& names) {
+    const CommandSetup setup{"Error in StartNewSequence", CommandNaming::Sequence, true, refuseGeneration};
+    return runcommand(setup, p, lastSequenceName, reporter, [&](const CommandNames& names) {
         const SequenceFiles files(names.current.nameTemplate);
         return allgraphs(reporter, files.invariants(), files.graphs(), files.statistics(),
                          files.momentValues(), p, 1);
@@ -940,8 +940,8 @@ CommandStatus startnewsequence(GenerationParameters& p, std::string& lastSequenc
 CommandStatus addedge(GenerationParameters& p, std::string& lastSequenceName, const AdditionalOptions&,
                       ProgressReporter& reporter) {
     constexpr const char* caption = "Error in AddEdge";
-    const CommandSpec spec{caption, CommandNaming::NextEdge, false, refuseGeneration};
-    return runcommand(spec, p, lastSequenceName, reporter, [&](const CommandNames& names) {
+    const CommandSetup setup{caption, CommandNaming::NextEdge, false, refuseGeneration};
+    return runcommand(setup, p, lastSequenceName, reporter, [&](const CommandNames& names) {
         const SequenceFiles from(names.current.nameTemplate), to(names.next.nameTemplate);
         // The sequence so far must be there and be copied whole before anything is appended: without
         // it the new file would hold only the invariants of the new edge count. The copies replace

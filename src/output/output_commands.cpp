@@ -17,8 +17,8 @@ constexpr const char* kSourceText =
     "The source of the invariants must be 0 (all), 1 (irreducible) or 2 (independent).";
 
 // The values every command of this family refuses before it builds a name.
-CommandSpec outputSpec(const char* caption) {
-    const CommandSpec named = sequencespec(caption);
+CommandSetup outputSetup(const char* caption) {
+    const CommandSetup named = sequencesetup(caption);
     return {caption, CommandNaming::Sequence, false,
             [caption, named](const GenerationParameters& p, ProgressReporter& r) {
                 if (named.refuse(p, r)) return true;
@@ -32,7 +32,7 @@ CommandSpec outputSpec(const char* caption) {
 
 CommandStatus createlatex(GenerationParameters& p, std::string& lastSequenceName, const AdditionalOptions& o,
                           ProgressReporter& reporter) {
-    return runcommand(outputSpec("Error in writing to Latex"), p, lastSequenceName, reporter,
+    return runcommand(outputSetup("Error in writing to Latex"), p, lastSequenceName, reporter,
                       [&](const CommandNames& names) {
                           const SequenceFiles files(names.current.nameTemplate);
                           LatexJob job;
@@ -57,7 +57,7 @@ CommandStatus createlatex(GenerationParameters& p, std::string& lastSequenceName
 
 CommandStatus drawgraphs(GenerationParameters& p, std::string& lastSequenceName, const AdditionalOptions& o,
                          ProgressReporter& reporter) {
-    return runcommand(outputSpec("Error in writegraphs"), p, lastSequenceName, reporter,
+    return runcommand(outputSetup("Error in writegraphs"), p, lastSequenceName, reporter,
                       [&](const CommandNames& names) {
                           const SequenceFiles files(names.current.nameTemplate);
                           DrawJob job;

@@ -735,12 +735,22 @@ void CKalviraDlg::setDriver(KalviraCommand command, CommandDriver driver) {
     drivers_[static_cast<int>(command)] = std::move(driver);
 }
 
-bool CKalviraDlg::readControls(GenerationParameters& p, int& field, QString& message) const {
+GenerationParameters CKalviraDlg::shownParameters() const {
+    GenerationParameters p = params_;
+    int field = 0;
+    QString message;
+    readControls(p, field, message, true);
+    return p;
+}
+
+bool CKalviraDlg::readControls(GenerationParameters& p, int& field, QString& message,
+                               bool keepRefused) const {
     auto text = [this](int id) { return lineEdit(id)->text().toStdString(); };
     auto checked = [this](int id) { return qobject_cast<QCheckBox*>(control(id))->isChecked() ? 1 : 0; };
     for (const IntegerField& f : kIntegerFields) {
         int v = 0;
         if (!parseIntegerField(lineEdit(f.id)->text(), v) || !f.range.contains(v)) {
+            if (keepRefused) continue;
             field = f.id;
             message = integerRefusal(QString::fromUtf8(f.name), f.range);
             return false;

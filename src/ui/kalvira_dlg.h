@@ -48,6 +48,9 @@ class CKalviraDlg : public QDialog {
     }
 
     const GenerationParameters& parameters() const { return params_; }
+    // The values the controls show now, read without any message: an integer field that is refused
+    // keeps the value of the last command.
+    GenerationParameters shownParameters() const;
     const AdditionalOptions& additionalOptions() const { return options_; }
     const std::string& lastSequenceName() const { return lastSequenceName_; }
     bool isBusy() const { return busy_ != 0; }
@@ -102,8 +105,9 @@ class CKalviraDlg : public QDialog {
     bool confirmOverwrite(const GenerationParameters& p);
     QLineEdit* lineEdit(int id) const;
     // The values in the controls without any message; false when a field is refused (then `field`
-    // is its number and `message` the refusal).
-    bool readControls(GenerationParameters& p, int& field, QString& message) const;
+    // is its number and `message` the refusal). With keepRefused, a refused integer field leaves its
+    // value in p as it was and the reading goes on.
+    bool readControls(GenerationParameters& p, int& field, QString& message, bool keepRefused = false) const;
 
     GenerationParameters params_;
     AdditionalOptions options_;

@@ -1,8 +1,6 @@
 #include "ui/results_viewer.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QCheckBox>
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -322,69 +320,19 @@ void CResultsViewer::copyAsLatex() {
     if (!latex.isEmpty()) QApplication::clipboard()->setText(latex);
 }
 
-GenerationParameters shownParameters(const CKalviraDlg& dlg) {
-    GenerationParameters p = dlg.parameters();
-    auto checked = [&dlg](int id) {
-        auto* b = dlg.controlAs<QAbstractButton>(id);
-        return b && b->isChecked();
-    };
-    // A radio group: the index of its checked button, or the value of the last command.
-    auto group = [&](std::initializer_list<int> ids, auto& value) {
-        int index = 0;
-        for (int id : ids) {
-            if (checked(id)) {
-                value = static_cast<std::remove_reference_t<decltype(value)>>(index);
-                return;
-            }
-            ++index;
-        }
-    };
-    auto integer = [&dlg](int id, int& value) {
-        if (auto* e = dlg.controlAs<QLineEdit>(id)) {
-            int v = 0;
-            if (parseIntegerField(e->text(), v)) value = v;
-        }
-    };
-    auto text = [&dlg](int id, std::string& value) {
-        if (auto* e = dlg.controlAs<QLineEdit>(id)) value = e->text().toStdString();
-    };
-    group({kRotationRadio, kAffineRadio}, p.transformation);
-    group({kDim2DRadio, kDim3DRadio, kDim2D3DRadio, kDim3D2DRadio}, p.dimensionality);
-    group({kTotalRadio, kIndependentRadio}, p.independentTransformations);
-    group({kLowerRanksNotIncludedRadio, kLowerRanksIncludedRadio}, p.lowerRanksIncluded);
-    group({kOnlyHomogeneousRadio, kPreferHomogeneousRadio, kAlsoSimultaneousRadio}, p.homogeneity);
-    group({kPreserveNonCompleteRadio, kEliminateNonCompleteRadio}, p.eliminateNonComplete);
-    group({kDependentAllRadio, kDependentIrreducibleRadio}, p.dependentSource);
-    group({kLatexAllRadio, kLatexIrreducibleRadio, kLatexIndependentRadio}, p.latexSource);
-    integer(kContravariantRankField, p.inputContravariantRank);
-    integer(kCovariantRankField, p.inputCovariantRank);
-    integer(kResultContravariantRankField, p.resultContravariantRank);
-    integer(kResultCovariantRankField, p.resultCovariantRank);
-    integer(kEdgesField, p.edgeCount);
-    integer(kMinimumOrderField, p.minimumMomentOrder);
-    integer(kSymmetricIndex1Field, p.symmetricIndex1);
-    integer(kSymmetricIndex2Field, p.symmetricIndex2);
-    p.makeMomentValues = checked(kMomentValuesCheck) ? 1 : 0;
-    p.symmetricField = checked(kSymmetricCheck) ? 1 : 0;
-    text(kTemplateField, p.nameTemplate);
-    text(kPrefixField, p.fileNamePrefix);
-    text(kSuffixField, p.fileNameSuffix);
-    return p;
-}
-
 void attachResultsButton(CKalviraDlg* dlg) {
     auto* button = dlg->controlAs<QPushButton>(kResultsButton);
     if (!button) return;
     auto update = [dlg, button] {
         ResultFiles files;
         std::error_code ec;
-        const bool exists = resultfilesof(shownParameters(*dlg), dlg->lastSequenceName(), files) &&
+        const bool exists = resultfilesof(dlg->shownParameters(), dlg->lastSequenceName(), files) &&
                             std::filesystem::is_regular_file(files.invariantFile, ec);
         button->setEnabled(exists);
     };
     QObject::connect(button, &QPushButton::clicked, dlg, [dlg] {
-        auto* viewer =
-            new CResultsViewer(shownParameters(*dlg), dlg->lastSequenceName(), dlg->additionalOptions(), dlg);
+        auto* viewer = new CResultsViewer(dlg->shownParameters(), dlg->lastSequenceName(),
+                                          dlg->additionalOptions(), dlg);
         viewer->setAttribute(Qt::WA_DeleteOnClose);
         viewer->show();
     });

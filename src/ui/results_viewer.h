@@ -96,10 +96,6 @@ class CResultsViewer : public QDialog {
     QPushButton* copyCode_ = nullptr;
 };
 
-// The values the main window's controls show now, read without any message: an integer field that
-// does not hold an integer keeps the value of the last command.
-GenerationParameters shownParameters(const CKalviraDlg& dlg);
-
 // The "Results" button (control 1050) of the main window: enabled while the file that "Create
 // Latex" would read exists (checked every second and after each command), opens the viewer.
 void attachResultsButton(CKalviraDlg* dlg);

@@ -401,18 +401,18 @@ CommandStatus verifyinvariants(GenerationParameters& p, std::string& lastSequenc
                                ProgressReporter& reporter, VerifySummary* out) {
     try {
         // A given file is verified as it is; else the file of the source in the sequence of the values.
-        CommandSpec spec{kCaption, o.file.empty() ? CommandNaming::Sequence : CommandNaming::None, false,
-                         [&o](const GenerationParameters& v, ProgressReporter& r) {
-                             if (!o.file.empty()) return false;
-                             const int source = toInt(o.source);
-                             if (source < 0 || source > 2) {
-                                 showError(r, kCaption,
-                                           "The source " + std::to_string(source) + " is not 0, 1 or 2.");
-                                 return true;
-                             }
-                             return refusenameparameters(v, r, kCaption);
-                         }};
-        return runcommand(spec, p, lastSequenceName, reporter, [&](const CommandNames& names) {
+        CommandSetup setup{kCaption, o.file.empty() ? CommandNaming::Sequence : CommandNaming::None, false,
+                           [&o](const GenerationParameters& v, ProgressReporter& r) {
+                               if (!o.file.empty()) return false;
+                               const int source = toInt(o.source);
+                               if (source < 0 || source > 2) {
+                                   showError(r, kCaption,
+                                             "The source " + std::to_string(source) + " is not 0, 1 or 2.");
+                                   return true;
+                               }
+                               return refusenameparameters(v, r, kCaption);
+                           }};
+        return runcommand(setup, p, lastSequenceName, reporter, [&](const CommandNames& names) {
             const std::string file =
                 o.file.empty() ? SequenceFiles(names.current.nameTemplate).invariants(o.source) : o.file;
             return verifyrun(p, file, o, reporter, out) == CommandStatus::Done ? 0 : -1;

@@ -8,13 +8,13 @@
 
 namespace kalvira::test {
 
-struct TermSpec {
+struct TermItem {
     double coef;
     std::vector<std::int16_t> entries;  // factors * factorWidth entries
 };
 
 // An invariant of the given layout; terms are given component after component.
-inline Invariant makeInvariant(int factors, std::initializer_list<TermSpec> terms, int innerDim = 2,
+inline Invariant makeInvariant(int factors, std::initializer_list<TermItem> terms, int innerDim = 2,
                                int contraRank = 0, int coRank = 0, int resultContraRank = 0,
                                int resultCoRank = 0, int outerDim = 2, int edges = 0) {
     Invariant inv;
@@ -26,7 +26,7 @@ inline Invariant makeInvariant(int factors, std::initializer_list<TermSpec> term
     inv.resultContraRank = resultContraRank;
     inv.resultCoRank = resultCoRank;
     inv.outerDim = outerDim;
-    for (const TermSpec& t : terms) {
+    for (const TermItem& t : terms) {
         inv.coef.push_back(t.coef);
         inv.invar.insert(inv.invar.end(), t.entries.begin(), t.entries.end());
     }

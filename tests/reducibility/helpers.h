@@ -11,14 +11,14 @@
 
 namespace kalvira::test {
 
-struct TermSpec {
+struct TermItem {
     double coef;
     std::vector<int> entries;
 };
 
 // An invariant of a 2D field of contravariant rank c (rotation unless said otherwise), with the terms
 // given; result ranks rc and rd.
-inline Invariant makeinv(int edges, int factors, std::initializer_list<TermSpec> terms, int c = 0, int rc = 0,
+inline Invariant makeinv(int edges, int factors, std::initializer_list<TermItem> terms, int c = 0, int rc = 0,
                          int dim = 2, int rd = 0, int outer = -1) {
     Invariant inv;
     inv.edges = edges;
@@ -29,7 +29,7 @@ inline Invariant makeinv(int edges, int factors, std::initializer_list<TermSpec>
     inv.resultContraRank = rc;
     inv.resultCoRank = rd;
     inv.outerDim = outer < 0 ? dim : outer;
-    for (const TermSpec& t : terms) {
+    for (const TermItem& t : terms) {
         inv.coef.push_back(t.coef);
         for (int e : t.entries) inv.invar.push_back(static_cast<std::int16_t>(e));
     }
