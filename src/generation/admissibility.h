@@ -19,4 +19,10 @@ namespace kalvira {
 int testadmissibility(std::span<const std::int32_t> j, std::span<const std::int32_t> colours,
                       const GenerationParameters& p, int& largestOrder, Fault* fault = nullptr);
 
+// The same verdict and the same failures as testadmissibility, for the walk over every colouring:
+// the edge rules, which reject most colourings cheaply, are tested before the per-node counts, and
+// `largestOrder` is only set when the colouring is admissible (returns 1).
+int admissiblecolouring(std::span<const std::int32_t> j, std::span<const std::int32_t> colours,
+                        const GenerationParameters& p, int& largestOrder, Fault* fault = nullptr);
+
 }  // namespace kalvira

@@ -1,6 +1,7 @@
 #include "generation/edge_colouring.h"
 
 #include <algorithm>
+#include <exception>
 #include <vector>
 
 namespace kalvira {
@@ -35,8 +36,17 @@ struct NodeTable {
         maxNode = largestNode(j, slots);
         const std::size_t n = static_cast<std::size_t>(slots);
         const std::size_t nodes = static_cast<std::size_t>(maxNode) + 1;
-        if (!scratch::take(memory, nodes + 1 + 2 * n + std::max(n, nodes), "jf")) return false;
+        // The block keeps its memory between calls; only the node starts need clearing.
+        if (scratch::injectedFailure("jf")) return false;
+        const std::size_t size = nodes + 1 + 2 * n + std::max(n, nodes);
+        try {
+            if (memory.size() < size) memory.resize(size);
+        } catch (const std::exception&) {
+            memory.clear();
+            return false;
+        }
         start = memory.data();
+        std::fill_n(start, nodes + 1, 0);
         pos = start + nodes + 1;
         avail = pos + n;
         chosen = avail + n;
@@ -84,15 +94,36 @@ int firstcoloredge(std::span<const std::int32_t> j, std::span<std::int32_t> col,
     const int edgeCount = p.edgeCount;
     const int slots = edgeCount * w;
     const int c = p.inputContravariantRank, d = p.inputCovariantRank;
-    const int M = largestNode(j, slots);
 
-    thread_local std::vector<int> counters;  // kept per thread: no allocation per graph
-    const std::size_t nodes = static_cast<std::size_t>(std::max(M, nodeBound(p))) + 1;
-    if (!scratch::take(counters, 2 * nodes, "jf")) {
+    // The counters of contravariant and covariant ends per node: on the stack for the usual small
+    // graphs, else in memory kept per thread. Either way nothing is allocated per graph.
+    if (scratch::injectedFailure("jf")) {
         setFault(fault, "Error in firstcoloredge", "No memory for jf");
         return -1;
     }
-    std::span<int> contra(counters.data(), nodes), co(counters.data() + nodes, nodes);
+    if (c == 0 && d == 0) {
+        // No field ends: every used slot is a coordinate end, and every node has its zero of each.
+        for (int i = 0; i < slots; ++i) col[i] = j[i] > 0 ? ColourCoordinate : ColourEmpty;
+        return 1;
+    }
+    const int M = largestNode(j, slots);
+    constexpr int kStackNodes = 64;
+    int onStack[2 * kStackNodes];
+    int* counters = onStack;
+    const std::size_t nodes = static_cast<std::size_t>(M) + 1;
+    if (nodes > kStackNodes) {
+        thread_local std::vector<int> memory;
+        try {
+            if (memory.size() < 2 * nodes) memory.resize(2 * nodes);
+        } catch (const std::exception&) {
+            memory.clear();
+            setFault(fault, "Error in firstcoloredge", "No memory for jf");
+            return -1;
+        }
+        counters = memory.data();
+    }
+    std::fill_n(counters, 2 * nodes, 0);
+    std::span<int> contra(counters, nodes), co(counters + nodes, nodes);
 
     for (int i = 0; i < slots; ++i) col[i] = j[i] > 0 ? ColourCoordinate : ColourEmpty;
 
@@ -266,7 +297,7 @@ int nextcoloredge(std::span<const std::int32_t> j, std::span<std::int32_t> col, 
     if (c == 0 && d == 0) {
         // No field ends: the first colouring is the only one. The scratch table is still taken (a
         // minimal one), so that a shortage of memory shows here as in the general case.
-        if (!scratch::take(tableMemory(), 1, "jf")) {
+        if (scratch::injectedFailure("jf")) {
             setFault(fault, "Error in nextcoloredge", "No memory for jf");
             return -1;
         }

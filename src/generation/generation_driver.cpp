@@ -200,6 +200,7 @@ class Enumeration {
             return -1;
         }
         r_ = resultRank(p_);
+        nodeBound_ = nodeBound(p_);
         R_ = lowerRanksInEffect(p_) ? 0 : std::min(r_, std::max(0, p_.edgeCount));
         initialgraph(j_, jm_, colours_, p_.edgeCount, w_, R_, p_.transformation);
         // The first graph is examined whatever its first colouring gives.
@@ -217,7 +218,7 @@ class Enumeration {
         }
         for (;;) {
             stoppoint();
-            int g = nextgraph(j_, jm_, p_.edgeCount - R_, w_, nodeBound(p_), p_.transformation,
+            int g = nextgraph(j_, jm_, p_.edgeCount - R_, w_, nodeBound_, p_.transformation,
                               p_.dimensionality, &fault);
             if (g < 0) return -1;
             if (g == 0 && nextresultrank(j_, p_.edgeCount, w_, r_, R_) == 0) return 0;
@@ -235,7 +236,7 @@ class Enumeration {
             if (g == 0 && nextresultrank(j_, p_.edgeCount, w_, r_, R_) == 0) return 0;
             const int r = firstcoloredge(j_, colours_, p_, &fault);
             if (r != 0) return r;
-            g = nextgraph(j_, jm_, p_.edgeCount - R_, w_, nodeBound(p_), p_.transformation, p_.dimensionality,
+            g = nextgraph(j_, jm_, p_.edgeCount - R_, w_, nodeBound_, p_.transformation, p_.dimensionality,
                           &fault);
             if (g < 0) return -1;
         }
@@ -248,13 +249,18 @@ class Enumeration {
 
     // The node of slot 0 of every edge, the content of the progress line.
     void progressNodes(std::vector<std::int16_t>& nodes) const {
-        nodes.resize(static_cast<std::size_t>(std::max(0, p_.edgeCount)));
-        for (std::size_t e = 0; e < nodes.size(); ++e) nodes[e] = static_cast<std::int16_t>(j_[e * w_]);
+        const std::size_t edges = static_cast<std::size_t>(std::max(0, p_.edgeCount));
+        if (nodes.size() != edges) nodes.resize(edges);
+        const std::int32_t* slot = j_.data();
+        for (std::int16_t& node : nodes) {
+            node = static_cast<std::int16_t>(*slot);
+            slot += w_;
+        }
     }
 
   private:
     const GenerationParameters& p_;
-    int w_ = 2, r_ = 0, R_ = 0;
+    int w_ = 2, r_ = 0, R_ = 0, nodeBound_ = 1;
     std::vector<std::int32_t> j_, jm_, colours_;
 };
 
@@ -432,6 +438,7 @@ int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm
     constexpr std::size_t kPieceGraphs = 4096, kPieceAdmissible = 64;
     const int w = edgeWidth(p), n = p.edgeCount;
     const std::size_t slots = static_cast<std::size_t>(n) * w;
+    const int nodes = nodeBound(p);
     thread_local std::vector<std::int32_t> j, colours;
     j.assign(slots, 0);
     colours.assign(slots, 0);
@@ -458,8 +465,7 @@ int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm
     for (;;) {
         stoppoint();
         if (advance) {
-            const int g =
-                nextgraph(j, jm, n, w, nodeBound(p), p.transformation, p.dimensionality, &fault, true);
+            const int g = nextgraph(j, jm, n, w, nodes, p.transformation, p.dimensionality, &fault, true);
             if (g < 0) return finish(-1, fault);
             if (g != 1 || !inChunk()) return finish(0, fault);
         }
@@ -474,7 +480,7 @@ int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm
         for (;;) {
             stoppoint();
             int order = 0;
-            const int admissible = testadmissibility(j, colours, p, order, &fault);
+            const int admissible = admissiblecolouring(j, colours, p, order, &fault);
             if (admissible < 0) return finish(-1, fault);
             ++piece.colourings.back();
             if (admissible == 1) {
@@ -696,15 +702,15 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
             Entry& entry = batch.entries[batch.count++];
             entry.admissible = entry.keyed = entry.known = entry.interrupted = false;
             entry.result.reset();
-            entry.fault = Fault();
+            if (!entry.fault.empty()) entry.fault = Fault();
             enumeration->progressNodes(entry.progress);
             // The text shown by a poll inside a long step, kept as fresh as the progress line.
             if (reporter.progressShown()) {
                 formatProgress(text, entry.progress.data(), p.edgeCount);
                 runStop.setText(text);
             }
-            const int admissible = testadmissibility(enumeration->edges(), enumeration->colours(), p,
-                                                     entry.largestOrder, &fault);
+            const int admissible = admissiblecolouring(enumeration->edges(), enumeration->colours(), p,
+                                                       entry.largestOrder, &fault);
             if (admissible < 0) {
                 // Without the test the colouring cannot be trusted to give an invariant: the run
                 // ends here, after the colourings before it.

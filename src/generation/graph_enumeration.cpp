@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
+#include <vector>
 
 #include "core/generation_parameters.h"
 #include "core/stop_poll.h"
@@ -36,37 +38,77 @@ namespace {
 // The last column of the full edges moves fastest, never decreases along the edges, and every step
 // of it leaves the later entries at least as large as the raised one. So once a node number between
 // two neighbouring entries of that column (or below the first) occurs in no other column, no later
-// state with the same entries up to there is gap-free: this puts those entries and every later one
-// on their bounds (the last such state), so that the next step leaves them. Returns true when it
-// did. Only states the steps can produce are touched (the column non-decreasing, small node numbers).
-bool skipDeadTail(std::span<std::int32_t> j, std::span<const std::int32_t> jm, int m, int w) {
-    const int c = w - 1;
-    auto at = [&](int e, int t) -> std::int32_t& { return j[static_cast<std::size_t>(e) * w + t]; };
-    std::uint64_t covered = 0;
+// state with the same entries up to there is gap-free: such a state is dead, and its tail is put on
+// its bounds (the last such state), so that the next step leaves it. Only states the steps can
+// produce are judged (the column non-decreasing, node numbers below 63); the others are Unsure.
+// One pass over the slots gives both that verdict and the gap test of a live state.
+enum class Screen { Dead, GapFree, Gap, Unsure };
+
+template <int w>
+Screen screenFullEdges(std::int32_t* j, const std::int32_t* jm, int m) {
+    constexpr int c = w - 1;
+    std::uint64_t covered = 0, column = 0;
+    int previous = 0;
     for (int e = 0; e < m; ++e) {
-        if (e > 0 && at(e, c) < at(e - 1, c)) return false;
-        if (at(e, c) >= 63 || jm[static_cast<std::size_t>(e) * w + c] < at(e, c)) return false;
+        const std::int32_t* row = j + static_cast<std::size_t>(e) * w;
+        const int b = row[c];
+        if (b < previous || b >= 63 || jm[static_cast<std::size_t>(e) * w + c] < b) return Screen::Unsure;
+        previous = b;
+        column |= std::uint64_t{1} << b;
         for (int t = 0; t < c; ++t) {
-            const int v = at(e, t);
-            if (v < 0 || v >= 63) return false;
+            const int v = row[t];
+            if (v < 0 || v >= 63) return Screen::Unsure;
             covered |= std::uint64_t{1} << v;
         }
     }
-    int previous = 0;
+    previous = 0;
     for (int g = 0; g < m; ++g) {
-        const int b = at(g, c);
+        const int b = j[static_cast<std::size_t>(g) * w + c];
         if (b > previous + 1) {
             // The node numbers previous + 1 .. b - 1.
             const std::uint64_t between =
                 ((std::uint64_t{1} << b) - 1) & ~((std::uint64_t{2} << previous) - 1);
             if ((between & ~covered) != 0) {
-                for (int h = g; h < m; ++h) at(h, c) = jm[static_cast<std::size_t>(h) * w + c];
-                return true;
+                for (int h = g; h < m; ++h)
+                    j[static_cast<std::size_t>(h) * w + c] = jm[static_cast<std::size_t>(h) * w + c];
+                return Screen::Dead;
             }
         }
-        previous = std::max(previous, b);
+        previous = b;
     }
-    return false;
+    // Gap-free: the used node numbers are exactly 1 .. largest.
+    const std::uint64_t used = (covered | column) & ~std::uint64_t{1};
+    return (used & (used + 2)) == 0 ? Screen::GapFree : Screen::Gap;
+}
+
+// The table of node numbers of the gap test beyond the bit mask, kept per thread.
+std::vector<unsigned char>& seenTable() {
+    thread_local std::vector<unsigned char> seen;
+    return seen;
+}
+
+// Whether every node number from 1 to the largest occurs in the n * w slots, node numbers from
+// `limit` on counting as missing. Node numbers below 64 go into a bit mask; larger ones (more than
+// thirty edges) use the table of seenTable(), which then holds at least `limit` entries.
+bool gapFreeSlots(const std::int32_t* j, int slots, std::size_t limit) {
+    int largest = 0;
+    std::uint64_t mask = 0;
+    for (int i = 0; i < slots; ++i) {
+        const int v = j[i];
+        largest = std::max(largest, v);
+        if (v > 0 && v < 64) mask |= std::uint64_t{1} << v;
+    }
+    if (largest < 64) return mask == ((std::uint64_t{2} << largest) - 2);
+    if (static_cast<std::size_t>(largest) >= limit) return false;
+    std::vector<unsigned char>& seen = seenTable();
+    std::fill_n(seen.begin(), limit, 0);
+    for (int i = 0; i < slots; ++i) {
+        const int v = j[i];
+        if (v > 0) seen[static_cast<std::size_t>(v)] = 1;
+    }
+    for (int v = 1; v <= largest; ++v)
+        if (!seen[static_cast<std::size_t>(v)]) return false;
+    return true;
 }
 
 }  // namespace
@@ -75,14 +117,26 @@ int nextgraph(std::span<std::int32_t> j, std::span<const std::int32_t> jm, int n
               int nodeBound, Transformation transformation, Dimensionality dimensionality, Fault* fault,
               bool stopAtFirstColumn) {
     const int w = edgeWidth;
-    auto at = [&](int e, int t) -> std::int32_t& { return j[static_cast<std::size_t>(e) * w + t]; };
-    auto bound = [&](int e, int t) { return jm[static_cast<std::size_t>(e) * w + t]; };
+    std::int32_t* const J = j.data();
+    const std::int32_t* const B = jm.data();
+    auto at = [J, w](int e, int t) -> std::int32_t& { return J[static_cast<std::size_t>(e) * w + t]; };
+    auto bound = [B, w](int e, int t) { return B[static_cast<std::size_t>(e) * w + t]; };
 
-    // Node numbers never exceed the slot count; the table is sized for both to stay safe.
-    thread_local std::vector<unsigned char> seen;  // kept per thread: no allocation per graph
-    if (!scratch::take(seen, static_cast<std::size_t>(std::max(nodeBound, n * w)) + 2, "jf")) {
+    // The table of node numbers is only needed from 64 on; below that a bit mask does the gap test,
+    // so that the common walk touches no memory of its own. A shortage shows before any step.
+    if (scratch::injectedFailure("jf")) {
         setFault(fault, "Error in nextgraph", "No memory for jf");
         return -1;
+    }
+    const std::size_t tableSize = static_cast<std::size_t>(std::max(nodeBound, n * w)) + 2;
+    if (tableSize > 64 && seenTable().size() != tableSize) {
+        try {
+            seenTable().assign(tableSize, 0);
+        } catch (const std::exception&) {
+            seenTable().clear();
+            setFault(fault, "Error in nextgraph", "No memory for jf");
+            return -1;
+        }
     }
 
     int p = 0;
@@ -90,6 +144,8 @@ int nextgraph(std::span<std::int32_t> j, std::span<const std::int32_t> jm, int n
         for (int e = 0; e < n; ++e)
             if (at(e, 1) > 0 && at(e, 2) == 0) ++p;
     int m = n - p;
+    const bool resetPairs =
+        transformation == Transformation::Affine && dimensionality != Dimensionality::Dim2D && p > 0;
 
     for (;;) {
         stoppoint();
@@ -124,8 +180,7 @@ int nextgraph(std::span<std::int32_t> j, std::span<const std::int32_t> jm, int n
                     // The pair edges restart whenever the triple part advances, so that every
                     // triple part meets every pair part (also in "3D", where a triangle with a
                     // pairing loop would otherwise never be reached).
-                    if (transformation == Transformation::Affine && dimensionality != Dimensionality::Dim2D &&
-                        p > 0)
+                    if (resetPairs)
                         for (int f = m; f < n; ++f) {
                             at(f, 0) = 1;
                             at(f, 1) = 1;
@@ -150,36 +205,21 @@ int nextgraph(std::span<std::int32_t> j, std::span<const std::int32_t> jm, int n
             return 0;
         }
 
-        if (p == 0 && skipDeadTail(j, jm, m, w)) continue;
+        if (p == 0) {
+            const Screen screen = w == 2   ? screenFullEdges<2>(J, B, m)
+                                  : w == 3 ? screenFullEdges<3>(J, B, m)
+                                           : Screen::Unsure;
+            if (screen == Screen::Dead || screen == Screen::Gap) continue;
+            if (screen == Screen::GapFree) return 1;
+        }
 
         // Gap-free test over the non-free edges: every node number from 1 to the largest occurs.
-        int largest = 0;
-        std::uint64_t mask = 0;
-        for (int e = 0; e < n; ++e)
-            for (int t = 0; t < w; ++t) {
-                const int v = at(e, t);
-                largest = std::max(largest, v);
-                if (v > 0 && v < 64) mask |= std::uint64_t{1} << v;
-            }
-        bool gapFree;
-        if (largest < 64) {
-            gapFree = mask == ((std::uint64_t{2} << largest) - 2);
-        } else {
-            std::fill(seen.begin(), seen.end(), 0);
-            for (int e = 0; e < n; ++e)
-                for (int t = 0; t < w; ++t) {
-                    const int v = at(e, t);
-                    if (v > 0 && static_cast<std::size_t>(v) < seen.size()) seen[v] = 1;
-                }
-            gapFree = true;
-            for (int v = 1; v <= largest && gapFree; ++v)
-                if (static_cast<std::size_t>(v) >= seen.size() || !seen[v]) gapFree = false;
-        }
-        if (gapFree) return 1;
+        if (gapFreeSlots(J, n * w, tableSize)) return 1;
     }
 }
 
 int nextfreeedges(std::span<std::int32_t> j, int edgeCount, int edgeWidth, int freeEdgeCount) {
+    if (freeEdgeCount <= 0) return 0;
     const int f = edgeCount - freeEdgeCount;
     int c = 0;
     for (int i = 0; i < f * edgeWidth; ++i) c = std::max(c, j[i]);

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "generation/edge_colouring.h"
+#include "generation/graph_enumeration.h"
 #include "generation_test_util.h"
 
 namespace kalvira {
@@ -24,7 +27,10 @@ struct Case {
     int order;  // expected largest order; -7: not set (rejected by the free-end test)
 };
 
-int run(const Case& k, int& order, Fault* fault = nullptr) {
+using Judge = int (*)(std::span<const std::int32_t>, std::span<const std::int32_t>,
+                      const GenerationParameters&, int&, Fault*);
+
+int run(const Case& k, int& order, Fault* fault = nullptr, Judge judge = testadmissibility) {
     GenerationParameters p = test::scalarParameters(k.transformation, k.dimensionality,
                                                     static_cast<int>(k.edges.size()), k.minimumOrder);
     p.independentTransformations = static_cast<Transformations>(k.independent);
@@ -39,7 +45,7 @@ int run(const Case& k, int& order, Fault* fault = nullptr) {
     for (const char* s = k.colours; *s; ++s) col.push_back(*s - '0');
     EXPECT_EQ(col.size(), j.size()) << k.name;
     order = -7;
-    return testadmissibility(j, col, p, order, fault);
+    return judge(j, col, p, order, fault);
 }
 
 constexpr Transformation R = Transformation::Rotation, A = Transformation::Affine;
@@ -216,6 +222,110 @@ TEST(TestAdmissibility, Cases) {
         int order = 0;
         EXPECT_EQ(run(k, order), k.expected) << k.name;
         EXPECT_EQ(order, k.order) << k.name;
+        // The walk's variant: the same verdict, and the same order for an admissible colouring.
+        int walkOrder = -7;
+        EXPECT_EQ(run(k, walkOrder, nullptr, admissiblecolouring), k.expected) << k.name;
+        if (k.expected == 1) {
+            EXPECT_EQ(walkOrder, k.order) << k.name;
+        }
+    }
+}
+
+// Calls f(j, colours) for every colouring a run examines, in the run's order (the steps of the
+// run's walk: colourings, then free edges, then graphs, then lower result ranks).
+template <typename F>
+void forEachColouring(const GenerationParameters& p, F&& f) {
+    const int n = p.edgeCount, w = edgeWidth(p), r = resultRank(p);
+    int freeEdges = lowerRanksInEffect(p) ? 0 : std::min(r, n);
+    std::vector<std::int32_t> j(static_cast<std::size_t>(n * w)), jm(j.size()), col(j.size());
+    initialgraph(j, jm, col, n, w, freeEdges, p.transformation);
+    firstcoloredge(j, col, p);
+    for (;;) {
+        f(j, col);
+        if (nextcoloredge(j, col, p) == 1) continue;
+        if (nextfreeedges(j, n, w, freeEdges) == 1 && firstcoloredge(j, col, p) == 1) continue;
+        for (;;) {
+            const int g =
+                nextgraph(j, jm, n - freeEdges, w, nodeBound(p), p.transformation, p.dimensionality);
+            if (g == 0 && nextresultrank(j, n, w, r, freeEdges) == 0) return;
+            if (firstcoloredge(j, col, p) == 1) break;
+        }
+    }
+}
+
+TEST(AdmissibleColouring, AgreesWithTheFullTestOnEveryColouringOfWholeRuns) {
+    struct Options {
+        const char* name;
+        Transformation transformation;
+        Dimensionality dimensionality;
+        int independent, c, d, rc, rd, lowerRanks, minimumOrder, homogeneity, edges;
+    };
+    const Options table[] = {
+        {"affine 2D scalar", A, D2, 0, 0, 0, 0, 0, 0, 2, 2, 6},
+        {"affine 2D scalar, order 1", A, D2, 0, 0, 0, 0, 0, 0, 1, 2, 5},
+        {"affine 2D tensor, result ranks, lower ranks", A, D2, 0, 1, 1, 1, 1, 1, 0, 2, 3},
+        {"affine 2D vector, independent", A, D2, 1, 1, 1, 0, 0, 0, 1, 2, 4},
+        {"affine 3D scalar", A, D3, 0, 0, 0, 0, 0, 0, 2, 2, 4},
+        {"affine 3D tensor, result rank", A, D3, 0, 1, 1, 0, 1, 1, 1, 2, 3},
+        {"affine 3D independent", A, D3, 1, 0, 1, 0, 0, 0, 1, 2, 3},
+        {"A:2D,B:3D", A, D23, 1, 1, 1, 0, 0, 0, 0, 2, 3},
+        {"A:3D,B:2D, free end", A, D32, 1, 1, 1, 1, 0, 1, 0, 2, 3},
+        {"rotation 2D scalar, only homogeneous", R, D2, 0, 0, 0, 0, 0, 0, 2, 0, 5},
+        {"rotation 2D vector, result rank, no lower ranks", R, D2, 0, 1, 0, 1, 0, 0, 1, 2, 4},
+        {"rotation 3D independent", R, D3, 1, 2, 0, 0, 0, 0, 0, 2, 3},
+    };
+    for (const Options& o : table) {
+        GenerationParameters p =
+            test::scalarParameters(o.transformation, o.dimensionality, o.edges, o.minimumOrder);
+        p.independentTransformations = static_cast<Transformations>(o.independent);
+        p.inputContravariantRank = o.c;
+        p.inputCovariantRank = o.d;
+        p.resultContravariantRank = o.rc;
+        p.resultCovariantRank = o.rd;
+        p.lowerRanksIncluded = o.lowerRanks;
+        p.homogeneity = static_cast<Homogeneity>(o.homogeneity);
+        long admissible = 0, rejected = 0;
+        forEachColouring(p, [&](const std::vector<std::int32_t>& j, const std::vector<std::int32_t>& col) {
+            int order = -1, walkOrder = -1;
+            const int full = testadmissibility(j, col, p, order);
+            const int walk = admissiblecolouring(j, col, p, walkOrder);
+            ASSERT_EQ(walk, full) << o.name;
+            if (full == 1) {
+                EXPECT_EQ(walkOrder, order) << o.name;
+                ++admissible;
+            } else {
+                ++rejected;
+            }
+        });
+        EXPECT_GT(admissible, 0) << o.name;
+        EXPECT_GT(rejected, 0) << o.name;
+    }
+}
+
+TEST(AdmissibleColouring, GraphsBeyondSixtyFourNodes) {
+    // Cycles of n nodes, (1,2),(2,3),...,(n,1): every node of order 2. With one edge (n,1) made
+    // (n,n) node 1 has order 1. Small and large graphs alternate, so that counters left over from a
+    // larger graph would show.
+    const GenerationParameters small = test::scalarParameters(R, D2, 2, 2);
+    for (int nodes : {10, 64, 65, 130, 70, 12}) {
+        GenerationParameters p = test::scalarParameters(R, D2, nodes, 2);
+        std::vector<std::vector<int>> edges;
+        for (int v = 1; v <= nodes; ++v) edges.push_back({v, v % nodes + 1});
+        std::vector<std::int32_t> j = test::graph(edges, 2), col(j.size(), ColourCoordinate);
+        for (auto judge : {testadmissibility, admissiblecolouring}) {
+            int order = 0;
+            EXPECT_EQ(judge(j, col, p, order, nullptr), 1) << nodes;
+            EXPECT_EQ(order, 2) << nodes;
+        }
+        j[j.size() - 1] = nodes;
+        int order = 0;
+        EXPECT_EQ(testadmissibility(j, col, p, order), 0) << nodes;
+        EXPECT_EQ(order, 3) << nodes;
+        EXPECT_EQ(admissiblecolouring(j, col, p, order), 0) << nodes;
+        // A double edge between two nodes, after the large graph.
+        const std::vector<std::int32_t> pair = test::graph({{1, 2}, {1, 2}}, 2), coordinates(4, 1);
+        EXPECT_EQ(testadmissibility(pair, coordinates, small, order), 1);
+        EXPECT_EQ(order, 2);
     }
 }
 

@@ -93,6 +93,30 @@ TEST(NextColourEdge, RotationVectorFieldGivesFourColourings) {
         (std::vector<std::string>{"2211", "1221", "2112", "1122"}));
 }
 
+TEST(ColourEdge, GraphsBeyondSixtyFourNodes) {
+    // Cycles (1,2),(2,3),...,(n,1) with one contravariant and one covariant end per node: every
+    // node's first end (slot order) is contravariant, its second covariant; the first step moves
+    // node 1's contravariant end to its other end. A small graph follows each large one, so that
+    // counters or node tables left over from a larger graph would show.
+    for (int nodes : {30, 65, 140, 70}) {
+        std::vector<std::vector<int>> edges;
+        for (int v = 1; v <= nodes; ++v) edges.push_back({v, v % nodes + 1});
+        const auto j = test::graph(edges, 2);
+        const auto p = colouringParameters(Transformation::Rotation, Dimensionality::Dim2D, 0, nodes, 1, 1);
+        std::string middle;
+        for (int v = 2; v <= nodes; ++v) middle += "23";
+        std::vector<std::int32_t> col(j.size());
+        ASSERT_EQ(firstcoloredge(j, col, p), 1) << nodes;
+        EXPECT_EQ(text(col), "2" + middle + "3") << nodes;
+        ASSERT_EQ(nextcoloredge(j, col, p), 1) << nodes;
+        EXPECT_EQ(text(col), "3" + middle + "2") << nodes;
+        EXPECT_EQ(
+            allColourings(test::graph({{1, 2}, {1, 2}}, 2),
+                          colouringParameters(Transformation::Rotation, Dimensionality::Dim2D, 0, 2, 1, 0)),
+            (std::vector<std::string>{"2211", "1221", "2112", "1122"}));
+    }
+}
+
 TEST(FirstColourEdge, NodeWithTooFewEndsGivesZero) {
     // Node 2 has one end, the field has contravariant rank 2.
     const auto j = test::graph({{1, 1}, {1, 2}}, 2);

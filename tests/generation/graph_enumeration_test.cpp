@@ -191,6 +191,30 @@ TEST(NextGraph, LeapsOnlyOverStatesThatAreNotGapFree) {
     }
 }
 
+TEST(NextGraph, GapTestBeyondSixtyFourNodes) {
+    // Rotation, 40 edges: (1,2),(3,4),...,(73,74) and then the loops (75,75),(77,77),(79,79). The
+    // walk to the end passes gap-free graphs of up to 80 nodes and graphs with gaps among 75 .. 80.
+    const int n = 40, w = 2;
+    std::vector<std::int32_t> j(n * w), jm(n * w), col(n * w);
+    initialgraph(j, jm, col, n, w, 0, Transformation::Rotation);
+    for (int e = 0; e < n; ++e) {
+        j[e * w] = 2 * e + 1;
+        j[e * w + 1] = e < 37 ? 2 * e + 2 : 2 * e + 1;
+    }
+    std::vector<std::int32_t> reference = j;
+    int beyond = 0, steps = 0;
+    for (;;) {
+        const int g = nextgraph(j, jm, n, w, n * w, Transformation::Rotation, Dimensionality::Dim2D);
+        const int r = plainNextGraph(reference, jm, n, w, Transformation::Rotation, Dimensionality::Dim2D);
+        ASSERT_EQ(g, r) << steps;
+        if (g == 0) break;
+        ASSERT_EQ(text(j, n, w), text(reference, n, w)) << steps;
+        ++steps;
+        if (*std::max_element(j.begin(), j.end()) >= 64) ++beyond;
+    }
+    EXPECT_GT(beyond, 0);
+}
+
 TEST(NextGraph, NoEdgesIsExhaustedAtOnce) {
     std::vector<std::int32_t> none;
     EXPECT_EQ(nextgraph(none, none, 0, 2, 1, Transformation::Rotation, Dimensionality::Dim2D), 0);
