@@ -94,15 +94,14 @@ bool edgeRulesHold(const std::int32_t* j, const std::int32_t* col, const Generat
     return true;
 }
 
-// The test itself. With edgeRulesFirst the edge rules, which reject most colourings at little cost,
-// come before the per-node counts; the verdict and the failures are the same either way, but
+// The test itself, for edges of w slots. With edgeRulesFirst the edge rules, which reject most colourings at
+// little cost, come before the per-node counts; the verdict and the failures are the same either way, but
 // `largestOrder` is then only set for an admissible colouring.
-template <bool edgeRulesFirst>
+template <bool edgeRulesFirst, int w>
 int judge(std::span<const std::int32_t> js, std::span<const std::int32_t> cols, const GenerationParameters& p,
           int& largestOrder, Fault* fault) {
     const std::int32_t* j = js.data();
     const std::int32_t* col = cols.data();
-    const int w = edgeWidth(p);
     const int edgeCount = p.edgeCount;
     const int slots = edgeCount * w;
     const int c = p.inputContravariantRank, d = p.inputCovariantRank;
@@ -198,12 +197,14 @@ int judge(std::span<const std::int32_t> js, std::span<const std::int32_t> cols, 
 
 int testadmissibility(std::span<const std::int32_t> j, std::span<const std::int32_t> col,
                       const GenerationParameters& p, int& largestOrder, Fault* fault) {
-    return judge<false>(j, col, p, largestOrder, fault);
+    return edgeWidth(p) == 2 ? judge<false, 2>(j, col, p, largestOrder, fault)
+                             : judge<false, 3>(j, col, p, largestOrder, fault);
 }
 
 int admissiblecolouring(std::span<const std::int32_t> j, std::span<const std::int32_t> col,
                         const GenerationParameters& p, int& largestOrder, Fault* fault) {
-    return judge<true>(j, col, p, largestOrder, fault);
+    return edgeWidth(p) == 2 ? judge<true, 2>(j, col, p, largestOrder, fault)
+                             : judge<true, 3>(j, col, p, largestOrder, fault);
 }
 
 }  // namespace kalvira

@@ -111,33 +111,13 @@ bool gapFreeSlots(const std::int32_t* j, int slots, std::size_t limit) {
     return true;
 }
 
-}  // namespace
-
-int nextgraph(std::span<std::int32_t> j, std::span<const std::int32_t> jm, int n, int edgeWidth,
-              int nodeBound, Transformation transformation, Dimensionality dimensionality, Fault* fault,
-              bool stopAtFirstColumn) {
-    const int w = edgeWidth;
-    std::int32_t* const J = j.data();
-    const std::int32_t* const B = jm.data();
-    auto at = [J, w](int e, int t) -> std::int32_t& { return J[static_cast<std::size_t>(e) * w + t]; };
-    auto bound = [B, w](int e, int t) { return B[static_cast<std::size_t>(e) * w + t]; };
-
-    // The table of node numbers is only needed from 64 on; below that a bit mask does the gap test,
-    // so that the common walk touches no memory of its own. A shortage shows before any step.
-    if (scratch::injectedFailure("jf")) {
-        setFault(fault, "Error in nextgraph", "No memory for jf");
-        return -1;
-    }
-    const std::size_t tableSize = static_cast<std::size_t>(std::max(nodeBound, n * w)) + 2;
-    if (tableSize > 64 && seenTable().size() != tableSize) {
-        try {
-            seenTable().assign(tableSize, 0);
-        } catch (const std::exception&) {
-            seenTable().clear();
-            setFault(fault, "Error in nextgraph", "No memory for jf");
-            return -1;
-        }
-    }
+// The steps of nextgraph for edges of w slots (after its table is made); `tableSize` bounds the node
+// numbers of the gap test.
+template <int w>
+int walkGraphs(std::int32_t* const J, const std::int32_t* const B, int n, std::size_t tableSize,
+               Transformation transformation, Dimensionality dimensionality, bool stopAtFirstColumn) {
+    auto at = [J](int e, int t) -> std::int32_t& { return J[static_cast<std::size_t>(e) * w + t]; };
+    auto bound = [B](int e, int t) { return B[static_cast<std::size_t>(e) * w + t]; };
 
     int p = 0;
     if (w == 3)
@@ -206,9 +186,7 @@ int nextgraph(std::span<std::int32_t> j, std::span<const std::int32_t> jm, int n
         }
 
         if (p == 0) {
-            const Screen screen = w == 2   ? screenFullEdges<2>(J, B, m)
-                                  : w == 3 ? screenFullEdges<3>(J, B, m)
-                                           : Screen::Unsure;
+            const Screen screen = screenFullEdges<w>(J, B, m);
             if (screen == Screen::Dead || screen == Screen::Gap) continue;
             if (screen == Screen::GapFree) return 1;
         }
@@ -216,6 +194,35 @@ int nextgraph(std::span<std::int32_t> j, std::span<const std::int32_t> jm, int n
         // Gap-free test over the non-free edges: every node number from 1 to the largest occurs.
         if (gapFreeSlots(J, n * w, tableSize)) return 1;
     }
+}
+
+}  // namespace
+
+int nextgraph(std::span<std::int32_t> j, std::span<const std::int32_t> jm, int n, int edgeWidth,
+              int nodeBound, Transformation transformation, Dimensionality dimensionality, Fault* fault,
+              bool stopAtFirstColumn) {
+    const int w = edgeWidth;
+    // The table of node numbers is only needed from 64 on; below that a bit mask does the gap test,
+    // so that the common walk touches no memory of its own. A shortage shows before any step.
+    if (scratch::injectedFailure("jf")) {
+        setFault(fault, "Error in nextgraph", "No memory for jf");
+        return -1;
+    }
+    const std::size_t tableSize = static_cast<std::size_t>(std::max(nodeBound, n * w)) + 2;
+    if (tableSize > 64 && seenTable().size() != tableSize) {
+        try {
+            seenTable().assign(tableSize, 0);
+        } catch (const std::exception&) {
+            seenTable().clear();
+            setFault(fault, "Error in nextgraph", "No memory for jf");
+            return -1;
+        }
+    }
+
+    return w == 2 ? walkGraphs<2>(j.data(), jm.data(), n, tableSize, transformation, dimensionality,
+                                  stopAtFirstColumn)
+                  : walkGraphs<3>(j.data(), jm.data(), n, tableSize, transformation, dimensionality,
+                                  stopAtFirstColumn);
 }
 
 int nextfreeedges(std::span<std::int32_t> j, int edgeCount, int edgeWidth, int freeEdgeCount) {

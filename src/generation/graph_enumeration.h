@@ -21,8 +21,8 @@ void graphbounds(std::span<std::int32_t> jm, int edgeCount, int edgeWidth, Trans
 void initialgraph(std::span<std::int32_t> j, std::span<std::int32_t> jm, std::span<std::int32_t> colours,
                   int edgeCount, int edgeWidth, int freeEdgeCount, Transformation transformation);
 
-// Advances the first n (non-free) edges to the next graph: the last slot that can still be raised
-// is raised, the later slots restart from it, and graphs that leave a node number out are
+// Advances the first n (non-free) edges (of edgeWidth 2 or 3 slots) to the next graph: the last slot that can
+// still be raised is raised, the later slots restart from it, and graphs that leave a node number out are
 // skipped. In a three-slot layout, when the triple edges are exhausted one triple edge becomes a
 // pair edge. Returns 1 when it advanced, 0 when exhausted, -1 when its scratch table could not be
 // allocated ("No memory for jf", caption "Error in nextgraph"; j unchanged).
