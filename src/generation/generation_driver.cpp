@@ -18,12 +18,6 @@
 #include <thread>
 #include <vector>
 
-#if defined(KALVIRA_HAVE_TBB)
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/task_arena.h>
-#include <oneapi/tbb/task_group.h>
-#endif
-
 #include "core/command_skeleton.h"
 #include "core/file_names.h"
 #include "core/output_file.h"
@@ -62,120 +56,6 @@ void formatProgress(std::string& text, const std::int16_t* nodes, int edges) {
     }
     if (text.size() > kMaxLineText) text.resize(kMaxLineText);
 }
-
-// Runs job(0) .. job(count-1) on the run's threads: start() hands the work to the helper threads
-// and returns at once, so that the caller can do other work meanwhile; finish() joins in and
-// returns when every call is done. With one thread everything runs in finish().
-class Workers {
-  public:
-    explicit Workers(int threads) : threads_(std::max(1, threads)) {
-#if defined(KALVIRA_HAVE_TBB)
-        if (threads_ > 1) arena_ = std::make_unique<oneapi::tbb::task_arena>(threads_);
-#else
-        for (int i = 1; i < threads_; ++i) pool_.emplace_back([this] { loop(); });
-#endif
-    }
-    ~Workers() {
-        finish();
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread& t : pool_) t.join();
-    }
-    Workers(const Workers&) = delete;
-    Workers& operator=(const Workers&) = delete;
-
-    void start(std::size_t count, std::function<void(std::size_t)> fn) {
-        finish();
-        auto job = std::make_shared<Job>();
-        job->fn = std::move(fn);
-        job->total = count;
-        job_ = job;
-        if (threads_ == 1 || count < 2) return;
-#if defined(KALVIRA_HAVE_TBB)
-        arena_->execute([this, job] {
-            group_.run([job] {
-                oneapi::tbb::parallel_for(std::size_t{0}, job->total, [&job](std::size_t i) { job->fn(i); });
-                job->next.store(job->total);
-                job->done.store(job->total);
-            });
-        });
-        inArena_ = true;
-#else
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            shared_ = job;
-            ++generation_;
-        }
-        wake_.notify_all();
-#endif
-    }
-
-    void finish() {
-        if (!job_) return;
-        std::shared_ptr<Job> job = std::move(job_);
-#if defined(KALVIRA_HAVE_TBB)
-        if (inArena_) {
-            arena_->execute([this] { group_.wait(); });
-            inArena_ = false;
-            return;
-        }
-#endif
-        work(*job);
-        // Helpers that took an item are finishing it; idle helpers are not waited for.
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [&job] { return job->done.load() == job->total; });
-    }
-
-  private:
-    struct Job {
-        std::function<void(std::size_t)> fn;
-        std::size_t total = 0;
-        std::atomic<std::size_t> next{0}, done{0};
-    };
-
-    void work(Job& job) {
-        for (;;) {
-            const std::size_t i = job.next.fetch_add(1);
-            if (i >= job.total) return;
-            job.fn(i);
-            if (job.done.fetch_add(1) + 1 == job.total) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                done_.notify_all();
-            }
-        }
-    }
-    void loop() {
-        std::uint64_t seen = 0;
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
-            if (stop_) return;
-            seen = generation_;
-            std::shared_ptr<Job> job = shared_;
-            lock.unlock();
-            if (job) work(*job);
-            job.reset();
-            lock.lock();
-        }
-    }
-
-    int threads_;
-    std::shared_ptr<Job> job_;     // the caller's current job
-    std::shared_ptr<Job> shared_;  // the job offered to the helpers
-    std::vector<std::thread> pool_;
-    std::mutex mutex_;
-    std::condition_variable wake_, done_;
-    std::uint64_t generation_ = 0;
-    bool stop_ = false;
-#if defined(KALVIRA_HAVE_TBB)
-    std::unique_ptr<oneapi::tbb::task_arena> arena_;
-    oneapi::tbb::task_group group_;
-    bool inArena_ = false;
-#endif
-};
 
 // The walk through every graph and every colouring, in the program's order.
 class Enumeration {
@@ -863,7 +743,7 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
         }
 
         Batch current, next;
-        Workers workers(threads);  // destroyed first: no expansion outlives the batches
+        WorkerPool workers(threads);  // destroyed first: no expansion outlives the batches
         if (state == 0) {
             current.count = 0;
             current.endState = 0;
