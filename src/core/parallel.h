@@ -1,13 +1,11 @@
 #pragma once
 // The threads of the commands that run on several threads (generation and the dependence test):
-// one setting, and a parallel loop over independent items whose result does not depend on the
-// number of threads (each item writes only its own outputs).
+// one setting, one pool, and a parallel loop over independent items whose result does not depend
+// on the number of threads (each item writes only its own outputs).
 #include <algorithm>
 #include <cstddef>
-#include <system_error>
-#include <thread>
-#include <utility>
-#include <vector>
+#include <functional>
+#include <memory>
 
 namespace kalvira {
 
@@ -17,34 +15,47 @@ void setThreadCount(int threads);
 // The threads a parallel step uses: the setting, or one per core (at least 1) for 0.
 int threadCount();
 
+// Runs job(0) .. job(count-1) on up to `threads` threads (the caller's included), on oneTBB:
+// start() hands the items to the helper threads and returns at once, so that the caller can do
+// other work meanwhile; finish() joins in and returns when every item is done (it rethrows what
+// an item threw). With one thread, or one item, everything runs on the caller in finish().
+class WorkerPool {
+  public:
+    explicit WorkerPool(int threads = threadCount());
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    void start(std::size_t count, std::function<void(std::size_t)> job);
+    void finish();
+    int threads() const { return threads_; }
+
+  private:
+    struct Arena;
+    int threads_;
+    std::unique_ptr<Arena> arena_;
+    std::function<void(std::size_t)> job_;
+    std::size_t count_ = 0;
+    bool running_ = false;  // handed to the helpers (finish waits for them)
+};
+
 // Runs fn(begin, end) over [0, n) in chunks on up to `threads` threads, on the calling thread alone
-// when n < minParallel. Every index is handled exactly once; a thread that cannot be started
-// leaves its chunk to the calling thread.
+// when n < minParallel. Every index is handled exactly once, in one call of fn.
 template <class Fn>
 void parallelChunks(std::size_t n, std::size_t minParallel, Fn&& fn, int threads = threadCount()) {
     if (n == 0) return;
-    std::size_t count = static_cast<std::size_t>(std::max(1, threads));
-    if (n < minParallel || count <= 1 || n < 2) {
+    const std::size_t count = std::min(static_cast<std::size_t>(std::max(1, threads)), n);
+    if (n < minParallel || count <= 1) {
         fn(std::size_t(0), n);
         return;
     }
-    count = std::min(count, n);
     const std::size_t chunk = (n + count - 1) / count;
-    std::vector<std::thread> pool;
-    std::vector<std::pair<std::size_t, std::size_t>> leftOver;
-    pool.reserve(count);
-    for (std::size_t t = 1; t < count; ++t) {
+    WorkerPool pool(static_cast<int>(count));
+    pool.start(count, [&fn, chunk, n](std::size_t t) {
         const std::size_t b = t * chunk, e = std::min(n, b + chunk);
-        if (b >= e) continue;
-        try {
-            pool.emplace_back([&fn, b, e]() { fn(b, e); });
-        } catch (const std::system_error&) {
-            leftOver.emplace_back(b, e);
-        }
-    }
-    fn(std::size_t(0), std::min(n, chunk));
-    for (const auto& [b, e] : leftOver) fn(b, e);
-    for (std::thread& th : pool) th.join();
+        if (b < e) fn(b, e);
+    });
+    pool.finish();
 }
 
 }  // namespace kalvira
