@@ -777,7 +777,7 @@ bool GenerationRun::handle(Entry& entry) {
     // Only a finished expansion that the list holds (or a zero) is remembered.
     if (entry.keyed && expanded && position >= kCachedZero) cache_.insert(entry.key, position);
     if (isNew == 1) {
-        const Invariant& inv = *list_.items.back();
+        const Invariant& inv = list_.last();
         if (!invariants_.append(formatInvariantRecord(inv, nineNumberHeader_), reporter_) ||
             !graphs_.append(formatGraphRecord(entry.edges, entry.colours, p_.edgeCount, w_), reporter_))
             return false;
