@@ -4,13 +4,28 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 #include "core/text_cut.h"
 
 namespace kalvira {
 
 namespace {
-const auto kProgramStart = std::chrono::steady_clock::now();
+// Milliseconds of a monotonic clock. The coarse clock (a few milliseconds of resolution) is read
+// from memory without a clock-source access: the generation polls once per colouring, hundreds of
+// millions of times, and on virtual machines the precise clock costs more than the poll itself.
+std::int64_t monotonicMilliseconds() {
+#if defined(CLOCK_MONOTONIC_COARSE)
+    timespec now{};
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) == 0)
+        return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+#endif
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+const std::int64_t kProgramStart = monotonicMilliseconds();
 
 // Appends one formatted piece to the elapsed-time text, cut to what is left of its 256-byte buffer.
 template <typename... Args>
@@ -23,9 +38,7 @@ void appendPiece(std::string& text, const char* format, Args... args) {
 }  // namespace
 
 std::int32_t ProgressReporter::elapsedMilliseconds() {
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                    kProgramStart);
-    return static_cast<std::int32_t>(ms.count());
+    return static_cast<std::int32_t>(monotonicMilliseconds() - kProgramStart);
 }
 
 std::string ProgressReporter::formatElapsedTime(double seconds) {

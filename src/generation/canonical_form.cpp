@@ -64,10 +64,14 @@ bool IsomorphismCache::insert(const std::string& key, std::int32_t value) {
     return true;
 }
 
-bool IsomorphismCache::claim(const std::string& key) {
+bool IsomorphismCache::claim(const std::string& key, std::uint64_t order) {
     std::unique_lock lock(mutex_);
     try {
-        return claims_.insert(key).second;
+        const auto [it, added] = claims_.try_emplace(key, order);
+        if (added) return true;
+        if (order >= it->second) return false;
+        it->second = order;
+        return true;
     } catch (const std::bad_alloc&) {
         return true;  // without the mark the worker simply expands
     }

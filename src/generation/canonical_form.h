@@ -11,7 +11,6 @@
 #include <span>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "core/generation_parameters.h"
 
@@ -45,10 +44,13 @@ class IsomorphismCache {
     // Stores the first value of a form (a later insert of the same form is ignored). False when
     // memory is short (the form is then simply not cached).
     bool insert(const std::string& key, std::int32_t value);
-    // Marks a form that is not cached yet as being expanded by one worker: false when another
-    // worker has marked it already (this one then leaves the expansion to the writer, which expands
-    // the first colouring of a form itself when no worker did). The mark goes with the insert.
-    bool claim(const std::string& key);
+    // Marks a form that is not cached yet as being expanded by the colouring numbered `order` in
+    // the run's enumeration order: false when a colouring earlier in that order has marked it
+    // already (this one then leaves the expansion: the earlier one is written first and fills the
+    // cache, and the writer expands any first colouring of a form that no worker expanded). A later
+    // mark is taken over, so that the first colouring of a form is expanded by a worker, not by the
+    // writer. The mark goes with the insert.
+    bool claim(const std::string& key, std::uint64_t order);
     std::size_t size() const {
         std::shared_lock lock(mutex_);
         return map_.size();
@@ -62,7 +64,7 @@ class IsomorphismCache {
   private:
     mutable std::shared_mutex mutex_;
     std::unordered_map<std::string, std::int32_t> map_;
-    std::unordered_set<std::string> claims_;
+    std::unordered_map<std::string, std::uint64_t> claims_;
     std::size_t keyBytes_ = 0;
 };
 

@@ -264,6 +264,7 @@ class Enumeration {
 struct Entry {
     std::vector<std::int16_t> progress;  // slot-0 nodes (sequential path)
     std::size_t at = 0;                  // in a piece of a chunk: the colouring's number in the piece
+    std::uint64_t order = 0;             // increases along the enumeration (orders the cache's claims)
     bool admissible = false;
     bool keyed = false, known = false;
     int largestOrder = 0;
@@ -337,7 +338,7 @@ void expandEntry(Entry& entry, const GenerationParameters& p, IsomorphismCache& 
         entry.known = entry.keyed && cache.find(entry.key, value);
         // Known, or another worker expands the same form: the writer needs no expansion of this one
         // unless it turns out to be the first of its form, and then expands it itself.
-        if (entry.known || (entry.keyed && !cache.claim(entry.key))) return;
+        if (entry.known || (entry.keyed && !cache.claim(entry.key, entry.order))) return;
     }
     StopScope scope;  // a stop may end this expansion early; it is then redone or the run ends
     try {
@@ -397,12 +398,20 @@ class ChunkSkeleton {
     bool started_ = false, done_ = false;
 };
 
+// The node of slot 0 of every edge: what the progress line shows of a graph.
+void slotZeroNodes(const std::vector<std::int32_t>& j, int n, int w, std::vector<std::int16_t>& nodes) {
+    nodes.resize(static_cast<std::size_t>(std::max(0, n)));
+    for (std::size_t e = 0; e < nodes.size(); ++e)
+        nodes[e] = static_cast<std::int16_t>(j[e * static_cast<std::size_t>(w)]);
+}
+
 // What a worker found in a stretch of one chunk.
 struct Piece {
-    std::vector<std::int16_t> nodes;        // per graph: the node of slot 0 of every edge
-    std::vector<std::uint32_t> colourings;  // per graph: colourings examined
-    std::vector<Entry> admissible;          // the admissible colourings (`at` numbers them)
-    int endState = 1;                       // 1: the chunk goes on, 0: chunk done, -1: failed (fault)
+    std::size_t graphs = 0;               // graphs walked
+    std::size_t colourings = 0;           // colourings examined
+    std::vector<std::int16_t> lastNodes;  // the node of slot 0 of every edge of the last graph
+    std::vector<Entry> admissible;        // the admissible colourings (`at` numbers them in the piece)
+    int endState = 1;                     // 1: the chunk goes on, 0: chunk done, -1: failed (fault)
     Fault fault;
 };
 
@@ -421,14 +430,14 @@ bool gapFree(const std::vector<std::int32_t>& j, std::size_t slots) {
     return true;
 }
 
-// Walks chunk (m, a), adding what it finds to `piece` (whose colourings so far are counted in
-// `colourings`); hands the piece to emit every few thousand graphs. Returns 0 at the end of the
-// chunk, -1 after a failure (the piece then ends with it and is not handed on), -2 when emit says
-// that the run stops.
+// Walks chunk (m, a), adding what it finds to `piece`; hands the piece to emit every few thousand
+// graphs. Returns 0 at the end of the chunk, -1 after a failure (the piece then ends with it and is
+// not handed on), -2 when emit says that the run stops.
+// `claimOrder` numbers the colourings of the pieces handed on before (its high bits hold the task).
 template <typename Emit>
 int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm, int m,
               const std::vector<std::int32_t>& a, bool runStart, IsomorphismCache& cache, bool useCache,
-              Piece& piece, std::size_t& colouringsInPiece, Emit&& emit) {
+              Piece& piece, std::uint64_t& claimOrder, Emit&& emit) {
     constexpr std::size_t kPieceGraphs = 4096, kPieceAdmissible = 64;
     const int w = edgeWidth(p), n = p.edgeCount;
     const std::size_t slots = static_cast<std::size_t>(n) * w;
@@ -444,6 +453,7 @@ int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm
         return true;
     };
     auto finish = [&](int endState, const Fault& fault) {
+        if (piece.graphs > 0) slotZeroNodes(j, n, w, piece.lastNodes);
         if (endState < 0) {
             piece.endState = endState;
             piece.fault = fault;
@@ -468,19 +478,17 @@ int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm
         if (first < 0) return finish(-1, fault);
         if (first == 0 && !examineAnyway) continue;
         examineAnyway = false;
-        for (int e = 0; e < n; ++e)
-            piece.nodes.push_back(static_cast<std::int16_t>(j[static_cast<std::size_t>(e) * w]));
-        piece.colourings.push_back(0);
+        ++piece.graphs;
         for (;;) {
             stoppoint();
             int order = 0;
             const int admissible = testadmissibility(j, colours, p, order, &fault);
             if (admissible < 0) return finish(-1, fault);
-            ++piece.colourings.back();
             if (admissible == 1) {
                 Entry& entry = piece.admissible.emplace_back();
                 entry.admissible = true;
-                entry.at = colouringsInPiece;
+                entry.at = piece.colourings;
+                entry.order = claimOrder + piece.colourings;
                 entry.largestOrder = order;
                 entry.edges = j;
                 entry.colours = colours;
@@ -488,19 +496,20 @@ int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm
                 if (entry.interrupted) {
                     // Left for a stop request: the writer shows where it was when it asks, and
                     // the walk ends here too when the stop is confirmed.
-                    entry.progress.assign(piece.nodes.end() - n, piece.nodes.end());
+                    slotZeroNodes(j, n, w, entry.progress);
                     stoppointNow();
                 }
             }
-            ++colouringsInPiece;
+            ++piece.colourings;
             const int next = nextcoloredge(j, colours, p, &fault);
             if (next < 0) return finish(-1, fault);
             if (next == 0) break;
         }
-        if (piece.colourings.size() >= kPieceGraphs || piece.admissible.size() >= kPieceAdmissible) {
+        if (piece.graphs >= kPieceGraphs || piece.admissible.size() >= kPieceAdmissible) {
+            slotZeroNodes(j, n, w, piece.lastNodes);
+            claimOrder += piece.colourings;
             if (!emit(std::move(piece))) return -2;
             piece = Piece();
-            colouringsInPiece = 0;
         }
     }
 }
@@ -572,9 +581,10 @@ class ChunkRunner {
     }
 
   private:
-    static constexpr std::size_t kQueuedPieces = 4;
+    static constexpr std::size_t kQueuedPieces = 64;
     static constexpr int kWaitPollMs = 20;
     static constexpr std::size_t kChunksPerTask = 32;  // consecutive chunks walked by one worker
+    static constexpr int kTaskOrderShift = 36;         // a task's colourings stay below 2^36
     struct Slot {
         std::size_t chunk = static_cast<std::size_t>(-1);
         std::deque<Piece> pieces;
@@ -613,14 +623,14 @@ class ChunkRunner {
                 return true;
             };
             Piece piece;
-            std::size_t colourings = 0;
+            std::uint64_t order = static_cast<std::uint64_t>(index) << kTaskOrderShift;
             int result = 0;
             // A confirmed stop ends the walk wherever it is; the writer no longer waits for it.
             StopScope scope(StopScope::Walk);
             try {
                 for (std::size_t k = 0; k < block.size() && result == 0; ++k)
                     result = walkChunk(p_, jm_, block[k].first, block[k].second, index == 0 && k == 0, cache_,
-                                       useCache_, piece, colourings, emit);
+                                       useCache_, piece, order, emit);
             } catch (const RunStopped&) {
                 return;
             }
@@ -687,6 +697,8 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
     const bool useCache = isomorphismCache();
     IsomorphismCache cache;
 
+    // The colourings of the plain path come after those walked in chunks in the claims' order.
+    std::uint64_t plainOrder = std::uint64_t{1} << 62;
     auto fill = [&](Batch& batch) {
         batch.count = 0;
         batch.toExpand.clear();
@@ -695,6 +707,7 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
             if (batch.count == batch.entries.size()) batch.entries.emplace_back();
             Entry& entry = batch.entries[batch.count++];
             entry.admissible = entry.keyed = entry.known = entry.interrupted = false;
+            entry.order = plainOrder++;
             entry.result.reset();
             entry.fault = Fault();
             enumeration->progressNodes(entry.progress);
@@ -812,24 +825,29 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
                     if (showIt) showFault(reporter, f);
                     return -1;
                 };
+                // The writer takes a piece at a time: each admissible colouring is tested and
+                // written in order with a poll after it, and the piece ends with the progress line
+                // (its last graph) and a poll. Polling every colouring here would make this thread
+                // the bottleneck of the run.
                 while (runner.nextPiece(piece, [&runStop] { return runStop.pollIfDue(); })) {
-                    std::size_t colouring = 0, next = 0;
-                    for (std::size_t g = 0; g < piece.colourings.size(); ++g) {
-                        const std::int16_t* nodes =
-                            piece.nodes.data() + g * static_cast<std::size_t>(p.edgeCount);
-                        for (std::uint32_t k = 0; k < piece.colourings[g]; ++k, ++colouring) {
-                            ++counters.graphs;
-                            if (next < piece.admissible.size() && piece.admissible[next].at == colouring) {
-                                if (!handle(piece.admissible[next++])) return fail(false, Fault());
-                            }
-                            if (reporter.progressShown()) {
-                                formatProgress(text, nodes, p.edgeCount);
-                                reporter.setProgress(text);
-                            }
-                            if (runStop.poll()) {
-                                reporter.setProgress("Cancelled");
-                                return fail(false, Fault());
-                            }
+                    const std::uint32_t before = counters.graphs;  // wraps like a count kept one by one
+                    for (Entry& entry : piece.admissible) {
+                        counters.graphs = before + static_cast<std::uint32_t>(entry.at + 1);
+                        if (!handle(entry)) return fail(false, Fault());
+                        if (runStop.poll()) {
+                            reporter.setProgress("Cancelled");
+                            return fail(false, Fault());
+                        }
+                    }
+                    counters.graphs = before + static_cast<std::uint32_t>(piece.colourings);
+                    if (piece.graphs > 0) {
+                        if (reporter.progressShown()) {
+                            formatProgress(text, piece.lastNodes.data(), p.edgeCount);
+                            reporter.setProgress(text);
+                        }
+                        if (runStop.poll()) {
+                            reporter.setProgress("Cancelled");
+                            return fail(false, Fault());
                         }
                     }
                     if (piece.endState < 0) return fail(true, piece.fault);

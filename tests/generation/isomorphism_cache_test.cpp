@@ -137,8 +137,9 @@ TEST_F(IsomorphismCacheRuns, SameFilesOnTheLargerTables) {
     }
 }
 
-// Runs of four edges and more enumerate in chunks on several threads: the progress line must show
-// every colouring in the order of one thread, and a stop must leave exactly the records before it.
+// Runs of four edges and more enumerate in chunks on several threads. The writer takes the
+// colourings in the order of one thread: the progress line shows graphs of that order, a poll
+// follows every written invariant, and a stop leaves exactly the records before it.
 TEST_F(IsomorphismCacheRuns, ChunkedEnumerationKeepsTheOrderOfOneThread) {
     const Family families[] = {
         {"affine 2D", Transformation::Affine, Dimensionality::Dim2D, 5, 2},
@@ -150,35 +151,57 @@ TEST_F(IsomorphismCacheRuns, ChunkedEnumerationKeepsTheOrderOfOneThread) {
         const GenerationParameters p = parameters(f);
         std::vector<std::string> progress[2];
         std::string files[2];
+        GenerationCounters counters[2];
+        int polls = 0;
         for (int threads : {1, 2}) {
             setThreadCount(threads);
             test::TempDir dir;
             test::RecordingReporter reporter;
             const std::string t = dir / "t";
-            ASSERT_EQ(
-                allgraphs(reporter, t + ".txt", t + "g.txt", t + "_statistics.txt", t + "_momval.txt", p, 1),
-                0);
+            ASSERT_EQ(allgraphs(reporter, t + ".txt", t + "g.txt", t + "_statistics.txt", t + "_momval.txt",
+                                p, 1, &counters[threads - 1]),
+                      0);
             progress[threads - 1] = reporter.progress;
+            ASSERT_FALSE(progress[threads - 1].empty());
+            progress[threads - 1].pop_back();  // "Done, elapsed time ..."
             files[threads - 1] = test::readFile(t + ".txt") + "|" + test::readFile(t + "g.txt");
-            EXPECT_EQ(reporter.polls + 1, static_cast<int>(reporter.progress.size())) << f.name;
+            polls = reporter.polls;
         }
-        EXPECT_EQ(progress[1], progress[0]) << f.name;
+        EXPECT_EQ(files[1], files[0]) << f.name;
+        // One thread shows and polls every colouring.
+        EXPECT_EQ(progress[0].size(), counters[0].graphs) << f.name;
+        // Several threads show graphs in the same order (a subsequence) and poll at least after
+        // every written invariant.
+        std::size_t at = 0;
+        for (const std::string& line : progress[1]) {
+            while (at < progress[0].size() && progress[0][at] != line) ++at;
+            ASSERT_LT(at, progress[0].size()) << f.name << ": '" << line << "' out of order";
+        }
+        EXPECT_FALSE(progress[1].empty()) << f.name;
+        EXPECT_GE(polls, static_cast<int>(counters[1].written)) << f.name;
 
-        // Stop at a poll in the middle: the records written are a prefix of the whole run's.
-        const int stopAt = static_cast<int>(progress[0].size()) / 2;
-        setThreadCount(2);
-        test::TempDir dir;
-        test::RecordingReporter reporter(stopAt);
-        const std::string t = dir / "t";
-        GenerationCounters counters;
-        EXPECT_EQ(allgraphs(reporter, t + ".txt", t + "g.txt", t + "_statistics.txt", t + "_momval.txt", p, 1,
-                            &counters),
-                  -1);
-        EXPECT_EQ(counters.graphs, static_cast<std::uint32_t>(stopAt)) << f.name;
-        EXPECT_EQ(reporter.lastProgress(), "Cancelled");
-        const std::string invariants = test::readFile(t + ".txt");
-        EXPECT_EQ(files[0].substr(0, invariants.size()), invariants) << f.name;
-        EXPECT_FALSE(std::filesystem::exists(t + "_statistics.txt"));
+        // Stops at the first, a middle and the last poll: the records written are a prefix of the
+        // whole run's, counted as written, and no statistics block follows.
+        for (const int stopAt : {1, polls / 2, polls}) {
+            setThreadCount(2);
+            test::TempDir dir;
+            test::RecordingReporter reporter(stopAt);
+            const std::string t = dir / "t";
+            GenerationCounters stopped;
+            EXPECT_EQ(allgraphs(reporter, t + ".txt", t + "g.txt", t + "_statistics.txt", t + "_momval.txt",
+                                p, 1, &stopped),
+                      -1);
+            EXPECT_EQ(reporter.lastProgress(), "Cancelled");
+            const std::string invariants = test::readFile(t + ".txt");
+            EXPECT_EQ(files[0].substr(0, invariants.size()), invariants) << f.name << " stop at " << stopAt;
+            // Every record starts with an empty line.
+            std::uint32_t records = !invariants.empty() && invariants[0] == '\n' ? 1 : 0;
+            for (std::size_t i = 0; i + 1 < invariants.size(); ++i)
+                if (invariants[i] == '\n' && invariants[i + 1] == '\n') ++records;
+            EXPECT_EQ(records, stopped.written) << f.name << " stop at " << stopAt;
+            EXPECT_LE(stopped.graphs, counters[0].graphs) << f.name;
+            EXPECT_FALSE(std::filesystem::exists(t + "_statistics.txt"));
+        }
     }
 }
 

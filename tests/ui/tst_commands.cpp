@@ -201,7 +201,9 @@ void CommandsTest::pauseAnsweredYesCancelsAndKeepsTheFiles() {
     dlg.show();
     QSignalSpy finished(&dlg, &CKalviraDlg::commandFinished);
     int questions = 0;
-    constexpr int kStopAt = 200;  // the 200th of 442 colourings
+    // On two threads the run polls after every admissible colouring and every piece of graphs
+    // that a worker hands on: the 6th poll comes after the first records and well before the end.
+    constexpr int kStopAt = 6;
     answerStopQuestions(boxes, dlg, kStopAt, kStopAt, questions);
     setUpWindow(dlg, windowDir.path(), 4);
     QTest::keyClick(dlg.control(1010), Qt::Key_Pause);
