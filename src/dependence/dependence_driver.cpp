@@ -26,8 +26,6 @@ namespace {
 const char* kError = "Error in independence test";
 const char* kWarning = "Warning in independence test";
 
-std::atomic<DifferentiationProbe> differentiationProbe{nullptr};
-
 using Kept = KeptInvariant;
 
 bool sameKind(const Invariant& a, const Invariant& b) {
@@ -89,7 +87,8 @@ int readinvariants(InvariantFileReader& rd, const GenerationParameters& p, Progr
 // itself in batches on several threads (each invariant's derivatives are computed on their own, so
 // the result does not depend on the threads).
 int differentiateinvariants(const std::vector<Kept>& f, const std::vector<int>& components,
-                            const MomentList& lmi, DerivativeTable& dm, ProgressReporter& r) {
+                            const MomentList& lmi, DerivativeTable& dm, ProgressReporter& r,
+                            const DifferentiationProbe& probe) {
     const int v = static_cast<int>(f.size());
     dm.reset(v, lmi.G);
     for (int j = 0; j < v; ++j) dm.factors[j] = std::max(f[j].inv.factors - 1, 0);
@@ -105,7 +104,7 @@ int differentiateinvariants(const std::vector<Kept>& f, const std::vector<int>& 
             for (std::size_t i = from; i < to; ++i) {
                 const int j = b + static_cast<int>(i);
                 try {
-                    if (DifferentiationProbe probe = differentiationProbe) probe(j);
+                    if (probe) probe(j);
                     dm.rows[j] = differentiateall(f[j].inv, lmi, components[j]);
                 } catch (const std::bad_alloc&) {
                     noMemory = true;
@@ -166,8 +165,6 @@ int dependencecomponents(const Invariant& inv, bool graphRead) {
     }
     return candidates == 1 ? static_cast<int>(found) : 0;
 }
-
-void setDifferentiationProbe(DifferentiationProbe probe) { differentiationProbe = probe; }
 
 DependenceFiles dependencefiles(const std::string& nameTemplate, DependentSource dependentSource) {
     const SequenceFiles sequence(nameTemplate);
@@ -234,7 +231,7 @@ int appendstatistics(const DependenceFiles& files, int M, int v, const std::stri
 }
 
 int runelimination(const DependenceFiles& files, const GenerationParameters& p, const AdditionalOptions& o,
-                   ProgressReporter& r, DependenceCounts* counts) {
+                   ProgressReporter& r, DependenceCounts* counts, const DifferentiationProbe& probe) {
     const std::int32_t t0 = r.elapsedMilliseconds();
     r.setStatistics();
 
@@ -286,7 +283,8 @@ int runelimination(const DependenceFiles& files, const GenerationParameters& p, 
     if (eliminationmoments(f, files.invariants, lmi, r) != 0) return -1;
     DerivativeTable dm;
     ReplacingFile deriv(files.derivatives);
-    if (eliminationderivatives(f, components, lmi, p, o, files.derivatives, deriv, dm, r) != 0) return -1;
+    if (eliminationderivatives(f, components, lmi, p, o, files.derivatives, deriv, dm, r, probe) != 0)
+        return -1;
     RankTestResult result;
     ExactRankResult exact;
     std::vector<int> chosen;
@@ -373,7 +371,7 @@ int eliminationmoments(const std::vector<KeptInvariant>& f, const std::string& f
 int eliminationderivatives(const std::vector<KeptInvariant>& f, const std::vector<int>& components,
                            const MomentList& lmi, const GenerationParameters& p, const AdditionalOptions& o,
                            const std::string& derivativesFile, ReplacingFile& deriv, DerivativeTable& dm,
-                           ProgressReporter& r) {
+                           ProgressReporter& r, const DifferentiationProbe& probe) {
     const RunHeader header = runheader(p);
     if (o.derivativesOnDisk == DerivativesMode::Read) {
         std::vector<Invariant> invariants;
@@ -386,7 +384,7 @@ int eliminationderivatives(const std::vector<KeptInvariant>& f, const std::vecto
         check.outerDim = outerDim(p.dimensionality);
         return readderivatives(derivativesFile, static_cast<int>(f.size()), lmi.G, header, check, dm, r);
     }
-    if (differentiateinvariants(f, components, lmi, dm, r) != 0) return -1;
+    if (differentiateinvariants(f, components, lmi, dm, r, probe) != 0) return -1;
     if (o.derivativesOnDisk == DerivativesMode::Write) {
         if (!deriv.open()) {
             r.showFileOpenError(derivativesFile, deriv.error());
@@ -444,12 +442,13 @@ int independentpositions(const std::vector<KeptInvariant>& f, const std::vector<
 }
 
 int independentinvariants(const DependenceFiles& files, const GenerationParameters& p,
-                          const AdditionalOptions& o, ProgressReporter& r, DependenceCounts* counts) {
+                          const AdditionalOptions& o, ProgressReporter& r, DependenceCounts* counts,
+                          const DifferentiationProbe& probe) {
     // Stop checks inside the long steps (the decompositions of large matrices) end the run here.
     RunStop stop(r, "Stop operation ?");
     // Every allocation that can be large is checked where it is made; this catches the small ones.
     try {
-        return runelimination(files, p, o, r, counts);
+        return runelimination(files, p, o, r, counts, probe);
     } catch (const RunStopped&) {
         return -1;
     } catch (const std::bad_alloc&) {

@@ -4,6 +4,7 @@
 // functions of earlier ones, by the rank of their Jacobian with respect to the moments at random
 // moment values. Writes the independent invariants, their graphs and their record numbers in the
 // input file (labels), optionally the derivative file, and a statistics record.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,10 +50,9 @@ struct DependenceCounts {
 int dependencecomponents(const Invariant& inv, bool graphRead);
 
 // For tests: a function called before each invariant is differentiated (possibly on a worker
-// thread). One that throws std::bad_alloc makes that differentiation fail as a lack of memory
-// would. Null (the default) calls nothing.
-using DifferentiationProbe = void (*)(int invariant);
-void setDifferentiationProbe(DifferentiationProbe probe);
+// thread, so it must be safe to call from several at once). One that throws std::bad_alloc makes
+// that differentiation fail as a lack of memory would. Empty (the default) calls nothing.
+using DifferentiationProbe = std::function<void(int invariant)>;
 
 // The elimination on the given files with the parameters' dimensions, ranks, transformation,
 // lower-ranks choice, homogeneity (the order) and makeMomentValues, and the options' number of
@@ -62,8 +62,8 @@ void setDifferentiationProbe(DifferentiationProbe probe);
 // failure (message shown; the output files opened so far are left empty and no statistics are
 // appended).
 int independentinvariants(const DependenceFiles& files, const GenerationParameters& p,
-                          const AdditionalOptions& o, ProgressReporter& r,
-                          DependenceCounts* counts = nullptr);
+                          const AdditionalOptions& o, ProgressReporter& r, DependenceCounts* counts = nullptr,
+                          const DifferentiationProbe& probe = {});
 
 // The steps of independentinvariants between reading and writing, each on values in memory.
 
@@ -95,11 +95,12 @@ int eliminationmoments(const std::vector<KeptInvariant>& f, const std::string& f
                        ProgressReporter& r);
 
 // The derivatives by every moment: read from derivativesFile (o.derivativesOnDisk 2) or computed,
-// and then written to `deriv` (opened here) when o.derivativesOnDisk is 1. Returns 0, or -1.
+// and then written to `deriv` (opened here) when o.derivativesOnDisk is 1; `probe` is called before
+// each differentiation. Returns 0, or -1.
 int eliminationderivatives(const std::vector<KeptInvariant>& f, const std::vector<int>& components,
                            const MomentList& lmi, const GenerationParameters& p, const AdditionalOptions& o,
                            const std::string& derivativesFile, ReplacingFile& deriv, DerivativeTable& dm,
-                           ProgressReporter& r);
+                           ProgressReporter& r, const DifferentiationProbe& probe = {});
 
 // The rank tests: the numeric ones always (they report), then with RankTestExact the exact one,
 // which decides. `chosen` receives the positions (1-based, in f) of the independent invariants.

@@ -26,41 +26,30 @@ struct Output {
 std::vector<Output> outputsOf(const InvariantSet& set) {
     std::vector<Output> outs;
     std::size_t nameAt = 0;
-    for (std::size_t i = 0; i < set.invariants.size(); ++i) {
-        const Invariant& inv = set.invariants[i];
-        const int comps = set.components[i];
-        const int per = inv.terms / comps;
+    for (const OutputTerms& ot : outputterms(set)) {
+        const Invariant& inv = set.invariants[ot.invariant];
         const int w = inv.factorWidth();
         const int q = inv.contraRank + inv.coRank;
-        for (int g = 0; g < comps; ++g) {
-            Output o;
-            o.name = set.names[nameAt++];
-            o.label = set.labels[i];
-            o.component = g;
-            o.degree = inv.factors;
-            o.weight = -1;
-            for (int t = g * per; t < (g + 1) * per; ++t) {
-                if (inv.coef[t] == 0.0) continue;
-                Term term;
-                term.coef = inv.coef[t];
-                int tw = 0;
-                for (int k = 0; k < inv.factors; ++k) {
-                    const std::int16_t* fac = inv.term(t) + k * w;
-                    Factor f;
-                    for (int e = 0; e < inv.innerDim; ++e) f.e[e] = fac[e], tw += fac[e];
-                    int digit = 1;
-                    for (int j = 0; j < q; ++j, digit *= inv.outerDim) {
-                        f.component += fac[inv.innerDim + j] * digit;
-                        f.indices.push_back(fac[inv.innerDim + j]);
-                    }
-                    term.factors.push_back(f);
-                }
-                if (o.weight < 0) o.weight = tw;
-                o.terms.push_back(term);
+        Output o;
+        o.name = set.names[nameAt++];
+        o.label = set.labels[ot.invariant];
+        o.component = ot.component;
+        o.degree = inv.factors;
+        o.weight = ot.weight;
+        for (int t : ot.terms) {
+            Term term;
+            term.coef = inv.coef[t];
+            for (int k = 0; k < inv.factors; ++k) {
+                const std::int16_t* fac = inv.term(t) + k * w;
+                Factor f;
+                for (int e = 0; e < inv.innerDim; ++e) f.e[e] = fac[e];
+                f.component = factorcomponent(inv, fac);
+                f.indices.assign(fac + inv.innerDim, fac + inv.innerDim + q);
+                term.factors.push_back(f);
             }
-            o.weight = std::max(o.weight, 0);
-            outs.push_back(o);
+            o.terms.push_back(term);
         }
+        outs.push_back(o);
     }
     return outs;
 }

@@ -239,6 +239,37 @@ int makeinvariantset(std::vector<Invariant> invariants, std::vector<int> labels,
     return completeinvariantset(out, "the given set", error);
 }
 
+std::vector<OutputTerms> outputterms(const InvariantSet& set) {
+    std::vector<OutputTerms> outs;
+    for (std::size_t i = 0; i < set.invariants.size(); ++i) {
+        const Invariant& inv = set.invariants[i];
+        const int comps = set.components[i];
+        const int per = inv.terms / comps;
+        const int w = inv.factorWidth();
+        for (int g = 0; g < comps; ++g) {
+            OutputTerms o;
+            o.invariant = i;
+            o.component = g;
+            for (int t = g * per; t < (g + 1) * per; ++t) {
+                if (inv.coef[t] == 0.0) continue;  // fillers of a short component
+                if (o.terms.empty())
+                    for (int k = 0; k < inv.factors; ++k)
+                        for (int e = 0; e < inv.innerDim; ++e) o.weight += inv.term(t)[k * w + e];
+                o.terms.push_back(t);
+            }
+            outs.push_back(std::move(o));
+        }
+    }
+    return outs;
+}
+
+int factorcomponent(const Invariant& inv, const std::int16_t* factor) {
+    int component = 0, digit = 1;
+    for (int j = 0; j < inv.contraRank + inv.coRank; ++j, digit *= inv.outerDim)
+        component += factor[inv.innerDim + j] * digit;
+    return component;
+}
+
 int compileinvariants(const InvariantSet& set, int order, CompiledInvariants& out, std::string& error) {
     if (order < set.maxOrder) {
         error = "The moment table has order " + std::to_string(order) + "; the invariants need order " +
@@ -252,39 +283,25 @@ int compileinvariants(const InvariantSet& set, int order, CompiledInvariants& ou
     const std::size_t stride = static_cast<std::size_t>(power(order + 1, set.innerDim));
     out.termBegin.push_back(0);
     out.factorBegin.push_back(0);
-    for (std::size_t i = 0; i < set.invariants.size(); ++i) {
-        const Invariant& inv = set.invariants[i];
-        const int comps = set.components[i];
-        const int per = inv.terms / comps;
+    for (const OutputTerms& o : outputterms(set)) {
+        const Invariant& inv = set.invariants[o.invariant];
         const int w = inv.factorWidth();
-        const int q = inv.contraRank + inv.coRank;
-        for (int g = 0; g < comps; ++g) {
-            int weight = -1;
-            for (int t = g * per; t < (g + 1) * per; ++t) {
-                if (inv.coef[t] == 0.0) continue;  // fillers of a short component
-                const std::int16_t* term = inv.term(t);
-                int tw = 0;
-                for (int k = 0; k < inv.factors; ++k) {
-                    const std::int16_t* fac = term + k * w;
-                    std::size_t at = 0;
-                    int component = 0, digit = 1;
-                    for (int e = 0; e < inv.innerDim; ++e) {
-                        at = at * static_cast<std::size_t>(order + 1) + static_cast<std::size_t>(fac[e]);
-                        tw += fac[e];
-                    }
-                    for (int j = 0; j < q; ++j, digit *= inv.outerDim)
-                        component += fac[inv.innerDim + j] * digit;
-                    out.factor.push_back(
-                        static_cast<std::uint32_t>(static_cast<std::size_t>(component) * stride + at));
-                }
-                if (weight < 0) weight = tw;
-                out.coef.push_back(inv.coef[t]);
-                out.factorBegin.push_back(static_cast<std::uint32_t>(out.factor.size()));
+        for (int t : o.terms) {
+            for (int k = 0; k < inv.factors; ++k) {
+                const std::int16_t* fac = inv.term(t) + k * w;
+                std::size_t at = 0;
+                for (int e = 0; e < inv.innerDim; ++e)
+                    at = at * static_cast<std::size_t>(order + 1) + static_cast<std::size_t>(fac[e]);
+                const int component = factorcomponent(inv, fac);
+                out.factor.push_back(
+                    static_cast<std::uint32_t>(static_cast<std::size_t>(component) * stride + at));
             }
-            out.termBegin.push_back(static_cast<std::uint32_t>(out.coef.size()));
-            out.degree.push_back(inv.factors);
-            out.weight.push_back(std::max(weight, 0));
+            out.coef.push_back(inv.coef[t]);
+            out.factorBegin.push_back(static_cast<std::uint32_t>(out.factor.size()));
         }
+        out.termBegin.push_back(static_cast<std::uint32_t>(out.coef.size()));
+        out.degree.push_back(inv.factors);
+        out.weight.push_back(o.weight);
     }
     return 0;
 }

@@ -52,6 +52,21 @@ int makeinvariantset(std::vector<Invariant> invariants, std::vector<int> labels,
 // "out/afinv/afinv6indep.txt" gives affine, 2D, scalar). Returns true when the name was recognised.
 bool familyfromname(const std::string& path, GenerationParameters& p);
 
+// One output value of a set: invariant `invariant`, result component `component`, its real terms
+// (fillers skipped) and W, the order sum of its first real term (0 when it has none).
+struct OutputTerms {
+    std::size_t invariant = 0;
+    int component = 0;
+    std::vector<int> terms;
+    int weight = 0;
+};
+// The outputs of the set in order: invariant after invariant, component after component.
+std::vector<OutputTerms> outputterms(const InvariantSet& set);
+
+// The field component a factor refers to: its index values as the digits of a number in base
+// outerDim, the first index the lowest digit.
+int factorcomponent(const Invariant& inv, const std::int16_t* factor);
+
 // The invariants as flat arrays: per output value its terms, per term a coefficient and the
 // positions of its factors in a moment table of the set's geometry.
 struct CompiledInvariants {

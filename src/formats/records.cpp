@@ -1,6 +1,8 @@
 #include "formats/records.h"
 
+#include <climits>
 #include <cmath>
+#include <new>
 
 #include "formats/text_input.h"
 
@@ -89,6 +91,70 @@ GraphEntry readgraphentry(std::FILE* f, GraphSlot& slot, int maxSkipped) {
     if (node < INT16_MIN || node > INT16_MAX) return GraphEntry::Damaged;
     slot.node = static_cast<std::int16_t>(node);
     return GraphEntry::Read;
+}
+
+namespace {
+
+constexpr std::int64_t kMaxLetteredNodes = 65536;  // node numbers are 16-bit
+
+LetteredRead letteredentry(std::FILE* f, GraphSlot& slot) {
+    switch (readgraphentry(f, slot, 100)) {
+        case GraphEntry::Read:
+            return LetteredRead::Ok;
+        case GraphEntry::End:
+        case GraphEntry::Skipped:
+            return LetteredRead::TooFew;
+        case GraphEntry::CutShort:
+            return LetteredRead::CutShort;
+        case GraphEntry::Damaged:
+            break;
+    }
+    return LetteredRead::Damaged;
+}
+
+}  // namespace
+
+LetteredRead readletteredgraph(std::FILE* f, LetteredGraph& graph) {
+    std::int64_t e = 0, n = 0, k = 0;
+    if (!readInteger(f, e) || !readInteger(f, n) || !readInteger(f, k)) return LetteredRead::End;
+    // Each of the 2E entries takes at least a digit and a separator.
+    if (e < 1 || n < 0 || n > kMaxLetteredNodes || e > bytesLeft(f) / 2 + 1 || e > INT_MAX / 4)
+        return LetteredRead::Damaged;
+    graph.inner = static_cast<int>(k < 0 ? 0 : k > INT_MAX ? INT_MAX : k);
+    try {
+        graph.first.assign(static_cast<std::size_t>(e), GraphSlot{});
+        graph.second.assign(static_cast<std::size_t>(e), GraphSlot{});
+        graph.permutation.resize(static_cast<std::size_t>(n));
+    } catch (const std::bad_alloc&) {
+        return LetteredRead::End;
+    }
+    for (std::int64_t j = 0; j < n; ++j)
+        graph.permutation[static_cast<std::size_t>(j)] = static_cast<int>(j + 1);
+    auto missing = [f] { return std::feof(f) ? LetteredRead::CutShort : LetteredRead::Damaged; };
+    std::int64_t v = 0, contravariantLast = 0;
+    if (!readInteger(f, v)) return missing();
+    if (v < 0) {
+        contravariantLast = -v;
+        if (!readInteger(f, v)) return missing();
+    }
+    if (v > 0) {
+        // v is the first value of the permutation, the next n - 1 integers the others. With no room
+        // (n is 0) the value is dropped and the empty permutation is refused by the drawing.
+        for (std::int64_t j = 0; j < n; ++j) {
+            if (j > 0 && !readInteger(f, v)) return missing();
+            graph.permutation[static_cast<std::size_t>(j)] = static_cast<int>(v < INT_MIN   ? INT_MIN
+                                                                              : v > INT_MAX ? INT_MAX
+                                                                                            : v);
+        }
+    }
+    for (std::vector<GraphSlot>* ends : {&graph.first, &graph.second})
+        for (GraphSlot& slot : *ends)
+            if (const LetteredRead r = letteredentry(f, slot); r != LetteredRead::Ok) return r;
+    for (std::int64_t col = contravariantLast < e ? e - contravariantLast : 0; col < e; ++col) {
+        graph.first[static_cast<std::size_t>(col)].colour = ColourContravariant;
+        graph.second[static_cast<std::size_t>(col)].colour = ColourContravariant;
+    }
+    return LetteredRead::Ok;
 }
 
 void writeinvariantrecord(std::FILE* f, const Invariant& inv) {

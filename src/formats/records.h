@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/generation_parameters.h"
 #include "generation/invariant.h"
@@ -117,6 +118,25 @@ enum class GraphEntry {
 // Reads one graph entry: characters up to a colour letter or a digit (at most maxSkipped of them,
 // no limit when negative), then the node number.
 GraphEntry readgraphentry(std::FILE* f, GraphSlot& slot, int maxSkipped);
+
+// One graph of the lettered graph layout (a file that starts with "C"): per graph the edge count E,
+// the node count N and the inner count K, an optional -G (the last G columns are contravariant
+// whatever their letters), an optional permutation of the N nodes (it starts with a positive value;
+// 0 or a missing one keeps 1..N), then the first ends of the E edges and their second ends, each an
+// entry as readgraphentry reads it (at most 100 characters before it).
+struct LetteredGraph {
+    int inner = 0;                         // K, clamped to 0..INT_MAX
+    std::vector<int> permutation;          // N values
+    std::vector<GraphSlot> first, second;  // E ends each, contravariant columns already marked
+};
+enum class LetteredRead {
+    Ok,
+    End,       // no further graph (E, N and K are not all there), or no memory for it
+    CutShort,  // the file ends within the graph
+    Damaged,   // a count out of range, or an entry that cannot be read
+    TooFew     // an entry is missing (too many other characters before it, or the file ended)
+};
+LetteredRead readletteredgraph(std::FILE* f, LetteredGraph& graph);
 
 // Writes one invariant in the three-number-header form: "\n%d %d %d \n", then per term the
 // coefficient (formatCoefficient) and the factor entries, each followed by a blank, and "\n".

@@ -542,285 +542,326 @@ class ChunkRunner {
 
 }  // namespace
 
+namespace {
+
+// One generation run: the walk through the colourings (in chunks on several threads, in batches on
+// the plain path), the identity test and the records in enumeration order, then the moment-values
+// template and the statistics. The steps return false when the run ends early (a stop, a failure
+// that was shown, or a file that cannot be written).
+class GenerationRun {
+  public:
+    GenerationRun(ProgressReporter& reporter, const std::string& invariantFile, const std::string& graphFile,
+                  const GenerationParameters& p)
+        : reporter_(reporter),
+          p_(p),
+          invariants_(invariantFile),
+          graphs_(graphFile),
+          runStop_(reporter, kStopQuestion),
+          threads_(threadCount()),
+          useCache_(isomorphismCache()),
+          nineNumberHeader_(lowerRanksInEffect(p)),
+          w_(edgeWidth(p)),
+          enumeration_(std::make_unique<Enumeration>(p)) {}
+
+    // The first colouring, and both files (they exist from the start, so that a run without
+    // invariants leaves an empty sequence that "Add edge" can continue, rather than no files).
+    bool open() {
+        Fault fault;
+        if (enumeration_->start(fault) < 0) {
+            showFault(reporter_, fault);
+            return false;
+        }
+        return invariants_.append(std::string(), reporter_) && graphs_.append(std::string(), reporter_);
+    }
+
+    // Every colouring: the layer without free edges in chunks when several threads run, then the
+    // rest on the plain path. A stop confirmed inside a long step ends here too.
+    bool walk() {
+        try {
+            return walkChunks() && walkBatches();
+        } catch (const RunStopped&) {
+            // The helpers have left their expansions before the batches went away.
+            reporter_.setProgress("Cancelled");
+            return false;
+        }
+    }
+
+    // The moment-values template (when asked for), the statistics block and the two lines.
+    bool finish(const std::string& statisticsFile, const std::string& momentValuesFile,
+                std::int32_t startTime);
+
+    const GenerationCounters& counters() const { return counters_; }
+
+  private:
+    // A batch holds a few admissible colourings per thread (expanded in parallel while the next
+    // batch is enumerated) and a bounded number of colourings in all.
+    static constexpr std::size_t kBatchEntries = 4096;
+
+    bool walkChunks();
+    bool walkBatches();
+    void fill(Batch& batch);
+    bool handle(Entry& entry);
+    bool process(Batch& batch);
+    // The progress line shows a graph (by the node of slot 0 of every edge) and a poll follows:
+    // false after a confirmed stop ("Cancelled" then stands on the line).
+    bool showAndPoll(const std::int16_t* nodes) {
+        if (reporter_.progressShown()) {
+            formatProgress(text_, nodes, p_.edgeCount);
+            reporter_.setProgress(text_);
+        }
+        return pollGoesOn();
+    }
+    bool pollGoesOn() {
+        if (!runStop_.poll()) return true;
+        reporter_.setProgress("Cancelled");
+        return false;
+    }
+
+    ProgressReporter& reporter_;
+    const GenerationParameters& p_;
+    RecordFile invariants_, graphs_;
+    // Stop checks inside the long steps (the search for colourings, the expansion of one colouring).
+    RunStop runStop_;
+    const int threads_;
+    const bool useCache_;
+    const bool nineNumberHeader_;
+    const int w_;
+    std::unique_ptr<Enumeration> enumeration_;
+    IsomorphismCache cache_;
+    GenerationCounters counters_;
+    InvariantList list_;
+    std::string text_;  // the progress line
+    int largestOrder_ = 0;
+    int state_ = 1;  // of the enumeration: 1 more colourings follow, 0 all done, -1 failed
+    Fault fault_;
+    // The colourings of the plain path come after those walked in chunks in the claims' order.
+    std::uint64_t plainOrder_ = std::uint64_t{1} << 62;
+};
+
+bool GenerationRun::walkChunks() {
+    // Runs of a few edges stay on the plain path: they take no time.
+    if (threads_ <= 1 || enumeration_->freeEdges() != 0 || p_.edgeCount < kChunkedMinimumEdges) return true;
+    ChunkRunner runner(p_, enumeration_->bounds(), threads_, cache_, useCache_);
+    if (!runner.started()) return true;
+    auto fail = [&](const Fault& fault) {
+        runner.stop();
+        showFault(reporter_, fault);
+        return false;
+    };
+    // The writer takes a piece at a time: each admissible colouring is tested and written in order
+    // with a poll after it, and the piece ends with the progress line (its last graph) and a poll.
+    // Polling every colouring here would make this thread the bottleneck of the run.
+    Piece piece;
+    while (runner.nextPiece(piece, [this] { return runStop_.pollIfDue(); })) {
+        const std::uint32_t before = counters_.graphs;  // wraps like a count kept one by one
+        for (Entry& entry : piece.admissible) {
+            counters_.graphs = before + static_cast<std::uint32_t>(entry.at + 1);
+            if (!handle(entry) || !pollGoesOn()) return fail(Fault());
+        }
+        counters_.graphs = before + static_cast<std::uint32_t>(piece.colourings);
+        if (piece.graphs > 0 && !showAndPoll(piece.lastNodes.data())) return fail(Fault());
+        if (piece.endState < 0) return fail(piece.fault);
+    }
+    if (runStop_.stopped()) {
+        reporter_.setProgress("Cancelled");
+        return fail(Fault());
+    }
+    // The graphs with free edges (lower ranks included) follow on the plain path.
+    Fault fault;
+    state_ = enumeration_->resumeAfterLayer(fault);
+    if (state_ < 0) return fail(fault);
+    return true;
+}
+
+bool GenerationRun::walkBatches() {
+    // Expands the admissible colourings of a batch, unless their canonical form is already in the
+    // cache (the cache is only read there; the writer fills it between batches).
+    auto expand = [this](Batch& batch) {
+        return [this, &batch](std::size_t k) {
+            expandEntry(batch.entries[batch.toExpand[k]], p_, cache_, useCache_);
+        };
+    };
+    Batch current, next;
+    WorkerPool workers(threads_);  // destroyed first: no expansion outlives the batches
+    if (state_ == 0) {
+        current.count = 0;
+        current.endState = 0;
+    } else {
+        fill(current);
+    }
+    workers.start(current.toExpand.size(), expand(current));
+    for (;;) {
+        const bool more = current.endState == 1;
+        if (more) fill(next);
+        workers.finish();
+        if (!process(current)) return false;
+        if (current.endState < 0) {
+            showFault(reporter_, current.fault);
+            return false;
+        }
+        if (!more) return true;
+        std::swap(current, next);
+        workers.start(current.toExpand.size(), expand(current));
+    }
+}
+
+void GenerationRun::fill(Batch& batch) {
+    const std::size_t batchAdmissible = threads_ == 1 ? 1 : static_cast<std::size_t>(threads_) * 16;
+    batch.count = 0;
+    batch.toExpand.clear();
+    while (state_ == 1 && batch.toExpand.size() < batchAdmissible && batch.count < kBatchEntries) {
+        stoppoint();
+        if (batch.count == batch.entries.size()) batch.entries.emplace_back();
+        Entry& entry = batch.entries[batch.count++];
+        entry.admissible = entry.keyed = entry.known = entry.interrupted = false;
+        entry.order = plainOrder_++;
+        entry.result.reset();
+        if (!entry.fault.empty()) entry.fault = Fault();
+        enumeration_->progressNodes(entry.progress);
+        // The text shown by a poll inside a long step, kept as fresh as the progress line.
+        if (reporter_.progressShown()) {
+            formatProgress(text_, entry.progress.data(), p_.edgeCount);
+            runStop_.setText(text_);
+        }
+        const int admissible = admissiblecolouring(enumeration_->edges(), enumeration_->colours(), p_,
+                                                   entry.largestOrder, &fault_);
+        if (admissible < 0) {
+            // Without the test the colouring cannot be trusted to give an invariant: the run ends
+            // here, after the colourings before it.
+            --batch.count;
+            state_ = -1;
+            break;
+        }
+        if (admissible == 1) {
+            entry.admissible = true;
+            entry.edges.assign(enumeration_->edges().begin(), enumeration_->edges().end());
+            entry.colours.assign(enumeration_->colours().begin(), enumeration_->colours().end());
+            batch.toExpand.push_back(batch.count - 1);
+        }
+        const int next = enumeration_->advance(fault_);
+        state_ = next > 0 ? 1 : next;
+    }
+    batch.endState = state_;
+    if (state_ < 0) batch.fault = fault_;
+}
+
+// Counts, tests and writes one admissible colouring. False when the run ends (a stop confirmed at
+// a redone expansion, or a file that cannot be written).
+bool GenerationRun::handle(Entry& entry) {
+    // An expansion left for a stop request: the stop is asked for here; when it is not confirmed the
+    // expansion is done again on this thread.
+    while (entry.interrupted) {
+        formatProgress(text_, entry.progress.data(), p_.edgeCount);
+        reporter_.setProgress(text_);
+        if (!pollGoesOn()) return false;
+        entry.interrupted = false;
+        runStop_.setText(text_);
+        expandEntry(entry, p_, cache_, useCache_);
+    }
+    std::int32_t cached = 0;
+    if (entry.keyed && cache_.find(entry.key, cached)) {
+        // An isomorphic colouring was expanded before: a zero again, or a repeat.
+        if (cached == kCachedZero)
+            ++counters_.zeros;
+        else
+            ++counters_.identical;
+        return true;
+    }
+    if (!entry.result && entry.fault.empty()) {
+        // The first colouring of its form, left by its worker to one that claimed the form.
+        try {
+            entry.result = onegraph(entry.edges, entry.colours, p_, &entry.fault);
+        } catch (const std::bad_alloc&) {
+            setFault(&entry.fault, "Error in onegraph", "No memory for fp");
+        }
+    }
+    showFault(reporter_, entry.fault);
+    Fault listFault;
+    const bool expanded = entry.result != nullptr;
+    std::int32_t position = -2;
+    const int isNew = testinvequality(list_, std::move(entry.result), counters_, &listFault, &position);
+    // Only a finished expansion that the list holds (or a zero) is remembered.
+    if (entry.keyed && expanded && position >= kCachedZero) cache_.insert(entry.key, position);
+    if (isNew == 1) {
+        const Invariant& inv = list_.last();
+        if (!invariants_.append(formatInvariantRecord(inv, nineNumberHeader_), reporter_) ||
+            !graphs_.append(formatGraphRecord(entry.edges, entry.colours, p_.edgeCount, w_), reporter_))
+            return false;
+        largestOrder_ = std::max(largestOrder_, entry.largestOrder);
+    }
+    showFault(reporter_, listFault);
+    return true;
+}
+
+// Tests and writes the colourings of a batch in order, with the progress line and a poll after each.
+bool GenerationRun::process(Batch& batch) {
+    for (std::size_t k = 0; k < batch.count; ++k) {
+        Entry& entry = batch.entries[k];
+        ++counters_.graphs;
+        if (entry.admissible && !handle(entry)) return false;
+        if (!showAndPoll(entry.progress.data())) return false;
+    }
+    return true;
+}
+
+bool GenerationRun::finish(const std::string& statisticsFile, const std::string& momentValuesFile,
+                           std::int32_t startTime) {
+    enumeration_.reset();
+    if (p_.makeMomentValues == 1) {
+        int error = 0;
+        const int written = writemomentvalues(momentValuesFile, p_.dimensionality, p_.inputContravariantRank,
+                                              p_.inputCovariantRank, largestOrder_, &error);
+        if (written == -1) {
+            reporter_.showOpenFailure(kRunCaption, "The file '" + momentValuesFile + "' cannot be open.",
+                                      error);
+        } else if (written < 0) {
+            showError(reporter_, kRunCaption, writeFailureText(momentValuesFile, error));
+            return false;
+        }
+    }
+
+    const std::uint32_t elapsedMs =
+        static_cast<std::uint32_t>(reporter_.elapsedMilliseconds()) - static_cast<std::uint32_t>(startTime);
+    const std::string elapsed =
+        ProgressReporter::formatElapsedTime(static_cast<std::int32_t>(elapsedMs) / 1000.0);
+    // The statistics block is appended before the lines say "Done", so that a block that cannot be
+    // written ends the run as a failure (a statistics file that cannot be opened is passed over).
+    const GenerationCounters& c = counters_;
+    bool openFailed = false;
+    const int statisticsError = appendBlock(
+        statisticsFile,
+        formatStatisticsBlock(p_.edgeCount, c.graphs, c.zeros, c.identical, c.written, elapsed), &openFailed);
+    if (statisticsError != 0 && !openFailed) {
+        showError(reporter_, kRunCaption, writeFailureText(statisticsFile, statisticsError));
+        return false;
+    }
+    reporter_.setProgress(cutText("Done, elapsed time " + elapsed + "."));
+    char line[256];
+    std::snprintf(line, sizeof line, "%lu graphs, %lu zeros, %lu identical, %lu written.",
+                  static_cast<unsigned long>(c.graphs), static_cast<unsigned long>(c.zeros),
+                  static_cast<unsigned long>(c.identical), static_cast<unsigned long>(c.written));
+    reporter_.setStatistics(line);
+    return true;
+}
+
+}  // namespace
+
 int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, const std::string& graphFile,
               const std::string& statisticsFile, const std::string& momentValuesFile,
               const GenerationParameters& p, int newSequence, GenerationCounters* countersOut) {
     const std::int32_t startTime = reporter.elapsedMilliseconds();
     reporter.setStatistics();
-    GenerationCounters counters;
-    InvariantList list;
-    int largestOrder = 0;
-    const bool nineNumberHeader = lowerRanksInEffect(p);
-    const int w = edgeWidth(p);
-
     if (newSequence) {
         std::remove(invariantFile.c_str());
         std::remove(graphFile.c_str());
         std::remove(statisticsFile.c_str());
     }
-
-    Fault fault;
-    auto enumeration = std::make_unique<Enumeration>(p);
-    if (enumeration->start(fault) < 0) {
-        showFault(reporter, fault);
-        return -1;
-    }
-
-    RecordFile invariants(invariantFile), graphs(graphFile);
-    // Both files exist from the start, so that a run without invariants leaves an empty sequence
-    // that "Add edge" can continue, rather than no files at all.
-    if (!invariants.append(std::string(), reporter) || !graphs.append(std::string(), reporter)) return -1;
-    // Stop checks inside the long steps (the search for colourings, the expansion of one colouring).
-    RunStop runStop(reporter, kStopQuestion);
-    std::string text;  // the progress line
-    const int threads = threadCount();
-    // A batch holds a few admissible colourings per thread (expanded in parallel while the next
-    // batch is enumerated) and a bounded number of colourings in all.
-    const std::size_t batchAdmissible = threads == 1 ? 1 : static_cast<std::size_t>(threads) * 16;
-    constexpr std::size_t kBatchEntries = 4096;
-    int state = 1;
-
-    const bool useCache = isomorphismCache();
-    IsomorphismCache cache;
-
-    // The colourings of the plain path come after those walked in chunks in the claims' order.
-    std::uint64_t plainOrder = std::uint64_t{1} << 62;
-    auto fill = [&](Batch& batch) {
-        batch.count = 0;
-        batch.toExpand.clear();
-        while (state == 1 && batch.toExpand.size() < batchAdmissible && batch.count < kBatchEntries) {
-            stoppoint();
-            if (batch.count == batch.entries.size()) batch.entries.emplace_back();
-            Entry& entry = batch.entries[batch.count++];
-            entry.admissible = entry.keyed = entry.known = entry.interrupted = false;
-            entry.order = plainOrder++;
-            entry.result.reset();
-            if (!entry.fault.empty()) entry.fault = Fault();
-            enumeration->progressNodes(entry.progress);
-            // The text shown by a poll inside a long step, kept as fresh as the progress line.
-            if (reporter.progressShown()) {
-                formatProgress(text, entry.progress.data(), p.edgeCount);
-                runStop.setText(text);
-            }
-            const int admissible = admissiblecolouring(enumeration->edges(), enumeration->colours(), p,
-                                                       entry.largestOrder, &fault);
-            if (admissible < 0) {
-                // Without the test the colouring cannot be trusted to give an invariant: the run
-                // ends here, after the colourings before it.
-                --batch.count;
-                state = -1;
-                break;
-            }
-            if (admissible == 1) {
-                entry.admissible = true;
-                entry.edges.assign(enumeration->edges().begin(), enumeration->edges().end());
-                entry.colours.assign(enumeration->colours().begin(), enumeration->colours().end());
-                batch.toExpand.push_back(batch.count - 1);
-            }
-            const int next = enumeration->advance(fault);
-            state = next > 0 ? 1 : next;
-        }
-        batch.endState = state;
-        if (state < 0) batch.fault = fault;
-    };
-    // Expands one admissible colouring, unless its canonical form is already in the cache (the
-    // cache is only read here; the writer fills it between batches).
-    auto expand = [&p, &cache, useCache](Batch& batch) {
-        return [&p, &batch, &cache, useCache](std::size_t k) {
-            expandEntry(batch.entries[batch.toExpand[k]], p, cache, useCache);
-        };
-    };
-    // Tests and writes the colourings of a batch in order, with a poll after each. Returns false
-    // when the run ends (stop or file failure).
-    // Counts, tests and writes one admissible colouring. False when a file cannot be written.
-    auto handle = [&](Entry& entry) {
-        // An expansion left for a stop request: the stop is asked for here; when it is not
-        // confirmed the expansion is done again on this thread.
-        while (entry.interrupted) {
-            formatProgress(text, entry.progress.data(), p.edgeCount);
-            reporter.setProgress(text);
-            if (runStop.poll()) {
-                reporter.setProgress("Cancelled");
-                return false;
-            }
-            entry.interrupted = false;
-            runStop.setText(text);
-            expandEntry(entry, p, cache, useCache);
-        }
-        std::int32_t cached = 0;
-        if (entry.keyed && cache.find(entry.key, cached)) {
-            // An isomorphic colouring was expanded before: a zero again, or a repeat.
-            if (cached == kCachedZero)
-                ++counters.zeros;
-            else
-                ++counters.identical;
-            return true;
-        }
-        if (!entry.result && entry.fault.empty()) {
-            // The first colouring of its form, left by its worker to the one that claimed the form.
-            try {
-                entry.result = onegraph(entry.edges, entry.colours, p, &entry.fault);
-            } catch (const std::bad_alloc&) {
-                setFault(&entry.fault, "Error in onegraph", "No memory for fp");
-            }
-        }
-        showFault(reporter, entry.fault);
-        Fault listFault;
-        const bool expanded = entry.result != nullptr;
-        std::int32_t position = -2;
-        const int isNew = testinvequality(list, std::move(entry.result), counters, &listFault, &position);
-        // Only a finished expansion that the list holds (or a zero) is remembered.
-        if (entry.keyed && expanded && position >= kCachedZero) cache.insert(entry.key, position);
-        if (isNew == 1) {
-            const Invariant& inv = *list.items.back();
-            if (!invariants.append(formatInvariantRecord(inv, nineNumberHeader), reporter) ||
-                !graphs.append(formatGraphRecord(entry.edges, entry.colours, p.edgeCount, w), reporter))
-                return false;
-            largestOrder = std::max(largestOrder, entry.largestOrder);
-        }
-        showFault(reporter, listFault);
-        return true;
-    };
-    auto process = [&](Batch& batch) {
-        for (std::size_t k = 0; k < batch.count; ++k) {
-            Entry& entry = batch.entries[k];
-            ++counters.graphs;
-            if (entry.admissible && !handle(entry)) return false;
-            if (reporter.progressShown()) {
-                formatProgress(text, entry.progress.data(), p.edgeCount);
-                reporter.setProgress(text);
-            }
-            if (runStop.poll()) {
-                reporter.setProgress("Cancelled");
-                return false;
-            }
-        }
-        return true;
-    };
-
-    try {
-        // The graphs without free edges on every core, in chunks (runs of a few edges stay on the plain
-        // path: they take no time).
-        if (threads > 1 && enumeration->freeEdges() == 0 && p.edgeCount >= kChunkedMinimumEdges) {
-            ChunkRunner runner(p, enumeration->bounds(), threads, cache, useCache);
-            if (runner.started()) {
-                Piece piece;
-                auto fail = [&](bool showIt, const Fault& f) {
-                    runner.stop();
-                    if (countersOut) *countersOut = counters;
-                    if (showIt) showFault(reporter, f);
-                    return -1;
-                };
-                // The writer takes a piece at a time: each admissible colouring is tested and
-                // written in order with a poll after it, and the piece ends with the progress line
-                // (its last graph) and a poll. Polling every colouring here would make this thread
-                // the bottleneck of the run.
-                while (runner.nextPiece(piece, [&runStop] { return runStop.pollIfDue(); })) {
-                    const std::uint32_t before = counters.graphs;  // wraps like a count kept one by one
-                    for (Entry& entry : piece.admissible) {
-                        counters.graphs = before + static_cast<std::uint32_t>(entry.at + 1);
-                        if (!handle(entry)) return fail(false, Fault());
-                        if (runStop.poll()) {
-                            reporter.setProgress("Cancelled");
-                            return fail(false, Fault());
-                        }
-                    }
-                    counters.graphs = before + static_cast<std::uint32_t>(piece.colourings);
-                    if (piece.graphs > 0) {
-                        if (reporter.progressShown()) {
-                            formatProgress(text, piece.lastNodes.data(), p.edgeCount);
-                            reporter.setProgress(text);
-                        }
-                        if (runStop.poll()) {
-                            reporter.setProgress("Cancelled");
-                            return fail(false, Fault());
-                        }
-                    }
-                    if (piece.endState < 0) return fail(true, piece.fault);
-                }
-                if (runStop.stopped()) {
-                    reporter.setProgress("Cancelled");
-                    return fail(false, Fault());
-                }
-                // The graphs with free edges (lower ranks included) follow on the plain path.
-                state = enumeration->resumeAfterLayer(fault);
-                if (state < 0) return fail(true, fault);
-            }
-        }
-
-        Batch current, next;
-        WorkerPool workers(threads);  // destroyed first: no expansion outlives the batches
-        if (state == 0) {
-            current.count = 0;
-            current.endState = 0;
-        } else {
-            fill(current);
-        }
-        workers.start(current.toExpand.size(), expand(current));
-        for (;;) {
-            const bool more = current.endState == 1;
-            if (more) fill(next);
-            workers.finish();
-            if (!process(current)) {
-                if (countersOut) *countersOut = counters;
-                return -1;
-            }
-            if (current.endState < 0) {
-                if (countersOut) *countersOut = counters;
-                showFault(reporter, current.fault);
-                return -1;
-            }
-            if (!more) break;
-            std::swap(current, next);
-            workers.start(current.toExpand.size(), expand(current));
-        }
-    } catch (const RunStopped&) {
-        // A stop confirmed inside the search for colourings; the helpers have left their
-        // expansions before the batches went away.
-        reporter.setProgress("Cancelled");
-        if (countersOut) *countersOut = counters;
-        return -1;
-    }
-    if (countersOut) *countersOut = counters;
-    enumeration.reset();
-
-    if (p.makeMomentValues == 1) {
-        int error = 0;
-        const int written = writemomentvalues(momentValuesFile, p.dimensionality, p.inputContravariantRank,
-                                              p.inputCovariantRank, largestOrder, &error);
-        if (written == -1) {
-            reporter.showOpenFailure(kRunCaption, "The file '" + momentValuesFile + "' cannot be open.",
-                                     error);
-        } else if (written < 0) {
-            showError(reporter, kRunCaption, writeFailureText(momentValuesFile, error));
-            return -1;
-        }
-    }
-
-    const std::uint32_t elapsedMs =
-        static_cast<std::uint32_t>(reporter.elapsedMilliseconds()) - static_cast<std::uint32_t>(startTime);
-    const std::string elapsed =
-        ProgressReporter::formatElapsedTime(static_cast<std::int32_t>(elapsedMs) / 1000.0);
-    // The statistics block is appended before the lines say "Done", so that a block that cannot be
-    // written ends the run as a failure (a statistics file that cannot be opened is passed over).
-    bool openFailed = false;
-    const int statisticsError =
-        appendBlock(statisticsFile,
-                    formatStatisticsBlock(p.edgeCount, counters.graphs, counters.zeros, counters.identical,
-                                          counters.written, elapsed),
-                    &openFailed);
-    if (statisticsError != 0 && !openFailed) {
-        showError(reporter, kRunCaption, writeFailureText(statisticsFile, statisticsError));
-        return -1;
-    }
-    reporter.setProgress(cutText("Done, elapsed time " + elapsed + "."));
-    char line[256];
-    std::snprintf(line, sizeof line, "%lu graphs, %lu zeros, %lu identical, %lu written.",
-                  static_cast<unsigned long>(counters.graphs), static_cast<unsigned long>(counters.zeros),
-                  static_cast<unsigned long>(counters.identical),
-                  static_cast<unsigned long>(counters.written));
-    reporter.setStatistics(line);
-    return 0;
+    GenerationRun run(reporter, invariantFile, graphFile, p);
+    if (!run.open()) return -1;
+    const bool walked = run.walk();
+    if (countersOut) *countersOut = run.counters();
+    if (!walked) return -1;
+    return run.finish(statisticsFile, momentValuesFile, startTime) ? 0 : -1;
 }
 
 namespace {

@@ -97,14 +97,13 @@ std::string formatCoefficient(double value) {
     return buf;
 }
 
-bool isCanonical(const Invariant& inv, int components) {
+bool isCanonicalOrder(const Invariant& inv, int components) {
     const int tw = inv.termWidth(), w = inv.innerDim, c = inv.contraRank, d = inv.coRank;
     const int e = inv.factorWidth();
     if (inv.terms == 0) return true;
     if (components <= 0 || inv.terms % components != 0) return false;
     const int u = inv.terms / components;
     for (int g = 0; g < components; ++g) {
-        long long divisor = 0;
         for (int i = 0; i < u; ++i) {
             const int t = g * u + i;
             const std::int16_t* term = inv.term(t);
@@ -119,7 +118,22 @@ bool isCanonical(const Invariant& inv, int components) {
             if (i > 0 && inv.coef[t - 1] != 0.0 &&
                 compareTermFactors(inv.term(t - 1), term, inv.factors, w, c, d) >= 0)
                 return false;
-            divisor = std::gcd(divisor, static_cast<long long>(std::fabs(inv.coef[t])));
+        }
+    }
+    return true;
+}
+
+bool isCanonical(const Invariant& inv, int components) {
+    if (!isCanonicalOrder(inv, components)) return false;
+    if (inv.terms == 0) return true;
+    const int u = inv.terms / components;
+    for (int g = 0; g < components; ++g) {
+        long long divisor = 0;
+        for (int t = g * u; t < (g + 1) * u; ++t) {
+            const double a = std::fabs(inv.coef[t]);
+            // A fraction, or a value beyond the exact whole numbers of a double, is no whole number.
+            if (a != std::floor(a) || a > 9007199254740992.0) return false;
+            divisor = std::gcd(divisor, static_cast<long long>(a));
         }
         if (divisor > 1) return false;
     }

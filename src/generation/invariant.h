@@ -53,6 +53,12 @@ int compareterms(const std::int16_t* a, const std::int16_t* b, int w, int c, int
 // entries 0), and whole-number coefficients without a common divisor greater than 1.
 bool isCanonical(const Invariant& inv, int components);
 
+// The order part of the canonical form alone: in every component the factors of a term in
+// compareterms order, the real terms strictly increasing, fillers (coefficient 0, all entries 0)
+// only after them. The coefficients are not looked at; multiplication keeps this order but divides
+// by the smallest coefficient instead of the common divisor.
+bool isCanonicalOrder(const Invariant& inv, int components);
+
 // Compares two terms factor by factor with compareterms.
 int compareTermFactors(const std::int16_t* a, const std::int16_t* b, int factors, int w, int c, int d);
 

@@ -59,6 +59,99 @@ bool sameInvariant(const Invariant& n, const Invariant& o) {
     return true;
 }
 
+InvariantList::InvariantList() = default;
+
+InvariantList::~InvariantList() {
+    if (spill_) std::fclose(spill_);
+}
+
+void InvariantList::spillLast() {
+    Item& item = items_.back();
+    if (!item.whole) return;
+    if (!spill_) {
+        spill_ = std::tmpfile();
+        if (!spill_) return;
+    }
+    const Invariant& inv = *item.whole;
+    const std::size_t entries = inv.invar.size(), terms = inv.coef.size();
+    if (std::fseek(spill_, spillEnd_, SEEK_SET) != 0 ||
+        std::fwrite(inv.invar.data(), sizeof(std::int16_t), entries, spill_) != entries ||
+        std::fwrite(inv.coef.data(), sizeof(double), terms, spill_) != terms)
+        return;  // kept in memory (a later body may overwrite the part written)
+    bodyBytes_ -= entries * sizeof(std::int16_t) + terms * sizeof(double);
+    item.offset = spillEnd_;
+    spillEnd_ += static_cast<std::int64_t>(entries * sizeof(std::int16_t) + terms * sizeof(double));
+    // The header keeps the sizes of the body.
+    item.header.invar.clear();
+    item.header.coef.clear();
+    item.whole.reset();
+}
+
+std::unique_ptr<Invariant> InvariantList::at(std::size_t position) const {
+    const Item& item = items_[position];
+    if (item.whole) return std::make_unique<Invariant>(*item.whole);
+    auto inv = std::make_unique<Invariant>(item.header);
+    const std::size_t entries =
+        static_cast<std::size_t>(inv->terms) * static_cast<std::size_t>(inv->termWidth());
+    const std::size_t terms = static_cast<std::size_t>(inv->terms);
+    inv->invar.resize(entries);
+    inv->coef.resize(terms);
+    if (std::fflush(spill_) != 0 || std::fseek(spill_, item.offset, SEEK_SET) != 0 ||
+        std::fread(inv->invar.data(), sizeof(std::int16_t), entries, spill_) != entries ||
+        std::fread(inv->coef.data(), sizeof(double), terms, spill_) != terms)
+        return nullptr;
+    return inv;
+}
+
+std::int64_t InvariantList::findSame(const Invariant& n, std::uint64_t hash) const {
+    auto [from, to] = index_.equal_range(hash);
+    for (auto it = from; it != to; ++it) {
+        const Item& item = items_[it->second];
+        if (item.whole) {
+            if (sameInvariant(n, *item.whole)) return static_cast<std::int64_t>(it->second);
+            continue;
+        }
+        // The header numbers first, the body only when they agree.
+        const Invariant& h = item.header;
+        if (n.edges != h.edges || n.terms != h.terms || n.factors != h.factors || n.outerDim != h.outerDim)
+            continue;
+        const std::unique_ptr<Invariant> o = at(it->second);
+        // A body that cannot be read back is taken as different: at worst a repeat is written twice.
+        if (o && sameInvariant(n, *o)) return static_cast<std::int64_t>(it->second);
+    }
+    return -1;
+}
+
+bool InvariantList::append(std::unique_ptr<Invariant> n, std::uint64_t hash) {
+    try {
+        Item item;
+        item.header.edges = n->edges;
+        item.header.terms = n->terms;
+        item.header.factors = n->factors;
+        item.header.innerDim = n->innerDim;
+        item.header.contraRank = n->contraRank;
+        item.header.coRank = n->coRank;
+        item.header.resultContraRank = n->resultContraRank;
+        item.header.resultCoRank = n->resultCoRank;
+        item.header.outerDim = n->outerDim;
+        item.header.mark = n->mark;
+        const std::size_t body = n->invar.size() * sizeof(std::int16_t) + n->coef.size() * sizeof(double);
+        item.whole = std::move(n);
+        if (!items_.empty()) spillLast();
+        items_.push_back(std::move(item));
+        try {
+            index_.emplace(hash, items_.size() - 1);
+        } catch (const std::bad_alloc&) {
+            items_.pop_back();
+            throw;
+        }
+        bodyBytes_ += body;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 int testinvequality(InvariantList& list, std::unique_ptr<Invariant> n, GenerationCounters& counters,
                     Fault* fault, std::int32_t* position) {
     std::int32_t ignored = 0;
@@ -70,23 +163,18 @@ int testinvequality(InvariantList& list, std::unique_ptr<Invariant> n, Generatio
         return 0;
     }
     const std::uint64_t h = invariantHash(*n);
-    auto [from, to] = list.index.equal_range(h);
-    for (auto it = from; it != to; ++it)
-        if (sameInvariant(*n, *list.items[it->second])) {
-            ++counters.identical;
-            at = static_cast<std::int32_t>(it->second);
-            return 0;
-        }
+    const std::int64_t same = list.findSame(*n, h);
+    if (same >= 0) {
+        ++counters.identical;
+        at = static_cast<std::int32_t>(same);
+        return 0;
+    }
     ++counters.written;
-    try {
-        list.items.push_back(std::move(n));
-        list.index.emplace(h, list.items.size() - 1);
-    } catch (const std::bad_alloc&) {
-        if (list.items.size() > list.index.size()) list.items.pop_back();
+    if (!list.append(std::move(n), h)) {
         setFault(fault, "Error testinvequality", "No memory for fc");
         return 0;
     }
-    at = static_cast<std::int32_t>(list.items.size() - 1);
+    at = static_cast<std::int32_t>(list.size() - 1);
     return 1;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The distinct invariants of one generation run and the identity test.
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -13,11 +14,48 @@ namespace kalvira {
 
 // The invariants found so far in one run, in the order found (running number = position + 1),
 // with an index by a hash of the header numbers and the factor entries so that the identity test
-// looks only at candidates that can be equal.
-struct InvariantList {
-    std::vector<std::unique_ptr<Invariant>> items;
-    std::unordered_multimap<std::uint64_t, std::size_t> index;
-    std::size_t size() const { return items.size(); }
+// looks only at candidates that can be equal. Once an invariant is no longer the last one, its body
+// (factor entries and coefficients) moves to an unnamed spill file and only its header stays in
+// memory: a run of a few thousand large invariants keeps its memory small, and a hash match reads
+// the body back for the exact comparison. Without a spill file (it cannot be made or written) the
+// bodies stay in memory.
+class InvariantList {
+  public:
+    InvariantList();
+    ~InvariantList();
+    InvariantList(const InvariantList&) = delete;
+    InvariantList& operator=(const InvariantList&) = delete;
+
+    std::size_t size() const { return items_.size(); }
+    // The invariant at `position`, whole (read back from the spill file when it was moved there);
+    // null when that read fails.
+    std::unique_ptr<Invariant> at(std::size_t position) const;
+    // The invariant appended last, whole.
+    const Invariant& last() const { return *items_.back().whole; }
+    // Bytes of the bodies held in memory (for the memory report of the benchmark).
+    std::size_t bodyBytesInMemory() const { return bodyBytes_; }
+
+    // The position of a listed invariant that `n` (whose invariantHash is `hash`) equals for the
+    // identity test, or -1.
+    std::int64_t findSame(const Invariant& n, std::uint64_t hash) const;
+    // Appends n (whose invariantHash is `hash`); false when memory is short (the list is then
+    // unchanged and n is dropped).
+    bool append(std::unique_ptr<Invariant> n, std::uint64_t hash);
+
+  private:
+    struct Item {
+        Invariant header;                  // the header numbers (coef and invar empty once spilled)
+        std::unique_ptr<Invariant> whole;  // the body in memory, or null once spilled
+        std::int64_t offset = -1;          // of the body in the spill file
+    };
+    // Moves the body of the last item to the spill file (kept in memory when that fails).
+    void spillLast();
+
+    std::vector<Item> items_;
+    std::unordered_multimap<std::uint64_t, std::size_t> index_;
+    std::FILE* spill_ = nullptr;
+    std::int64_t spillEnd_ = 0;
+    std::size_t bodyBytes_ = 0;
 };
 
 // Hash of what two equal invariants share exactly: edges, terms, factors, outerDim, factor entries.

@@ -1,19 +1,21 @@
 #pragma once
 // Where the numeric storage (alloc_matrix, the work vector of svdcmp) gets its memory. The default
-// is malloc and free; tests swap in their own pair to make a chosen allocation fail and to count
-// what is given back.
+// source is malloc and free; a test passes its own to make a chosen allocation fail and to count
+// what is given back. The source is a parameter, so that runs in one process do not share it.
 #include <cstddef>
 
 namespace kalvira::numerics {
 
-struct Allocator {
-    void* (*allocate)(std::size_t bytes);
-    void (*release)(void* block);
+class Allocator {
+  public:
+    virtual ~Allocator() = default;
+    // A block of `bytes` bytes, or null when memory is short.
+    virtual void* allocate(std::size_t bytes);
+    // Gives back a block from allocate (never null).
+    virtual void release(void* block);
 };
 
-// Installs a new pair and returns the previous one (pass it back to restore).
-Allocator setAllocator(Allocator allocator);
-void* allocate(std::size_t bytes);
-void release(void* block);
+// malloc and free; shared, since it keeps no state.
+Allocator& mallocAllocator();
 
 }  // namespace kalvira::numerics

@@ -1,7 +1,6 @@
 #include "numerics/matrix.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 
@@ -10,38 +9,26 @@
 namespace kalvira {
 
 namespace numerics {
-namespace {
-void* defaultAllocate(std::size_t bytes) { return std::malloc(bytes); }
-void defaultRelease(void* block) { std::free(block); }
+void* Allocator::allocate(std::size_t bytes) { return std::malloc(bytes); }
+void Allocator::release(void* block) { std::free(block); }
 
-std::atomic<void* (*)(std::size_t)> gAllocate{defaultAllocate};
-std::atomic<void (*)(void*)> gRelease{defaultRelease};
-}  // namespace
-
-Allocator setAllocator(Allocator allocator) {
-    Allocator previous{gAllocate.load(), gRelease.load()};
-    gAllocate.store(allocator.allocate ? allocator.allocate : defaultAllocate);
-    gRelease.store(allocator.release ? allocator.release : defaultRelease);
-    return previous;
-}
-
-void* allocate(std::size_t bytes) { return gAllocate.load()(bytes); }
-void release(void* block) {
-    if (block) gRelease.load()(block);
+Allocator& mallocAllocator() {
+    static Allocator plain;
+    return plain;
 }
 }  // namespace numerics
 
-double** alloc_matrix(std::size_t R, std::size_t C) {
+double** alloc_matrix(std::size_t R, std::size_t C, numerics::Allocator& memory) {
     // (R + 1) pointers and (C + 1) doubles per vector; refuse counts whose byte size overflows.
     constexpr std::size_t kMax = SIZE_MAX;
     if (R > kMax / sizeof(double*) - 1 || C > kMax / sizeof(double) - 1) return nullptr;
-    auto** a = static_cast<double**>(numerics::allocate((R + 1) * sizeof(double*)));
+    auto** a = static_cast<double**>(memory.allocate((R + 1) * sizeof(double*)));
     if (!a) return nullptr;
     a[0] = nullptr;
     for (std::size_t i = 1; i <= R; ++i) {
-        a[i] = static_cast<double*>(numerics::allocate((C + 1) * sizeof(double)));
+        a[i] = static_cast<double*>(memory.allocate((C + 1) * sizeof(double)));
         if (!a[i]) {
-            free_matrix(a, i - 1);
+            free_matrix(a, i - 1, memory);
             return nullptr;
         }
         std::fill(a[i], a[i] + C + 1, 0.0);
@@ -49,10 +36,11 @@ double** alloc_matrix(std::size_t R, std::size_t C) {
     return a;
 }
 
-void free_matrix(double** a, std::size_t R) {
+void free_matrix(double** a, std::size_t R, numerics::Allocator& memory) {
     if (!a) return;
-    for (std::size_t i = 0; i <= R; ++i) numerics::release(a[i]);
-    numerics::release(a);
+    for (std::size_t i = 0; i <= R; ++i)
+        if (a[i]) memory.release(a[i]);
+    memory.release(a);
 }
 
 }  // namespace kalvira

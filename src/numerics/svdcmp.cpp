@@ -159,12 +159,14 @@ void reflectRows(double** x, int first, int last, int lo, int hi, const double* 
 int logCapacity(int n) { return static_cast<int>(std::min<long long>(16LL * (n + 1), 1LL << 16)); }
 
 struct Release {
-    void operator()(double* block) const { numerics::release(block); }
+    numerics::Allocator* memory;
+    void operator()(double* block) const { memory->release(block); }
 };
 
 }  // namespace
 
-int svdcmp(double** a, int m, int n, double* w, double** v, int maxIterations, ProgressReporter& reporter) {
+int svdcmp(double** a, int m, int n, double* w, double** v, int maxIterations, ProgressReporter& reporter,
+           numerics::Allocator& memory) {
     if (!a || !w || !v || m < 1 || n < 1) return -1;
     const int limit = maxIterations > 0 ? maxIterations : kDefaultIterations;
 
@@ -174,7 +176,8 @@ int svdcmp(double** a, int m, int n, double* w, double** v, int maxIterations, P
     const std::size_t cap = static_cast<std::size_t>(logCapacity(n));
     const std::size_t bytes = (3 * len + 4 * cap) * sizeof(double) + 2 * cap * sizeof(RotationLog::Run);
     // Owned, so that a stop (RunStopped from a stop check) leaves nothing behind.
-    const std::unique_ptr<double, Release> owner(static_cast<double*>(numerics::allocate(bytes)));
+    const std::unique_ptr<double, Release> owner(static_cast<double*>(memory.allocate(bytes)),
+                                                 Release{&memory});
     double* const block = owner.get();
     if (!block) {
         showError(reporter, kCaption, "No memory for svdcmp work vector");

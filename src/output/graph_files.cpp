@@ -17,7 +17,6 @@ namespace kalvira {
 namespace {
 
 constexpr const char* kCaption = "Error in writegraphs";
-constexpr std::int64_t kMaxNodes = 65536;  // node numbers are 16-bit
 
 // A character that is no part of an entry: not a blank, tab, line end, colour letter, digit or sign.
 bool startsNothing(int c) {
@@ -193,53 +192,35 @@ bool GraphReader::generationLayout() {
 bool GraphReader::letteredLayout() {
     for (;;) {
         if (poll()) return false;
-        std::int64_t e = 0, n = 0, k = 0;
-        if (!readInteger(f_, e) || !readInteger(f_, n) || !readInteger(f_, k)) return true;
-        // Each of the 2E entries takes at least a digit and a separator.
-        if (e < 1 || n < 0 || n > kMaxNodes || e > bytesLeft(f_) / 2 + 1 || e > INT_MAX / 4) {
-            report(Read::Damaged);
-            return true;
+        LetteredGraph graph;
+        switch (readletteredgraph(f_, graph)) {
+            case LetteredRead::Ok:
+                break;
+            case LetteredRead::End:
+                return true;
+            case LetteredRead::CutShort:
+                report(Read::CutShort);
+                return true;
+            case LetteredRead::Damaged:
+                report(Read::Damaged);
+                return true;
+            case LetteredRead::TooFew:
+                report(Read::TooFew);
+                return true;
         }
         EdgeRows rows;
-        std::vector<int> permutation;
         try {
-            rows.resize(static_cast<int>(e));
-            permutation.resize(static_cast<std::size_t>(n));
+            rows.resize(static_cast<int>(graph.first.size()));
         } catch (const std::bad_alloc&) {
             return true;
         }
-        for (std::int64_t j = 0; j < n; ++j)
-            permutation[static_cast<std::size_t>(j)] = static_cast<int>(j + 1);
-        std::int64_t v = 0, contravariantLast = 0;
-        Read r = Read::Ok;
-        if (!readInteger(f_, v)) r = std::feof(f_) ? Read::CutShort : Read::Damaged;
-        if (r == Read::Ok && v < 0) {
-            contravariantLast = -v;
-            if (!readInteger(f_, v)) r = std::feof(f_) ? Read::CutShort : Read::Damaged;
+        for (std::size_t col = 0; col < graph.first.size(); ++col) {
+            rows.node[0][col] = graph.first[col].node;
+            rows.colour[0][col] = graph.first[col].colour;
+            rows.node[1][col] = graph.second[col].node;
+            rows.colour[1][col] = graph.second[col].colour;
         }
-        if (r == Read::Ok && v > 0) {
-            // v is the first value of the permutation, the next n - 1 integers the others. With no
-            // room (n is 0) the value is dropped and the empty permutation is refused by the layout.
-            for (std::int64_t j = 0; j < n && r == Read::Ok; ++j) {
-                if (j > 0 && !readInteger(f_, v)) r = std::feof(f_) ? Read::CutShort : Read::Damaged;
-                permutation[static_cast<std::size_t>(j)] = static_cast<int>(v < INT_MIN   ? INT_MIN
-                                                                            : v > INT_MAX ? INT_MAX
-                                                                                          : v);
-            }
-        }
-        for (int s = 0; s < 2 && r == Read::Ok; ++s)
-            for (std::int64_t col = 0; col < e && r == Read::Ok; ++col)
-                r = entry(rows.node[s][col], rows.colour[s][col], 100);
-        if (r != Read::Ok) {
-            report(r);
-            return true;
-        }
-        // The last G columns of both halves are contravariant whatever their letters.
-        for (std::int64_t col = contravariantLast < e ? e - contravariantLast : 0; col < e; ++col) {
-            rows.colour[0][col] = ColourContravariant;
-            rows.colour[1][col] = ColourContravariant;
-        }
-        draw(rows, static_cast<int>(k < 0 ? 0 : k > INT_MAX ? INT_MAX : k), &permutation);
+        draw(rows, graph.inner, &graph.permutation);
     }
 }
 

@@ -38,6 +38,15 @@ struct Column {
 
 bool wholenumber(double x) { return std::isfinite(x) && x == std::floor(x); }
 
+// The message when the test matrix of `columns` term columns and n invariants cannot be made; -1.
+int noMemoryForTestMatrix(ProgressReporter& r, std::size_t columns, int n) {
+    char text[160];
+    std::snprintf(text, sizeof text, "Cannot allocate memory for testm, it needs %d doubles",
+                  static_cast<int>((columns + 1) * n));
+    showError(r, "Error producttest", text);
+    return -1;
+}
+
 // Decides the dependent members of one class; cs lists the members, products first. With `exact`
 // the coefficients (whole numbers) are reduced exactly: a member is dependent when it is a linear
 // combination of the members before it in cs, which is what the numeric rule below chooses when
@@ -90,11 +99,7 @@ int testclass(const InvlcList& list, const std::vector<int>& cs, std::vector<Cla
             return compareTermFactors(x.entries, y.entries, k0.factors, w, c, d) < 0;
         });
     } catch (const std::bad_alloc&) {
-        char text[160];
-        std::snprintf(text, sizeof text, "Cannot allocate memory for testm, it needs %d doubles",
-                      static_cast<int>((columns.size() + 1) * n));
-        showError(r, "Error producttest", text);
-        return -1;
+        return noMemoryForTestMatrix(r, columns.size(), n);
     }
     const int m = static_cast<int>(columns.size());
     if (exact) {
@@ -106,11 +111,7 @@ int testclass(const InvlcList& list, const std::vector<int>& cs, std::vector<Cla
             try {
                 a.assign(static_cast<std::size_t>(n) * std::max(m, 1), 0.0);
             } catch (const std::bad_alloc&) {
-                char text[160];
-                std::snprintf(text, sizeof text, "Cannot allocate memory for testm, it needs %d doubles",
-                              static_cast<int>((columns.size() + 1) * n));
-                showError(r, "Error producttest", text);
-                return -1;
+                return noMemoryForTestMatrix(r, columns.size(), n);
             }
             for (int t = 0; t < m; ++t)
                 for (const auto& [j, v] : columns[t].coefs) a[static_cast<std::size_t>(j) * m + t] = v;

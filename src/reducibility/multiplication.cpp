@@ -1,6 +1,7 @@
 #include "reducibility/multiplication.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -98,6 +99,9 @@ int multiplyinvariants(const Invariant& L, int nL, const Invariant& R, int nR, I
             std::copy(compEntries[g].begin(), compEntries[g].end(), p.invar.begin() + g * H * T);
             std::copy(compCoef[g].begin(), compCoef[g].end(), p.coef.begin() + g * H);
         }
+        // Collected per component in the canonical order (the coefficients are divided below by the
+        // smallest one, not by their common divisor, so only the order is the canonical one).
+        assert(isCanonicalOrder(p, static_cast<int>(comps)));
         if (!p.coef.empty()) {
             double m = std::fabs(p.coef[0]);
             for (double v : p.coef) m = std::min(m, std::fabs(v));

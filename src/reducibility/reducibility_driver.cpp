@@ -37,8 +37,79 @@ ReducibilityFiles reducibilityfiles(const std::string& nameTemplate) {
     return f;
 }
 
+int readreductionlist(const ReducibilityFiles& files, const GenerationParameters& p, ProgressReporter& r,
+                      InvlcList& list, ListExtremes& ext) {
+    if (readinvariantlist(files.invariants, files.graphs, p, r, list, ext) != 0) return -1;
+    if (p.eliminateNonComplete == NonCompleteSets::Eliminate)
+        completenesstest(list, ext, isAffine(p), hasIndependentTransformations(p), r);
+    return 0;
+}
+
+std::vector<int> irreducibleorder(const InvlcList& list, const std::vector<ClassRecord>& prfl,
+                                  const GenerationParameters& p) {
+    // The writer takes, round by round, the smallest remaining eligible entry by compareinvariants
+    // (the first in list order among equals): a stable sort gives the same sequence.
+    const bool keepHomogeneous = preferHomogeneous(p);
+    std::vector<int> eligible;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].pa.empty() && prfl[i].independentCount == 0 && list[i].inv.mark == 0)
+            eligible.push_back(static_cast<int>(i));
+    std::stable_sort(eligible.begin(), eligible.end(), [&](int a, int b) {
+        return compareinvariants(list[a].inv, list[b].inv, keepHomogeneous) < 0;
+    });
+    return eligible;
+}
+
+int writeirreducible(InvlcList& list, const std::vector<int>& order, const GenerationParameters& p,
+                     std::FILE* out, std::FILE* gout, ProgressReporter& r) {
+    const int U = static_cast<int>(list.size());
+    const int rows = edgeWidth(p);
+    int irreducible = 0;
+    for (int round = 1; round <= U; ++round) {
+        char text[128];
+        std::snprintf(text, sizeof text, "Writing %d invariants to the file: invariant n. %d", U, round);
+        r.setProgress(text);
+        r.pumpEvents();
+        if (round > static_cast<int>(order.size())) continue;
+        invlc& pick = list[order[round - 1]];
+        ++irreducible;
+        pick.inv.mark = 1;
+        if (pick.inv.resultContraRank != p.resultContravariantRank ||
+            pick.inv.resultCoRank != p.resultCovariantRank)
+            continue;
+        if (gout && pick.hasGraph) writegraphrecord(gout, pick.inv, rows);
+        writeinvariantrecord(out, pick.inv);
+    }
+    return irreducible;
+}
+
 namespace {
 
+// The statistics record, then the lines of the reporter. The record is written before the lines say
+// "Done", so that a record that cannot be written ends the command as a failure. A statistics file
+// that cannot be opened at all is passed over, as before. Returns 0, or -1 after a message.
+int reportreduction(const ReducibilityFiles& files, int irreducible, int tested, const std::string& elapsed,
+                    ProgressReporter& r) {
+    bool openFailed = false;
+    const int statisticsError =
+        appendBlock(files.statistics,
+                    formatText("\nRemoving of reducible invariants from '%s':\n", files.invariants.c_str()) +
+                        formatText("%d irreducible invariants from %d tested, elapsed time %s.", irreducible,
+                                   tested, elapsed.c_str()),
+                    &openFailed);
+    if (statisticsError != 0 && !openFailed) {
+        showError(r, kCaption, writeFailureText(files.statistics, statisticsError));
+        return -1;
+    }
+    r.setProgress("Done, elapsed time " + elapsed + ".");
+    char line[160];
+    std::snprintf(line, sizeof line, "The number of irreducible invariants: %d from %d.", irreducible,
+                  tested);
+    r.setStatistics(line);
+    return 0;
+}
+
+// Read and validate, products, the linear-dependence test, the choice, write, statistics.
 int runreduction(const ReducibilityFiles& files, const GenerationParameters& p, ProgressReporter& r,
                  ReducibilityCounts* counts, int rankTest) {
     const std::int32_t start = r.elapsedMilliseconds();
@@ -46,9 +117,7 @@ int runreduction(const ReducibilityFiles& files, const GenerationParameters& p, 
 
     InvlcList list;
     ListExtremes ext;
-    if (readinvariantlist(files.invariants, files.graphs, p, r, list, ext) != 0) return -1;
-    if (p.eliminateNonComplete == NonCompleteSets::Eliminate)
-        completenesstest(list, ext, isAffine(p), hasIndependentTransformations(p), r);
+    if (readreductionlist(files, p, r, list, ext) != 0) return -1;
 
     // The outputs go to temporary files that replace the old ones only at the normal end, so that a
     // stop or a failure leaves the previous results as they were.
@@ -67,34 +136,9 @@ int runreduction(const ReducibilityFiles& files, const GenerationParameters& p, 
     std::vector<ClassRecord> prfl;
     if (lineardependencetest(list, prfl, r, rankTest) != 0) return -1;
 
-    // The writer takes, round by round, the smallest remaining eligible entry by compareinvariants
-    // (the first in list order among equals): a stable sort gives the same sequence.
-    const bool keepHomogeneous = preferHomogeneous(p);
-    std::vector<int> eligible;
-    for (std::size_t i = 0; i < list.size(); ++i)
-        if (list[i].pa.empty() && prfl[i].independentCount == 0 && list[i].inv.mark == 0)
-            eligible.push_back(static_cast<int>(i));
-    std::stable_sort(eligible.begin(), eligible.end(), [&](int a, int b) {
-        return compareinvariants(list[a].inv, list[b].inv, keepHomogeneous) < 0;
-    });
-    const int U = static_cast<int>(list.size());
-    const int rows = edgeWidth(p);
-    int irreducible = 0;
-    for (int round = 1; round <= U; ++round) {
-        char text[128];
-        std::snprintf(text, sizeof text, "Writing %d invariants to the file: invariant n. %d", U, round);
-        r.setProgress(text);
-        r.pumpEvents();
-        if (round > static_cast<int>(eligible.size())) continue;
-        invlc& pick = list[eligible[round - 1]];
-        ++irreducible;
-        pick.inv.mark = 1;
-        if (pick.inv.resultContraRank != p.resultContravariantRank ||
-            pick.inv.resultCoRank != p.resultCovariantRank)
-            continue;
-        if (gout.isOpen() && pick.hasGraph) writegraphrecord(gout.get(), pick.inv, rows);
-        writeinvariantrecord(out.get(), pick.inv);
-    }
+    const std::vector<int> order = irreducibleorder(list, prfl, p);
+    const int irreducible =
+        writeirreducible(list, order, p, out.get(), gout.isOpen() ? gout.get() : nullptr, r);
     if (ReplacingFile* failed = commitAll({&gout, &out})) {
         showError(r, kCaption, writeFailureText(failed->name(), failed->error()));
         return -1;
@@ -102,25 +146,7 @@ int runreduction(const ReducibilityFiles& files, const GenerationParameters& p, 
 
     const std::string elapsed =
         ProgressReporter::formatElapsedTime((r.elapsedMilliseconds() - start) / 1000.0);
-    // The statistics record is written before the lines say "Done", so that a record that cannot
-    // be written ends the command as a failure. A statistics file that cannot be opened at all is
-    // passed over, as before.
-    bool openFailed = false;
-    const int statisticsError =
-        appendBlock(files.statistics,
-                    formatText("\nRemoving of reducible invariants from '%s':\n", files.invariants.c_str()) +
-                        formatText("%d irreducible invariants from %d tested, elapsed time %s.", irreducible,
-                                   ext.tested, elapsed.c_str()),
-                    &openFailed);
-    if (statisticsError != 0 && !openFailed) {
-        showError(r, kCaption, writeFailureText(files.statistics, statisticsError));
-        return -1;
-    }
-    r.setProgress("Done, elapsed time " + elapsed + ".");
-    char line[160];
-    std::snprintf(line, sizeof line, "The number of irreducible invariants: %d from %d.", irreducible,
-                  ext.tested);
-    r.setStatistics(line);
+    if (reportreduction(files, irreducible, ext.tested, elapsed, r) != 0) return -1;
     if (counts) {
         counts->tested = ext.tested;
         counts->irreducible = irreducible;

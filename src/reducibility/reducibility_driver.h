@@ -2,11 +2,15 @@
 // "Eliminate reducible": reads the invariants of the current sequence, removes the products of
 // other invariants and the linear combinations of products and other invariants of the same kind,
 // and writes the irreducible invariants and their graphs beside the input, with a statistics record.
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/additional_options.h"
 #include "core/generation_parameters.h"
 #include "core/progress_reporter.h"
+#include "reducibility/invariant_reader.h"
+#include "reducibility/linear_dependence.h"
 
 namespace kalvira {
 
@@ -28,6 +32,25 @@ struct ReducibilityCounts {
 // rankTest chooses the linear-dependence test (RankTestExact or RankTestNumeric).
 int reduceinvariants(const ReducibilityFiles& files, const GenerationParameters& p, ProgressReporter& r,
                      ReducibilityCounts* counts = nullptr, int rankTest = RankTestExact);
+
+// The steps of reduceinvariants between opening and closing the files, each on values in memory.
+
+// Reads the invariant list (and its graphs) and, when non-complete sets are eliminated, marks them.
+// Returns 0, or -1 after a message.
+int readreductionlist(const ReducibilityFiles& files, const GenerationParameters& p, ProgressReporter& r,
+                      InvlcList& list, ListExtremes& ext);
+
+// The positions in `list` of the irreducible invariants in the order they are written: neither a
+// product, nor dependent in their class (prfl from lineardependencetest), nor marked; ordered by
+// compareinvariants with the parameters' homogeneity (equal ones keep their list order).
+std::vector<int> irreducibleorder(const InvlcList& list, const std::vector<ClassRecord>& prfl,
+                                  const GenerationParameters& p);
+
+// Writes the invariants of `order` whose result ranks are the parameters' to out, with their graphs
+// to gout when it is given, and marks every one of them; a progress line per entry of the list.
+// Returns how many were chosen (written or not).
+int writeirreducible(InvlcList& list, const std::vector<int>& order, const GenerationParameters& p,
+                     std::FILE* out, std::FILE* gout, ProgressReporter& r);
 
 // The command (a CommandDriver, run by runcommand): builds the file names, writes the new template
 // into p.nameTemplate and runs reduceinvariants with the rank test of the additional options.

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <type_traits>
 
+#include "core/command_skeleton.h"
 #include "core/silent_reporter.h"
 #include "evaluation/invariant_values.h"
 #include "output/graph_layout.h"
@@ -151,7 +152,7 @@ CResultsViewer::CResultsViewer(const GenerationParameters& p, const std::string&
 
     QStringList lines;
     if (!resultfilesof(p, lastSequenceName, files_)) {
-        lines << QStringLiteral("The path of the output files is longer than 259 characters.");
+        lines << QString::fromStdString(longnametext(p.nameTemplate));
     } else {
         file->setText(QString::fromStdString(files_.invariantFile));
         list_ = readresults(p, files_);

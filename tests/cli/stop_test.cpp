@@ -202,7 +202,7 @@ TEST(Stop, EveryLongStepOfReduceAndIndependentIsSeen) {
     };
     // An invariant of 400 one-factor terms: its square has 160000 term products to sort.
     auto wide = [] {
-        Invariant inv = makeinv(1, 1, {});
+        Invariant inv = makeInvariant({.edges = 1}, {});
         for (int t = 0; t < 400; ++t) {
             inv.coef.push_back(1.0 + t % 3);
             inv.invar.push_back(static_cast<std::int16_t>(t % 20));

@@ -15,7 +15,8 @@ TEST(Parallel, ChunksCoverEveryIndexOnceForEveryThreadCount) {
         std::size_t n, minParallel;
         int threads;
     };
-    const Case cases[] = {{0, 1, 4}, {1, 1, 4}, {7, 1, 1}, {7, 1, 3}, {7, 100, 3}, {1000, 8, 2}, {1000, 8, 8}};
+    const Case cases[] = {{0, 1, 4},   {1, 1, 4},    {7, 1, 1},   {7, 1, 3},
+                          {7, 100, 3}, {1000, 8, 2}, {1000, 8, 8}};
     for (const Case& c : cases) {
         std::vector<std::atomic<int>> seen(c.n);
         std::atomic<int> calls{0};
@@ -27,7 +28,8 @@ TEST(Parallel, ChunksCoverEveryIndexOnceForEveryThreadCount) {
                 for (std::size_t i = b; i < e; ++i) ++seen[i];
             },
             c.threads);
-        for (std::size_t i = 0; i < c.n; ++i) ASSERT_EQ(seen[i].load(), 1) << c.n << " " << c.threads << " " << i;
+        for (std::size_t i = 0; i < c.n; ++i)
+            ASSERT_EQ(seen[i].load(), 1) << c.n << " " << c.threads << " " << i;
         // Below the threshold, or on one thread, one call does everything.
         if (c.n > 0 && (c.n < c.minParallel || c.threads == 1)) {
             EXPECT_EQ(calls.load(), 1);

@@ -356,11 +356,9 @@ TEST_F(Driver, OutputsThatCannotBeOpened) {
 
 TEST_F(Driver, FailedDifferentiationEndsTheCommand) {
     input("five.txt", "fiveg.txt");
-    setDifferentiationProbe([](int j) {
+    const int result = independentinvariants(files, p, o, r, &counts, [](int j) {
         if (j == 2) throw std::bad_alloc();
     });
-    const int result = run();
-    setDifferentiationProbe(nullptr);
     EXPECT_EQ(result, -1);
     EXPECT_FALSE(r.cancelled());
     ASSERT_FALSE(r.messages.empty());

@@ -6,30 +6,26 @@
 #include <random>
 
 #include "dependence/moment_list.h"
-#include "dependence_support.h"
+#include "support/invariant_builder.h"
 #include "support/test_support.h"
 
 namespace kalvira {
 namespace {
 
+using test::cat;
 using test::makeInvariant;
 
 // 2D scalar moments used below.
 const std::vector<std::int16_t> m20{2, 0}, m11{1, 1}, m02{0, 2};
-
-std::vector<std::int16_t> cat(std::initializer_list<std::vector<std::int16_t>> parts) {
-    std::vector<std::int16_t> out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 std::vector<std::int32_t> key(const std::vector<std::int16_t>& m) { return {m.begin(), m.end()}; }
 
 TEST(MomentList, DistinctMomentsInOrderOfFirstAppearance) {
     // m20^2 + 2 m11^2 + m02^2, then m02 m11 + m20 m30 with a new moment last.
     std::vector<Invariant> f;
-    f.push_back(makeInvariant(2, {{1, cat({m20, m20})}, {2, cat({m11, m11})}, {1, cat({m02, m02})}}));
-    f.push_back(makeInvariant(2, {{1, cat({m02, m11})}, {-1, cat({m20, {3, 0}})}}));
+    f.push_back(
+        makeInvariant({.factors = 2}, {{1, cat({m20, m20})}, {2, cat({m11, m11})}, {1, cat({m02, m02})}}));
+    f.push_back(makeInvariant({.factors = 2}, {{1, cat({m02, m11})}, {-1, cat({m20, {3, 0}})}}));
     MomentList lmi;
     test::RecordingReporter r;
     ASSERT_EQ(buildmomentlist(f, lmi, r), 0);
@@ -47,10 +43,10 @@ TEST(MomentList, DistinctMomentsInOrderOfFirstAppearance) {
 TEST(MomentList, FillerTermsAddNoMomentAndManyMomentsStayDistinct) {
     // A vector invariant whose second component is padded with a filler term (all entries 0).
     std::vector<Invariant> f;
-    f.push_back(
-        makeInvariant(1, {{1, {2, 0, 0}}, {1, {0, 2, 0}}, {1, {1, 1, 1}}, {0, {0, 0, 0}}}, 2, 1, 0, 1, 0));
+    f.push_back(makeInvariant({.contraRank = 1, .resultContraRank = 1},
+                              {{1, {2, 0, 0}}, {1, {0, 2, 0}}, {1, {1, 1, 1}}, {0, {0, 0, 0}}}));
     // Enough different moments to make the hash table grow several times.
-    Invariant big = makeInvariant(1, {});
+    Invariant big = makeInvariant({}, {});
     for (int a = 0; a < 40; ++a)
         for (int b = 0; b < 40; ++b) {
             big.coef.push_back(1);
@@ -84,7 +80,7 @@ TEST(MomentList, NoInvariantsGiveAnEmptyList) {
 
 TEST(Differentiate, ScalarTermsCountRepeatedFactors) {
     // m1 m2 + 3 m1^2 with m1 = m20, m2 = m11 and m3 = m02 absent.
-    const Invariant p = makeInvariant(2, {{1, cat({m20, m11})}, {3, cat({m20, m20})}});
+    const Invariant p = makeInvariant({.factors = 2}, {{1, cat({m20, m11})}, {3, cat({m20, m20})}});
     Invariant d1 = differentiate(p, key(m20).data(), 1);
     EXPECT_EQ(d1.terms, 2);
     EXPECT_EQ(d1.factors, 1);
@@ -106,21 +102,20 @@ TEST(Differentiate, ScalarTermsCountRepeatedFactors) {
 TEST(Differentiate, ComponentsArePackedAPlacesApartWithZeroPadding) {
     // Vector invariant (2 components of 3 places): component 0 has two terms with m, component 1 one.
     const std::vector<std::int16_t> m{2, 0, 1}, n{0, 2, 0}, o{1, 1, 0};
-    const Invariant p = makeInvariant(2,
+    const Invariant p = makeInvariant({.factors = 2, .contraRank = 1, .resultContraRank = 1},
                                       {{1, cat({m, n})},
                                        {2, cat({m, o})},
                                        {5, cat({n, o})},  // component 0
                                        {4, cat({n, n})},
                                        {-3, cat({m, m})},
-                                       {0, cat({{0, 0, 0}, {0, 0, 0}})}},
-                                      2, 1, 0, 1, 0, 2);
+                                       {0, cat({{0, 0, 0}, {0, 0, 0}})}});
     Invariant d = differentiate(p, key(m).data(), 2);
     ASSERT_EQ(d.terms, 4);
     EXPECT_EQ(d.resultContraRank, 1);
     EXPECT_EQ(d.coef, (std::vector<double>{1, 2, -6, 0}));
     EXPECT_EQ(d.invar, cat({n, o, m, {0, 0, 0}}));
     // A one-factor invariant gives terms with no factors (their value is the coefficient).
-    const Invariant lin = makeInvariant(1, {{3, m20}, {1, m02}});
+    const Invariant lin = makeInvariant({}, {{3, m20}, {1, m02}});
     Invariant c = differentiate(lin, key(m20).data(), 1);
     EXPECT_EQ(c.terms, 1);
     EXPECT_EQ(c.factors, 0);
@@ -139,7 +134,7 @@ std::vector<Invariant> randomInvariants(unsigned seed, int count) {
     std::mt19937 gen(seed);
     std::vector<Invariant> f;
     for (int i = 0; i < count; ++i) {
-        Invariant inv = makeInvariant(3, {}, 2, 1, 0, 1, 0, 2);
+        Invariant inv = makeInvariant({.factors = 3, .contraRank = 1, .resultContraRank = 1}, {});
         const int places = 1 + static_cast<int>(gen() % 6);
         for (int c = 0; c < 2; ++c) {
             const int real = 1 + static_cast<int>(gen() % places);
@@ -194,9 +189,9 @@ class DerivativeFile : public ::testing::Test {
   protected:
     void SetUp() override {
         // Coefficients beyond six digits must survive the file.
-        f.push_back(
-            makeInvariant(2, {{1234567, cat({m20, m20})}, {-2, cat({m11, m11})}, {1, cat({m02, m02})}}));
-        f.push_back(makeInvariant(1, {{3, m20}, {5, m11}}));
+        f.push_back(makeInvariant({.factors = 2},
+                                  {{1234567, cat({m20, m20})}, {-2, cat({m11, m11})}, {1, cat({m02, m02})}}));
+        f.push_back(makeInvariant({}, {{3, m20}, {5, m11}}));
         components = {1, 1};
         ASSERT_EQ(buildmomentlist(f, lmi, r), 0);
         dm.reset(2, lmi.G);

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "dependence/dependence_driver.h"
-#include "dependence_support.h"
+#include "support/invariant_builder.h"
 #include "support/test_support.h"
 
 namespace kalvira::test {
@@ -19,8 +19,9 @@ KeptInvariant kept(int label, Invariant inv) {
 
 // Scalar field in 2D: m00, m00^2 (a function of m00) and m20 + m02.
 std::vector<KeptInvariant> scalarSet() {
-    return {kept(1, makeInvariant(1, {{1, {0, 0}}})), kept(2, makeInvariant(2, {{1, {0, 0, 0, 0}}})),
-            kept(3, makeInvariant(1, {{1, {2, 0}}, {1, {0, 2}}}))};
+    return {kept(1, makeInvariant({}, {{1, {0, 0}}})),
+            kept(2, makeInvariant({.factors = 2}, {{1, {0, 0, 0, 0}}})),
+            kept(3, makeInvariant({}, {{1, {2, 0}}, {1, {0, 2}}}))};
 }
 
 TEST(EliminationSteps, TheRankTestsKeepTheIndependentInvariants) {
@@ -60,7 +61,7 @@ TEST(EliminationSteps, RefusalsNameTheInvariantAndTheFile) {
     RecordingReporter r;
     std::vector<int> components;
     // An invariant of a 3D field in a 2D run.
-    std::vector<KeptInvariant> f = {kept(4, makeInvariant(1, {{1, {0, 0, 0}}}, 3, 0, 0, 0, 0, 3))};
+    std::vector<KeptInvariant> f = {kept(4, makeInvariant({.innerDim = 3}, {{1, {0, 0, 0}}}))};
     EXPECT_EQ(eliminationcomponents(f, p, "set.txt", r, components), -1);
     ASSERT_EQ(r.messages.size(), 1u);
     EXPECT_EQ(

@@ -8,22 +8,17 @@
 
 #include "dependence/dependence_driver.h"
 #include "dependence/program_random.h"
-#include "dependence_support.h"
+#include "support/invariant_builder.h"
 #include "support/test_support.h"
 
 namespace kalvira {
 namespace {
 
 namespace fs = std::filesystem;
+using test::cat;
 using test::makeInvariant;
 
 const std::vector<std::int16_t> m20{2, 0}, m11{1, 1}, m02{0, 2}, m30{3, 0}, m21{2, 1};
-
-std::vector<std::int16_t> cat(std::initializer_list<std::vector<std::int16_t>> parts) {
-    std::vector<std::int16_t> out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 struct ExactRun {
     std::vector<Invariant> f;
@@ -49,13 +44,14 @@ struct ExactRun {
 
 TEST(ExactRankTest, GreedyChoiceOfIndependentInvariants) {
     // I = m20 + m02, then I^2 (dependent), then J = m20 m02 - m11^2 (independent), then I J.
-    const Invariant I = makeInvariant(1, {{1, m20}, {1, m02}});
-    const Invariant I2 = makeInvariant(2, {{1, cat({m20, m20})}, {2, cat({m20, m02})}, {1, cat({m02, m02})}});
-    const Invariant J = makeInvariant(2, {{1, cat({m20, m02})}, {-1, cat({m11, m11})}});
-    const Invariant IJ = makeInvariant(3, {{1, cat({m20, m20, m02})},
-                                           {-1, cat({m20, m11, m11})},
-                                           {1, cat({m20, m02, m02})},
-                                           {-1, cat({m11, m11, m02})}});
+    const Invariant I = makeInvariant({}, {{1, m20}, {1, m02}});
+    const Invariant I2 =
+        makeInvariant({.factors = 2}, {{1, cat({m20, m20})}, {2, cat({m20, m02})}, {1, cat({m02, m02})}});
+    const Invariant J = makeInvariant({.factors = 2}, {{1, cat({m20, m02})}, {-1, cat({m11, m11})}});
+    const Invariant IJ = makeInvariant({.factors = 3}, {{1, cat({m20, m20, m02})},
+                                                        {-1, cat({m20, m11, m11})},
+                                                        {1, cat({m20, m02, m02})},
+                                                        {-1, cat({m11, m11, m02})}});
     ExactRun r({I, I2, J, IJ});
     const std::uint64_t program = programRandState();
     ASSERT_EQ(r.run(), 0);
@@ -77,8 +73,8 @@ TEST(ExactRankTest, TensorRowsListFirstComponentsFirst) {
     // Two vector invariants (2 components each, one term per component) over m20, m02, m11:
     // V1 = (m20, m02), V2 = (m20, m11). Rows: V1c0 = e(m20), V2c0 = e(m20) (dependent),
     // V1c1 = e(m02), V2c1 = e(m11): the list is V1 (first component), then V2 (second component).
-    const Invariant V1 = makeInvariant(1, {{1, m20}, {1, m02}}, 2, 0, 0, 1, 0, 2);
-    const Invariant V2 = makeInvariant(1, {{1, m20}, {1, m11}}, 2, 0, 0, 1, 0, 2);
+    const Invariant V1 = makeInvariant({.resultContraRank = 1}, {{1, m20}, {1, m02}});
+    const Invariant V2 = makeInvariant({.resultContraRank = 1}, {{1, m20}, {1, m11}});
     ExactRun r({V1, V2}, {2, 2});
     ASSERT_EQ(r.run(), 0);
     EXPECT_EQ(r.result.rank, 3);
@@ -115,8 +111,8 @@ TEST(ExactRankTest, DecimalsOfTheMomentValuesFile) {
 
 TEST(ExactRankTest, MomentValuesAreUsedExactly) {
     // I1 = m20^2 - m02^2 and I2 = m20^2 + m02^2 are dependent exactly where m20 m02 = 0.
-    const Invariant I1 = makeInvariant(2, {{1, cat({m20, m20})}, {-1, cat({m02, m02})}});
-    const Invariant I2 = makeInvariant(2, {{1, cat({m20, m20})}, {1, cat({m02, m02})}});
+    const Invariant I1 = makeInvariant({.factors = 2}, {{1, cat({m20, m20})}, {-1, cat({m02, m02})}});
+    const Invariant I2 = makeInvariant({.factors = 2}, {{1, cat({m20, m20})}, {1, cat({m02, m02})}});
     test::TempDir dir;
     ExactRun r({I1, I2});
     r.setup.makeMomentValues = 1;
@@ -153,7 +149,7 @@ TEST(ExactRankTest, MomentValuesAreUsedExactly) {
 }
 
 TEST(ExactRankTest, StopEndsTheTest) {
-    ExactRun r({makeInvariant(1, {{1, m20}, {1, m02}})});
+    ExactRun r({makeInvariant({}, {{1, m20}, {1, m02}})});
     test::RecordingReporter stopper(1);
     EXPECT_EQ(exactranktest(r.setup, r.result, stopper), -1);
     EXPECT_TRUE(stopper.cancelled());

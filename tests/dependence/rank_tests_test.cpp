@@ -7,12 +7,13 @@
 
 #include "dependence/derivatives.h"
 #include "dependence/program_random.h"
-#include "dependence_support.h"
+#include "support/invariant_builder.h"
 #include "support/test_support.h"
 
 namespace kalvira {
 namespace {
 
+using test::cat;
 using test::makeInvariant;
 
 // An independent copy of the generator's rule for the expectations below.
@@ -183,16 +184,11 @@ struct TestRun {
 
 const std::vector<std::int16_t> m20{2, 0}, m11{1, 1}, m02{0, 2}, m30{3, 0}, m21{2, 1};
 
-std::vector<std::int16_t> cat(std::initializer_list<std::vector<std::int16_t>> parts) {
-    std::vector<std::int16_t> out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 TEST(RankTests, InvariantAndItsSquareGiveOneIndependent) {
     // I = m20 + m02 and I^2 = m20^2 + 2 m20 m02 + m02^2.
-    TestRun r({makeInvariant(1, {{1, m20}, {1, m02}}),
-               makeInvariant(2, {{1, cat({m20, m20})}, {2, cat({m20, m02})}, {1, cat({m02, m02})}})});
+    TestRun r(
+        {makeInvariant({}, {{1, m20}, {1, m02}}),
+         makeInvariant({.factors = 2}, {{1, cat({m20, m20})}, {2, cat({m20, m02})}, {1, cat({m02, m02})}})});
     r.setup.tests = 5;
     ASSERT_EQ(r.run(), 0);
     EXPECT_EQ(r.warnings(), 0);
@@ -210,7 +206,7 @@ TEST(RankTests, InvariantAndItsSquareGiveOneIndependent) {
 // A setup without its moments or derivatives is refused with the message, not read.
 TEST(RankTests, MissingMomentsOrDerivativesAreRefused) {
     for (bool dropDerivatives : {false, true}) {
-        TestRun r({makeInvariant(1, {{1, m20}, {1, m02}})});
+        TestRun r({makeInvariant({}, {{1, m20}, {1, m02}})});
         if (dropDerivatives)
             r.setup.dm = nullptr;
         else
@@ -222,8 +218,8 @@ TEST(RankTests, MissingMomentsOrDerivativesAreRefused) {
 }
 
 TEST(RankTests, InvariantsInDistinctMomentsAreIndependentInEveryTest) {
-    TestRun r({makeInvariant(2, {{1, cat({m20, m02})}, {-1, cat({m11, m11})}}),
-               makeInvariant(2, {{1, cat({m30, m30})}, {3, cat({m21, m21})}})});
+    TestRun r({makeInvariant({.factors = 2}, {{1, cat({m20, m02})}, {-1, cat({m11, m11})}}),
+               makeInvariant({.factors = 2}, {{1, cat({m30, m30})}, {3, cat({m21, m21})}})});
     r.setup.tests = 4;
     ASSERT_EQ(r.run(), 0);
     EXPECT_TRUE(r.reporter.messages.empty());
@@ -232,7 +228,7 @@ TEST(RankTests, InvariantsInDistinctMomentsAreIndependentInEveryTest) {
 
 TEST(RankTests, DefaultTolerancesAreComputedOnceAndKept) {
     // d(m20)/dm20 = 1: a 1 x 1 matrix [1] whatever the values, so both defaults are 2^-52.
-    TestRun r({makeInvariant(1, {{1, m20}})});
+    TestRun r({makeInvariant({}, {{1, m20}})});
     r.setup.tests = 3;
     ASSERT_EQ(r.run(), 0);
     EXPECT_EQ(r.result.toleranceSvd, std::ldexp(1.0, -52));
@@ -257,7 +253,7 @@ double drawnValue(int t, std::size_t S, std::size_t slot) {
 TEST(RankTests, OneRankWarningNamingTheFirstTestThatDiffers) {
     // I = m20^2: its only entry is 2 m20. An SVD tolerance of 0.5 drops it whenever m20 <= 0.25,
     // while the reduction keeps it: the ranks differ exactly in those tests.
-    TestRun r({makeInvariant(2, {{1, cat({m20, m20})}})});
+    TestRun r({makeInvariant({.factors = 2}, {{1, cat({m20, m20})}})});
     const int T = 12;
     r.setup.tests = T;
     r.setup.toleranceSvd = 0.5;
@@ -286,7 +282,7 @@ TEST(RankTests, OneRankWarningNamingTheFirstTestThatDiffers) {
 TEST(RankTests, OneComparisonWarningAndTheTestWithTheMostInvariantsIsChosen) {
     // I1 = m20^2 (entry 2 m20) and I2 = m02 (entry 1). A reduction tolerance of 0.5 drops I1 in the
     // tests where m20 <= 0.25: their list is (2) instead of (1, 2).
-    TestRun r({makeInvariant(2, {{1, cat({m20, m20})}}), makeInvariant(1, {{1, m02}})});
+    TestRun r({makeInvariant({.factors = 2}, {{1, cat({m20, m20})}}), makeInvariant({}, {{1, m02}})});
     const int T = 12;
     r.setup.tests = T;
     r.setup.toleranceSvd = 1e-300;
@@ -325,7 +321,8 @@ TEST(RankTests, TensorRowsListFirstComponentsFirst) {
     // Rows A0 B0 C0 A1 B1 C1: B0 repeats A0, so the pivots are A0, C0, A1, B1, C1 and the list is
     // (1, 3, 2): B is first found in the second component.
     auto vec = [](const std::vector<std::int16_t>& a, const std::vector<std::int16_t>& b) {
-        return makeInvariant(1, {{1, {a[0], a[1], 0}}, {1, {b[0], b[1], 1}}}, 2, 1, 0, 1, 0, 2);
+        return makeInvariant({.contraRank = 1, .resultContraRank = 1},
+                             {{1, {a[0], a[1], 0}}, {1, {b[0], b[1], 1}}});
     };
     TestRun r({vec(m20, m11), vec(m20, m30), vec(m02, m02)}, {2, 2, 2});
     r.setup.tests = 2;
@@ -337,8 +334,8 @@ TEST(RankTests, TensorRowsListFirstComponentsFirst) {
 
 TEST(RankTests, InvariantsWithFewerComponentsContributeFewerRows) {
     // A scalar S = m20 (one row) beside a vector V = (m20, m02) (two rows): rows S0, V0, V1.
-    Invariant s = makeInvariant(1, {{1, {2, 0, 0}}}, 2, 1, 0, 0, 0, 2);
-    Invariant v = makeInvariant(1, {{1, {2, 0, 0}}, {1, {0, 2, 1}}}, 2, 1, 0, 1, 0, 2);
+    Invariant s = makeInvariant({.contraRank = 1}, {{1, {2, 0, 0}}});
+    Invariant v = makeInvariant({.contraRank = 1, .resultContraRank = 1}, {{1, {2, 0, 0}}, {1, {0, 2, 1}}});
     TestRun r({s, v}, {1, 2});
     r.setup.tests = 1;
     ASSERT_EQ(r.run(), 0);
@@ -349,8 +346,8 @@ TEST(RankTests, InvariantsWithFewerComponentsContributeFewerRows) {
 TEST(RankTests, MomentValuesReplaceDrawnValuesInEveryTest) {
     // I1 = m20^2 - m02^2 (entries 2 m20, -2 m02) and I2 = m20^2 + m02^2 (2 m20, 2 m02) are
     // dependent exactly when m20 m02 = 0. Fixing m02 = 0 in the file makes I2 dependent in every test.
-    TestRun r({makeInvariant(2, {{1, cat({m20, m20})}, {-1, cat({m02, m02})}}),
-               makeInvariant(2, {{1, cat({m20, m20})}, {1, cat({m02, m02})}})});
+    TestRun r({makeInvariant({.factors = 2}, {{1, cat({m20, m20})}, {-1, cat({m02, m02})}}),
+               makeInvariant({.factors = 2}, {{1, cat({m20, m20})}, {1, cat({m02, m02})}})});
     test::TempDir dir;
     test::writeFile(dir / "v.txt",
                     "dimensions=2, contravariant=0, covariant=0, maxorder=2\n\n\nr r 0 \nr r r \nr r r \n\n");
@@ -367,7 +364,7 @@ TEST(RankTests, MomentValuesReplaceDrawnValuesInEveryTest) {
 }
 
 TEST(RankTests, AStopEndsTheTests) {
-    TestRun r({makeInvariant(1, {{1, m20}})});
+    TestRun r({makeInvariant({}, {{1, m20}})});
     r.setup.tests = 5;
     test::RecordingReporter stopper(2);
     resetProgramRandom();
@@ -389,7 +386,8 @@ TEST(RankTests, DecompositionThatDoesNotConvergeIsNotRepeated) {
     // message comes once; the later tests reuse the singular values of the failed call.
     std::vector<std::int16_t> cube;
     for (int i = 0; i < 3; ++i) cube.insert(cube.end(), m20.begin(), m20.end());
-    TestRun r({test::makeInvariant(3, {{1, cube}}), test::makeInvariant(2, {{1, {0, 2, 0, 2}}})});
+    TestRun r({test::makeInvariant({.factors = 3}, {{1, cube}}),
+               test::makeInvariant({.factors = 2}, {{1, {0, 2, 0, 2}}})});
     test::TempDir dir;
     test::writeFile(
         dir / "v.txt",

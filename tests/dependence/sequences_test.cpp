@@ -6,10 +6,10 @@
 
 #include "dependence/dependence_driver.h"
 #include "dependence/program_random.h"
-#include "dependence_support.h"
 #include "generation/generation_driver.h"
 #include "reducibility/invariant_reader.h"
 #include "reducibility/reducibility_driver.h"
+#include "support/invariant_builder.h"
 #include "support/test_support.h"
 
 namespace kalvira {
@@ -115,13 +115,13 @@ TEST_F(Mixed, CountsThatCannotBeToldAreZero) {
     using test::makeInvariant;
     // One term per component, all in increasing order: 2 and 3 components both fit.
     const Invariant ambiguous = makeInvariant(
-        1, {{1, {3, 0, 0}}, {1, {2, 1, 0}}, {1, {1, 2, 0}}, {1, {0, 3, 0}}, {1, {0, 3, 1}}, {1, {0, 3, 2}}},
-        2, 1, 0, 1, 0, 3);
+        {.outerDim = 3, .contraRank = 1, .resultContraRank = 1},
+        {{1, {3, 0, 0}}, {1, {2, 1, 0}}, {1, {1, 2, 0}}, {1, {0, 3, 0}}, {1, {0, 3, 1}}, {1, {0, 3, 2}}});
     EXPECT_EQ(dependencecomponents(ambiguous, false), 0);
     // A filler before a real term fits no split (2 or 3 components of 6 terms).
     const Invariant filler = makeInvariant(
-        1, {{0, {0, 0, 0}}, {1, {3, 0, 0}}, {1, {2, 1, 0}}, {1, {1, 2, 0}}, {1, {0, 3, 0}}, {1, {0, 3, 1}}},
-        2, 1, 0, 1, 0, 3);
+        {.outerDim = 3, .contraRank = 1, .resultContraRank = 1},
+        {{0, {0, 0, 0}}, {1, {3, 0, 0}}, {1, {2, 1, 0}}, {1, {1, 2, 0}}, {1, {0, 3, 0}}, {1, {0, 3, 1}}});
     EXPECT_EQ(dependencecomponents(filler, false), 0);
     // 5 terms divide into neither 2 nor 3 components.
     Invariant five = ambiguous;
@@ -130,9 +130,10 @@ TEST_F(Mixed, CountsThatCannotBeToldAreZero) {
     five.invar.resize(15);
     EXPECT_EQ(dependencecomponents(five, false), 0);
     // Equal dimensions: the power, whatever the order of the terms.
-    const Invariant plane = makeInvariant(1, {{1, {0, 3, 1}}, {1, {3, 0, 0}}}, 2, 1, 0, 1, 0, 2);
+    const Invariant plane =
+        makeInvariant({.contraRank = 1, .resultContraRank = 1}, {{1, {0, 3, 1}}, {1, {3, 0, 0}}});
     EXPECT_EQ(dependencecomponents(plane, false), 2);
-    EXPECT_EQ(dependencecomponents(makeInvariant(1, {{1, {2, 0}}}), false), 1);
+    EXPECT_EQ(dependencecomponents(makeInvariant({}, {{1, {2, 0}}}), false), 1);
 }
 
 TEST_F(Mixed, SameResultWithAndWithoutGraphs) {

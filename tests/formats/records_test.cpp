@@ -163,6 +163,58 @@ TEST(GraphFiles, TheCAPrefixIsSkippedAndNothingElse) {
     }
 }
 
+// The lettered layout (the leading "C" already read): counts, the contravariant mark, the
+// permutation and the two ends of every edge, and how a graph that cannot be read ends.
+TEST(LetteredGraphs, CountsPermutationEndsAndFailures) {
+    {
+        // Two graphs: -1 marks the last column contravariant, 3 1 2 is the permutation.
+        auto f = textFile("2 3 1\n-1 3 1 2\nA1 2\nV2 T3\n1 1 -4\n0\n5\n6\n");
+        LetteredGraph g;
+        ASSERT_EQ(readletteredgraph(f.get(), g), LetteredRead::Ok);
+        EXPECT_EQ(g.inner, 1);
+        EXPECT_EQ(g.permutation, (std::vector<int>{3, 1, 2}));
+        ASSERT_EQ(g.first.size(), 2u);
+        EXPECT_EQ(g.first[0].colour, ColourEmpty);
+        EXPECT_EQ(g.first[0].node, 1);
+        EXPECT_EQ(g.first[1].colour, ColourContravariant);  // was a coordinate end
+        EXPECT_EQ(g.second[0].colour, ColourContravariant);
+        EXPECT_EQ(g.second[0].node, 2);
+        EXPECT_EQ(g.second[1].colour, ColourContravariant);  // was covariant
+        EXPECT_EQ(g.second[1].node, 3);
+        // 0 keeps the plain permutation; a negative inner count is 0.
+        ASSERT_EQ(readletteredgraph(f.get(), g), LetteredRead::Ok);
+        EXPECT_EQ(g.inner, 0);
+        EXPECT_EQ(g.permutation, (std::vector<int>{1}));
+        EXPECT_EQ(g.first[0].node, 5);
+        EXPECT_EQ(g.second[0].node, 6);
+        EXPECT_EQ(readletteredgraph(f.get(), g), LetteredRead::End);
+    }
+    const struct {
+        const char* name;
+        std::string text;
+        LetteredRead result;
+    } cases[] = {
+        {"no counts", "\n", LetteredRead::End},
+        {"two counts only", "2 2", LetteredRead::End},
+        {"no edges", "0 2 0\n0\n", LetteredRead::Damaged},
+        {"more nodes than 16-bit numbers allow", "1 70000 0\n0\n1\n2\n", LetteredRead::Damaged},
+        {"more edges than the file can hold", "50 2 0\n0\n1 2\n", LetteredRead::Damaged},
+        {"permutation cut short", "1 3 0\n1 2", LetteredRead::CutShort},
+        {"permutation damaged", "1 3 0\n1 x", LetteredRead::Damaged},
+        {"second ends missing", "2 2 0\n0\n1 1\n2", LetteredRead::TooFew},
+        {"an entry after too many other characters", "1 1 0\n0\n" + std::string(101, 'x') + "1 2\n",
+         LetteredRead::TooFew},
+        {"node number cut short", "1 1 0\n0\n1\nV", LetteredRead::CutShort},
+        {"node number beyond 16 bits", "1 1 0\n0\n1\n40000\n", LetteredRead::Damaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto f = textFile(c.text);
+        LetteredGraph g;
+        EXPECT_EQ(readletteredgraph(f.get(), g), c.result);
+    }
+}
+
 // What the writers write, the readers read back.
 TEST(RecordWriters, RoundTrip) {
     Invariant inv;

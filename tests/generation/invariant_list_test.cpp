@@ -36,7 +36,38 @@ TEST(TestInvEquality, CountsZerosRepeatsAndNewInvariants) {
     EXPECT_EQ(counters.identical, 1u);
     EXPECT_EQ(counters.written, 3u);
     ASSERT_EQ(list.size(), 3u);
-    EXPECT_EQ(list.items[1]->coef, (std::vector<double>{1, 2}));
+    EXPECT_EQ(list.at(1)->coef, (std::vector<double>{1, 2}));
+}
+
+// Only the last invariant stays whole in memory; the others are read back from the spill file for
+// the exact comparison, and come back as they were.
+TEST(TestInvEquality, RepeatsOfSpilledInvariantsAreFound) {
+    InvariantList list;
+    GenerationCounters counters;
+    std::vector<std::unique_ptr<Invariant>> kept;
+    for (int k = 1; k <= 5; ++k) {
+        auto inv = scalar({1.0 * k, -2, 7}, {2, 0, 1, 1, 0, static_cast<std::int16_t>(k)});
+        inv->mark = k;
+        kept.push_back(std::make_unique<Invariant>(*inv));
+        ASSERT_EQ(testinvequality(list, std::move(inv), counters), 1);
+    }
+    EXPECT_EQ(list.bodyBytesInMemory(), 6 * sizeof(std::int16_t) + 3 * sizeof(double));
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        const std::unique_ptr<Invariant> back = list.at(k);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->coef, kept[k]->coef);
+        EXPECT_EQ(back->invar, kept[k]->invar);
+        EXPECT_EQ(back->mark, kept[k]->mark);
+    }
+    // -3 times the second one: found at position 1; other coefficients: new.
+    std::int32_t position = -5;
+    EXPECT_EQ(testinvequality(list, scalar({-6, 6, -21}, {2, 0, 1, 1, 0, 2}), counters, nullptr, &position),
+              0);
+    EXPECT_EQ(position, 1);
+    EXPECT_EQ(testinvequality(list, scalar({2, -2, 7}, {2, 0, 1, 1, 0, 3}), counters, nullptr, &position), 1);
+    EXPECT_EQ(position, 5);
+    EXPECT_EQ(counters.identical, 1u);
+    EXPECT_EQ(counters.written, 6u);
 }
 
 TEST(TestInvEquality, HeaderNumbersTakePart) {

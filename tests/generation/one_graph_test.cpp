@@ -84,10 +84,19 @@ TEST(OneGraph, ExpansionsAreCanonicalAndDisorderIsSeen) {
     for (double& c : doubled.coef) c *= 2;
     EXPECT_FALSE(isCanonical(doubled, 1));
 
+    Invariant half = *inv;  // a fraction is no whole number, whatever its integer part
+    half.coef[0] = 1.5;
+    EXPECT_FALSE(isCanonical(half, 1));
+    EXPECT_TRUE(isCanonicalOrder(half, 1));  // the order part does not look at coefficients
+    EXPECT_TRUE(isCanonicalOrder(doubled, 1));
+    EXPECT_FALSE(isCanonicalOrder(swappedTerms, 1));
+    EXPECT_FALSE(isCanonicalOrder(swappedFactors, 1));
+
     Invariant fillerFirst = *inv;  // a filler before a real term
     std::fill(fillerFirst.term(0), fillerFirst.term(0) + fillerFirst.termWidth(), 0);
     fillerFirst.coef[0] = 0.0;
     EXPECT_FALSE(isCanonical(fillerFirst, 1));
+    EXPECT_FALSE(isCanonicalOrder(fillerFirst, 1));
 }
 
 TEST(OneGraph, RotationVectorFieldEdge) {

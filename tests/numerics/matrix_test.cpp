@@ -11,7 +11,7 @@ namespace {
 
 TEST(AllocMatrix, LayoutIsOneBasedWithNullFirstPointerAndZeroEntries) {
     test::FailingAllocator counter(0);
-    double** a = alloc_matrix(3, 2);
+    double** a = alloc_matrix(3, 2, counter);
     ASSERT_NE(a, nullptr);
     // One pointer array of 4 and three vectors of 3 doubles.
     EXPECT_EQ(counter.calls(), 4);
@@ -25,17 +25,17 @@ TEST(AllocMatrix, LayoutIsOneBasedWithNullFirstPointerAndZeroEntries) {
     a[1][2] = 5.0;
     a[3][1] = -1.0;
     EXPECT_EQ(a[2][2], 0.0);
-    free_matrix(a, 3);
+    free_matrix(a, 3, counter);
     EXPECT_EQ(counter.live(), 0);
 }
 
 TEST(AllocMatrix, ZeroRowsGivesOnlyTheNullElement) {
     test::FailingAllocator counter(0);
-    double** a = alloc_matrix(0, 5);
+    double** a = alloc_matrix(0, 5, counter);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a[0], nullptr);
     EXPECT_EQ(counter.calls(), 1);
-    free_matrix(a, 0);
+    free_matrix(a, 0, counter);
     EXPECT_EQ(counter.live(), 0);
     free_matrix(nullptr, 7);  // allowed
 }
@@ -51,7 +51,7 @@ TEST(AllocMatrix, OverflowingSizesAreRefusedWithoutAllocating) {
     };
     for (const auto& c : cases) {
         test::FailingAllocator counter(0);
-        EXPECT_EQ(alloc_matrix(c.rows, c.cols), nullptr) << c.rows << " x " << c.cols;
+        EXPECT_EQ(alloc_matrix(c.rows, c.cols, counter), nullptr) << c.rows << " x " << c.cols;
         EXPECT_EQ(counter.calls(), 0);
     }
 }
@@ -60,7 +60,7 @@ TEST(AllocMatrix, EveryFailingAllocationFreesWhatWasTaken) {
     // 1 pointer array + 4 vectors: make each of the five requests fail in turn.
     for (int failAt = 1; failAt <= 5; ++failAt) {
         test::FailingAllocator counter(failAt);
-        EXPECT_EQ(alloc_matrix(4, 3), nullptr) << "failing request " << failAt;
+        EXPECT_EQ(alloc_matrix(4, 3, counter), nullptr) << "failing request " << failAt;
         EXPECT_EQ(counter.calls(), failAt);
         EXPECT_EQ(counter.live(), 0) << "failing request " << failAt;
     }
@@ -69,7 +69,7 @@ TEST(AllocMatrix, EveryFailingAllocationFreesWhatWasTaken) {
 TEST(MatrixHandle, OwnsAndMovesItsStorage) {
     test::FailingAllocator counter(0);
     {
-        Matrix a(2, 3);
+        Matrix a(2, 3, counter);
         ASSERT_TRUE(a);
         EXPECT_EQ(a.rows(), 2u);
         EXPECT_EQ(a.cols(), 3u);
@@ -78,7 +78,7 @@ TEST(MatrixHandle, OwnsAndMovesItsStorage) {
         EXPECT_FALSE(a);
         ASSERT_TRUE(b);
         EXPECT_EQ(b[2][3], 7.0);
-        Matrix c(1, 1);
+        Matrix c(1, 1, counter);
         c = std::move(b);  // c's old storage is freed here
         EXPECT_EQ(c[2][3], 7.0);
         EXPECT_EQ(counter.live(), 3);
@@ -86,9 +86,25 @@ TEST(MatrixHandle, OwnsAndMovesItsStorage) {
     EXPECT_EQ(counter.live(), 0);
 }
 
+TEST(MatrixHandle, EveryMatrixKeepsItsOwnAllocator) {
+    // Two allocators at once: one that fails does not touch a matrix of the other, and a moved
+    // matrix gives its blocks back where they came from.
+    test::FailingAllocator failing(1), counting(0);
+    Matrix a(2, 2, failing);
+    Matrix b(2, 2, counting);
+    Matrix c(2, 2);
+    EXPECT_FALSE(a);
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(counting.live(), 3);
+    b = std::move(c);  // b's blocks go back to `counting`, c's stay with malloc
+    EXPECT_EQ(counting.live(), 0);
+    EXPECT_EQ(failing.live(), 0);
+}
+
 TEST(MatrixHandle, FailedAllocationLeavesAnEmptyHandle) {
     test::FailingAllocator counter(2);
-    Matrix a(3, 3);
+    Matrix a(3, 3, counter);
     EXPECT_FALSE(a);
     EXPECT_EQ(counter.live(), 0);
 }

@@ -57,24 +57,12 @@ inline Dense multiply(const Dense& x, const Dense& y) {
 }
 
 // An allocator that fails at the failAt-th request (1-based; 0: never) and counts live blocks.
-// New blocks are filled with garbage. Installed for the lifetime of the object.
-class FailingAllocator {
+// New blocks are filled with garbage. Pass it to what allocates.
+class FailingAllocator : public numerics::Allocator {
   public:
-    explicit FailingAllocator(int failAt) {
-        failAt_ = failAt;
-        calls_ = 0;
-        live_ = 0;
-        previous_ = numerics::setAllocator({&allocate, &release});
-    }
-    ~FailingAllocator() { numerics::setAllocator(previous_); }
-    FailingAllocator(const FailingAllocator&) = delete;
-    FailingAllocator& operator=(const FailingAllocator&) = delete;
+    explicit FailingAllocator(int failAt) : failAt_(failAt) {}
 
-    int calls() const { return calls_; }
-    int live() const { return live_; }
-
-  private:
-    static void* allocate(std::size_t bytes) {
+    void* allocate(std::size_t bytes) override {
         ++calls_;
         if (calls_ == failAt_) return nullptr;
         ++live_;
@@ -82,12 +70,16 @@ class FailingAllocator {
         std::memset(block, 0xA5, bytes);  // garbage, so that missing initialisation shows
         return block;
     }
-    static void release(void* block) {
+    void release(void* block) override {
         --live_;
         ::operator delete(block);
     }
-    static inline int failAt_ = 0, calls_ = 0, live_ = 0;
-    numerics::Allocator previous_{};
+
+    int calls() const { return calls_; }
+    int live() const { return live_; }
+
+  private:
+    int failAt_ = 0, calls_ = 0, live_ = 0;
 };
 
 }  // namespace kalvira::test

@@ -305,7 +305,7 @@ TEST(Svdcmp, MissingWorkVectorIsReportedAndLeavesTheMatrixAlone) {
     test::RecordingReporter reporter;
     {
         test::FailingAllocator failing(1);
-        EXPECT_EQ(svdcmp(a.get(), 2, 2, w, v.get(), 0, reporter), -1);
+        EXPECT_EQ(svdcmp(a.get(), 2, 2, w, v.get(), 0, reporter, failing), -1);
         EXPECT_EQ(failing.live(), 0);
     }
     ASSERT_EQ(reporter.messages.size(), 1u);

@@ -48,35 +48,40 @@ TEST(Termwidth, WidthsAndTextsOfTerms) {
     const Case cases[] = {
         // The example invariant: widths 4, 7 and 5.
         {"first term, coefficient 1",
-         makeInvariant(2, 0, 0, 2, {1, 2, 1}, {2, 0, 2, 0, 1, 1, 1, 1, 0, 2, 0, 2}), 0, 4, "m_{20}^{2}"},
+         makeInvariant({.factors = 2}, {{1, {2, 0, 2, 0}}, {2, {1, 1, 1, 1}}, {1, {0, 2, 0, 2}}}), 0, 4,
+         "m_{20}^{2}"},
         {"later term, coefficient 2",
-         makeInvariant(2, 0, 0, 2, {1, 2, 1}, {2, 0, 2, 0, 1, 1, 1, 1, 0, 2, 0, 2}), 1, 7, "+2m_{11}^{2}"},
+         makeInvariant({.factors = 2}, {{1, {2, 0, 2, 0}}, {2, {1, 1, 1, 1}}, {1, {0, 2, 0, 2}}}), 1, 7,
+         "+2m_{11}^{2}"},
         {"later term, coefficient 1",
-         makeInvariant(2, 0, 0, 2, {1, 2, 1}, {2, 0, 2, 0, 1, 1, 1, 1, 0, 2, 0, 2}), 2, 5, "+m_{02}^{2}"},
+         makeInvariant({.factors = 2}, {{1, {2, 0, 2, 0}}, {2, {1, 1, 1, 1}}, {1, {0, 2, 0, 2}}}), 2, 5,
+         "+m_{02}^{2}"},
         // A power of a vector-field moment is put in parentheses: 3 symbols, 1 + max(2, 3) indices.
-        {"contravariant power", makeInvariant(2, 1, 0, 2, {1}, {2, 0, 1, 2, 0, 1}), 0, 9,
-         "(m_{20}^{(1)})^{2}"},
-        {"covariant index, -1 first", makeInvariant(2, 0, 1, 1, {-1}, {2, 0, 1}), 0, 8, "-m_{20(1)}"},
+        {"contravariant power", makeInvariant({.factors = 2, .contraRank = 1}, {{1, {2, 0, 1, 2, 0, 1}}}), 0,
+         9, "(m_{20}^{(1)})^{2}"},
+        {"covariant index, -1 first", makeInvariant({.coRank = 1}, {{-1, {2, 0, 1}}}), 0, 8, "-m_{20(1)}"},
         // Only the exponent list with a value of 10 or more gets commas.
-        {"exponent of 12", makeInvariant(2, 2, 0, 1, {1, 3}, {1, 1, 0, 0, 12, 0, 0, 1}), 1, 9,
+        {"exponent of 12", makeInvariant({.contraRank = 2}, {{1, {1, 1, 0, 0}}, {3, {12, 0, 0, 1}}}), 1, 9,
          "+3m_{12,0}^{(01)}"},
-        {"-3 first", makeInvariant(2, 0, 0, 1, {-3, -3}, {1, 1, 1, 1}), 0, 7, "-3m_{11}"},
-        {"-3 later", makeInvariant(2, 0, 0, 1, {-3, -3}, {1, 1, 1, 1}), 1, 7, "-3m_{11}"},
-        {"3 first", makeInvariant(2, 0, 0, 1, {3, 3}, {1, 1, 1, 1}), 0, 5, "3m_{11}"},
-        {"-1 later", makeInvariant(2, 0, 0, 1, {1, -1}, {1, 1, 1, 1}), 1, 5, "-m_{11}"},
+        {"-3 first", makeInvariant({}, {{-3, {1, 1}}, {-3, {1, 1}}}), 0, 7, "-3m_{11}"},
+        {"-3 later", makeInvariant({}, {{-3, {1, 1}}, {-3, {1, 1}}}), 1, 7, "-3m_{11}"},
+        {"3 first", makeInvariant({}, {{3, {1, 1}}, {3, {1, 1}}}), 0, 5, "3m_{11}"},
+        {"-1 later", makeInvariant({}, {{1, {1, 1}}, {-1, {1, 1}}}), 1, 5, "-m_{11}"},
         // Every digit of a large whole coefficient is written and counted.
-        {"eight digits", makeInvariant(2, 0, 0, 1, {1, 12345678}, {1, 1, 1, 1}), 1, 17, "+12345678m_{11}"},
-        {"fifteen digits", makeInvariant(2, 0, 0, 1, {-123456789012345.0}, {1, 1}), 0, 28,
+        {"eight digits", makeInvariant({}, {{1, {1, 1}}, {12345678, {1, 1}}}), 1, 17, "+12345678m_{11}"},
+        {"fifteen digits", makeInvariant({}, {{-123456789012345.0, {1, 1}}}), 0, 28,
          "-123456789012345m_{11}"},
         // 3D, both ranks, a cube: (m_{110(0)}^{(2)})^{3}.
         {"3D cube with both ranks",
-         makeInvariant(3, 1, 1, 3, {1}, {1, 1, 0, 2, 0, 1, 1, 0, 2, 0, 1, 1, 0, 2, 0}), 0, 12,
-         "(m_{110(0)}^{(2)})^{3}"},
+         makeInvariant({.factors = 3, .innerDim = 3, .contraRank = 1, .coRank = 1},
+                       {{1, {1, 1, 0, 2, 0, 1, 1, 0, 2, 0, 1, 1, 0, 2, 0}}}),
+         0, 12, "(m_{110(0)}^{(2)})^{3}"},
         // A power of 10 or more has two index characters.
-        {"tenth power", makeInvariant(2, 0, 0, 10, {1}, std::vector<std::int16_t>(20, 1)), 0, 4,
-         "m_{11}^{10}"},
+        {"tenth power",
+         makeInvariant({.factors = 10}, {{1, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}}}),
+         0, 4, "m_{11}^{10}"},
         // A zero coefficient writes nothing before the factors.
-        {"zero coefficient", makeInvariant(2, 0, 0, 1, {1, 0}, {1, 1, 2, 0}), 1, 4, "m_{20}"},
+        {"zero coefficient", makeInvariant({}, {{1, {1, 1}}, {0, {2, 0}}}), 1, 4, "m_{20}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,7 +93,8 @@ TEST(Termwidth, WidthsAndTextsOfTerms) {
 
 TEST(Termwidth, FirstTermOfEveryComponent) {
     // Two components of two terms: terms 0 and 2 are first terms, so 2 is written without "+".
-    Invariant inv = makeInvariant(2, 1, 0, 1, {2, 2, 2, 2}, {1, 0, 0, 0, 1, 1, 1, 0, 1, 0, 1, 0}, 1, 0);
+    Invariant inv = makeInvariant({.contraRank = 1, .resultContraRank = 1},
+                                  {{2, {1, 0, 0}}, {2, {0, 1, 1}}, {2, {1, 0, 1}}, {2, {0, 1, 0}}});
     EXPECT_EQ(termwidth(inv, 0, 1.5), termwidth(inv, 2, 1.5));
     EXPECT_EQ(termwidth(inv, 1, 1.5), termwidth(inv, 0, 1.5) + 2);  // "+" counts 1.5, rounded up
     EXPECT_EQ(latexTerm(inv, 2, true), "2m_{10}^{(1)}");

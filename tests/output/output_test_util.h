@@ -6,28 +6,10 @@
 
 #include "generation/invariant.h"
 #include "output/latex.h"
+#include "support/invariant_builder.h"
 #include "support/test_support.h"
 
 namespace kalvira::test {
-
-// An invariant record from its header sizes, coefficients and flat factor entries.
-inline Invariant makeInvariant(int innerDim, int contraRank, int coRank, int factors,
-                               std::vector<double> coef, std::vector<std::int16_t> entries,
-                               int resultContraRank = 0, int resultCoRank = 0) {
-    Invariant inv;
-    inv.edges = 1;
-    inv.terms = static_cast<int>(coef.size());
-    inv.factors = factors;
-    inv.innerDim = innerDim;
-    inv.outerDim = innerDim;
-    inv.contraRank = contraRank;
-    inv.coRank = coRank;
-    inv.resultContraRank = resultContraRank;
-    inv.resultCoRank = resultCoRank;
-    inv.coef = std::move(coef);
-    inv.invar = std::move(entries);
-    return inv;
-}
 
 // The fixed start of every document; the graphics path only when a graph file was read.
 inline std::string latexPreamble(const std::string& graphicsFolder) {

@@ -1,6 +1,7 @@
 // The "Eliminate reducible" driver: outputs, order, counters, statistics and every way out.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "core/file_names.h"
@@ -254,6 +255,41 @@ TEST(EliminateReducible, CommandBuildsTheNamesFromTheTemplate) {
     EXPECT_EQ(eliminatereducible(p, last, AdditionalOptions(), r4), CommandStatus::Refused);
     ASSERT_EQ(r4.messages.size(), 1u);
     EXPECT_NE(r4.messages[0].text.find("would be longer than 259 characters"), std::string::npos);
+}
+
+// The choice and the writing without the files around them: products, dependent and marked entries
+// are left out, the rest go out smallest first (equal ones in list order), and only those of the
+// run's result ranks are written, though every chosen one counts and is marked.
+TEST(ReductionSteps, ChoiceOrderAndWrittenRecords) {
+    const Invariant m20 = makeInvariant({.edges = 1}, {{1, {2, 0}}});
+    const Invariant vector = makeInvariant({.edges = 1, .resultContraRank = 1}, {{1, {1, 0}}, {1, {0, 1}}});
+    InvlcList list = {makenode(0, I1()), makenode(1, m20), makenode(2, I1()),     makenode(3, I1()),
+                      makenode(4, I1()), makenode(5, m20), makenode(6, vector, 2)};
+    list[2].pa.push_back(ProductDescriptor{});  // a product
+    list[4].inv.mark = 1;                       // already taken
+    std::vector<ClassRecord> prfl(list.size());
+    prfl[3].independentCount = 1;  // dependent in its class
+    const GenerationParameters p = scalar2D();
+
+    const std::vector<int> order = irreducibleorder(list, prfl, p);
+    EXPECT_EQ(order, (std::vector<int>{1, 5, 0, 6}));
+
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    RecordingReporter r;
+    EXPECT_EQ(writeirreducible(list, order, p, out, nullptr, r), 4);
+    std::string written;
+    std::rewind(out);
+    for (int c; (c = std::fgetc(out)) != EOF;) written += static_cast<char>(c);
+    std::fclose(out);
+    EXPECT_EQ(written,
+              "\n1 1 1 \n1 2 0 \n"
+              "\n1 1 1 \n1 2 0 \n" +
+                  kI1);
+    for (int i : order) EXPECT_EQ(list[static_cast<std::size_t>(i)].inv.mark, 1) << i;
+    EXPECT_EQ(list[3].inv.mark, 0);
+    ASSERT_EQ(r.progress.size(), list.size());
+    EXPECT_EQ(r.lastProgress(), "Writing 7 invariants to the file: invariant n. 7");
 }
 
 }  // namespace

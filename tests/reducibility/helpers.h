@@ -8,34 +8,9 @@
 #include "core/generation_parameters.h"
 #include "generation/invariant.h"
 #include "reducibility/invariant_reader.h"
+#include "support/invariant_builder.h"
 
 namespace kalvira::test {
-
-struct TermItem {
-    double coef;
-    std::vector<int> entries;
-};
-
-// An invariant of a 2D field of contravariant rank c (rotation unless said otherwise), with the terms
-// given; result ranks rc and rd.
-inline Invariant makeinv(int edges, int factors, std::initializer_list<TermItem> terms, int c = 0, int rc = 0,
-                         int dim = 2, int rd = 0, int outer = -1) {
-    Invariant inv;
-    inv.edges = edges;
-    inv.factors = factors;
-    inv.innerDim = dim;
-    inv.contraRank = c;
-    inv.coRank = 0;
-    inv.resultContraRank = rc;
-    inv.resultCoRank = rd;
-    inv.outerDim = outer < 0 ? dim : outer;
-    for (const TermItem& t : terms) {
-        inv.coef.push_back(t.coef);
-        for (int e : t.entries) inv.invar.push_back(static_cast<std::int16_t>(e));
-    }
-    inv.terms = static_cast<int>(inv.coef.size());
-    return inv;
-}
 
 inline invlc makenode(int id, Invariant inv, int components = 1) {
     invlc n;
@@ -51,8 +26,11 @@ inline std::vector<int> entriesof(const Invariant& inv) {
 
 // The 2D rotation invariants of a scalar field used throughout: I1 = m20 + m02, I2 = m20^2 + 2 m11^2
 // + m02^2.
-inline Invariant I1() { return makeinv(1, 1, {{1, {2, 0}}, {1, {0, 2}}}); }
-inline Invariant I2() { return makeinv(2, 2, {{1, {2, 0, 2, 0}}, {2, {1, 1, 1, 1}}, {1, {0, 2, 0, 2}}}); }
+inline Invariant I1() { return makeInvariant({.edges = 1}, {{1, {2, 0}}, {1, {0, 2}}}); }
+inline Invariant I2() {
+    return makeInvariant({.edges = 2, .factors = 2},
+                         {{1, {2, 0, 2, 0}}, {2, {1, 1, 1, 1}}, {1, {0, 2, 0, 2}}});
+}
 
 inline GenerationParameters scalar2D() {
     GenerationParameters p;

@@ -20,7 +20,8 @@ invlc productnode(int id, const Invariant& a, const Invariant& b, int pa, int pb
 
 // B = (I2 + I1^2) / 2, normalised like a generated invariant.
 Invariant Bsum() {
-    return makeinv(2, 2, {{1, {2, 0, 2, 0}}, {1, {2, 0, 0, 2}}, {1, {1, 1, 1, 1}}, {1, {0, 2, 0, 2}}});
+    return makeInvariant({.edges = 2, .factors = 2},
+                         {{1, {2, 0, 2, 0}}, {1, {2, 0, 0, 2}}, {1, {1, 1, 1, 1}}, {1, {0, 2, 0, 2}}});
 }
 
 std::vector<int> dependents(const std::vector<ClassRecord>& prfl) {
@@ -69,8 +70,9 @@ TEST(LinearDependence, IndependentMembersStay) {
 TEST(LinearDependence, WholeClassInTheNullSpaceExcludesNothing) {
     // Two members whose coefficients are all 0: r = n, independent count 0.
     InvlcList list;
-    list.push_back(makenode(0, makeinv(2, 2, {{0, {2, 0, 2, 0}}, {0, {1, 1, 1, 1}}})));
-    list.push_back(makenode(1, makeinv(2, 2, {{0, {2, 0, 0, 2}}})));
+    list.push_back(
+        makenode(0, makeInvariant({.edges = 2, .factors = 2}, {{0, {2, 0, 2, 0}}, {0, {1, 1, 1, 1}}})));
+    list.push_back(makenode(1, makeInvariant({.edges = 2, .factors = 2}, {{0, {2, 0, 0, 2}}})));
     for (int rankTest : {RankTestExact, RankTestNumeric}) {
         RecordingReporter r;
         std::vector<ClassRecord> prfl;
@@ -83,18 +85,15 @@ TEST(LinearDependence, WholeClassInTheNullSpaceExcludesNothing) {
 TEST(LinearDependence, VectorFieldTermsMeetInOneColumn) {
     // Vector field: S = m10^0 + m01^1, A2 = sum of m_{e_a}^b m_{e_a}^b, B = S^2 + A2. The column
     // order follows the order the terms are sorted in, so the index entries line up.
-    Invariant s = makeinv(1, 1, {{1, {1, 0, 0}}, {1, {0, 1, 1}}}, 1);
-    Invariant a2 = makeinv(
-        2, 2,
-        {{1, {1, 0, 0, 1, 0, 0}}, {1, {1, 0, 1, 1, 0, 1}}, {1, {0, 1, 0, 0, 1, 0}}, {1, {0, 1, 1, 0, 1, 1}}},
-        1);
-    Invariant b = makeinv(2, 2,
-                          {{2, {1, 0, 0, 1, 0, 0}},
-                           {2, {1, 0, 0, 0, 1, 1}},
-                           {1, {1, 0, 1, 1, 0, 1}},
-                           {1, {0, 1, 0, 0, 1, 0}},
-                           {2, {0, 1, 1, 0, 1, 1}}},
-                          1);
+    Invariant s = makeInvariant({.edges = 1, .contraRank = 1}, {{1, {1, 0, 0}}, {1, {0, 1, 1}}});
+    Invariant a2 = makeInvariant(
+        {.edges = 2, .factors = 2, .contraRank = 1},
+        {{1, {1, 0, 0, 1, 0, 0}}, {1, {1, 0, 1, 1, 0, 1}}, {1, {0, 1, 0, 0, 1, 0}}, {1, {0, 1, 1, 0, 1, 1}}});
+    Invariant b = makeInvariant({.edges = 2, .factors = 2, .contraRank = 1}, {{2, {1, 0, 0, 1, 0, 0}},
+                                                                              {2, {1, 0, 0, 0, 1, 1}},
+                                                                              {1, {1, 0, 1, 1, 0, 1}},
+                                                                              {1, {0, 1, 0, 0, 1, 0}},
+                                                                              {2, {0, 1, 1, 0, 1, 1}}});
     InvlcList list;
     list.push_back(makenode(0, s));
     list.push_back(makenode(1, a2));
@@ -108,10 +107,13 @@ TEST(LinearDependence, VectorFieldTermsMeetInOneColumn) {
 
 TEST(LinearDependence, FillersAddNothing) {
     // The same vector invariant with and without filler terms padding a longer component.
-    Invariant v = makeinv(1, 1, {{1, {1, 0}}, {0, {0, 0}}, {1, {0, 1}}, {1, {1, 0}}}, 0, 1);
+    Invariant v = makeInvariant({.edges = 1, .resultContraRank = 1},
+                                {{1, {1, 0}}, {0, {0, 0}}, {1, {0, 1}}, {1, {1, 0}}});
     Invariant w =
-        makeinv(1, 1, {{1, {1, 0}}, {0, {0, 0}}, {0, {0, 0}}, {2, {0, 1}}, {2, {1, 0}}, {0, {0, 0}}}, 0, 1);
-    Invariant x = makeinv(1, 1, {{1, {1, 0}}, {1, {0, 1}}, {1, {1, 0}}, {0, {0, 0}}}, 0, 1);
+        makeInvariant({.edges = 1, .resultContraRank = 1},
+                      {{1, {1, 0}}, {0, {0, 0}}, {0, {0, 0}}, {2, {0, 1}}, {2, {1, 0}}, {0, {0, 0}}});
+    Invariant x = makeInvariant({.edges = 1, .resultContraRank = 1},
+                                {{1, {1, 0}}, {1, {0, 1}}, {1, {1, 0}}, {0, {0, 0}}});
     InvlcList list;
     list.push_back(makenode(0, v, 2));
     list.push_back(makenode(1, x, 2));
@@ -123,7 +125,8 @@ TEST(LinearDependence, FillersAddNothing) {
     // w - 2 v = (-m10, 0) is no combination of v and x.
     EXPECT_TRUE(dependents(prfl).empty());
     // A fourth member 2 v - x + w is dependent.
-    Invariant y = makeinv(1, 1, {{2, {1, 0}}, {-1, {0, 1}}, {4, {0, 1}}, {3, {1, 0}}}, 0, 1);
+    Invariant y = makeInvariant({.edges = 1, .resultContraRank = 1},
+                                {{2, {1, 0}}, {-1, {0, 1}}, {4, {0, 1}}, {3, {1, 0}}});
     list.push_back(makenode(3, y, 2));
     ASSERT_EQ(lineardependencetest(list, prfl, r), 0);
     EXPECT_EQ(dependents(prfl), (std::vector<int>{3}));
@@ -131,20 +134,30 @@ TEST(LinearDependence, FillersAddNothing) {
 }
 
 TEST(LinearDependence, ClassKeyIgnoresIndexValuesOfTermZero) {
-    invlc a = makenode(0, makeinv(1, 1, {{1, {1, 0, 0}}}, 1));
-    invlc b = makenode(1, makeinv(1, 1, {{1, {0, 1, 1}}}, 1));
+    invlc a = makenode(0, makeInvariant({.edges = 1, .contraRank = 1}, {{1, {1, 0, 0}}}));
+    invlc b = makenode(1, makeInvariant({.edges = 1, .contraRank = 1}, {{1, {0, 1, 1}}}));
     EXPECT_EQ(classkey(a), classkey(b));
-    invlc c = makenode(2, makeinv(1, 1, {{1, {2, 0, 0}}}, 1));
+    invlc c = makenode(2, makeInvariant({.edges = 1, .contraRank = 1}, {{1, {2, 0, 0}}}));
     EXPECT_NE(classkey(a), classkey(c));
-    invlc d = makenode(3, makeinv(1, 1, {{1, {1, 0, 0}}}, 1, 1, 2, 0, 3), 2);
-    invlc e = makenode(4, makeinv(1, 1, {{1, {1, 0, 0}}}, 1, 1, 2, 0, 3), 3);
+    invlc d = makenode(
+        3,
+        makeInvariant({.edges = 1, .outerDim = 3, .contraRank = 1, .resultContraRank = 1}, {{1, {1, 0, 0}}}),
+        2);
+    invlc e = makenode(
+        4,
+        makeInvariant({.edges = 1, .outerDim = 3, .contraRank = 1, .resultContraRank = 1}, {{1, {1, 0, 0}}}),
+        3);
     EXPECT_NE(classkey(d), classkey(e));  // mixed dimensionality: other component counts
 }
 
 // Members with coefficients near 1e9: A = (1e9+1) m20^2 + 1e9 m11^2 and B = 1e9 m20^2 + (1e9-1) m11^2
 // (determinant -1, independent), C = 3A - 2B (dependent).
-Invariant nearA() { return makeinv(2, 2, {{1e9 + 1, {2, 0, 2, 0}}, {1e9, {1, 1, 1, 1}}}); }
-Invariant nearB() { return makeinv(2, 2, {{1e9, {2, 0, 2, 0}}, {1e9 - 1, {1, 1, 1, 1}}}); }
+Invariant nearA() {
+    return makeInvariant({.edges = 2, .factors = 2}, {{1e9 + 1, {2, 0, 2, 0}}, {1e9, {1, 1, 1, 1}}});
+}
+Invariant nearB() {
+    return makeInvariant({.edges = 2, .factors = 2}, {{1e9, {2, 0, 2, 0}}, {1e9 - 1, {1, 1, 1, 1}}});
+}
 
 TEST(LinearDependence, ExactTestWhereTheToleranceIsFooled) {
     InvlcList list;
@@ -158,8 +171,8 @@ TEST(LinearDependence, ExactTestWhereTheToleranceIsFooled) {
     ASSERT_EQ(lineardependencetest(list, prfl, r, RankTestExact), 0);
     EXPECT_TRUE(dependents(prfl).empty());
     // 3A - 2B is found dependent, with two independent members in its class.
-    list.push_back(
-        makenode(2, makeinv(2, 2, {{3e9 + 3 - 2e9, {2, 0, 2, 0}}, {3e9 - 2e9 + 2, {1, 1, 1, 1}}})));
+    list.push_back(makenode(2, makeInvariant({.edges = 2, .factors = 2}, {{3e9 + 3 - 2e9, {2, 0, 2, 0}},
+                                                                          {3e9 - 2e9 + 2, {1, 1, 1, 1}}})));
     ASSERT_EQ(lineardependencetest(list, prfl, r), 0);
     EXPECT_EQ(dependents(prfl), (std::vector<int>{2}));
     EXPECT_EQ(prfl[2].independentCount, 2);
@@ -170,11 +183,12 @@ TEST(LinearDependence, FractionsAreTestedNumericallyWithOneWarning) {
     // Two classes with a coefficient that is not a whole number (a hand-edited file): each is tested
     // numerically, and one warning says so.
     InvlcList list;
-    list.push_back(makenode(0, makeinv(1, 1, {{0.5, {2, 0}}, {0.5, {0, 2}}})));
+    list.push_back(makenode(0, makeInvariant({.edges = 1}, {{0.5, {2, 0}}, {0.5, {0, 2}}})));
     list.push_back(makenode(1, I1()));
     list.push_back(makenode(2, I2()));
     list.push_back(
-        makenode(3, makeinv(2, 2, {{0.25, {2, 0, 2, 0}}, {0.5, {1, 1, 1, 1}}, {0.25, {0, 2, 0, 2}}})));
+        makenode(3, makeInvariant({.edges = 2, .factors = 2},
+                                  {{0.25, {2, 0, 2, 0}}, {0.5, {1, 1, 1, 1}}, {0.25, {0, 2, 0, 2}}})));
     // nearA and nearB in a class of their own (another edge count).
     Invariant a = nearA(), b = nearB();
     a.edges = b.edges = 3;
@@ -219,24 +233,30 @@ TEST(CompareInvariants, KeysInTheirOrder) {
     coRank.coRank = 1;
     coRank.invar = {2, 0, 0, 0, 2, 0};
     const Case cases[] = {
-        {"components", makeinv(1, 1, {{1, {1, 0}}, {1, {0, 1}}}, 0, 1), I1(), false, 1},
+        {"components", makeInvariant({.edges = 1, .resultContraRank = 1}, {{1, {1, 0}}, {1, {0, 1}}}), I1(),
+         false, 1},
         {"covariant rank", coRank, I1(), false, 1},
-        {"contravariant rank", makeinv(1, 1, {{1, {2, 0, 0}}}, 1), I1(), false, 1},
-        {"inner dimension", makeinv(1, 1, {{1, {2, 0, 0}}}, 0, 0, 3), I1(), false, 1},
-        {"largest order", I2(), makeinv(1, 1, {{1, {3, 0}}}), false, -1},
-        {"homogeneous first", I2(), makeinv(2, 2, {{1, {1, 0, 2, 0}}}), true, -1},
-        {"homogeneity not preferred: weight", I2(), makeinv(2, 2, {{1, {1, 0, 2, 0}}}), false, 1},
+        {"contravariant rank", makeInvariant({.edges = 1, .contraRank = 1}, {{1, {2, 0, 0}}}), I1(), false,
+         1},
+        {"inner dimension", makeInvariant({.edges = 1, .innerDim = 3}, {{1, {2, 0, 0}}}), I1(), false, 1},
+        {"largest order", I2(), makeInvariant({.edges = 1}, {{1, {3, 0}}}), false, -1},
+        {"homogeneous first", I2(), makeInvariant({.edges = 2, .factors = 2}, {{1, {1, 0, 2, 0}}}), true, -1},
+        {"homogeneity not preferred: weight", I2(),
+         makeInvariant({.edges = 2, .factors = 2}, {{1, {1, 0, 2, 0}}}), false, 1},
         {"factors", I1(), I2(), true, -1},
-        {"last differing order position", makeinv(3, 3, {{1, {0, 0, 2, 0, 2, 0}}}),
-         makeinv(3, 3, {{1, {1, 0, 1, 0, 2, 0}}}), false, 1},
-        {"term zero by compareterms", makeinv(1, 1, {{1, {2, 0}}}), makeinv(1, 1, {{1, {1, 1}}}), false, -1},
-        {"terms", makeinv(1, 1, {{1, {2, 0}}, {1, {0, 2}}}), makeinv(1, 1, {{1, {2, 0}}}), false, 1},
-        {"all terms", I1(), makeinv(1, 1, {{1, {2, 0}}, {1, {1, 1}}}), false, 1},
-        {"largest coefficient", makeinv(1, 1, {{1, {2, 0}}, {2, {0, 2}}}),
-         makeinv(1, 1, {{1, {2, 0}}, {-3, {0, 2}}}), false, -1},
-        {"absolute coefficients", makeinv(1, 1, {{2, {2, 0}}, {1, {0, 2}}}),
-         makeinv(1, 1, {{1, {2, 0}}, {2, {0, 2}}}), false, 1},
-        {"signed coefficients", makeinv(1, 1, {{1, {2, 0}}, {-1, {0, 2}}}), I1(), false, -1},
+        {"last differing order position",
+         makeInvariant({.edges = 3, .factors = 3}, {{1, {0, 0, 2, 0, 2, 0}}}),
+         makeInvariant({.edges = 3, .factors = 3}, {{1, {1, 0, 1, 0, 2, 0}}}), false, 1},
+        {"term zero by compareterms", makeInvariant({.edges = 1}, {{1, {2, 0}}}),
+         makeInvariant({.edges = 1}, {{1, {1, 1}}}), false, -1},
+        {"terms", makeInvariant({.edges = 1}, {{1, {2, 0}}, {1, {0, 2}}}),
+         makeInvariant({.edges = 1}, {{1, {2, 0}}}), false, 1},
+        {"all terms", I1(), makeInvariant({.edges = 1}, {{1, {2, 0}}, {1, {1, 1}}}), false, 1},
+        {"largest coefficient", makeInvariant({.edges = 1}, {{1, {2, 0}}, {2, {0, 2}}}),
+         makeInvariant({.edges = 1}, {{1, {2, 0}}, {-3, {0, 2}}}), false, -1},
+        {"absolute coefficients", makeInvariant({.edges = 1}, {{2, {2, 0}}, {1, {0, 2}}}),
+         makeInvariant({.edges = 1}, {{1, {2, 0}}, {2, {0, 2}}}), false, 1},
+        {"signed coefficients", makeInvariant({.edges = 1}, {{1, {2, 0}}, {-1, {0, 2}}}), I1(), false, -1},
         {"equal", I2(), I2(), true, 0},
     };
     for (const Case& c : cases) {

@@ -29,16 +29,19 @@ TEST(Multiply, ScalarProducts) {
         // The square: like terms m20 m02 and m02 m20 are collected into 2 m20 m02.
         {"square", I1(), I1(), {{1, 2, 1}, {2, 0, 2, 0, 2, 0, 0, 2, 0, 2, 0, 2}}},
         // (m20 + m02)(m20 - m02): the mixed terms cancel and are removed.
-        {"cancel", I1(), makeinv(1, 1, {{1, {2, 0}}, {-1, {0, 2}}}), {{1, -1}, {2, 0, 2, 0, 0, 2, 0, 2}}},
+        {"cancel",
+         I1(),
+         makeInvariant({.edges = 1}, {{1, {2, 0}}, {-1, {0, 2}}}),
+         {{1, -1}, {2, 0, 2, 0, 0, 2, 0, 2}}},
         // (2 m20 + 2 m02)^2 = 4, 8, 4 divided by the smallest absolute coefficient.
         {"normalised",
-         makeinv(1, 1, {{2, {2, 0}}, {2, {0, 2}}}),
-         makeinv(1, 1, {{2, {2, 0}}, {2, {0, 2}}}),
+         makeInvariant({.edges = 1}, {{2, {2, 0}}, {2, {0, 2}}}),
+         makeInvariant({.edges = 1}, {{2, {2, 0}}, {2, {0, 2}}}),
          {{1, 2, 1}, {2, 0, 2, 0, 2, 0, 0, 2, 0, 2, 0, 2}}},
         // Factors of the product are sorted (order first) and terms follow sortterms: I2 x m10.
         {"sorted",
-         makeinv(1, 1, {{3, {1, 0}}, {-6, {0, 1}}}),
-         makeinv(1, 1, {{1, {2, 0}}, {1, {1, 1}}}),
+         makeInvariant({.edges = 1}, {{3, {1, 0}}, {-6, {0, 1}}}),
+         makeInvariant({.edges = 1}, {{1, {2, 0}}, {1, {1, 1}}}),
          {{1, 1, -2, -2}, {1, 0, 2, 0, 1, 0, 1, 1, 0, 1, 2, 0, 0, 1, 1, 1}}},
     };
     for (const Case& c : cases) {
@@ -55,7 +58,9 @@ TEST(Multiply, ScalarProducts) {
 }
 
 // A 2D vector invariant of a scalar field with one term per component: component v is m_{e_v}.
-Invariant vector2D(double c0 = 1, double c1 = 1) { return makeinv(1, 1, {{c0, {1, 0}}, {c1, {0, 1}}}, 0, 1); }
+Invariant vector2D(double c0 = 1, double c1 = 1) {
+    return makeInvariant({.edges = 1, .resultContraRank = 1}, {{c0, {1, 0}}, {c1, {0, 1}}});
+}
 
 TEST(Multiply, TensorProductsKeepTheComponentOrder) {
     Invariant p;
@@ -64,7 +69,7 @@ TEST(Multiply, TensorProductsKeepTheComponentOrder) {
     EXPECT_EQ(p.resultContraRank, 1);
     expectProduct(p, {{1, 1, 1, 1}, {1, 0, 2, 0, 1, 0, 0, 2, 0, 1, 2, 0, 0, 1, 0, 2}});
     // Vector times vector: (first, first), (first, second), (second, first), (second, second).
-    Invariant v2 = makeinv(1, 1, {{1, {3, 0}}, {1, {0, 3}}}, 0, 1);
+    Invariant v2 = makeInvariant({.edges = 1, .resultContraRank = 1}, {{1, {3, 0}}, {1, {0, 3}}});
     ASSERT_EQ(multiplyinvariants(vector2D(), 2, v2, 2, p), 0);
     EXPECT_EQ(p.resultContraRank, 2);
     expectProduct(p, {{1, 1, 1, 1}, {1, 0, 3, 0, 1, 0, 0, 3, 0, 1, 3, 0, 0, 1, 0, 3}});
@@ -72,8 +77,9 @@ TEST(Multiply, TensorProductsKeepTheComponentOrder) {
 
 TEST(Multiply, ShortComponentsArePaddedWithFillersAndLeftUnscaled) {
     // Component 0 has one term and a filler, component 1 two terms; times 2 m20.
-    Invariant v = makeinv(1, 1, {{1, {1, 0}}, {0, {0, 0}}, {1, {0, 1}}, {1, {1, 0}}}, 0, 1);
-    Invariant s = makeinv(1, 1, {{2, {2, 0}}});
+    Invariant v = makeInvariant({.edges = 1, .resultContraRank = 1},
+                                {{1, {1, 0}}, {0, {0, 0}}, {1, {0, 1}}, {1, {1, 0}}});
+    Invariant s = makeInvariant({.edges = 1}, {{2, {2, 0}}});
     Invariant p;
     ASSERT_EQ(multiplyinvariants(v, 2, s, 1, p), 0);
     // Fillers stand after the real terms of their component; no division since a filler is 0.
@@ -88,7 +94,7 @@ TEST(Multiply, ShortComponentsArePaddedWithFillersAndLeftUnscaled) {
 
 TEST(Multiply, FactorsWithIndicesSortByCompareterms) {
     // Vector field (contraRank 1): S = m10^0 + m01^1 squared.
-    Invariant s = makeinv(1, 1, {{1, {1, 0, 0}}, {1, {0, 1, 1}}}, 1);
+    Invariant s = makeInvariant({.edges = 1, .contraRank = 1}, {{1, {1, 0, 0}}, {1, {0, 1, 1}}});
     Invariant p;
     ASSERT_EQ(multiplyinvariants(s, 1, s, 1, p), 0);
     expectProduct(p, {{1, 2, 1}, {1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 1, 0, 1, 1}});
@@ -96,9 +102,9 @@ TEST(Multiply, FactorsWithIndicesSortByCompareterms) {
 
 TEST(Multiply, OperandsOfDifferentKindsGiveNothing) {
     Invariant p;
-    Invariant three = makeinv(1, 1, {{1, {2, 0, 0}}}, 0, 0, 3);
+    Invariant three = makeInvariant({.edges = 1, .innerDim = 3}, {{1, {2, 0, 0}}});
     EXPECT_EQ(multiplyinvariants(I1(), 1, three, 1, p), kMultiplyDifferentKinds);
-    Invariant vec = makeinv(1, 1, {{1, {2, 0, 0}}}, 1);
+    Invariant vec = makeInvariant({.edges = 1, .contraRank = 1}, {{1, {2, 0, 0}}});
     EXPECT_EQ(multiplyinvariants(I1(), 1, vec, 1, p), kMultiplyDifferentKinds);
     Invariant outer = I1();
     outer.outerDim = 3;

@@ -17,10 +17,11 @@ ListExtremes extremes(int weight, int degree, int coRank = 0) {
     return e;
 }
 
-Invariant single(int a, int b, double c = 1) { return makeinv(1, 1, {{c, {a, b}}}); }
+Invariant single(int a, int b, double c = 1) { return makeInvariant({.edges = 1}, {{c, {a, b}}}); }
 
 TEST(BuildProducts, SquareInTheListIsMarkedAsAProduct) {
-    Invariant square3 = makeinv(2, 2, {{3, {2, 0, 2, 0}}, {6, {2, 0, 0, 2}}, {3, {0, 2, 0, 2}}});
+    Invariant square3 =
+        makeInvariant({.edges = 2, .factors = 2}, {{3, {2, 0, 2, 0}}, {6, {2, 0, 0, 2}}, {3, {0, 2, 0, 2}}});
     InvlcList list;
     list.push_back(makenode(0, I2()));
     list.push_back(makenode(1, I1()));
@@ -73,7 +74,7 @@ TEST(BuildProducts, ConditionsLimitThePairs) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Invariant inv = c.coRank ? makeinv(1, 1, {{1, {2, 0, 0}}, {1, {0, 2, 1}}}) : I1();
+        Invariant inv = c.coRank ? makeInvariant({.edges = 1}, {{1, {2, 0, 0}}, {1, {0, 2, 1}}}) : I1();
         inv.coRank = c.coRank;
         inv.mark = c.mark0;
         InvlcList list;
@@ -86,7 +87,7 @@ TEST(BuildProducts, ConditionsLimitThePairs) {
 
 TEST(BuildProducts, WeightBoundCountsMomentOrdersOnly) {
     // Vector field: X = m10^1 - m01^0 has weight 1, although the entries of its term 0 add up to 2.
-    Invariant x = makeinv(1, 1, {{1, {1, 0, 1}}, {-1, {0, 1, 0}}}, 1);
+    Invariant x = makeInvariant({.edges = 1, .contraRank = 1}, {{1, {1, 0, 1}}, {-1, {0, 1, 0}}});
     InvlcList list;
     list.push_back(makenode(0, x));
     RecordingReporter r;
@@ -97,7 +98,8 @@ TEST(BuildProducts, WeightBoundCountsMomentOrdersOnly) {
 
 TEST(BuildProducts, MixedDimensionalityProductsCountTrueComponents) {
     // A:2D,B:3D vector invariant with a free coordinate end: 2 components (not 3 = outerDim).
-    Invariant v = makeinv(1, 1, {{1, {1, 0, 2}}, {1, {0, 1, 2}}}, 1, 1, 2, 0, 3);
+    Invariant v = makeInvariant({.edges = 1, .outerDim = 3, .contraRank = 1, .resultContraRank = 1},
+                                {{1, {1, 0, 2}}, {1, {0, 1, 2}}});
     InvlcList list;
     list.push_back(makenode(0, v, 2));
     RecordingReporter r;
@@ -144,7 +146,7 @@ TEST(BuildProducts, StopEndsTheStage) {
 TEST(BuildProducts, TwoDimensionsCannotBeMultipliedByThree) {
     InvlcList list;
     list.push_back(makenode(0, I1()));
-    list.push_back(makenode(1, makeinv(1, 1, {{1, {2, 0, 0}}}, 0, 0, 3)));
+    list.push_back(makenode(1, makeInvariant({.edges = 1, .innerDim = 3}, {{1, {2, 0, 0}}})));
     RecordingReporter r;
     EXPECT_EQ(buildproducts(list, extremes(4, 2), r), -1);
     ASSERT_EQ(r.messages.size(), 1u);
@@ -155,17 +157,16 @@ TEST(BuildProducts, TwoDimensionsCannotBeMultipliedByThree) {
 TEST(BuildProducts, ProductLookUpTreatsFillersAsTerms) {
     // A vector invariant with a filler in component 0 and its product with I1 read from a file: the
     // product has the filler at the same place, so it is recognised.
-    Invariant v = makeinv(1, 1, {{1, {1, 0}}, {0, {0, 0}}, {1, {0, 1}}, {1, {1, 0}}}, 0, 1);
-    Invariant vi1 = makeinv(2, 2,
-                            {{1, {1, 0, 2, 0}},
-                             {1, {1, 0, 0, 2}},
-                             {0, {0, 0, 0, 0}},
-                             {0, {0, 0, 0, 0}},
-                             {1, {1, 0, 2, 0}},
-                             {1, {1, 0, 0, 2}},
-                             {1, {0, 1, 2, 0}},
-                             {1, {0, 1, 0, 2}}},
-                            0, 1);
+    Invariant v = makeInvariant({.edges = 1, .resultContraRank = 1},
+                                {{1, {1, 0}}, {0, {0, 0}}, {1, {0, 1}}, {1, {1, 0}}});
+    Invariant vi1 = makeInvariant({.edges = 2, .factors = 2, .resultContraRank = 1}, {{1, {1, 0, 2, 0}},
+                                                                                      {1, {1, 0, 0, 2}},
+                                                                                      {0, {0, 0, 0, 0}},
+                                                                                      {0, {0, 0, 0, 0}},
+                                                                                      {1, {1, 0, 2, 0}},
+                                                                                      {1, {1, 0, 0, 2}},
+                                                                                      {1, {0, 1, 2, 0}},
+                                                                                      {1, {0, 1, 0, 2}}});
     InvlcList list;
     list.push_back(makenode(0, v, 2));
     list.push_back(makenode(1, I1()));
@@ -227,7 +228,7 @@ TEST(Completeness, FieldComponentsAndThreeDimensions) {
     InvlcList list;
     ListExtremes ext = extremes(0, 0);
     for (int i = 0; i < 6; ++i) {
-        Invariant inv = makeinv(1, 1, {{1, {1, 0, 0, i % 3}}}, 1, 0, 3);
+        Invariant inv = makeInvariant({.edges = 1, .innerDim = 3, .contraRank = 1}, {{1, {1, 0, 0, i % 3}}});
         inv.invar[1] = static_cast<std::int16_t>(i / 3);  // distinct invariants, all of order 1
         inv.invar[0] = static_cast<std::int16_t>(1 - i / 3);
         list.push_back(makenode(i, inv));

@@ -365,24 +365,29 @@ TEST(ReadList, RecordsWithMoreEdgesThanTheSequenceAreRefused) {
 
 TEST(ResultComponents, MixedDimensionalityCountsTheFreeEndsOfTheGraph) {
     // A:2D,B:3D vector invariant: a free coordinate end gives 2 components, a free contravariant end 3.
-    Invariant inv = makeinv(2, 1, {{1, {0, 0, 0}}}, 1, 1, 2, 0, 3);
+    Invariant inv =
+        makeInvariant({.edges = 2, .outerDim = 3, .contraRank = 1, .resultContraRank = 1}, {{1, {0, 0, 0}}});
     EXPECT_EQ(resultcomponents(inv), 3);  // no graph: outerDim^r
     inv.pg = {{1, ColourCoordinate}, {1, ColourContravariant}, {1, ColourCoordinate}, {0, ColourCoordinate}};
     EXPECT_EQ(resultcomponents(inv), 2);
     inv.pg[2].colour = ColourContravariant;
     EXPECT_EQ(resultcomponents(inv), 3);
     // Two free ends, one of each kind.
-    Invariant two = makeinv(2, 1, {{1, {0, 0, 0}}}, 2, 2, 2, 0, 3);
+    Invariant two =
+        makeInvariant({.edges = 2, .outerDim = 3, .contraRank = 2, .resultContraRank = 2}, {{1, {0, 0, 0}}});
     two.contraRank = 2;
     two.pg = {{1, ColourCoordinate}, {0, ColourEmpty}, {1, ColourContravariant}, {0, ColourEmpty}};
     EXPECT_EQ(resultcomponents(two), 6);
     // 2D and 3D: innerDim^r whatever the graph says.
-    Invariant same = makeinv(1, 1, {{1, {0, 0, 0}}}, 1, 2, 3, 1);
+    Invariant same =
+        makeInvariant({.edges = 1, .innerDim = 3, .contraRank = 1, .resultContraRank = 2, .resultCoRank = 1},
+                      {{1, {0, 0, 0}}});
     EXPECT_EQ(resultcomponents(same), 27);
     EXPECT_EQ(resultcomponents(I1()), 1);
     // A damaged graph with more free ends than the result ranks (40 here) does not tell the
     // components; their product is not formed (it would overflow).
-    Invariant many = makeinv(2, 1, {{1, {0, 0, 0}}}, 1, 1, 2, 0, 3);
+    Invariant many =
+        makeInvariant({.edges = 2, .outerDim = 3, .contraRank = 1, .resultContraRank = 1}, {{1, {0, 0, 0}}});
     many.edges = 40;
     many.pg.clear();
     for (int e = 0; e < 40; ++e) {
@@ -393,8 +398,8 @@ TEST(ResultComponents, MixedDimensionalityCountsTheFreeEndsOfTheGraph) {
 }
 
 TEST(ProportionalCoefficients, ScaleByTheFirstNonZeroTerm) {
-    Invariant a = makeinv(1, 1, {{1, {2, 0}}, {2, {0, 2}}});
-    Invariant b = makeinv(1, 1, {{-2, {2, 0}}, {-4, {0, 2}}});
+    Invariant a = makeInvariant({.edges = 1}, {{1, {2, 0}}, {2, {0, 2}}});
+    Invariant b = makeInvariant({.edges = 1}, {{-2, {2, 0}}, {-4, {0, 2}}});
     double ratio = 0;
     EXPECT_TRUE(proportionalcoefficients(a, b, 1e-7, &ratio));
     EXPECT_DOUBLE_EQ(ratio, -0.5);
@@ -402,14 +407,14 @@ TEST(ProportionalCoefficients, ScaleByTheFirstNonZeroTerm) {
     EXPECT_FALSE(proportionalcoefficients(a, b, 1e-7));
     // A component whose first term is a filler: the scale is the first non-zero term, so a
     // non-multiple does not match even though both start with 0.
-    Invariant f = makeinv(1, 1, {{0, {0, 0}}, {1, {2, 0}}, {1, {0, 2}}});
-    Invariant g = makeinv(1, 1, {{0, {0, 0}}, {1, {2, 0}}, {3, {0, 2}}});
-    Invariant h = makeinv(1, 1, {{0, {0, 0}}, {5, {2, 0}}, {5, {0, 2}}});
+    Invariant f = makeInvariant({.edges = 1}, {{0, {0, 0}}, {1, {2, 0}}, {1, {0, 2}}});
+    Invariant g = makeInvariant({.edges = 1}, {{0, {0, 0}}, {1, {2, 0}}, {3, {0, 2}}});
+    Invariant h = makeInvariant({.edges = 1}, {{0, {0, 0}}, {5, {2, 0}}, {5, {0, 2}}});
     EXPECT_FALSE(proportionalcoefficients(f, g, 1e-7));
     EXPECT_TRUE(proportionalcoefficients(f, h, 1e-7, &ratio));
     EXPECT_DOUBLE_EQ(ratio, 0.2);
     // Zero where the other is not.
-    Invariant z = makeinv(1, 1, {{0, {0, 0}}, {0, {2, 0}}, {0, {0, 2}}});
+    Invariant z = makeInvariant({.edges = 1}, {{0, {0, 0}}, {0, {2, 0}}, {0, {0, 2}}});
     EXPECT_FALSE(proportionalcoefficients(f, z, 1e-7));
     EXPECT_TRUE(proportionalcoefficients(z, z, 1e-7));
 }

@@ -19,6 +19,7 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include "core/command_skeleton.h"
 #include "core/file_names.h"
 #include "generation/generation_driver.h"
 #include "output/output_commands.h"
@@ -128,6 +129,7 @@ class TestResultsViewer : public QObject {
     void searchAndCopy();
     void damagedRecordIsShownWithItsMessage();
     void missingFileSaysSo();
+    void tooLongPathSaysSoLikeTheCommands();
     void resultsButtonFollowsTheChosenFile();
 };
 
@@ -283,6 +285,15 @@ void TestResultsViewer::missingFileSaysSo() {
     QCOMPARE(viewer.table()->rowCount(), 0);
     QVERIFY(viewer.messageLine()->text().contains(QStringLiteral("cannot be open")));
     QVERIFY(viewer.formulaView()->toPlainText().contains(QStringLiteral("The file cannot be read.")));
+}
+
+void TestResultsViewer::tooLongPathSaysSoLikeTheCommands() {
+    GenerationParameters p;
+    p.nameTemplate = "/tmp/" + std::string(300, 'x') + "/";
+    CResultsViewer viewer(p, std::string(), AdditionalOptions{});
+    QCOMPARE(viewer.table()->rowCount(), 0);
+    // The commands' own words for a template whose names would be too long.
+    QCOMPARE(viewer.messageLine()->text().toStdString(), longnametext(p.nameTemplate));
 }
 
 void TestResultsViewer::resultsButtonFollowsTheChosenFile() {
