@@ -340,7 +340,6 @@ int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm
         return true;
     };
     auto finish = [&](int endState, const Fault& fault) {
-        if (piece.graphs > 0) slotZeroNodes(j, n, w, piece.lastNodes);
         if (endState < 0) {
             piece.endState = endState;
             piece.fault = fault;
@@ -365,6 +364,7 @@ int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm
         if (first == 0 && !examineAnyway) continue;
         examineAnyway = false;
         ++piece.graphs;
+        slotZeroNodes(j, n, w, piece.lastNodes);  // the graph the progress line shows at the piece's end
         for (;;) {
             stoppoint();
             int order = 0;
@@ -392,7 +392,6 @@ int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm
             if (next == 0) break;
         }
         if (piece.graphs >= kPieceGraphs || piece.admissible.size() >= kPieceAdmissible) {
-            slotZeroNodes(j, n, w, piece.lastNodes);
             claimOrder += piece.colourings;
             if (!emit(std::move(piece))) return -2;
             piece = Piece();
@@ -410,7 +409,7 @@ class ChunkRunner {
           jm_(jm),
           cache_(cache),
           useCache_(useCache),
-          window_(static_cast<std::size_t>(threads) * 4),
+          window_(static_cast<std::size_t>(threads) * 32),
           skeleton_(jm, p.edgeCount, edgeWidth(p)),
           ring_(window_) {
         for (int i = 0; i < threads; ++i) {
@@ -469,8 +468,10 @@ class ChunkRunner {
   private:
     static constexpr std::size_t kQueuedPieces = 64;
     static constexpr int kWaitPollMs = 20;
-    static constexpr std::size_t kChunksPerTask = 32;  // consecutive chunks walked by one worker
-    static constexpr int kTaskOrderShift = 36;         // a task's colourings stay below 2^36
+    // One chunk per task: the chunks of a run can be few and uneven (affine 3D at 6 edges has about
+    // two hundred), and a worker may run up to a window of tasks ahead of the writer.
+    static constexpr std::size_t kChunksPerTask = 1;
+    static constexpr int kTaskOrderShift = 36;  // a task's colourings stay below 2^36
     struct Slot {
         std::size_t chunk = static_cast<std::size_t>(-1);
         std::deque<Piece> pieces;
