@@ -28,7 +28,6 @@ class WorkerPool {
 
     void start(std::size_t count, std::function<void(std::size_t)> job);
     void finish();
-    int threads() const { return threads_; }
 
   private:
     struct Arena;

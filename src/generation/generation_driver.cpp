@@ -399,8 +399,10 @@ int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm
     }
 }
 
-// Runs the chunks on worker threads and hands their pieces out in enumeration order. At most a
-// window of chunks is ahead of the writer, each with a few pieces, so memory stays bounded.
+// Runs the chunks on worker threads, one chunk at a time, and hands their pieces out in enumeration
+// order. At most a window of chunks (32 per thread) is ahead of the writer, each with a bounded
+// number of pieces, so memory stays bounded; chunks can be few and uneven (affine 3D at 6 edges has
+// about two hundred), so taking them one by one keeps every worker busy.
 class ChunkRunner {
   public:
     ChunkRunner(const GenerationParameters& p, const std::vector<std::int32_t>& jm, int threads,
@@ -468,17 +470,15 @@ class ChunkRunner {
   private:
     static constexpr std::size_t kQueuedPieces = 64;
     static constexpr int kWaitPollMs = 20;
-    // One chunk per task: the chunks of a run can be few and uneven (affine 3D at 6 edges has about
-    // two hundred), and a worker may run up to a window of tasks ahead of the writer.
-    static constexpr std::size_t kChunksPerTask = 1;
-    static constexpr int kTaskOrderShift = 36;  // a task's colourings stay below 2^36
+    static constexpr int kTaskOrderShift = 36;  // a chunk's colourings stay below 2^36
     struct Slot {
         std::size_t chunk = static_cast<std::size_t>(-1);
         std::deque<Piece> pieces;
     };
 
     void work() {
-        std::vector<std::pair<int, std::vector<std::int32_t>>> block;
+        int m = 0;
+        std::vector<std::int32_t> a;
         for (;;) {
             std::size_t index = 0;
             {
@@ -486,11 +486,7 @@ class ChunkRunner {
                 changed_.wait(lock,
                               [&] { return stop_ || skeletonDone_ || nextChunk_ < merging_ + window_; });
                 if (stop_ || skeletonDone_) return;
-                block.clear();
-                int m = 0;
-                std::vector<std::int32_t> a;
-                while (block.size() < kChunksPerTask && skeleton_.next(m, a)) block.emplace_back(m, a);
-                if (block.empty()) {
+                if (!skeleton_.next(m, a)) {
                     skeletonDone_ = true;
                     chunkCount_ = nextChunk_;
                     changed_.notify_all();
@@ -515,9 +511,7 @@ class ChunkRunner {
             // A confirmed stop ends the walk wherever it is; the writer no longer waits for it.
             StopScope scope(StopScope::Walk);
             try {
-                for (std::size_t k = 0; k < block.size() && result == 0; ++k)
-                    result = walkChunk(p_, jm_, block[k].first, block[k].second, index == 0 && k == 0, cache_,
-                                       useCache_, piece, order, emit);
+                result = walkChunk(p_, jm_, m, a, index == 0, cache_, useCache_, piece, order, emit);
             } catch (const RunStopped&) {
                 return;
             }
@@ -634,7 +628,6 @@ class GenerationRun {
     std::string text_;  // the progress line
     int largestOrder_ = 0;
     int state_ = 1;  // of the enumeration: 1 more colourings follow, 0 all done, -1 failed
-    Fault fault_;
     // The colourings of the plain path come after those walked in chunks in the claims' order.
     std::uint64_t plainOrder_ = std::uint64_t{1} << 62;
 };
@@ -710,6 +703,7 @@ void GenerationRun::fill(Batch& batch) {
     const std::size_t batchAdmissible = threads_ == 1 ? 1 : static_cast<std::size_t>(threads_) * 16;
     batch.count = 0;
     batch.toExpand.clear();
+    Fault fault;
     while (state_ == 1 && batch.toExpand.size() < batchAdmissible && batch.count < kBatchEntries) {
         stoppoint();
         if (batch.count == batch.entries.size()) batch.entries.emplace_back();
@@ -725,7 +719,7 @@ void GenerationRun::fill(Batch& batch) {
             runStop_.setText(text_);
         }
         const int admissible = admissiblecolouring(enumeration_->edges(), enumeration_->colours(), p_,
-                                                   entry.largestOrder, &fault_);
+                                                   entry.largestOrder, &fault);
         if (admissible < 0) {
             // Without the test the colouring cannot be trusted to give an invariant: the run ends
             // here, after the colourings before it.
@@ -739,11 +733,11 @@ void GenerationRun::fill(Batch& batch) {
             entry.colours.assign(enumeration_->colours().begin(), enumeration_->colours().end());
             batch.toExpand.push_back(batch.count - 1);
         }
-        const int next = enumeration_->advance(fault_);
+        const int next = enumeration_->advance(fault);
         state_ = next > 0 ? 1 : next;
     }
     batch.endState = state_;
-    if (state_ < 0) batch.fault = fault_;
+    if (state_ < 0) batch.fault = fault;
 }
 
 // Counts, tests and writes one admissible colouring. False when the run ends (a stop confirmed at
