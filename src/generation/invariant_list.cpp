@@ -1,6 +1,7 @@
 #include "generation/invariant_list.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace kalvira {
@@ -12,6 +13,17 @@ inline std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
     h *= 0xBF58476D1CE4E5B9ULL;
     return h ^ (h >> 31);
 }
+
+// Whether the first `terms` coefficients are whole numbers below 2^62 in magnitude (so that the
+// product of two of them fits in 128 bits).
+bool wholeNumbers(const std::vector<double>& coef, std::size_t terms) {
+    constexpr double kLimit = 4611686018427387904.0;  // 2^62
+    for (std::size_t t = 0; t < terms; ++t)
+        if (!(std::fabs(coef[t]) < kLimit) || std::trunc(coef[t]) != coef[t]) return false;
+    return true;
+}
+
+__int128 whole(double c) { return static_cast<long long>(c); }
 
 }  // namespace
 
@@ -53,6 +65,15 @@ bool sameInvariant(const Invariant& n, const Invariant& o) {
     while (first < terms && n.coef[first] == 0.0) ++first;
     if (first == terms) return true;
     if (o.coef[first] == 0.0) return false;
+    // Whole-number coefficients (all that the expansion makes) are compared exactly: n = q o with
+    // q = n[first] / o[first] exactly when n[t] o[first] = n[first] o[t] for every t. The quotient
+    // in doubles would round: (1, 2^51) and (3, 3 * 2^51 + 1) would pass as proportional.
+    if (wholeNumbers(n.coef, terms) && wholeNumbers(o.coef, terms)) {
+        const __int128 nf = whole(n.coef[first]), of = whole(o.coef[first]);
+        for (std::size_t t = 0; t < terms; ++t)
+            if (whole(n.coef[t]) * of != nf * whole(o.coef[t])) return false;
+        return true;
+    }
     const double q = n.coef[first] / o.coef[first];
     for (std::size_t t = 0; t < terms; ++t)
         if (n.coef[t] != q * o.coef[t]) return false;

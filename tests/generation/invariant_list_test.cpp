@@ -70,6 +70,19 @@ TEST(TestInvEquality, RepeatsOfSpilledInvariantsAreFound) {
     EXPECT_EQ(counters.written, 6u);
 }
 
+// Proportionality of whole-number coefficients is decided exactly: a quotient in doubles would take
+// (1, 2^51) and (3, 3 * 2^51 + 1) for multiples of each other.
+TEST(TestInvEquality, LargeCoefficientsAreComparedExactly) {
+    const double big = 2251799813685248.0;  // 2^51
+    InvariantList list;
+    GenerationCounters counters;
+    EXPECT_EQ(testinvequality(list, scalar({3, 3 * big + 1}, {2, 0, 0, 2}), counters), 1);
+    EXPECT_EQ(testinvequality(list, scalar({1, big}, {2, 0, 0, 2}), counters), 1);
+    EXPECT_EQ(testinvequality(list, scalar({-6, -6 * big - 2}, {2, 0, 0, 2}), counters), 0);
+    EXPECT_EQ(counters.written, 2u);
+    EXPECT_EQ(counters.identical, 1u);
+}
+
 TEST(TestInvEquality, HeaderNumbersTakePart) {
     InvariantList list;
     GenerationCounters counters;
