@@ -63,7 +63,8 @@ std::uint64_t invariantHash(const Invariant& inv);
 
 // Whether `n` equals `o` for the identity test: the same edges, terms, factors and outerDim, the
 // same factor entries, and coefficients proportional without a tolerance (q from the first term
-// with a non-zero coefficient; every coefficient of n equals q times that of o as doubles).
+// with a non-zero coefficient; every coefficient of n equals q times that of o). Whole-number
+// coefficients are compared exactly by cross products; others by the quotient in doubles.
 bool sameInvariant(const Invariant& n, const Invariant& o);
 
 // An invariant is zero when it has no term with a non-zero coefficient.
