@@ -139,12 +139,11 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
     }
     if (scratch::injectedFailure("fp")) return fail("fp");
     const std::size_t termWidth = static_cast<std::size_t>(M) * E;
-    // The V terms of the component being expanded, their signs and sort keys: written whole for
-    // every component before they are read.
-    scratch::Table<std::int16_t> expansion;
+    // The sorted factor ranks of the V terms of the component being expanded and their signs:
+    // written whole for every component before they are read.
+    scratch::Table<std::uint32_t> termRanks;
     scratch::Table<double> sign;
-    if (!scratch::take(expansion, static_cast<std::size_t>(V) * termWidth, "fp->invar"))
-        return fail("fp->invar");
+    if (!scratch::take(termRanks, static_cast<std::size_t>(V) * M, "fp->invar")) return fail("fp->invar");
     if (!scratch::take(sign, static_cast<std::size_t>(V), "fp->coef")) return fail("fp->coef");
     std::vector<int> si, hi, hn, jr, jo;
     if (!scratch::take(si, freeBase.size() + 1, "si")) return fail("si");
@@ -161,14 +160,15 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
         if (jc[i] == ColourCovariant) jo[i] = ++hn[2 * v + 1];
     }
 
+    // The term numbers in sort order, and the spare half the radix sort moves them through.
+    scratch::Table<std::uint32_t> sorted;
+    if (!scratch::take(sorted, static_cast<std::size_t>(V) * 2, "fp->invar")) return fail("fp->invar");
+
     const bool symmetric = p.symmetricField == 1 && c + d > 1 && p.symmetricIndex1 >= 1 &&
                            p.symmetricIndex1 <= c + d && p.symmetricIndex2 >= 1 && p.symmetricIndex2 <= c + d;
 
-    // Puts value k at slot i of the term.
-    auto put = [&](std::int16_t* term, int i, int k) {
-        const int v = j[i];
-        if (v <= 0) return;
-        std::int16_t* factor = term + static_cast<std::size_t>(v - 1) * E;
+    // Puts value k at slot i into the factor of the slot's node.
+    auto put = [&](std::int16_t* factor, int i, int k) {
         switch (jc[i]) {
             case ColourCoordinate:
                 if (k >= 0 && k < w) ++factor[k];
@@ -186,14 +186,8 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
 
     // Sort keys: every factor as big-endian 16-bit words whose byte order is the canonical order of
     // compareterms (order, coordinate exponents larger first, covariant then contravariant index
-    // values smaller first), so that terms are sorted and merged by comparing bytes.
+    // values smaller first), so that factors are ranked by comparing bytes.
     const std::size_t factorKeyBytes = static_cast<std::size_t>(E + 2) * 2;
-    const std::size_t keyBytes = factorKeyBytes * static_cast<std::size_t>(M);
-    scratch::Table<unsigned char> keys;
-    if (!scratch::take(keys, static_cast<std::size_t>(V) * keyBytes, "fp->invar")) return fail("fp->invar");
-    std::vector<std::int16_t> raw(termWidth);
-    std::vector<unsigned char> factorKeys(keyBytes);
-    std::vector<int> factorOrder(static_cast<std::size_t>(M));
     auto encodeFactor = [&](const std::int16_t* f, unsigned char* out) {
         auto word = [&out](std::uint32_t v) {
             *out++ = static_cast<unsigned char>((v >> 8) & 0xFF);
@@ -210,10 +204,78 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
         for (int i = 0; i < c; ++i) word(biased(f[w + i]));
     };
 
+    // The factor of a node depends only on the values of the summed edges at the node (and on the
+    // free-index values, fixed within a component). A node's local state numbers those values in
+    // mixed radix; every term's factors are then looked up by the local states, which follow the
+    // summation values along as they advance.
+    struct Incidence {
+        int node;              // 0-based
+        std::uint32_t stride;  // weight of the edge's value in the node's local state
+    };
+    std::vector<std::vector<Incidence>> incidence(static_cast<std::size_t>(edgeCount));
+    std::vector<std::uint32_t> localCount(static_cast<std::size_t>(M), 1),
+        localStart(static_cast<std::size_t>(M) + 1);
+    std::vector<std::vector<int>> nodeSlots(static_cast<std::size_t>(M));
+    std::vector<int> freeOf(static_cast<std::size_t>(edgeCount), -1);
+    for (int e = 0, f = 0; e < edgeCount; ++e) {
+        if (kind[e] == EdgeKind::Free) freeOf[e] = f++;
+        for (int t = 0; t < ew; ++t) {
+            const int v = j[e * ew + t];
+            if (v <= 0) continue;
+            nodeSlots[v - 1].push_back(e * ew + t);
+            const bool summed = kind[e] == EdgeKind::Sum || kind[e] == EdgeKind::Alternating2 ||
+                                kind[e] == EdgeKind::Alternating3;
+            std::vector<Incidence>& at = incidence[e];
+            if (!summed ||
+                std::any_of(at.begin(), at.end(), [&](const Incidence& i) { return i.node == v - 1; }))
+                continue;
+            at.push_back({v - 1, localCount[v - 1]});
+            localCount[v - 1] *= static_cast<std::uint32_t>(ca[e]);  // at most V
+        }
+    }
+    for (int v = 0; v < M; ++v) localStart[v + 1] = localStart[v] + localCount[v];
+    const std::size_t localStates = localStart[M];  // at most M * V
+
+    // The value that summation value s of edge e gives slot t of the edge (-1: none).
+    auto slotValue = [&](int e, int t, int s) {
+        switch (kind[e]) {
+            case EdgeKind::Free:
+                return t == 0 ? si[freeOf[e]] : -1;
+            case EdgeKind::Sum:
+                return s;
+            case EdgeKind::Alternating2:
+                return t == 0 ? s : t == 1 ? 1 - s : -1;
+            case EdgeKind::Alternating3:
+                return t < 3 ? kPermutations[s][t] : -1;
+            default:
+                return -1;
+        }
+    };
+    auto signOf = [&](int e, int s) {
+        if (kind[e] == EdgeKind::Alternating2) return s == 1 ? -1 : 1;
+        if (kind[e] == EdgeKind::Alternating3) return kPermutationSigns[s];
+        return 1;
+    };
+
+    // Per component: the factor of every local state, its rank in canonical factor order, the
+    // factor of every rank; per term the sorted ranks of its factors. The term order is the
+    // lexicographic order of the rank sequences, which is the byte order of the factor keys.
+    std::vector<std::int16_t> localFactor, rankFactor;
+    std::vector<std::uint32_t> localRank, localOrder, counts;
+    std::vector<unsigned char> localKeys;
+    std::vector<int> stateOf(static_cast<std::size_t>(edgeCount));
+    std::vector<std::uint32_t> state(static_cast<std::size_t>(M));
+    try {
+        localFactor.resize(localStates * E);
+        localRank.resize(localStates);
+        localOrder.resize(localStates);
+        localKeys.resize(localStates * factorKeyBytes);
+    } catch (const std::bad_alloc&) {
+        return fail("fp->invar");
+    }
+
     std::vector<std::vector<std::int16_t>> keptTerms(static_cast<std::size_t>(C));
     std::vector<std::vector<double>> keptCoef(static_cast<std::size_t>(C));
-    scratch::Table<int> order;
-    order.make(static_cast<std::size_t>(V));
     std::size_t U = 0;
 
     for (std::uint64_t g = 0; g < C; ++g) {
@@ -223,90 +285,108 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
             si[f] = static_cast<int>(rest % static_cast<std::uint64_t>(freeBase[f]));
             rest /= static_cast<std::uint64_t>(freeBase[f]);
         }
-        // 5.2 Every combination of summation values (first edge fastest).
-        std::fill(hi.begin(), hi.end(), 0);
-        for (std::uint64_t x = 0; x < V; ++x) {
-            stoppoint();
-            std::int16_t* term = raw.data();
-            std::fill(raw.begin(), raw.end(), 0);
-            double coefficient = 1.0;
-            int freeIndex = 0;
-            for (int e = 0; e < edgeCount; ++e) {
-                const int b = e * ew;
-                const int s = hi[e];
-                switch (kind[e]) {
-                    case EdgeKind::Empty:
-                        break;
-                    case EdgeKind::Free:
-                        put(term, b, si[freeIndex++]);
-                        break;
-                    case EdgeKind::Sum:
-                        for (int t = 0; t < ew; ++t) put(term, b + t, s);
-                        break;
-                    case EdgeKind::Alternating2:
-                        put(term, b, s);
-                        put(term, b + 1, 1 - s);
-                        if (s == 1) coefficient = -coefficient;
-                        break;
-                    case EdgeKind::Alternating3:
-                        for (int t = 0; t < 3; ++t) put(term, b + t, kPermutations[s][t]);
-                        coefficient *= kPermutationSigns[s];
-                        break;
+        // 5.2 The factor of every local state of every node, then the ranks of the factors.
+        for (int v = 0; v < M; ++v)
+            for (std::uint32_t L = 0; L < localCount[v]; ++L) {
+                stoppoint();
+                for (int e = 0; e < edgeCount; ++e)
+                    for (const Incidence& i : incidence[e])
+                        if (i.node == v)
+                            stateOf[e] = static_cast<int>(L / i.stride % static_cast<std::uint32_t>(ca[e]));
+                std::int16_t* factor = localFactor.data() + (localStart[v] + L) * E;
+                std::fill_n(factor, E, std::int16_t{0});
+                for (int i : nodeSlots[v]) {
+                    const int k = slotValue(i / ew, i % ew, stateOf[i / ew]);
+                    if (k >= 0) put(factor, i, k);
                 }
-            }
-            if (symmetric)
-                for (int v = 0; v < M; ++v) {
-                    std::int16_t* factor = term + static_cast<std::size_t>(v) * E + w;
-                    std::int16_t& a = factor[p.symmetricIndex1 - 1];
-                    std::int16_t& z = factor[p.symmetricIndex2 - 1];
+                if (symmetric) {
+                    std::int16_t& a = factor[w + p.symmetricIndex1 - 1];
+                    std::int16_t& z = factor[w + p.symmetricIndex2 - 1];
                     if (a < z) std::swap(a, z);
                 }
-            // The factors in canonical order, with their keys.
-            for (int k = 0; k < M; ++k) {
-                encodeFactor(term + static_cast<std::size_t>(k) * E, factorKeys.data() + k * factorKeyBytes);
-                int at = k;
-                while (at > 0 && std::memcmp(factorKeys.data() + factorOrder[at - 1] * factorKeyBytes,
-                                             factorKeys.data() + k * factorKeyBytes, factorKeyBytes) > 0) {
-                    factorOrder[at] = factorOrder[at - 1];
-                    --at;
-                }
-                factorOrder[at] = k;
+                encodeFactor(factor, localKeys.data() + (localStart[v] + L) * factorKeyBytes);
             }
-            std::int16_t* sorted = expansion.data() + x * termWidth;
-            unsigned char* key = keys.data() + x * keyBytes;
-            for (int k = 0; k < M; ++k) {
-                std::copy_n(term + static_cast<std::size_t>(factorOrder[k]) * E, E,
-                            sorted + static_cast<std::size_t>(k) * E);
-                std::copy_n(factorKeys.data() + factorOrder[k] * factorKeyBytes, factorKeyBytes,
-                            key + k * factorKeyBytes);
+        std::iota(localOrder.begin(), localOrder.end(), 0u);
+        auto localKey = [&](std::uint32_t s) { return localKeys.data() + s * factorKeyBytes; };
+        std::sort(localOrder.begin(), localOrder.end(), [&](std::uint32_t a, std::uint32_t b) {
+            stoppoint();
+            return std::memcmp(localKey(a), localKey(b), factorKeyBytes) < 0;
+        });
+        rankFactor.clear();
+        std::uint32_t R = 0;
+        for (std::size_t n = 0; n < localStates; ++n) {
+            const std::uint32_t s = localOrder[n];
+            if (n == 0 || std::memcmp(localKey(localOrder[n - 1]), localKey(s), factorKeyBytes) != 0) {
+                ++R;
+                rankFactor.insert(rankFactor.end(), localFactor.begin() + s * E,
+                                  localFactor.begin() + (s + 1) * E);
             }
-            sign[x] = coefficient;
-            // Next combination.
+            localRank[s] = R - 1;
+        }
+
+        // 5.3 Every combination of summation values (first edge fastest): the sorted ranks of the
+        // term's factors and its sign.
+        std::fill(hi.begin(), hi.end(), 0);
+        std::fill(state.begin(), state.end(), 0u);
+        bool negative = false;
+        for (std::uint64_t x = 0; x < V; ++x) {
+            stoppoint();
+            std::uint32_t* ranks = termRanks.data() + x * M;
+            for (int v = 0; v < M; ++v) {
+                const std::uint32_t r = localRank[localStart[v] + state[v]];
+                int at = v;
+                for (; at > 0 && ranks[at - 1] > r; --at) ranks[at] = ranks[at - 1];
+                ranks[at] = r;
+            }
+            sign[x] = negative ? -1.0 : 1.0;
+            // Next combination, the local states and the sign along.
             for (int e = 0; e < edgeCount; ++e) {
-                if (++hi[e] < ca[e]) break;
-                hi[e] = 0;
+                const int from = hi[e], to = from + 1 < ca[e] ? from + 1 : 0;
+                hi[e] = to;
+                if (signOf(e, from) != signOf(e, to)) negative = !negative;
+                for (const Incidence& i : incidence[e])
+                    state[i.node] = to != 0 ? state[i.node] + i.stride : state[i.node] - i.stride * from;
+                if (to != 0) break;
             }
         }
 
-        // 5.3 and 5.4: like terms merged (sorted into canonical order first), zeros dropped.
-        for (std::uint64_t x = 0; x < V; ++x) order[x] = static_cast<int>(x);
-        auto termOf = [&](int x) { return expansion.data() + static_cast<std::size_t>(x) * termWidth; };
-        auto keyOf = [&](int x) { return keys.data() + static_cast<std::size_t>(x) * keyBytes; };
-        std::sort(order.begin(), order.end(), [&](int a, int b) {
-            stoppoint();
-            const int r = std::memcmp(keyOf(a), keyOf(b), keyBytes);
-            return r != 0 ? r < 0 : a < b;
-        });
+        // 5.4 The terms in canonical order: a stable radix sort of the term numbers by their rank
+        // sequences, last rank first, so that equal terms keep the order of their numbers.
+        std::uint32_t* order = sorted.data();
+        std::uint32_t* spare = sorted.data() + V;
+        std::iota(order, order + V, 0u);
+        counts.assign(static_cast<std::size_t>(R) + 1, 0u);
+        for (int k = M - 1; k >= 0 && R > 1; --k) {
+            std::fill(counts.begin(), counts.end(), 0u);
+            for (std::uint64_t x = 0; x < V; ++x) {
+                if ((x & 63) == 0) stoppoint();
+                ++counts[termRanks[x * M + k] + 1];
+            }
+            for (std::uint32_t r = 0; r < R; ++r) counts[r + 1] += counts[r];
+            for (std::uint64_t n = 0; n < V; ++n) {
+                if ((n & 63) == 0) stoppoint();
+                const std::uint32_t x = order[n];
+                spare[counts[termRanks[x * M + k]]++] = x;
+            }
+            std::swap(order, spare);
+        }
+
+        // 5.5 Like terms merged, zeros dropped.
+        auto ranksOf = [&](std::uint32_t x) { return termRanks.data() + static_cast<std::size_t>(x) * M; };
         std::vector<std::int16_t>& terms = keptTerms[g];
         std::vector<double>& coefs = keptCoef[g];
-        for (std::size_t a = 0; a < order.size();) {
+        for (std::uint64_t a = 0; a < V;) {
             stoppoint();
-            std::size_t b = a + 1;
+            std::uint64_t b = a + 1;
             double sum = sign[order[a]];
-            while (b < order.size() && std::memcmp(keyOf(order[a]), keyOf(order[b]), keyBytes) == 0)
+            while (b < V && std::equal(ranksOf(order[a]), ranksOf(order[a]) + M, ranksOf(order[b])))
                 sum += sign[order[b++]];
             if (sum != 0.0) {
-                terms.insert(terms.end(), termOf(order[a]), termOf(order[a]) + termWidth);
+                for (int k = 0; k < M; ++k) {
+                    const std::int16_t* f =
+                        rankFactor.data() + static_cast<std::size_t>(ranksOf(order[a])[k]) * E;
+                    terms.insert(terms.end(), f, f + E);
+                }
                 coefs.push_back(sum);
             }
             a = b;

@@ -19,38 +19,8 @@
 namespace kalvira {
 namespace {
 
-struct Coloured {
-    std::vector<std::int32_t> j, colours;
-};
-
-// Every admissible colouring of a run, in enumeration order.
-std::vector<Coloured> admissibleColourings(const GenerationParameters& p) {
-    const int w = edgeWidth(p);
-    const std::size_t slots = static_cast<std::size_t>(p.edgeCount) * w;
-    std::vector<std::int32_t> j(slots), jm(slots), colours(slots);
-    const int r = resultRank(p);
-    int R = lowerRanksInEffect(p) ? 0 : std::min(r, p.edgeCount);
-    initialgraph(j, jm, colours, p.edgeCount, w, R, p.transformation);
-    firstcoloredge(j, colours, p);
-    std::vector<Coloured> out;
-    for (;;) {
-        int order = 0;
-        if (testadmissibility(j, colours, p, order) == 1) out.push_back({j, colours});
-        if (nextcoloredge(j, colours, p) != 0) continue;
-        if (nextfreeedges(j, p.edgeCount, w, R) == 1 && firstcoloredge(j, colours, p) != 0) continue;
-        bool more = false;
-        for (;;) {
-            int g = nextgraph(j, jm, p.edgeCount - R, w, nodeBound(p), p.transformation, p.dimensionality);
-            if (g == 0 && nextresultrank(j, p.edgeCount, w, r, R) == 0) break;
-            if (firstcoloredge(j, colours, p) != 0) {
-                more = true;
-                break;
-            }
-        }
-        if (!more) break;
-    }
-    return out;
-}
+using test::admissibleColourings;
+using test::Coloured;
 
 std::string keyOf(const Coloured& g, const GenerationParameters& p) {
     std::string key;

@@ -1,14 +1,20 @@
-// onegraph: expansion, canonical form, fillers, components, the affine 3D pairing.
+// onegraph: expansion, canonical form, fillers, components, the affine 3D pairing; the same records
+// as the plain expansion over whole runs; stops inside one expansion.
 #include "generation/one_graph.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "core/stop_poll.h"
 #include "generation/invariant_files.h"
 #include "generation_test_util.h"
+#include "one_graph_reference.h"
+#include "support/test_support.h"
 
 namespace kalvira {
 namespace {
@@ -270,6 +276,101 @@ TEST(OneGraph, HugeExpansionIsRefusedInsteadOfOverflowing) {
     auto inv = onegraph(test::graph(edges, 3), std::vector<std::int32_t>(39, ColourCoordinate), p, &fault);
     EXPECT_FALSE(inv);
     EXPECT_EQ(fault.text, "No memory for fp->invar");
+}
+
+struct Family {
+    const char* what;
+    GenerationParameters p;
+};
+
+Family family(const char* what, Transformation transformation, Dimensionality dimensionality, int edges,
+              int c, int d, int resultC = 0, int resultD = 0, int symmetric = 0) {
+    GenerationParameters p = params(transformation, dimensionality, edges, c, d);
+    p.minimumMomentOrder = 0;
+    p.resultContravariantRank = resultC;
+    p.resultCovariantRank = resultD;
+    p.lowerRanksIncluded = 1;
+    if (symmetric) {
+        p.symmetricField = 1;
+        p.symmetricIndex1 = 1;
+        p.symmetricIndex2 = 2;
+    }
+    return {what, p};
+}
+
+TEST(OneGraph, WholeRunsExpandAsThePlainExpansionDoes) {
+    using enum Transformation;
+    using enum Dimensionality;
+    const Family families[] = {
+        family("rotation 2D scalar", Rotation, Dim2D, 4, 0, 0),
+        family("affine 2D scalar", Affine, Dim2D, 4, 0, 0),
+        family("affine 3D scalar", Affine, Dim3D, 4, 0, 0),
+        family("rotation 3D vector", Rotation, Dim3D, 3, 1, 0),
+        family("rotation 2D symmetric rank 2", Rotation, Dim2D, 3, 2, 0, 0, 0, 1),
+        family("affine 3D symmetric rank 2", Affine, Dim3D, 2, 2, 0, 0, 0, 1),
+        family("affine 2D mixed-variant, vector result", Affine, Dim2D, 3, 1, 1, 1, 0),
+        family("affine 3D pairings", Affine, Dim3D, 3, 1, 1),
+        family("rotation 2D rank-2 result", Rotation, Dim2D, 3, 0, 0, 2, 0),
+        family("affine 2D covector result", Affine, Dim2D, 3, 1, 0, 0, 1),
+        family("rotation 2D3D vector", Rotation, Dim2D3D, 3, 1, 0, 1, 0),
+        family("affine 3D2D mixed-variant", Affine, Dim3D2D, 2, 1, 1, 1, 0),
+    };
+    // What the table is for: components of free indices, like terms that add up and that cancel.
+    bool sawComponents = false, sawSums = false, sawZero = false;
+    for (const Family& f : families) {
+        const std::vector<test::Coloured> graphs = test::admissibleColourings(f.p);
+        ASSERT_FALSE(graphs.empty()) << f.what;
+        for (const test::Coloured& g : graphs) {
+            int components = 0, referenceComponents = 0;
+            const auto inv = onegraph(g.j, g.colours, f.p, nullptr, &components);
+            const auto ref = test::referenceOnegraph(g.j, g.colours, f.p, nullptr, &referenceComponents);
+            ASSERT_TRUE(inv && ref) << f.what;
+            EXPECT_EQ(components, referenceComponents) << f.what;
+            EXPECT_EQ(formatInvariantRecord(*inv, true), formatInvariantRecord(*ref, true)) << f.what;
+            EXPECT_EQ(inv->invar, ref->invar) << f.what;
+            EXPECT_EQ(inv->coef, ref->coef) << f.what;
+            sawComponents = sawComponents || components > 1;
+            sawSums = sawSums || std::any_of(inv->coef.begin(), inv->coef.end(),
+                                             [](double v) { return std::abs(v) > 1; });
+            sawZero = sawZero || inv->terms == 0;
+        }
+    }
+    EXPECT_TRUE(sawComponents);
+    EXPECT_TRUE(sawSums);
+    EXPECT_TRUE(sawZero);
+}
+
+// A clock that moves on by 100 ms at every look, so that every stop check of the run polls.
+class FastClockReporter : public test::RecordingReporter {
+  public:
+    using RecordingReporter::RecordingReporter;
+    std::int32_t elapsedMilliseconds() override { return clockMs += 100; }
+};
+
+TEST(OneGraph, AStopIsSeenWhereverItFallsInALongExpansion) {
+    // Five alternating forms over three nodes and a free coordinate end: three components of 6^5
+    // terms each.
+    const GenerationParameters p = params(Transformation::Affine, Dimensionality::Dim3D, 6);
+    const auto j = test::graph({{1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1}}, 3);
+    const auto col = colours("111111111111111100");
+    FastClockReporter counting;
+    const auto reference = test::referenceOnegraph(j, col, p);
+    int polls = 0;
+    {
+        RunStop stop(counting, "Stop operation ?");
+        const auto inv = onegraph(j, col, p);
+        polls = counting.polls;
+        ASSERT_TRUE(inv && reference);
+        EXPECT_EQ(formatInvariantRecord(*inv, true), formatInvariantRecord(*reference, true));
+    }
+    ASSERT_GT(polls, 8);
+    // The count of units before the first look may differ by one look between runs.
+    for (int at : {1, polls / 4, polls / 2, 3 * polls / 4, polls - 1}) {
+        FastClockReporter stopping(at);
+        RunStop stop(stopping, "Stop operation ?");
+        EXPECT_THROW(onegraph(j, col, p), RunStopped) << at;
+        EXPECT_EQ(stopping.polls, at);
+    }
 }
 
 }  // namespace
