@@ -23,6 +23,18 @@ constexpr std::uint64_t kMaxTerms = std::numeric_limits<std::int32_t>::max();
 // Largest number of 16-bit entries of the expansion buffer of one component.
 constexpr std::uint64_t kMaxExpansionEntries = std::uint64_t{1} << 30;
 
+// An empty slot of the hash tables; the multiplier of their hash (Fibonacci hashing).
+constexpr std::uint32_t kNoTerm = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint64_t kHashFactor = 0x9E3779B97F4A7C15ull;
+
+// Whether the n entries at a and b are equal (a loop: the lists are short).
+template <typename T>
+bool sameEntries(const T* a, const T* b, int n) {
+    for (int k = 0; k < n; ++k)
+        if (a[k] != b[k]) return false;
+    return true;
+}
+
 enum class EdgeKind { Empty, Free, Sum, Alternating2, Alternating3 };
 
 }  // namespace
@@ -160,9 +172,16 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
         if (jc[i] == ColourCovariant) jo[i] = ++hn[2 * v + 1];
     }
 
-    // The term numbers in sort order, and the spare half the radix sort moves them through.
-    scratch::Table<std::uint32_t> sorted;
-    if (!scratch::take(sorted, static_cast<std::size_t>(V) * 2, "fp->invar")) return fail("fp->invar");
+    // The first term of every distinct rank sequence, and the hash table that finds it: room for
+    // twice as many slots as terms, of which the table uses as many as keep it half empty at most.
+    int maxSlotBits = 1;
+    while ((std::uint64_t{1} << maxSlotBits) < 2 * V) ++maxSlotBits;
+    const std::size_t slotCount = std::size_t{1} << maxSlotBits;
+    scratch::Table<std::uint32_t> distinctTerms;
+    if (!scratch::take(distinctTerms, static_cast<std::size_t>(V) + slotCount, "fp->invar"))
+        return fail("fp->invar");
+    std::uint32_t* firsts = distinctTerms.data();
+    std::uint32_t* slot = distinctTerms.data() + V;
 
     const bool symmetric = p.symmetricField == 1 && c + d > 1 && p.symmetricIndex1 >= 1 &&
                            p.symmetricIndex1 <= c + d && p.symmetricIndex2 >= 1 && p.symmetricIndex2 <= c + d;
@@ -178,6 +197,23 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
                 break;
             case ColourCovariant:
                 if (jo[i] >= 1 && jo[i] <= d) factor[w + c + jo[i] - 1] = static_cast<std::int16_t>(k);
+                break;
+            default:
+                break;
+        }
+    };
+
+    // Takes the value k at slot i out of the factor again.
+    auto unput = [&](std::int16_t* factor, int i, int k) {
+        switch (jc[i]) {
+            case ColourCoordinate:
+                if (k >= 0 && k < w) --factor[k];
+                break;
+            case ColourContravariant:
+                if (jr[i] >= 1 && jr[i] <= c) factor[w + jr[i] - 1] = 0;
+                break;
+            case ColourCovariant:
+                if (jo[i] >= 1 && jo[i] <= d) factor[w + c + jo[i] - 1] = 0;
                 break;
             default:
                 break;
@@ -212,25 +248,32 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
         int node;              // 0-based
         std::uint32_t stride;  // weight of the edge's value in the node's local state
     };
+    // A summed edge at a node, with its slots there.
+    struct NodeEdge {
+        int edge;
+        std::vector<int> slots;
+    };
     std::vector<std::vector<Incidence>> incidence(static_cast<std::size_t>(edgeCount));
+    std::vector<std::vector<NodeEdge>> nodeEdges(static_cast<std::size_t>(M));
     std::vector<std::uint32_t> localCount(static_cast<std::size_t>(M), 1),
         localStart(static_cast<std::size_t>(M) + 1);
     std::vector<std::vector<int>> nodeSlots(static_cast<std::size_t>(M));
     std::vector<int> freeOf(static_cast<std::size_t>(edgeCount), -1);
     for (int e = 0, f = 0; e < edgeCount; ++e) {
         if (kind[e] == EdgeKind::Free) freeOf[e] = f++;
+        const bool summed = kind[e] == EdgeKind::Sum || kind[e] == EdgeKind::Alternating2 ||
+                            kind[e] == EdgeKind::Alternating3;
         for (int t = 0; t < ew; ++t) {
-            const int v = j[e * ew + t];
-            if (v <= 0) continue;
-            nodeSlots[v - 1].push_back(e * ew + t);
-            const bool summed = kind[e] == EdgeKind::Sum || kind[e] == EdgeKind::Alternating2 ||
-                                kind[e] == EdgeKind::Alternating3;
-            std::vector<Incidence>& at = incidence[e];
-            if (!summed ||
-                std::any_of(at.begin(), at.end(), [&](const Incidence& i) { return i.node == v - 1; }))
-                continue;
-            at.push_back({v - 1, localCount[v - 1]});
-            localCount[v - 1] *= static_cast<std::uint32_t>(ca[e]);  // at most V
+            const int v = j[e * ew + t] - 1;
+            if (v < 0) continue;
+            nodeSlots[v].push_back(e * ew + t);
+            if (!summed) continue;
+            if (nodeEdges[v].empty() || nodeEdges[v].back().edge != e) {
+                incidence[e].push_back({v, localCount[v]});
+                localCount[v] *= static_cast<std::uint32_t>(ca[e]);  // at most V
+                nodeEdges[v].push_back({e, {}});
+            }
+            nodeEdges[v].back().slots.push_back(e * ew + t);
         }
     }
     for (int v = 0; v < M; ++v) localStart[v + 1] = localStart[v] + localCount[v];
@@ -260,16 +303,23 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
     // Per component: the factor of every local state, its rank in canonical factor order, the
     // factor of every rank; per term the sorted ranks of its factors. The term order is the
     // lexicographic order of the rank sequences, which is the byte order of the factor keys.
-    std::vector<std::int16_t> localFactor, rankFactor;
-    std::vector<std::uint32_t> localRank, localOrder, counts;
-    std::vector<unsigned char> localKeys;
-    std::vector<int> stateOf(static_cast<std::size_t>(edgeCount));
+    // The distinct factors of a component are found through a hash table of their contents.
+    int factorSlotBits = 1;
+    while ((std::size_t{1} << factorSlotBits) < 2 * localStates) ++factorSlotBits;
+    std::vector<std::int16_t> distinctFactors, rankFactor, raw(static_cast<std::size_t>(E)),
+        factor(static_cast<std::size_t>(E));
+    std::vector<std::uint32_t> localRank, factorSlot, idOrder, rankOfId;
+    std::vector<unsigned char> factorKeys;
+    std::vector<int> stateOf(static_cast<std::size_t>(edgeCount));  // values of a node's summed edges
     std::vector<std::uint32_t> state(static_cast<std::size_t>(M));
     try {
-        localFactor.resize(localStates * E);
         localRank.resize(localStates);
-        localOrder.resize(localStates);
-        localKeys.resize(localStates * factorKeyBytes);
+        factorSlot.resize(std::size_t{1} << factorSlotBits);
+        distinctFactors.reserve(localStates * E);
+        rankFactor.reserve(localStates * E);
+        idOrder.reserve(localStates);
+        rankOfId.reserve(localStates);
+        factorKeys.reserve(localStates * factorKeyBytes);
     } catch (const std::bad_alloc&) {
         return fail("fp->invar");
     }
@@ -285,60 +335,126 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
             si[f] = static_cast<int>(rest % static_cast<std::uint64_t>(freeBase[f]));
             rest /= static_cast<std::uint64_t>(freeBase[f]);
         }
-        // 5.2 The factor of every local state of every node, then the ranks of the factors.
-        for (int v = 0; v < M; ++v)
+        // 5.2 The factor of every local state of every node (as the number of a distinct factor),
+        // then the ranks of the distinct factors in canonical order.
+        std::fill(factorSlot.begin(), factorSlot.end(), kNoTerm);
+        distinctFactors.clear();
+        std::uint32_t D = 0;
+        for (int v = 0; v < M; ++v) {
+            // The factor at local state 0, then state after state (first edge fastest), every
+            // change of an edge's value taken out of the factor and put in again.
+            std::fill(raw.begin(), raw.end(), std::int16_t{0});
+            for (int i : nodeSlots[v]) {
+                const int k = slotValue(i / ew, i % ew, 0);
+                if (k >= 0) put(raw.data(), i, k);
+            }
+            std::fill(stateOf.begin(), stateOf.end(), 0);
             for (std::uint32_t L = 0; L < localCount[v]; ++L) {
-                stoppoint();
-                for (int e = 0; e < edgeCount; ++e)
-                    for (const Incidence& i : incidence[e])
-                        if (i.node == v)
-                            stateOf[e] = static_cast<int>(L / i.stride % static_cast<std::uint32_t>(ca[e]));
-                std::int16_t* factor = localFactor.data() + (localStart[v] + L) * E;
-                std::fill_n(factor, E, std::int16_t{0});
-                for (int i : nodeSlots[v]) {
-                    const int k = slotValue(i / ew, i % ew, stateOf[i / ew]);
-                    if (k >= 0) put(factor, i, k);
-                }
+                if ((L & 15) == 0) stoppoint(16);
+                std::copy(raw.begin(), raw.end(), factor.begin());
                 if (symmetric) {
                     std::int16_t& a = factor[w + p.symmetricIndex1 - 1];
                     std::int16_t& z = factor[w + p.symmetricIndex2 - 1];
                     if (a < z) std::swap(a, z);
                 }
-                encodeFactor(factor, localKeys.data() + (localStart[v] + L) * factorKeyBytes);
+                std::uint64_t hash = 0;
+                for (std::int16_t value : factor)
+                    hash = (hash ^ static_cast<std::uint16_t>(value)) * kHashFactor;
+                for (std::size_t s = hash >> (64 - factorSlotBits);; s = (s + 1) & (factorSlot.size() - 1)) {
+                    const std::uint32_t id = factorSlot[s];
+                    if (id == kNoTerm) {
+                        factorSlot[s] = D;
+                        distinctFactors.insert(distinctFactors.end(), factor.begin(), factor.end());
+                        localRank[localStart[v] + L] = D++;
+                        break;
+                    }
+                    if (sameEntries(factor.data(), distinctFactors.data() + id * E, E)) {
+                        localRank[localStart[v] + L] = id;
+                        break;
+                    }
+                }
+                for (std::size_t n = 0; n < nodeEdges[v].size(); ++n) {
+                    const int e = nodeEdges[v][n].edge;
+                    const int from = stateOf[n], to = from + 1 < ca[e] ? from + 1 : 0;
+                    stateOf[n] = to;
+                    for (int i : nodeEdges[v][n].slots) {
+                        const int k = slotValue(e, i % ew, from);
+                        if (k >= 0) unput(raw.data(), i, k);
+                    }
+                    for (int i : nodeEdges[v][n].slots) {
+                        const int k = slotValue(e, i % ew, to);
+                        if (k >= 0) put(raw.data(), i, k);
+                    }
+                    if (to != 0) break;
+                }
             }
-        std::iota(localOrder.begin(), localOrder.end(), 0u);
-        auto localKey = [&](std::uint32_t s) { return localKeys.data() + s * factorKeyBytes; };
-        std::sort(localOrder.begin(), localOrder.end(), [&](std::uint32_t a, std::uint32_t b) {
-            stoppoint();
-            return std::memcmp(localKey(a), localKey(b), factorKeyBytes) < 0;
-        });
-        rankFactor.clear();
-        std::uint32_t R = 0;
-        for (std::size_t n = 0; n < localStates; ++n) {
-            const std::uint32_t s = localOrder[n];
-            if (n == 0 || std::memcmp(localKey(localOrder[n - 1]), localKey(s), factorKeyBytes) != 0) {
-                ++R;
-                rankFactor.insert(rankFactor.end(), localFactor.begin() + s * E,
-                                  localFactor.begin() + (s + 1) * E);
-            }
-            localRank[s] = R - 1;
         }
+        factorKeys.resize(static_cast<std::size_t>(D) * factorKeyBytes);
+        for (std::uint32_t id = 0; id < D; ++id)
+            encodeFactor(distinctFactors.data() + id * E, factorKeys.data() + id * factorKeyBytes);
+        idOrder.resize(D);
+        std::iota(idOrder.begin(), idOrder.end(), 0u);
+        std::sort(idOrder.begin(), idOrder.end(), [&](std::uint32_t a, std::uint32_t b) {
+            stoppoint();
+            return std::memcmp(factorKeys.data() + a * factorKeyBytes, factorKeys.data() + b * factorKeyBytes,
+                               factorKeyBytes) < 0;
+        });
+        rankOfId.resize(D);
+        rankFactor.clear();
+        for (std::uint32_t r = 0; r < D; ++r) {
+            rankOfId[idOrder[r]] = r;
+            rankFactor.insert(rankFactor.end(), distinctFactors.begin() + idOrder[r] * E,
+                              distinctFactors.begin() + (idOrder[r] + 1) * E);
+        }
+        for (std::uint32_t& id : localRank) id = rankOfId[id];
 
         // 5.3 Every combination of summation values (first edge fastest): the sorted ranks of the
-        // term's factors and its sign.
+        // term's factors and its sign. Like terms are merged on the way: the first term of every
+        // rank sequence is kept in a hash table and sums the signs of its copies (sums of +-1, exact
+        // in any order).
         std::fill(hi.begin(), hi.end(), 0);
         std::fill(state.begin(), state.end(), 0u);
+        auto ranksOf = [&](std::uint32_t x) { return termRanks.data() + static_cast<std::size_t>(x) * M; };
+        auto hashOf = [M](const std::uint32_t* ranks) {
+            std::uint64_t hash = 0;
+            for (int k = 0; k < M; ++k) hash = (hash ^ ranks[k]) * kHashFactor;
+            return hash;
+        };
+        int slotBits = std::min(maxSlotBits, 4);
+        std::fill(slot, slot + (std::size_t{1} << slotBits), kNoTerm);
+        // The slot of the rank sequence: its own, or the empty one where it goes.
+        auto slotOf = [&](const std::uint32_t* ranks) {
+            const std::size_t mask = (std::size_t{1} << slotBits) - 1;
+            std::size_t s = hashOf(ranks) >> (64 - slotBits);
+            while (slot[s] != kNoTerm && !sameEntries(ranks, ranksOf(slot[s]), M)) s = (s + 1) & mask;
+            return s;
+        };
+        std::size_t distinct = 0;
         bool negative = false;
         for (std::uint64_t x = 0; x < V; ++x) {
-            stoppoint();
-            std::uint32_t* ranks = termRanks.data() + x * M;
+            if ((x & 63) == 0) stoppoint(64);
+            std::uint32_t* ranks = ranksOf(static_cast<std::uint32_t>(x));
             for (int v = 0; v < M; ++v) {
                 const std::uint32_t r = localRank[localStart[v] + state[v]];
                 int at = v;
                 for (; at > 0 && ranks[at - 1] > r; --at) ranks[at] = ranks[at - 1];
                 ranks[at] = r;
             }
-            sign[x] = negative ? -1.0 : 1.0;
+            const std::size_t s = slotOf(ranks);
+            if (slot[s] != kNoTerm) {
+                sign[slot[s]] += negative ? -1.0 : 1.0;
+            } else {
+                slot[s] = static_cast<std::uint32_t>(x);
+                firsts[distinct++] = static_cast<std::uint32_t>(x);
+                sign[x] = negative ? -1.0 : 1.0;
+                if (2 * distinct > (std::size_t{1} << slotBits) && slotBits < maxSlotBits) {
+                    // Twice the slots, the distinct terms put in again.
+                    stoppoint(distinct / 16);
+                    ++slotBits;
+                    std::fill(slot, slot + (std::size_t{1} << slotBits), kNoTerm);
+                    for (std::size_t n = 0; n < distinct; ++n) slot[slotOf(ranksOf(firsts[n]))] = firsts[n];
+                }
+            }
             // Next combination, the local states and the sign along.
             for (int e = 0; e < edgeCount; ++e) {
                 const int from = hi[e], to = from + 1 < ca[e] ? from + 1 : 0;
@@ -350,46 +466,23 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
             }
         }
 
-        // 5.4 The terms in canonical order: a stable radix sort of the term numbers by their rank
-        // sequences, last rank first, so that equal terms keep the order of their numbers.
-        std::uint32_t* order = sorted.data();
-        std::uint32_t* spare = sorted.data() + V;
-        std::iota(order, order + V, 0u);
-        counts.assign(static_cast<std::size_t>(R) + 1, 0u);
-        for (int k = M - 1; k >= 0 && R > 1; --k) {
-            std::fill(counts.begin(), counts.end(), 0u);
-            for (std::uint64_t x = 0; x < V; ++x) {
-                if ((x & 63) == 0) stoppoint();
-                ++counts[termRanks[x * M + k] + 1];
-            }
-            for (std::uint32_t r = 0; r < R; ++r) counts[r + 1] += counts[r];
-            for (std::uint64_t n = 0; n < V; ++n) {
-                if ((n & 63) == 0) stoppoint();
-                const std::uint32_t x = order[n];
-                spare[counts[termRanks[x * M + k]]++] = x;
-            }
-            std::swap(order, spare);
-        }
-
-        // 5.5 Like terms merged, zeros dropped.
-        auto ranksOf = [&](std::uint32_t x) { return termRanks.data() + static_cast<std::size_t>(x) * M; };
+        // 5.4 The distinct terms in canonical order (the lexicographic order of their rank
+        // sequences), zeros dropped.
+        std::sort(firsts, firsts + distinct, [&](std::uint32_t a, std::uint32_t b) {
+            stoppoint();
+            return std::lexicographical_compare(ranksOf(a), ranksOf(a) + M, ranksOf(b), ranksOf(b) + M);
+        });
         std::vector<std::int16_t>& terms = keptTerms[g];
         std::vector<double>& coefs = keptCoef[g];
-        for (std::uint64_t a = 0; a < V;) {
+        for (std::size_t n = 0; n < distinct; ++n) {
             stoppoint();
-            std::uint64_t b = a + 1;
-            double sum = sign[order[a]];
-            while (b < V && std::equal(ranksOf(order[a]), ranksOf(order[a]) + M, ranksOf(order[b])))
-                sum += sign[order[b++]];
-            if (sum != 0.0) {
-                for (int k = 0; k < M; ++k) {
-                    const std::int16_t* f =
-                        rankFactor.data() + static_cast<std::size_t>(ranksOf(order[a])[k]) * E;
-                    terms.insert(terms.end(), f, f + E);
-                }
-                coefs.push_back(sum);
+            const std::uint32_t x = firsts[n];
+            if (sign[x] == 0.0) continue;
+            for (int k = 0; k < M; ++k) {
+                const std::int16_t* f = rankFactor.data() + static_cast<std::size_t>(ranksOf(x)[k]) * E;
+                terms.insert(terms.end(), f, f + E);
             }
-            a = b;
+            coefs.push_back(sign[x]);
         }
         U = std::max(U, coefs.size());
     }
