@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <type_traits>
 #include <vector>
 
 #include "core/stop_poll.h"
@@ -26,6 +27,55 @@ constexpr std::uint64_t kMaxExpansionEntries = std::uint64_t{1} << 30;
 // An empty slot of the hash tables; the multiplier of their hash (Fibonacci hashing).
 constexpr std::uint32_t kNoTerm = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint64_t kHashFactor = 0x9E3779B97F4A7C15ull;
+
+// A hash table of item numbers (open addressing, linear probing) in memory given by the caller for
+// 2^maxBits slots. It starts small and doubles while more than half full; the caller hashes the
+// items, compares them and puts them in again after the table grew.
+class ItemTable {
+  public:
+    ItemTable(std::uint32_t* slots, int maxBits) : slots_(slots), maxBits_(maxBits) {}
+    void clear() {
+        bits_ = std::min(maxBits_, 4);
+        std::fill(slots_, slots_ + size(), kNoTerm);
+    }
+    // The slot of the item with this hash for which same(item) holds, or the empty slot where it
+    // goes (kNoTerm).
+    template <typename Same>
+    std::uint32_t& find(std::uint64_t hash, Same same) {
+        std::size_t s = hash >> (64 - bits_);
+        while (slots_[s] != kNoTerm && !same(slots_[s])) s = (s + 1) & (size() - 1);
+        return slots_[s];
+    }
+    // After an item was added, `count` items in all: true when the table doubled and is empty now.
+    bool grow(std::size_t count) {
+        if (2 * count <= size() || bits_ >= maxBits_) return false;
+        ++bits_;
+        std::fill(slots_, slots_ + size(), kNoTerm);
+        return true;
+    }
+
+  private:
+    std::size_t size() const { return std::size_t{1} << bits_; }
+    std::uint32_t* slots_;
+    int maxBits_;
+    int bits_ = 1;
+};
+
+// Bits of the smallest power of two that is at least n (at least 1).
+int bitsFor(std::uint64_t n) {
+    int bits = 1;
+    while ((std::uint64_t{1} << bits) < n) ++bits;
+    return bits;
+}
+
+// The hash of n entries.
+template <typename T>
+std::uint64_t hashOf(const T* entries, int n) {
+    std::uint64_t hash = 0;
+    for (int k = 0; k < n; ++k)
+        hash = (hash ^ static_cast<std::make_unsigned_t<T>>(entries[k])) * kHashFactor;
+    return hash;
+}
 
 // Whether the n entries at a and b are equal (a loop: the lists are short).
 template <typename T>
@@ -172,16 +222,15 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
         if (jc[i] == ColourCovariant) jo[i] = ++hn[2 * v + 1];
     }
 
-    // The first term of every distinct rank sequence, and the hash table that finds it: room for
-    // twice as many slots as terms, of which the table uses as many as keep it half empty at most.
-    int maxSlotBits = 1;
-    while ((std::uint64_t{1} << maxSlotBits) < 2 * V) ++maxSlotBits;
-    const std::size_t slotCount = std::size_t{1} << maxSlotBits;
+    // The first term of every distinct rank sequence, and the slots of the hash table that finds it
+    // (twice as many as terms).
+    const int termSlotBits = bitsFor(2 * V);
     scratch::Table<std::uint32_t> distinctTerms;
-    if (!scratch::take(distinctTerms, static_cast<std::size_t>(V) + slotCount, "fp->invar"))
+    if (!scratch::take(distinctTerms, static_cast<std::size_t>(V) + (std::size_t{1} << termSlotBits),
+                       "fp->invar"))
         return fail("fp->invar");
     std::uint32_t* firsts = distinctTerms.data();
-    std::uint32_t* slot = distinctTerms.data() + V;
+    ItemTable termTable(distinctTerms.data() + V, termSlotBits);
 
     const bool symmetric = p.symmetricField == 1 && c + d > 1 && p.symmetricIndex1 >= 1 &&
                            p.symmetricIndex1 <= c + d && p.symmetricIndex2 >= 1 && p.symmetricIndex2 <= c + d;
@@ -304,8 +353,7 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
     // factor of every rank; per term the sorted ranks of its factors. The term order is the
     // lexicographic order of the rank sequences, which is the byte order of the factor keys.
     // The distinct factors of a component are found through a hash table of their contents.
-    int factorSlotBits = 1;
-    while ((std::size_t{1} << factorSlotBits) < 2 * localStates) ++factorSlotBits;
+    const int factorSlotBits = bitsFor(2 * localStates);
     std::vector<std::int16_t> distinctFactors, rankFactor, raw(static_cast<std::size_t>(E)),
         factor(static_cast<std::size_t>(E));
     std::vector<std::uint32_t> localRank, factorSlot, idOrder, rankOfId;
@@ -337,7 +385,8 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
         }
         // 5.2 The factor of every local state of every node (as the number of a distinct factor),
         // then the ranks of the distinct factors in canonical order.
-        std::fill(factorSlot.begin(), factorSlot.end(), kNoTerm);
+        ItemTable factorTable(factorSlot.data(), factorSlotBits);
+        factorTable.clear();
         distinctFactors.clear();
         std::uint32_t D = 0;
         for (int v = 0; v < M; ++v) {
@@ -357,22 +406,19 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
                     std::int16_t& z = factor[w + p.symmetricIndex2 - 1];
                     if (a < z) std::swap(a, z);
                 }
-                std::uint64_t hash = 0;
-                for (std::int16_t value : factor)
-                    hash = (hash ^ static_cast<std::uint16_t>(value)) * kHashFactor;
-                for (std::size_t s = hash >> (64 - factorSlotBits);; s = (s + 1) & (factorSlot.size() - 1)) {
-                    const std::uint32_t id = factorSlot[s];
-                    if (id == kNoTerm) {
-                        factorSlot[s] = D;
-                        distinctFactors.insert(distinctFactors.end(), factor.begin(), factor.end());
-                        localRank[localStart[v] + L] = D++;
-                        break;
-                    }
-                    if (sameEntries(factor.data(), distinctFactors.data() + id * E, E)) {
-                        localRank[localStart[v] + L] = id;
-                        break;
-                    }
+                std::uint32_t& at = factorTable.find(hashOf(factor.data(), E), [&](std::uint32_t y) {
+                    return sameEntries(factor.data(), distinctFactors.data() + y * E, E);
+                });
+                std::uint32_t id = at;
+                if (id == kNoTerm) {
+                    id = at = D++;
+                    distinctFactors.insert(distinctFactors.end(), factor.begin(), factor.end());
+                    if (factorTable.grow(D))
+                        for (std::uint32_t y = 0; y < D; ++y)
+                            factorTable.find(hashOf(distinctFactors.data() + y * E, E),
+                                             [](std::uint32_t) { return false; }) = y;
                 }
+                localRank[localStart[v] + L] = id;
                 for (std::size_t n = 0; n < nodeEdges[v].size(); ++n) {
                     const int e = nodeEdges[v][n].edge;
                     const int from = stateOf[n], to = from + 1 < ca[e] ? from + 1 : 0;
@@ -415,19 +461,9 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
         std::fill(hi.begin(), hi.end(), 0);
         std::fill(state.begin(), state.end(), 0u);
         auto ranksOf = [&](std::uint32_t x) { return termRanks.data() + static_cast<std::size_t>(x) * M; };
-        auto hashOf = [M](const std::uint32_t* ranks) {
-            std::uint64_t hash = 0;
-            for (int k = 0; k < M; ++k) hash = (hash ^ ranks[k]) * kHashFactor;
-            return hash;
-        };
-        int slotBits = std::min(maxSlotBits, 4);
-        std::fill(slot, slot + (std::size_t{1} << slotBits), kNoTerm);
-        // The slot of the rank sequence: its own, or the empty one where it goes.
-        auto slotOf = [&](const std::uint32_t* ranks) {
-            const std::size_t mask = (std::size_t{1} << slotBits) - 1;
-            std::size_t s = hashOf(ranks) >> (64 - slotBits);
-            while (slot[s] != kNoTerm && !sameEntries(ranks, ranksOf(slot[s]), M)) s = (s + 1) & mask;
-            return s;
+        termTable.clear();
+        auto sameTerm = [&](const std::uint32_t* ranks) {
+            return [&, ranks](std::uint32_t y) { return sameEntries(ranks, ranksOf(y), M); };
         };
         std::size_t distinct = 0;
         bool negative = false;
@@ -440,19 +476,18 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
                 for (; at > 0 && ranks[at - 1] > r; --at) ranks[at] = ranks[at - 1];
                 ranks[at] = r;
             }
-            const std::size_t s = slotOf(ranks);
-            if (slot[s] != kNoTerm) {
-                sign[slot[s]] += negative ? -1.0 : 1.0;
+            std::uint32_t& first = termTable.find(hashOf(ranks, M), sameTerm(ranks));
+            if (first != kNoTerm) {
+                sign[first] += negative ? -1.0 : 1.0;
             } else {
-                slot[s] = static_cast<std::uint32_t>(x);
+                first = static_cast<std::uint32_t>(x);
                 firsts[distinct++] = static_cast<std::uint32_t>(x);
                 sign[x] = negative ? -1.0 : 1.0;
-                if (2 * distinct > (std::size_t{1} << slotBits) && slotBits < maxSlotBits) {
-                    // Twice the slots, the distinct terms put in again.
+                if (termTable.grow(distinct)) {
                     stoppoint(distinct / 16);
-                    ++slotBits;
-                    std::fill(slot, slot + (std::size_t{1} << slotBits), kNoTerm);
-                    for (std::size_t n = 0; n < distinct; ++n) slot[slotOf(ranksOf(firsts[n]))] = firsts[n];
+                    for (std::size_t n = 0; n < distinct; ++n)
+                        termTable.find(hashOf(ranksOf(firsts[n]), M), [](std::uint32_t) { return false; }) =
+                            firsts[n];
                 }
             }
             // Next combination, the local states and the sign along.
