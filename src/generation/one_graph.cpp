@@ -29,8 +29,8 @@ constexpr std::uint32_t kNoTerm = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint64_t kHashFactor = 0x9E3779B97F4A7C15ull;
 
 // A hash table of item numbers (open addressing, linear probing) in memory given by the caller for
-// 2^maxBits slots. It starts small and doubles while more than half full; the caller hashes the
-// items, compares them and puts them in again after the table grew.
+// 2^maxBits slots. It starts small and doubles while more than half full; the caller hashes and
+// compares the items.
 class ItemTable {
   public:
     ItemTable(std::uint32_t* slots, int maxBits) : slots_(slots), maxBits_(maxBits) {}
@@ -46,12 +46,18 @@ class ItemTable {
         while (slots_[s] != kNoTerm && !same(slots_[s])) s = (s + 1) & (size() - 1);
         return slots_[s];
     }
-    // After an item was added, `count` items in all: true when the table doubled and is empty now.
-    bool grow(std::size_t count) {
-        if (2 * count <= size() || bits_ >= maxBits_) return false;
+    // After an item was added, `count` items in all: when the table is more than half full, twice
+    // the slots, and the items item(0) .. item(count - 1) put in again (hash(item) their hashes).
+    template <typename Item, typename Hash>
+    void grow(std::size_t count, Item item, Hash hash) {
+        if (2 * count <= size() || bits_ >= maxBits_) return;
         ++bits_;
         std::fill(slots_, slots_ + size(), kNoTerm);
-        return true;
+        for (std::size_t n = 0; n < count; ++n) {
+            if ((n & 63) == 0) stoppoint(64);
+            const std::uint32_t y = item(n);
+            find(hash(y), [](std::uint32_t) { return false; }) = y;
+        }
     }
 
   private:
@@ -413,10 +419,9 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
                 if (id == kNoTerm) {
                     id = at = D++;
                     distinctFactors.insert(distinctFactors.end(), factor.begin(), factor.end());
-                    if (factorTable.grow(D))
-                        for (std::uint32_t y = 0; y < D; ++y)
-                            factorTable.find(hashOf(distinctFactors.data() + y * E, E),
-                                             [](std::uint32_t) { return false; }) = y;
+                    factorTable.grow(
+                        D, [](std::size_t n) { return static_cast<std::uint32_t>(n); },
+                        [&](std::uint32_t y) { return hashOf(distinctFactors.data() + y * E, E); });
                 }
                 localRank[localStart[v] + L] = id;
                 for (std::size_t n = 0; n < nodeEdges[v].size(); ++n) {
@@ -462,9 +467,6 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
         std::fill(state.begin(), state.end(), 0u);
         auto ranksOf = [&](std::uint32_t x) { return termRanks.data() + static_cast<std::size_t>(x) * M; };
         termTable.clear();
-        auto sameTerm = [&](const std::uint32_t* ranks) {
-            return [&, ranks](std::uint32_t y) { return sameEntries(ranks, ranksOf(y), M); };
-        };
         std::size_t distinct = 0;
         bool negative = false;
         for (std::uint64_t x = 0; x < V; ++x) {
@@ -476,19 +478,17 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
                 for (; at > 0 && ranks[at - 1] > r; --at) ranks[at] = ranks[at - 1];
                 ranks[at] = r;
             }
-            std::uint32_t& first = termTable.find(hashOf(ranks, M), sameTerm(ranks));
+            std::uint32_t& first = termTable.find(
+                hashOf(ranks, M), [&](std::uint32_t y) { return sameEntries(ranks, ranksOf(y), M); });
             if (first != kNoTerm) {
                 sign[first] += negative ? -1.0 : 1.0;
             } else {
                 first = static_cast<std::uint32_t>(x);
                 firsts[distinct++] = static_cast<std::uint32_t>(x);
                 sign[x] = negative ? -1.0 : 1.0;
-                if (termTable.grow(distinct)) {
-                    stoppoint(distinct / 16);
-                    for (std::size_t n = 0; n < distinct; ++n)
-                        termTable.find(hashOf(ranksOf(firsts[n]), M), [](std::uint32_t) { return false; }) =
-                            firsts[n];
-                }
+                termTable.grow(
+                    distinct, [&](std::size_t n) { return firsts[n]; },
+                    [&](std::uint32_t y) { return hashOf(ranksOf(y), M); });
             }
             // Next combination, the local states and the sign along.
             for (int e = 0; e < edgeCount; ++e) {
