@@ -21,11 +21,12 @@ constexpr int kPermutationSigns[6] = {1, -1, -1, 1, 1, -1};
 
 // Largest number of terms (all components) that one invariant may have.
 constexpr std::uint64_t kMaxTerms = std::numeric_limits<std::int32_t>::max();
-// Largest number of 16-bit entries of the expansion buffer of one component.
+// Largest expansion accepted: bound on V * M * (E + 2), the 16-bit entries that the terms of one
+// component would take written out with a sort key for every factor.
 constexpr std::uint64_t kMaxExpansionEntries = std::uint64_t{1} << 30;
 
-// An empty slot of the hash tables; the multiplier of their hash (Fibonacci hashing).
-constexpr std::uint32_t kNoTerm = std::numeric_limits<std::uint32_t>::max();
+// The empty slot of the hash tables; the multiplier of their hash (Fibonacci hashing).
+constexpr std::uint32_t kEmptySlot = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint64_t kHashFactor = 0x9E3779B97F4A7C15ull;
 
 // A hash table of item numbers (open addressing, linear probing) in memory given by the caller for
@@ -36,14 +37,14 @@ class ItemTable {
     ItemTable(std::uint32_t* slots, int maxBits) : slots_(slots), maxBits_(maxBits) {}
     void clear() {
         bits_ = std::min(maxBits_, 4);
-        std::fill(slots_, slots_ + size(), kNoTerm);
+        std::fill(slots_, slots_ + size(), kEmptySlot);
     }
     // The slot of the item with this hash for which same(item) holds, or the empty slot where it
-    // goes (kNoTerm).
+    // goes (kEmptySlot).
     template <typename Same>
     std::uint32_t& find(std::uint64_t hash, Same same) {
         std::size_t s = hash >> (64 - bits_);
-        while (slots_[s] != kNoTerm && !same(slots_[s])) s = (s + 1) & (size() - 1);
+        while (slots_[s] != kEmptySlot && !same(slots_[s])) s = (s + 1) & (size() - 1);
         return slots_[s];
     }
     // After an item was added, `count` items in all: when the table is more than half full, twice
@@ -52,7 +53,7 @@ class ItemTable {
     void grow(std::size_t count, Item item, Hash hash) {
         if (2 * count <= size() || bits_ >= maxBits_) return;
         ++bits_;
-        std::fill(slots_, slots_ + size(), kNoTerm);
+        std::fill(slots_, slots_ + size(), kEmptySlot);
         for (std::size_t n = 0; n < count; ++n) {
             if ((n & 63) == 0) stoppoint(64);
             const std::uint32_t y = item(n);
@@ -416,7 +417,7 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
                     return sameEntries(factor.data(), distinctFactors.data() + y * E, E);
                 });
                 std::uint32_t id = at;
-                if (id == kNoTerm) {
+                if (id == kEmptySlot) {
                     id = at = D++;
                     distinctFactors.insert(distinctFactors.end(), factor.begin(), factor.end());
                     factorTable.grow(
@@ -480,7 +481,7 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
             }
             std::uint32_t& first = termTable.find(
                 hashOf(ranks, M), [&](std::uint32_t y) { return sameEntries(ranks, ranksOf(y), M); });
-            if (first != kNoTerm) {
+            if (first != kEmptySlot) {
                 sign[first] += negative ? -1.0 : 1.0;
             } else {
                 first = static_cast<std::uint32_t>(x);
