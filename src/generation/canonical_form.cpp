@@ -38,7 +38,8 @@ struct NautyWorkspace {
 };
 
 struct Work {
-    std::vector<int> edgeCode, edgeOf, endNode, endCodeOf, order, positions;
+    std::vector<int> edgeCode, edgeOf, endNode, endCodeOf, order, positions, alternatingFirst,
+        alternatingSize;
     std::vector<int> lab, ptn, orbits, where;
     std::vector<setword> g, canon;
 };
@@ -78,8 +79,9 @@ bool IsomorphismCache::claim(const std::string& key, std::uint64_t order) {
 }
 
 bool canonicalform(std::span<const std::int32_t> j, std::span<const std::int32_t> colours,
-                   const GenerationParameters& p, std::string& key) {
+                   const GenerationParameters& p, std::string& key, int* sign) {
     key.clear();
+    if (sign) *sign = 1;
     try {
         thread_local Work w;
         const int edgeCount = std::max(0, p.edgeCount);
@@ -110,13 +112,26 @@ bool canonicalform(std::span<const std::int32_t> j, std::span<const std::int32_t
         w.edgeOf.clear();
         w.endNode.clear();
         w.endCodeOf.clear();
+        w.alternatingFirst.clear();
+        w.alternatingSize.clear();
         w.positions.assign(static_cast<std::size_t>(M + 1) * 2, 0);
+        const bool affine = p.transformation == Transformation::Affine;
         int freeIndex = 0;
         for (int u = ew; u >= 1; --u)
             for (int e = 0; e < edgeCount; ++e) {
                 if (used[e] != u) continue;
                 const int edgeVertex = static_cast<int>(w.edgeCode.size());
                 w.edgeCode.push_back(u == 1 ? kFreeEdgeBase + freeIndex++ : u);
+                // An affine edge of two or three ends is an alternating form unless it pairs a
+                // covariant end with a coordinate or contravariant one (as onegraph expands it).
+                bool covariantEnd = false, otherEnd = false;
+                for (int t = 0; t < u; ++t)
+                    (colours[static_cast<std::size_t>(e) * ew + t] == ColourCovariant ? covariantEnd
+                                                                                      : otherEnd) = true;
+                if (affine && u >= 2 && !(covariantEnd && otherEnd)) {
+                    w.alternatingFirst.push_back(static_cast<int>(w.endNode.size()));
+                    w.alternatingSize.push_back(u);
+                }
                 for (int t = 0; t < u; ++t) {
                     const std::size_t i = static_cast<std::size_t>(e) * ew + t;
                     const int v = j[i], colour = colours[i];
@@ -190,6 +205,17 @@ bool canonicalform(std::span<const std::int32_t> j, std::span<const std::int32_t
 
         // The canonical graph, written as the node and edge of every end in canonical order.
         for (int i = 0; i < n; ++i) w.where[w.lab[i]] = i;
+        // The sign: the parity of the slot order of every alternating form against the canonical
+        // order of its ends.
+        if (sign) {
+            int inversions = 0;
+            for (std::size_t f = 0; f < w.alternatingFirst.size(); ++f) {
+                const int* end = w.where.data() + M + E + w.alternatingFirst[f];
+                for (int a = 0; a < w.alternatingSize[f]; ++a)
+                    for (int b = a + 1; b < w.alternatingSize[f]; ++b) inversions += end[a] > end[b];
+            }
+            *sign = inversions % 2 == 0 ? 1 : -1;
+        }
         for (int i = M + E; i < n; ++i) {
             const int s = w.lab[i] - M - E;
             putNumber(key, w.where[w.endNode[s]], width);

@@ -22,8 +22,11 @@ namespace kalvira {
 // the node, counted as onegraph counts it) and every free edge's place among the free edges. The
 // slot order inside an edge is not part of the form (it changes only the sign). nauty computes the
 // canonical labelling. Returns false (key empty) when memory is short.
+// `sign`, when given, receives the colouring's sign against its canonical form (+1 or -1): two
+// colourings with equal keys expand to records whose coefficients differ by the product of their
+// signs (the parity of the slot orders of the alternating forms under the isomorphism).
 bool canonicalform(std::span<const std::int32_t> j, std::span<const std::int32_t> colours,
-                   const GenerationParameters& p, std::string& key);
+                   const GenerationParameters& p, std::string& key, int* sign = nullptr);
 
 // What the first expansion of a form gave: a zero, or the position in the run's InvariantList of
 // the invariant it was written as or found identical to.
@@ -51,6 +54,13 @@ class IsomorphismCache {
     // mark is taken over, so that the first colouring of a form is expanded by a worker, not by the
     // writer. The mark goes with the insert.
     bool claim(const std::string& key, std::uint64_t order);
+    // True when a colouring earlier than `order` has marked the form: that one is tested first, so
+    // the expansion of this one is not needed.
+    bool claimedBefore(const std::string& key, std::uint64_t order) const {
+        std::shared_lock lock(mutex_);
+        const auto it = claims_.find(key);
+        return it != claims_.end() && it->second < order;
+    }
     std::size_t size() const {
         std::shared_lock lock(mutex_);
         return map_.size();

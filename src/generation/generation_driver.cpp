@@ -12,10 +12,12 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "core/command_skeleton.h"
@@ -144,6 +146,25 @@ class Enumeration {
     std::vector<std::int32_t> j_, jm_, colours_;
 };
 
+// An expansion that a walker hands on, so that whichever thread is free does it while the walk
+// goes on. Several colourings of one form may share it (their records differ by the product of
+// their signs); the earliest in enumeration order takes the result. `state`, `order` and `taken`
+// are guarded by the chunk runner's lock; the rest belongs to the thread that runs the job, and to
+// the writer once the job is done.
+struct ExpansionJob {
+    enum State { Queued, Running, Done };
+    State state = Queued;
+    bool taken = false;
+    std::uint64_t order = 0;  // of the earliest colouring that shares it
+    bool keyed = false;
+    int sign = 1;  // of the colouring that is expanded, against the canonical form
+    std::string key;
+    std::vector<std::int32_t> edges, colours;
+    std::unique_ptr<Invariant> result;
+    Fault fault;
+    bool interrupted = false;
+};
+
 // One examined colouring waiting to be tested and written in order. With the isomorphism cache an
 // admissible one carries its canonical form; `known` says the form was in the cache when the
 // colouring was looked at, so that it was not expanded.
@@ -153,12 +174,14 @@ struct Entry {
     std::uint64_t order = 0;             // increases along the enumeration (orders the cache's claims)
     bool admissible = false;
     bool keyed = false, known = false;
+    int sign = 1;  // against the canonical form
     int largestOrder = 0;
     std::vector<std::int32_t> edges, colours;
     std::string key;
     std::unique_ptr<Invariant> result;
     Fault fault;
-    bool interrupted = false;  // its expansion was left for a stop request (redone if not confirmed)
+    bool interrupted = false;           // its expansion was left for a stop request (redone if not confirmed)
+    std::shared_ptr<ExpansionJob> job;  // its expansion, handed on by a walker (chunked path)
 };
 
 // Colourings enumerated ahead of the writer, and how the enumeration stood after the last one
@@ -215,29 +238,40 @@ void showFault(ProgressReporter& reporter, const Fault& fault) {
     if (!fault.empty()) showError(reporter, fault.caption, fault.text);
 }
 
-// Looks the canonical form of an admissible colouring up and expands the colouring unless the form
-// is known or claimed by another worker. Runs on any thread.
-void expandEntry(Entry& entry, const GenerationParameters& p, IsomorphismCache& cache, bool useCache) {
-    if (useCache) {
-        entry.keyed = canonicalform(entry.edges, entry.colours, p, entry.key);
-        std::int32_t value = 0;
-        entry.known = entry.keyed && cache.find(entry.key, value);
-        // Known, or another worker expands the same form: the writer needs no expansion of this one
-        // unless it turns out to be the first of its form, and then expands it itself.
-        if (entry.known || (entry.keyed && !cache.claim(entry.key, entry.order))) return;
-    }
-    StopScope scope;  // a stop may end this expansion early; it is then redone or the run ends
+// Looks the canonical form of an admissible colouring up: true when the colouring is to be
+// expanded (always without the cache). Known, or claimed by an earlier colouring: the writer needs
+// no expansion of this one unless it turns out to be the first of its form, and then expands it
+// itself. Runs on any thread.
+bool needsExpansion(Entry& entry, const GenerationParameters& p, IsomorphismCache& cache, bool useCache) {
+    if (!useCache) return true;
+    entry.keyed = canonicalform(entry.edges, entry.colours, p, entry.key, &entry.sign);
+    std::int32_t value = 0;
+    entry.known = entry.keyed && cache.find(entry.key, value);
+    return !entry.known && !(entry.keyed && !cache.claim(entry.key, entry.order));
+}
+
+// Expands a colouring on any thread. A stop may end the expansion early (`interrupted`): it is then
+// redone on the writer's thread or the run ends.
+void expandColouring(const std::vector<std::int32_t>& edges, const std::vector<std::int32_t>& colours,
+                     const GenerationParameters& p, std::unique_ptr<Invariant>& result, Fault& fault,
+                     bool& interrupted) {
+    StopScope scope;
     try {
         // A stop that is already there is seen before the expansion's large tables are made.
         stoppointNow();
-        entry.result = onegraph(entry.edges, entry.colours, p, &entry.fault);
+        result = onegraph(edges, colours, p, &fault);
     } catch (const RunStopped&) {
-        entry.result.reset();
-        entry.interrupted = true;
+        result.reset();
+        interrupted = true;
     } catch (const std::bad_alloc&) {
-        entry.result.reset();
-        setFault(&entry.fault, "Error in onegraph", "No memory for fp");
+        result.reset();
+        setFault(&fault, "Error in onegraph", "No memory for fp");
     }
+}
+
+void expandEntry(Entry& entry, const GenerationParameters& p, IsomorphismCache& cache, bool useCache) {
+    if (needsExpansion(entry, p, cache, useCache))
+        expandColouring(entry.edges, entry.colours, p, entry.result, entry.fault, entry.interrupted);
 }
 
 // ---- The graphs without free edges on every core ----
@@ -317,13 +351,13 @@ bool gapFree(const std::vector<std::int32_t>& j, std::size_t slots) {
 }
 
 // Walks chunk (m, a), adding what it finds to `piece`; hands the piece to emit every few thousand
-// graphs. Returns 0 at the end of the chunk, -1 after a failure (the piece then ends with it and is
-// not handed on), -2 when emit says that the run stops.
+// graphs, and every colouring to expand to offer. Returns 0 at the end of the chunk, -1 after a
+// failure (the piece then ends with it and is not handed on), -2 when emit says that the run stops.
 // `claimOrder` numbers the colourings of the pieces handed on before (its high bits hold the task).
-template <typename Emit>
+template <typename Emit, typename Offer>
 int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm, int m,
               const std::vector<std::int32_t>& a, bool runStart, IsomorphismCache& cache, bool useCache,
-              Piece& piece, std::uint64_t& claimOrder, Emit&& emit) {
+              Piece& piece, std::uint64_t& claimOrder, Emit&& emit, Offer&& offer) {
     constexpr std::size_t kPieceGraphs = 4096, kPieceAdmissible = 64;
     const int w = edgeWidth(p), n = p.edgeCount;
     const std::size_t slots = static_cast<std::size_t>(n) * w;
@@ -378,13 +412,7 @@ int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm
                 entry.largestOrder = order;
                 entry.edges = j;
                 entry.colours = colours;
-                expandEntry(entry, p, cache, useCache);
-                if (entry.interrupted) {
-                    // Left for a stop request: the writer shows where it was when it asks, and
-                    // the walk ends here too when the stop is confirmed.
-                    slotZeroNodes(j, n, w, entry.progress);
-                    stoppointNow();
-                }
+                if (needsExpansion(entry, p, cache, useCache)) offer(entry);
             }
             ++piece.colourings;
             const int next = nextcoloredge(j, colours, p, &fault);
@@ -403,6 +431,13 @@ int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm
 // order. At most a window of chunks (32 per thread) is ahead of the writer, each with a bounded
 // number of pieces, so memory stays bounded; chunks can be few and uneven (affine 3D at 6 edges has
 // about two hundred), so taking them one by one keeps every worker busy.
+//
+// The expansions are jobs apart from the walk: a few chunks can hold most of the new forms (affine
+// 3D at 7 edges), and a worker that expanded them itself would leave the others waiting at the
+// window. A walker queues the colouring to expand and walks on; a worker that has to wait (the
+// window is full, its chunk's pieces are not taken yet, or no chunk is left) runs the earliest
+// queued job meanwhile, and so does a walker that finds more jobs queued than there are threads.
+// The writer takes a job that nobody has started yet back and expands it itself.
 class ChunkRunner {
   public:
     ChunkRunner(const GenerationParameters& p, const std::vector<std::int32_t>& jm, int threads,
@@ -412,6 +447,7 @@ class ChunkRunner {
           cache_(cache),
           useCache_(useCache),
           window_(static_cast<std::size_t>(threads) * 32),
+          queueLimit_(static_cast<std::size_t>(threads)),
           skeleton_(jm, p.edgeCount, edgeWidth(p)),
           ring_(window_) {
         for (int i = 0; i < threads; ++i) {
@@ -432,8 +468,8 @@ class ChunkRunner {
     bool started() const { return !pool_.empty(); }
 
     // The next piece in enumeration order; false when every chunk has been handed out, or when
-    // stopNow(), asked every few tens of milliseconds while the piece is not there yet, says that
-    // the run stops (the workers are then told to leave).
+    // stopNow(), asked while the piece is not there yet (it polls every 100 ms), says that the run
+    // stops (the workers are then told to leave).
     template <typename StopNow>
     bool nextPiece(Piece& out, StopNow&& stopNow) {
         std::unique_lock lock(mutex_);
@@ -447,18 +483,40 @@ class ChunkRunner {
                 changed_.notify_all();
                 return true;
             }
-            if (changed_.wait_for(lock, std::chrono::milliseconds(kWaitPollMs)) == std::cv_status::timeout) {
-                // The stop question may wait for an answer: the workers go on meanwhile.
-                lock.unlock();
-                const bool stopping = stopNow();
-                lock.lock();
-                if (stopping) {
-                    stop_ = true;
-                    changed_.notify_all();
-                    return false;
-                }
-            }
+            if (!waitOrStop(lock, stopNow)) return false;
         }
+    }
+
+    // Brings the expansion of an admissible colouring of a piece into the entry: waits while a
+    // worker runs it, takes it back when nobody has started it (the writer then expands it itself,
+    // unless its form is known by then). False when stopNow() says that the run stops.
+    // A job that an earlier colouring took the result of leaves nothing for a later one: the form
+    // is in the cache by then, or (after a failure) the writer expands the colouring again.
+    template <typename StopNow>
+    bool collect(Entry& entry, StopNow&& stopNow) {
+        if (!entry.job) return true;
+        const std::shared_ptr<ExpansionJob> job = std::move(entry.job);
+        std::unique_lock lock(mutex_);
+        if (job->state == ExpansionJob::Queued) {
+            queue_.erase(job->order);
+            job->state = ExpansionJob::Done;
+        }
+        while (job->state != ExpansionJob::Done)
+            if (!waitOrStop(lock, stopNow)) return false;
+        forget(*job);
+        if (job->taken) return true;
+        job->taken = true;
+        lock.unlock();
+        entry.result = std::move(job->result);
+        entry.fault = std::move(job->fault);
+        entry.interrupted = job->interrupted;
+        // The expansion of an isomorphic colouring: its record times the product of the signs.
+        if (entry.result && entry.sign != job->sign)
+            for (double& c : entry.result->coef)
+                if (c != 0.0) c = -c;
+        // Shown while the stop is asked for, before the expansion is redone.
+        if (entry.interrupted) slotZeroNodes(entry.edges, p_.edgeCount, edgeWidth(p_), entry.progress);
+        return true;
     }
 
     void stop() {
@@ -476,6 +534,92 @@ class ChunkRunner {
         std::deque<Piece> pieces;
     };
 
+    // Waits for a change on the writer's thread, asking stopNow() at every wake; false (and the
+    // workers told to leave) when it says that the run stops.
+    template <typename StopNow>
+    bool waitOrStop(std::unique_lock<std::mutex>& lock, StopNow&& stopNow) {
+        changed_.wait_for(lock, std::chrono::milliseconds(kWaitPollMs));
+        // The stop question may wait for an answer: the workers go on meanwhile.
+        lock.unlock();
+        const bool stopping = stopNow();
+        lock.lock();
+        if (!stopping) return true;
+        stop_ = true;
+        changed_.notify_all();
+        return false;
+    }
+
+    // A worker's wait: runs the earliest queued job if there is one, else sleeps until a change.
+    void helpOrWait(std::unique_lock<std::mutex>& lock) {
+        if (queue_.empty())
+            changed_.wait(lock);
+        else
+            runQueued(lock);
+    }
+
+    // Runs the earliest queued job (the lock is held before and after). A job whose form has become
+    // known, or has been claimed by a colouring earlier than all that share the job, needs no
+    // expansion: the writer finds the form in the cache or expands the first colouring itself.
+    void runQueued(std::unique_lock<std::mutex>& lock) {
+        const std::shared_ptr<ExpansionJob> job = queue_.begin()->second;
+        queue_.erase(queue_.begin());
+        std::int32_t value = 0;
+        if (job->keyed && (cache_.find(job->key, value) || cache_.claimedBefore(job->key, job->order))) {
+            forget(*job);
+            job->state = ExpansionJob::Done;
+            changed_.notify_all();
+            return;
+        }
+        job->state = ExpansionJob::Running;
+        lock.unlock();
+        expandColouring(job->edges, job->colours, p_, job->result, job->fault, job->interrupted);
+        lock.lock();
+        job->state = ExpansionJob::Done;
+        changed_.notify_all();
+    }
+
+    // A job that no colouring can join any more (the lock is held).
+    void forget(const ExpansionJob& job) {
+        if (!job.keyed) return;
+        const auto it = jobsByKey_.find(job.key);
+        if (it != jobsByKey_.end() && it->second.get() == &job) jobsByKey_.erase(it);
+    }
+
+    // Queues the expansion of an entry of a chunk being walked, or lets the entry share the job of a
+    // later colouring of the same form (this one has taken the form's claim over): the job then
+    // counts as this entry's, so that its result is used and the form not expanded twice.
+    void offer(Entry& entry) {
+        std::unique_lock lock(mutex_);
+        if (entry.keyed) {
+            const auto it = jobsByKey_.find(entry.key);
+            if (it != jobsByKey_.end()) {
+                ExpansionJob& job = *it->second;
+                if (entry.order < job.order) {
+                    if (job.state == ExpansionJob::Queued) {
+                        auto node = queue_.extract(job.order);
+                        node.key() = entry.order;
+                        queue_.insert(std::move(node));
+                    }
+                    job.order = entry.order;
+                }
+                entry.job = it->second;
+                return;
+            }
+        }
+        auto job = std::make_shared<ExpansionJob>();
+        job->order = entry.order;
+        job->keyed = entry.keyed;
+        job->sign = entry.sign;
+        job->key = entry.key;
+        job->edges = entry.edges;
+        job->colours = entry.colours;
+        entry.job = job;
+        if (job->keyed) jobsByKey_.emplace(job->key, job);
+        queue_.emplace(job->order, std::move(job));
+        changed_.notify_all();
+        if (queue_.size() > queueLimit_) runQueued(lock);
+    }
+
     void work() {
         int m = 0;
         std::vector<std::int32_t> a;
@@ -483,14 +627,18 @@ class ChunkRunner {
             std::size_t index = 0;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock,
-                              [&] { return stop_ || skeletonDone_ || nextChunk_ < merging_ + window_; });
-                if (stop_ || skeletonDone_) return;
+                for (;;) {
+                    if (stop_) return;
+                    if (!skeletonDone_ && nextChunk_ < merging_ + window_) break;
+                    // Every chunk handed out and every job of their pieces taken: nothing is left.
+                    if (skeletonDone_ && merging_ >= chunkCount_ && queue_.empty()) return;
+                    helpOrWait(lock);
+                }
                 if (!skeleton_.next(m, a)) {
                     skeletonDone_ = true;
                     chunkCount_ = nextChunk_;
                     changed_.notify_all();
-                    return;
+                    continue;
                 }
                 index = nextChunk_++;
                 ring_[index % window_].chunk = index;
@@ -499,7 +647,7 @@ class ChunkRunner {
             auto emit = [&](Piece&& piece) {
                 std::unique_lock lock(mutex_);
                 Slot& slot = ring_[index % window_];
-                changed_.wait(lock, [&] { return stop_ || slot.pieces.size() < kQueuedPieces; });
+                while (!stop_ && slot.pieces.size() >= kQueuedPieces) helpOrWait(lock);
                 if (stop_) return false;
                 slot.pieces.push_back(std::move(piece));
                 changed_.notify_all();
@@ -511,7 +659,8 @@ class ChunkRunner {
             // A confirmed stop ends the walk wherever it is; the writer no longer waits for it.
             StopScope scope(StopScope::Walk);
             try {
-                result = walkChunk(p_, jm_, m, a, index == 0, cache_, useCache_, piece, order, emit);
+                result = walkChunk(p_, jm_, m, a, index == 0, cache_, useCache_, piece, order, emit,
+                                   [this](Entry& entry) { offer(entry); });
             } catch (const RunStopped&) {
                 return;
             }
@@ -525,9 +674,11 @@ class ChunkRunner {
     const std::vector<std::int32_t>& jm_;
     IsomorphismCache& cache_;
     const bool useCache_;
-    const std::size_t window_;
+    const std::size_t window_, queueLimit_;
     ChunkSkeleton skeleton_;
     std::vector<Slot> ring_;
+    std::map<std::uint64_t, std::shared_ptr<ExpansionJob>> queue_;              // by enumeration order
+    std::unordered_map<std::string, std::shared_ptr<ExpansionJob>> jobsByKey_;  // the forms in work
     std::vector<std::thread> pool_;
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -646,12 +797,15 @@ bool GenerationRun::walkChunks() {
     // with a poll after it, and the piece ends with the progress line (its last graph) and a poll.
     // Polling every colouring here would make this thread the bottleneck of the run.
     Piece piece;
-    while (runner.nextPiece(piece, [this] { return runStop_.pollIfDue(); })) {
+    const auto stopNow = [this] { return runStop_.pollIfDue(); };
+    while (runner.nextPiece(piece, stopNow)) {
         const std::uint32_t before = counters_.graphs;  // wraps like a count kept one by one
         for (Entry& entry : piece.admissible) {
+            if (!runner.collect(entry, stopNow)) break;
             counters_.graphs = before + static_cast<std::uint32_t>(entry.at + 1);
             if (!handle(entry) || !pollGoesOn()) return fail(Fault());
         }
+        if (runStop_.stopped()) break;
         counters_.graphs = before + static_cast<std::uint32_t>(piece.colourings);
         if (piece.graphs > 0 && !showAndPoll(piece.lastNodes.data())) return fail(Fault());
         if (piece.endState < 0) return fail(piece.fault);

@@ -22,10 +22,14 @@ namespace {
 using test::admissibleColourings;
 using test::Coloured;
 
-std::string keyOf(const Coloured& g, const GenerationParameters& p) {
+std::string keyOf(const Coloured& g, const GenerationParameters& p, int* sign = nullptr) {
     std::string key;
-    EXPECT_TRUE(canonicalform(g.j, g.colours, p, key));
+    EXPECT_TRUE(canonicalform(g.j, g.colours, p, key, sign));
     return key;
+}
+
+bool allZero(const Invariant& inv) {
+    return std::all_of(inv.coef.begin(), inv.coef.end(), [](double v) { return v == 0.0; });
 }
 
 // +1 when every coefficient of b equals a's, -1 when every one is negated, 0 otherwise (or when the
@@ -141,20 +145,22 @@ TEST(CanonicalForm, RelabelledCopiesKeepTheFormAndTheirPolynomialUpToTheirSign) 
         int checked = 0, negative = 0;
         for (std::size_t i = 0; i < graphs.size(); i += 1 + graphs.size() / 60) {
             const Coloured& g = graphs[i];
-            const std::string key = keyOf(g, p);
+            int originalSign = 0;
+            const std::string key = keyOf(g, p, &originalSign);
             const auto original = onegraph(g.j, g.colours, p);
             ASSERT_TRUE(original);
             for (int round = 0; round < 4; ++round) {
                 Coloured copy;
                 const int sign = relabel(g, copy, p, random);
-                EXPECT_EQ(keyOf(copy, p), key)
+                int copySign = 0;
+                EXPECT_EQ(keyOf(copy, p, &copySign), key)
                     << "family " << toInt(p.transformation) << toInt(p.dimensionality);
                 const auto expanded = onegraph(copy.j, copy.colours, p);
                 ASSERT_TRUE(expanded);
-                const bool zero = std::all_of(original->coef.begin(), original->coef.end(),
-                                              [](double v) { return v == 0.0; });
-                if (!zero) {
+                if (!allZero(*original)) {
                     EXPECT_EQ(signBetween(*original, *expanded), sign);
+                    // The signs against the canonical form give the relabelling's sign.
+                    EXPECT_EQ(originalSign * copySign, sign);
                 }
                 negative += sign < 0;
                 ++checked;
@@ -168,30 +174,46 @@ TEST(CanonicalForm, RelabelledCopiesKeepTheFormAndTheirPolynomialUpToTheirSign) 
     }
 }
 
-TEST(CanonicalForm, EqualFormsGiveTheSameRecordUpToSign) {
-    // Over whole runs: every pair of admissible colourings with one form expands alike.
+TEST(CanonicalForm, EqualFormsGiveTheSameRecordUpToTheProductOfTheirSigns) {
+    // Over whole runs: every pair of admissible colourings with one form expands alike, the
+    // coefficients differing by the product of the two colourings' signs.
     const GenerationParameters families[] = {
         family(Transformation::Rotation, Dimensionality::Dim2D, 4, 1, 0, 0, 0, 0, 0, 0),
         family(Transformation::Affine, Dimensionality::Dim2D, 3, 0, 1, 0, 1, 0, 1, 0),
         family(Transformation::Rotation, Dimensionality::Dim2D, 3, 0, 2, 0, 0, 0, 0, 0),
         family(Transformation::Affine, Dimensionality::Dim3D, 3, 0, 0, 0, 0, 0, 0, 0),
+        family(Transformation::Affine, Dimensionality::Dim2D, 5, 2, 0, 0, 0, 0, 0, 0),
+        family(Transformation::Affine, Dimensionality::Dim2D3D, 3, 0, 1, 0, 0, 0, 0, 1),
     };
     for (const GenerationParameters& p : families) {
-        std::vector<std::pair<std::string, std::size_t>> first;
+        struct First {
+            std::string key;
+            std::size_t at;
+            int sign;
+        };
+        std::vector<First> first;
         const std::vector<Coloured> graphs = admissibleColourings(p);
-        std::size_t repeats = 0;
+        std::size_t repeats = 0, negated = 0;
         for (std::size_t i = 0; i < graphs.size(); ++i) {
-            const std::string key = keyOf(graphs[i], p);
-            auto it = std::find_if(first.begin(), first.end(), [&](const auto& f) { return f.first == key; });
+            int sign = 0;
+            const std::string key = keyOf(graphs[i], p, &sign);
+            auto it = std::find_if(first.begin(), first.end(), [&](const First& f) { return f.key == key; });
             if (it == first.end()) {
-                first.emplace_back(key, i);
+                first.push_back({key, i, sign});
                 continue;
             }
             ++repeats;
-            const auto a = onegraph(graphs[it->second].j, graphs[it->second].colours, p);
+            const auto a = onegraph(graphs[it->at].j, graphs[it->at].colours, p);
             const auto b = onegraph(graphs[i].j, graphs[i].colours, p);
             ASSERT_TRUE(a && b);
             EXPECT_NE(signBetween(*a, *b), 0) << i;
+            if (!allZero(*a)) {
+                EXPECT_EQ(signBetween(*a, *b), it->sign * sign) << i;
+                negated += it->sign * sign < 0;
+            }
+        }
+        if (p.transformation == Transformation::Affine && p.edgeCount == 5) {
+            EXPECT_GT(negated, 0u);  // repeats of the opposite sign were met
         }
         EXPECT_GT(repeats, 0u);
         EXPECT_LT(first.size(), graphs.size());
