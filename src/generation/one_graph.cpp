@@ -366,7 +366,7 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
     std::vector<std::uint32_t> localRank, factorSlot, idOrder, rankOfId;
     std::vector<unsigned char> factorKeys;
     std::vector<int> stateOf(static_cast<std::size_t>(edgeCount));  // values of a node's summed edges
-    std::vector<std::uint32_t> state(static_cast<std::size_t>(M));
+    std::vector<std::uint32_t> state(static_cast<std::size_t>(M));  // of every node: its local state's entry
     try {
         localRank.resize(localStates);
         factorSlot.resize(std::size_t{1} << factorSlotBits);
@@ -465,7 +465,7 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
         // rank sequence is kept in a hash table and sums the signs of its copies (sums of +-1, exact
         // in any order).
         std::fill(hi.begin(), hi.end(), 0);
-        std::fill(state.begin(), state.end(), 0u);
+        std::copy_n(localStart.begin(), M, state.begin());
         auto ranksOf = [&](std::uint32_t x) { return termRanks.data() + static_cast<std::size_t>(x) * M; };
         termTable.clear();
         std::size_t distinct = 0;
@@ -474,7 +474,7 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
             if ((x & 63) == 0) stoppoint(64);
             std::uint32_t* ranks = ranksOf(static_cast<std::uint32_t>(x));
             for (int v = 0; v < M; ++v) {
-                const std::uint32_t r = localRank[localStart[v] + state[v]];
+                const std::uint32_t r = localRank[state[v]];
                 int at = v;
                 for (; at > 0 && ranks[at - 1] > r; --at) ranks[at] = ranks[at - 1];
                 ranks[at] = r;
