@@ -208,12 +208,12 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
     }
     if (scratch::injectedFailure("fp")) return fail("fp");
     const std::size_t termWidth = static_cast<std::size_t>(M) * E;
-    // The sorted factor ranks of the V terms of the component being expanded and their signs:
-    // written whole for every component before they are read.
+    // The distinct terms of the component being expanded (at most V): the sorted ranks of their
+    // factors and their summed signs, written before they are read.
     scratch::Table<std::uint32_t> termRanks;
-    scratch::Table<double> sign;
+    scratch::Table<double> sum;
     if (!scratch::take(termRanks, static_cast<std::size_t>(V) * M, "fp->invar")) return fail("fp->invar");
-    if (!scratch::take(sign, static_cast<std::size_t>(V), "fp->coef")) return fail("fp->coef");
+    if (!scratch::take(sum, static_cast<std::size_t>(V), "fp->coef")) return fail("fp->coef");
     std::vector<int> si, hi, hn, jr, jo;
     if (!scratch::take(si, freeBase.size() + 1, "si")) return fail("si");
     if (!scratch::take(hi, static_cast<std::size_t>(edgeCount) + 1, "hi")) return fail("hi");
@@ -229,14 +229,14 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
         if (jc[i] == ColourCovariant) jo[i] = ++hn[2 * v + 1];
     }
 
-    // The first term of every distinct rank sequence, and the slots of the hash table that finds it
-    // (twice as many as terms).
+    // The distinct terms in canonical order, and the slots of the hash table that finds a term's
+    // number by its ranks (twice as many as terms).
     const int termSlotBits = bitsFor(2 * V);
     scratch::Table<std::uint32_t> distinctTerms;
     if (!scratch::take(distinctTerms, static_cast<std::size_t>(V) + (std::size_t{1} << termSlotBits),
                        "fp->invar"))
         return fail("fp->invar");
-    std::uint32_t* firsts = distinctTerms.data();
+    std::uint32_t* termOrder = distinctTerms.data();
     ItemTable termTable(distinctTerms.data() + V, termSlotBits);
 
     const bool symmetric = p.symmetricField == 1 && c + d > 1 && p.symmetricIndex1 >= 1 &&
@@ -366,6 +366,7 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
     std::vector<std::uint32_t> localRank, factorSlot, idOrder, rankOfId;
     std::vector<unsigned char> factorKeys;
     std::vector<int> stateOf(static_cast<std::size_t>(edgeCount));  // values of a node's summed edges
+    std::vector<std::uint32_t> ranks(static_cast<std::size_t>(M));  // of the term being made
     std::vector<std::uint32_t> state(static_cast<std::size_t>(M));  // of every node: its local state's entry
     try {
         localRank.resize(localStates);
@@ -461,35 +462,34 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
         for (std::uint32_t& id : localRank) id = rankOfId[id];
 
         // 5.3 Every combination of summation values (first edge fastest): the sorted ranks of the
-        // term's factors and its sign. Like terms are merged on the way: the first term of every
-        // rank sequence is kept in a hash table and sums the signs of its copies (sums of +-1, exact
-        // in any order).
+        // term's factors and its sign. Like terms are merged on the way: a hash table finds the
+        // distinct term of the ranks, which sums the signs (sums of +-1, exact in any order).
         std::fill(hi.begin(), hi.end(), 0);
         std::copy_n(localStart.begin(), M, state.begin());
-        auto ranksOf = [&](std::uint32_t x) { return termRanks.data() + static_cast<std::size_t>(x) * M; };
+        auto ranksOf = [&](std::uint32_t n) { return termRanks.data() + static_cast<std::size_t>(n) * M; };
         termTable.clear();
-        std::size_t distinct = 0;
+        std::uint32_t distinct = 0;
         bool negative = false;
         for (std::uint64_t x = 0; x < V; ++x) {
             if ((x & 63) == 0) stoppoint(64);
-            std::uint32_t* ranks = ranksOf(static_cast<std::uint32_t>(x));
             for (int v = 0; v < M; ++v) {
                 const std::uint32_t r = localRank[state[v]];
                 int at = v;
                 for (; at > 0 && ranks[at - 1] > r; --at) ranks[at] = ranks[at - 1];
                 ranks[at] = r;
             }
-            std::uint32_t& first = termTable.find(
-                hashOf(ranks, M), [&](std::uint32_t y) { return sameEntries(ranks, ranksOf(y), M); });
-            if (first != kEmptySlot) {
-                sign[first] += negative ? -1.0 : 1.0;
+            std::uint32_t& known = termTable.find(hashOf(ranks.data(), M), [&](std::uint32_t n) {
+                return sameEntries(ranks.data(), ranksOf(n), M);
+            });
+            if (known != kEmptySlot) {
+                sum[known] += negative ? -1.0 : 1.0;
             } else {
-                first = static_cast<std::uint32_t>(x);
-                firsts[distinct++] = static_cast<std::uint32_t>(x);
-                sign[x] = negative ? -1.0 : 1.0;
+                known = distinct;
+                std::copy(ranks.begin(), ranks.end(), ranksOf(distinct));
+                sum[distinct++] = negative ? -1.0 : 1.0;
                 termTable.grow(
-                    distinct, [&](std::size_t n) { return firsts[n]; },
-                    [&](std::uint32_t y) { return hashOf(ranksOf(y), M); });
+                    distinct, [](std::size_t n) { return static_cast<std::uint32_t>(n); },
+                    [&](std::uint32_t n) { return hashOf(ranksOf(n), M); });
             }
             // Next combination, the local states and the sign along.
             for (int e = 0; e < edgeCount; ++e) {
@@ -504,21 +504,23 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
 
         // 5.4 The distinct terms in canonical order (the lexicographic order of their rank
         // sequences), zeros dropped.
-        std::sort(firsts, firsts + distinct, [&](std::uint32_t a, std::uint32_t b) {
+        std::iota(termOrder, termOrder + distinct, 0u);
+        std::sort(termOrder, termOrder + distinct, [&](std::uint32_t a, std::uint32_t b) {
             stoppoint();
             return std::lexicographical_compare(ranksOf(a), ranksOf(a) + M, ranksOf(b), ranksOf(b) + M);
         });
         std::vector<std::int16_t>& terms = keptTerms[g];
         std::vector<double>& coefs = keptCoef[g];
-        for (std::size_t n = 0; n < distinct; ++n) {
+        for (std::uint32_t k = 0; k < distinct; ++k) {
             stoppoint();
-            const std::uint32_t x = firsts[n];
-            if (sign[x] == 0.0) continue;
-            for (int k = 0; k < M; ++k) {
-                const std::int16_t* f = rankFactor.data() + static_cast<std::size_t>(ranksOf(x)[k]) * E;
-                terms.insert(terms.end(), f, f + E);
+            const std::uint32_t n = termOrder[k];
+            if (sum[n] == 0.0) continue;
+            for (int f = 0; f < M; ++f) {
+                const std::int16_t* factorOf =
+                    rankFactor.data() + static_cast<std::size_t>(ranksOf(n)[f]) * E;
+                terms.insert(terms.end(), factorOf, factorOf + E);
             }
-            coefs.push_back(sign[x]);
+            coefs.push_back(sum[n]);
         }
         U = std::max(U, coefs.size());
     }
