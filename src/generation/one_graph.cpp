@@ -356,10 +356,11 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
         return 1;
     };
 
-    // Per component: the factor of every local state, its rank in canonical factor order, the
-    // factor of every rank; per term the sorted ranks of its factors. The term order is the
-    // lexicographic order of the rank sequences, which is the byte order of the factor keys.
-    // The distinct factors of a component are found through a hash table of their contents.
+    // Per component: the factor of every local state, its rank in canonical factor order (localRank:
+    // the number of its distinct factor first, then the rank), the factor of every rank; per term
+    // the sorted ranks of its factors. The term order is the lexicographic order of the rank
+    // sequences, which is the byte order of the factor keys. The distinct factors of a component
+    // are found through a hash table of their contents.
     const int factorSlotBits = bitsFor(2 * localStates);
     std::vector<std::int16_t> distinctFactors, rankFactor, raw(static_cast<std::size_t>(E)),
         factor(static_cast<std::size_t>(E));
