@@ -163,6 +163,7 @@ struct ExpansionJob {
     std::unique_ptr<Invariant> result;
     Fault fault;
     bool interrupted = false;
+    std::size_t bytes = 0;  // of the record, while it waits for the writer
 };
 
 // One examined colouring waiting to be tested and written in order. With the isomorphism cache an
@@ -398,7 +399,12 @@ int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm
         if (first == 0 && !examineAnyway) continue;
         examineAnyway = false;
         ++piece.graphs;
-        slotZeroNodes(j, n, w, piece.lastNodes);  // the graph the progress line shows at the piece's end
+        // The graph the progress line shows at the piece's end (written in place: once per graph).
+        if (piece.lastNodes.size() != static_cast<std::size_t>(n))
+            piece.lastNodes.resize(static_cast<std::size_t>(n));
+        for (int e = 0; e < n; ++e)
+            piece.lastNodes[static_cast<std::size_t>(e)] =
+                static_cast<std::int16_t>(j[static_cast<std::size_t>(e) * w]);
         for (;;) {
             stoppoint();
             int order = 0;
@@ -506,6 +512,10 @@ class ChunkRunner {
         forget(*job);
         if (job->taken) return true;
         job->taken = true;
+        if (job->bytes > 0) {
+            heldBytes_ -= job->bytes;
+            changed_.notify_all();  // threads held back by the bytes of finished jobs may go on
+        }
         lock.unlock();
         entry.result = std::move(job->result);
         entry.fault = std::move(job->fault);
@@ -526,7 +536,12 @@ class ChunkRunner {
     }
 
   private:
-    static constexpr std::size_t kQueuedPieces = 64;
+    // Pieces are small unless they carry expansions, so a chunk may run far ahead of the writer:
+    // while the writer waits for one long expansion the other threads find and run later ones.
+    static constexpr std::size_t kQueuedPieces = 256;
+    // Finished expansions waiting for the writer: beyond this many bytes of records, waiting
+    // threads no longer run queued jobs (the writer takes the ones it needs back).
+    static constexpr std::size_t kHeldResultBytes = std::size_t{256} << 20;
     static constexpr int kWaitPollMs = 20;
     static constexpr int kTaskOrderShift = 36;  // a chunk's colourings stay below 2^36
     struct Slot {
@@ -551,7 +566,7 @@ class ChunkRunner {
 
     // A worker's wait: runs the earliest queued job if there is one, else sleeps until a change.
     void helpOrWait(std::unique_lock<std::mutex>& lock) {
-        if (queue_.empty())
+        if (queue_.empty() || heldBytes_ > kHeldResultBytes)
             changed_.wait(lock);
         else
             runQueued(lock);
@@ -573,7 +588,11 @@ class ChunkRunner {
         job->state = ExpansionJob::Running;
         lock.unlock();
         expandColouring(job->edges, job->colours, p_, job->result, job->fault, job->interrupted);
+        if (job->result)
+            job->bytes =
+                job->result->invar.size() * sizeof(std::int16_t) + job->result->coef.size() * sizeof(double);
         lock.lock();
+        heldBytes_ += job->bytes;
         job->state = ExpansionJob::Done;
         changed_.notify_all();
     }
@@ -617,7 +636,7 @@ class ChunkRunner {
         if (job->keyed) jobsByKey_.emplace(job->key, job);
         queue_.emplace(job->order, std::move(job));
         changed_.notify_all();
-        if (queue_.size() > queueLimit_) runQueued(lock);
+        if (queue_.size() > queueLimit_ && heldBytes_ <= kHeldResultBytes) runQueued(lock);
     }
 
     void work() {
@@ -683,6 +702,7 @@ class ChunkRunner {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::size_t nextChunk_ = 0, merging_ = 0, chunkCount_ = 0;
+    std::size_t heldBytes_ = 0;  // of the records of finished jobs that the writer has not taken
     bool skeletonDone_ = false, stop_ = false;
 };
 
