@@ -12,6 +12,7 @@
 #include <nauty.h>
 
 #include "generation/invariant.h"
+#include "generation/one_graph.h"
 
 namespace kalvira {
 
@@ -122,13 +123,9 @@ bool canonicalform(std::span<const std::int32_t> j, std::span<const std::int32_t
                 if (used[e] != u) continue;
                 const int edgeVertex = static_cast<int>(w.edgeCode.size());
                 w.edgeCode.push_back(u == 1 ? kFreeEdgeBase + freeIndex++ : u);
-                // An affine edge of two or three ends is an alternating form unless it pairs a
-                // covariant end with a coordinate or contravariant one (as onegraph expands it).
-                bool covariantEnd = false, otherEnd = false;
-                for (int t = 0; t < u; ++t)
-                    (colours[static_cast<std::size_t>(e) * ew + t] == ColourCovariant ? covariantEnd
-                                                                                      : otherEnd) = true;
-                if (affine && u >= 2 && !(covariantEnd && otherEnd)) {
+                const std::size_t first = static_cast<std::size_t>(e) * ew;
+                const EdgeKind kind = edgeKind(j.data() + first, colours.data() + first, ew, affine);
+                if (kind == EdgeKind::Alternating2 || kind == EdgeKind::Alternating3) {
                     w.alternatingFirst.push_back(static_cast<int>(w.endNode.size()));
                     w.alternatingSize.push_back(u);
                 }

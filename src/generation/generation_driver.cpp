@@ -59,6 +59,15 @@ void formatProgress(std::string& text, const std::int16_t* nodes, int edges) {
     if (text.size() > kMaxLineText) text.resize(kMaxLineText);
 }
 
+// The node of slot 0 of each of the n edges of j (w slots each): what the progress line shows of a
+// graph. Called for every graph of a walk, so it allocates only when the size changes.
+void slotZeroNodes(const std::vector<std::int32_t>& j, int n, int w, std::vector<std::int16_t>& nodes) {
+    const std::size_t edges = static_cast<std::size_t>(std::max(0, n));
+    if (nodes.size() != edges) nodes.resize(edges);
+    for (std::size_t e = 0; e < edges; ++e)
+        nodes[e] = static_cast<std::int16_t>(j[e * static_cast<std::size_t>(w)]);
+}
+
 // The walk through every graph and every colouring, in the program's order.
 class Enumeration {
   public:
@@ -130,15 +139,7 @@ class Enumeration {
     int freeEdges() const { return R_; }
 
     // The node of slot 0 of every edge, the content of the progress line.
-    void progressNodes(std::vector<std::int16_t>& nodes) const {
-        const std::size_t edges = static_cast<std::size_t>(std::max(0, p_.edgeCount));
-        if (nodes.size() != edges) nodes.resize(edges);
-        const std::int32_t* slot = j_.data();
-        for (std::int16_t& node : nodes) {
-            node = static_cast<std::int16_t>(*slot);
-            slot += w_;
-        }
-    }
+    void progressNodes(std::vector<std::int16_t>& nodes) const { slotZeroNodes(j_, p_.edgeCount, w_, nodes); }
 
   private:
     const GenerationParameters& p_;
@@ -170,9 +171,11 @@ struct ExpansionJob {
 // admissible one carries its canonical form; `known` says the form was in the cache when the
 // colouring was looked at, so that it was not expanded.
 struct Entry {
-    std::vector<std::int16_t> progress;  // slot-0 nodes (sequential path)
-    std::size_t at = 0;                  // in a piece of a chunk: the colouring's number in the piece
-    std::uint64_t order = 0;             // increases along the enumeration (orders the cache's claims)
+    // The slot-0 nodes that the progress line shows: on the plain path always, on the chunked path
+    // when its expansion was left for a stop request.
+    std::vector<std::int16_t> progress;
+    std::size_t at = 0;       // in a piece of a chunk: the colouring's number in the piece
+    std::uint64_t order = 0;  // increases along the enumeration (orders the cache's claims)
     bool admissible = false;
     bool keyed = false, known = false;
     int sign = 1;  // against the canonical form
@@ -319,13 +322,6 @@ class ChunkSkeleton {
     bool started_ = false, done_ = false;
 };
 
-// The node of slot 0 of every edge: what the progress line shows of a graph.
-void slotZeroNodes(const std::vector<std::int32_t>& j, int n, int w, std::vector<std::int16_t>& nodes) {
-    nodes.resize(static_cast<std::size_t>(std::max(0, n)));
-    for (std::size_t e = 0; e < nodes.size(); ++e)
-        nodes[e] = static_cast<std::int16_t>(j[e * static_cast<std::size_t>(w)]);
-}
-
 // What a worker found in a stretch of one chunk.
 struct Piece {
     std::size_t graphs = 0;               // graphs walked
@@ -399,12 +395,7 @@ int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm
         if (first == 0 && !examineAnyway) continue;
         examineAnyway = false;
         ++piece.graphs;
-        // The graph the progress line shows at the piece's end (written in place: once per graph).
-        if (piece.lastNodes.size() != static_cast<std::size_t>(n))
-            piece.lastNodes.resize(static_cast<std::size_t>(n));
-        for (int e = 0; e < n; ++e)
-            piece.lastNodes[static_cast<std::size_t>(e)] =
-                static_cast<std::int16_t>(j[static_cast<std::size_t>(e) * w]);
+        slotZeroNodes(j, n, w, piece.lastNodes);  // the graph the progress line shows at the piece's end
         for (;;) {
             stoppoint();
             int order = 0;

@@ -92,9 +92,22 @@ bool sameEntries(const T* a, const T* b, int n) {
     return true;
 }
 
-enum class EdgeKind { Empty, Free, Sum, Alternating2, Alternating3 };
-
 }  // namespace
+
+EdgeKind edgeKind(const std::int32_t* nodes, const std::int32_t* colours, int width, bool affine) {
+    int used = 0;
+    bool covariantEnd = false, otherEnd = false;
+    for (int t = 0; t < width; ++t) {
+        if (nodes[t] <= 0) continue;
+        ++used;
+        if (colours[t] == ColourCovariant) covariantEnd = true;
+        if (colours[t] == ColourCoordinate || colours[t] == ColourContravariant) otherEnd = true;
+    }
+    if (used == 0) return EdgeKind::Empty;
+    if (used == 1) return EdgeKind::Free;
+    if (!affine || (covariantEnd && otherEnd)) return EdgeKind::Sum;
+    return used == 2 ? EdgeKind::Alternating2 : EdgeKind::Alternating3;
+}
 
 std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span<const std::int32_t> colIn,
                                     const GenerationParameters& p, Fault* fault, int* componentsOut) {
@@ -138,36 +151,32 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
     std::uint64_t V = 1;
     for (int e = 0; e < edgeCount; ++e) {
         const int b = e * ew;
-        int used = 0;
-        bool covariantEnd = false, otherEnd = false, fieldOnly = true;
-        for (int t = 0; t < ew; ++t) {
-            if (j[b + t] <= 0) continue;
-            ++used;
-            if (jc[b + t] == ColourCovariant) covariantEnd = true;
-            if (jc[b + t] == ColourCoordinate || jc[b + t] == ColourContravariant) otherEnd = true;
-            if (!isFieldColour(jc[b + t])) fieldOnly = false;
-        }
-        const bool pairing = affine && covariantEnd && otherEnd;
-        if (used == 0) {
-            kind[e] = EdgeKind::Empty;
-            ca[e] = 1;
-        } else if (used == 1) {
-            kind[e] = EdgeKind::Free;
-            ca[e] = 1;
-        } else if (!affine) {
-            kind[e] = EdgeKind::Sum;
-            ca[e] = fieldOnly ? h : w;
-        } else if (pairing) {
-            // A pairing sums over the dimension of the paired space: three values in "3D", two in
-            // the mixed dimensionalities (whose pairings live in a two-dimensional space) and in 2D.
-            kind[e] = EdgeKind::Sum;
-            ca[e] = p.dimensionality == Dimensionality::Dim3D ? 3 : 2;
-        } else if (used == 2) {
-            kind[e] = EdgeKind::Alternating2;
-            ca[e] = 2;
-        } else {
-            kind[e] = EdgeKind::Alternating3;
-            ca[e] = 6;
+        kind[e] = edgeKind(j.data() + b, jc.data() + b, ew, affine);
+        switch (kind[e]) {
+            case EdgeKind::Empty:
+            case EdgeKind::Free:
+                ca[e] = 1;
+                break;
+            case EdgeKind::Sum:
+                if (affine) {
+                    // A pairing sums over the dimension of the paired space: three values in "3D",
+                    // two in the mixed dimensionalities (whose pairings live in a two-dimensional
+                    // space) and in 2D.
+                    ca[e] = p.dimensionality == Dimensionality::Dim3D ? 3 : 2;
+                } else {
+                    // A rotation edge between field indices only sums over the outer dimension.
+                    bool fieldOnly = true;
+                    for (int t = 0; t < ew; ++t)
+                        if (j[b + t] > 0 && !isFieldColour(jc[b + t])) fieldOnly = false;
+                    ca[e] = fieldOnly ? h : w;
+                }
+                break;
+            case EdgeKind::Alternating2:
+                ca[e] = 2;
+                break;
+            case EdgeKind::Alternating3:
+                ca[e] = 6;
+                break;
         }
         V *= static_cast<std::uint64_t>(ca[e]);
         if (V > kMaxTerms) return fail("fp->invar");
@@ -209,9 +218,10 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
     if (scratch::injectedFailure("fp")) return fail("fp");
     const std::size_t termWidth = static_cast<std::size_t>(M) * E;
     // The distinct terms of the component being expanded (at most V): the sorted ranks of their
-    // factors and their summed signs, written before they are read.
+    // factors and their summed signs (whole numbers: the zero test is exact), written before they
+    // are read.
     scratch::Table<std::uint32_t> termRanks;
-    scratch::Table<double> sum;
+    scratch::Table<std::int64_t> sum;
     if (!scratch::take(termRanks, static_cast<std::size_t>(V) * M, "fp->invar")) return fail("fp->invar");
     if (!scratch::take(sum, static_cast<std::size_t>(V), "fp->coef")) return fail("fp->coef");
     std::vector<int> si, hi, hn, jr, jo;
@@ -464,7 +474,7 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
 
         // 5.3 Every combination of summation values (first edge fastest): the sorted ranks of the
         // term's factors and its sign. Like terms are merged on the way: a hash table finds the
-        // distinct term of the ranks, which sums the signs (sums of +-1, exact in any order).
+        // distinct term of the ranks, which sums the signs.
         std::fill(hi.begin(), hi.end(), 0);
         std::copy_n(localStart.begin(), M, state.begin());
         auto ranksOf = [&](std::uint32_t n) { return termRanks.data() + static_cast<std::size_t>(n) * M; };
@@ -483,11 +493,11 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
                 return sameEntries(ranks.data(), ranksOf(n), M);
             });
             if (known != kEmptySlot) {
-                sum[known] += negative ? -1.0 : 1.0;
+                sum[known] += negative ? -1 : 1;
             } else {
                 known = distinct;
                 std::copy(ranks.begin(), ranks.end(), ranksOf(distinct));
-                sum[distinct++] = negative ? -1.0 : 1.0;
+                sum[distinct++] = negative ? -1 : 1;
                 termTable.grow(
                     distinct, [](std::size_t n) { return static_cast<std::uint32_t>(n); },
                     [&](std::uint32_t n) { return hashOf(ranksOf(n), M); });
@@ -515,13 +525,13 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
         for (std::uint32_t k = 0; k < distinct; ++k) {
             stoppoint();
             const std::uint32_t n = termOrder[k];
-            if (sum[n] == 0.0) continue;
+            if (sum[n] == 0) continue;
             for (int f = 0; f < M; ++f) {
                 const std::int16_t* factorOf =
                     rankFactor.data() + static_cast<std::size_t>(ranksOf(n)[f]) * E;
                 terms.insert(terms.end(), factorOf, factorOf + E);
             }
-            coefs.push_back(sum[n]);
+            coefs.push_back(static_cast<double>(sum[n]));  // |sum| <= V < 2^31: exact
         }
         U = std::max(U, coefs.size());
     }

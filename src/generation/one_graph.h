@@ -10,6 +10,13 @@
 
 namespace kalvira {
 
+// How onegraph expands an edge with these ends (`width` slots of nodes and colours; a node 0 is an
+// unused slot): no end, one end (a free index), a sum over one common value (every rotation edge,
+// and an affine pairing of a covariant end with a coordinate or contravariant end), or an
+// alternating form of two or three ends (any other affine edge), whose sign follows the slot order.
+enum class EdgeKind { Empty, Free, Sum, Alternating2, Alternating3 };
+EdgeKind edgeKind(const std::int32_t* nodes, const std::int32_t* colours, int width, bool affine);
+
 // Expands the coloured graph (j, colours) into its polynomial: every edge sums over the values of
 // the indices it contracts (a dot product or a pairing over the dimension of its space, an
 // alternating form over the permutations of its slots with their signs), every free edge fixes one
