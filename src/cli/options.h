@@ -40,6 +40,7 @@ void addThreadsOption(CLI::App* cmd, AdditionalOptions& o);
 // --no-isomorphism-cache of the generating commands: expand every admissible colouring (the plain
 // path, for comparison; the output is the same).
 void addIsomorphismCacheOption(CLI::App* cmd, bool& noCache);
+void addSkippingOption(CLI::App* cmd, bool& noSkipping);
 
 // Parses "R,G,B" into a colour; false on a malformed text or a component outside 0..255.
 bool parseColor(const std::string& text, Rgb& out);
