@@ -70,41 +70,6 @@ void slotZeroNodes(const std::vector<std::int32_t>& j, int n, int w, std::vector
         nodes[e] = static_cast<std::int16_t>(j[e * static_cast<std::size_t>(w)]);
 }
 
-// The chunks in enumeration order.
-class ChunkSkeleton {
-  public:
-    ChunkSkeleton(const std::vector<std::int32_t>& jm, int n, int w)
-        : jm_(jm), w_(w), m_(n), a_(static_cast<std::size_t>(n), 1) {}
-
-    bool next(int& m, std::vector<std::int32_t>& a) {
-        if (done_) return false;
-        if (started_) {
-            int e = m_ - 1;
-            while (e >= 0 && a_[e] >= jm_[static_cast<std::size_t>(e) * w_]) --e;
-            if (e >= 0) {
-                ++a_[e];
-                for (int f = e + 1; f < m_; ++f) a_[f] = a_[e];
-            } else if (w_ == 3 && m_ > 0) {
-                --m_;
-                a_.assign(static_cast<std::size_t>(m_), 1);
-            } else {
-                done_ = true;
-                return false;
-            }
-        }
-        started_ = true;
-        m = m_;
-        a.assign(a_.begin(), a_.begin() + m_);
-        return true;
-    }
-
-  private:
-    const std::vector<std::int32_t>& jm_;
-    int w_, m_;
-    std::vector<std::int32_t> a_;
-    bool started_ = false, done_ = false;
-};
-
 // The walk through every graph and every colouring, in the program's order.
 class Enumeration {
   public:
@@ -253,9 +218,9 @@ struct Entry {
     // The slot-0 nodes that the progress line shows: on the plain path always, on the chunked path
     // when its expansion was left for a stop request.
     std::vector<std::int16_t> progress;
-    std::size_t at = 0;       // in a piece of a chunk: the colouring's number in the piece
+    std::size_t at = 0;              // in a piece of a chunk: the colouring's number in the piece
     std::uint64_t skippedAfter = 0;  // on the plain path: the colourings passed over after this one
-    std::uint64_t order = 0;  // increases along the enumeration (orders the cache's claims)
+    std::uint64_t order = 0;         // increases along the enumeration (orders the cache's claims)
     bool admissible = false;
     bool keyed = false, known = false;
     int sign = 1;  // against the canonical form
@@ -858,7 +823,8 @@ class GenerationRun {
 bool GenerationRun::walkChunks() {
     // Runs of a few edges stay on the plain path: they take no time.
     if (threads_ <= 1 || enumeration_->freeEdges() != 0 || p_.edgeCount < kChunkedMinimumEdges) return true;
-    ChunkRunner runner(p_, enumeration_->bounds(), threads_, cache_, useCache_, skipping_ ? &rules_ : nullptr);
+    ChunkRunner runner(p_, enumeration_->bounds(), threads_, cache_, useCache_,
+                       skipping_ ? &rules_ : nullptr);
     if (!runner.started()) return true;
     auto fail = [&](const Fault& fault) {
         runner.stop();

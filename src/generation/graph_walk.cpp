@@ -17,6 +17,31 @@ std::atomic<bool> gSkipping{true};
 void setSubtreeSkipping(bool on) { gSkipping.store(on); }
 bool subtreeSkipping() { return gSkipping.load(); }
 
+ChunkSkeleton::ChunkSkeleton(const std::vector<std::int32_t>& jm, int n, int w)
+    : jm_(jm), w_(w), m_(n), a_(static_cast<std::size_t>(n), 1) {}
+
+bool ChunkSkeleton::next(int& m, std::vector<std::int32_t>& a) {
+    if (done_) return false;
+    if (started_) {
+        int e = m_ - 1;
+        while (e >= 0 && a_[e] >= jm_[static_cast<std::size_t>(e) * w_]) --e;
+        if (e >= 0) {
+            ++a_[e];
+            for (int f = e + 1; f < m_; ++f) a_[f] = a_[e];
+        } else if (w_ == 3 && m_ > 0) {
+            --m_;
+            a_.assign(static_cast<std::size_t>(m_), 1);
+        } else {
+            done_ = true;
+            return false;
+        }
+    }
+    started_ = true;
+    m = m_;
+    a.assign(a_.begin(), a_.begin() + m_);
+    return true;
+}
+
 WalkRules::WalkRules(const GenerationParameters& p)
     : edgeCount(p.edgeCount), edgeWidth(kalvira::edgeWidth(p)) {
     const int c = p.inputContravariantRank, d = p.inputCovariantRank;
@@ -42,7 +67,8 @@ WalkRules::WalkRules(const GenerationParameters& p)
         const int w = edgeWidth;
         auto passes = [&](std::vector<std::int32_t> edge) {
             std::vector<std::int32_t> colours(edge.size());
-            for (std::size_t i = 0; i < edge.size(); ++i) colours[i] = edge[i] > 0 ? ColourCoordinate : ColourEmpty;
+            for (std::size_t i = 0; i < edge.size(); ++i)
+                colours[i] = edge[i] > 0 ? ColourCoordinate : ColourEmpty;
             return edgeadmissible(edge, colours, p);
         };
         if (w == 2) {
@@ -71,7 +97,8 @@ std::uint64_t pairStateCount(std::span<const std::int32_t> jm, int n, int m) {
     const int pairs = n - m;
     std::vector<std::int32_t> x(static_cast<std::size_t>(pairs) * 2, 1), b(x.size());
     for (int e = 0; e < pairs; ++e)
-        for (int t = 0; t < 2; ++t) b[static_cast<std::size_t>(e) * 2 + t] = jm[static_cast<std::size_t>(m + e) * 3 + t];
+        for (int t = 0; t < 2; ++t)
+            b[static_cast<std::size_t>(e) * 2 + t] = jm[static_cast<std::size_t>(m + e) * 3 + t];
     std::uint64_t count = 1;
     for (;;) {
         bool stepped = false;
@@ -126,7 +153,8 @@ ChunkWalk::ChunkWalk(const WalkRules& rules, std::span<const std::int32_t> jm, i
         pairBound_.resize(pairNodes_.size());
         for (int e = 0; e < pairs_; ++e)
             for (int t = 0; t < 2; ++t)
-                pairBound_[static_cast<std::size_t>(e) * 2 + t] = jm[static_cast<std::size_t>(m_ + e) * w_ + t];
+                pairBound_[static_cast<std::size_t>(e) * 2 + t] =
+                    jm[static_cast<std::size_t>(m_ + e) * w_ + t];
     }
 
     countable_ = m_ > 0 && (rules.scalar || (rules.endByEnd && pairs_ == 0));
@@ -249,7 +277,8 @@ bool ChunkWalk::liveLeaf(std::uint64_t& skipped) const {
 std::uint64_t ChunkWalk::lastColumnStates(int pos, int v) {
     if (pos == L_) return 1;
     const int first = L_ - m_;
-    const std::size_t index = static_cast<std::size_t>(pos - first) * degree_.size() + static_cast<std::size_t>(v);
+    const std::size_t index =
+        static_cast<std::size_t>(pos - first) * degree_.size() + static_cast<std::size_t>(v);
     if (statesStamp_[index] == stamp_) return states_[index];
     std::uint64_t sum = 0;
     for (int x = std::max(v, lower(pos)); x <= bound_[pos]; ++x) sum += lastColumnStates(pos + 1, x);
@@ -353,7 +382,9 @@ std::uint64_t ChunkWalk::subtreeColourings(std::span<const std::int32_t> prefix)
 }
 
 bool ChunkWalk::stepPairs() {
-    auto at = [this](int e, int t) -> std::int32_t& { return pairNodes_[static_cast<std::size_t>(e) * 2 + t]; };
+    auto at = [this](int e, int t) -> std::int32_t& {
+        return pairNodes_[static_cast<std::size_t>(e) * 2 + t];
+    };
     for (int c = 1; c >= 0; --c)
         for (int e = pairs_ - 1; e >= 0; --e) {
             if (at(e, c) >= pairBound_[static_cast<std::size_t>(e) * 2 + c]) continue;

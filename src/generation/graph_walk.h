@@ -17,6 +17,26 @@ namespace kalvira {
 void setSubtreeSkipping(bool on);
 bool subtreeSkipping();
 
+// The chunks of the graphs without free edges, in enumeration order: nextgraph moves the first
+// column of the full edges (all edges in a two-slot layout, the triple edges in a three-slot one)
+// like a counter and, whenever it does, sets every other column of the full edges to it and resets
+// the pair edges to (1, 1, 0). So the graphs split into chunks, one per layer (number m of full
+// edges) and value a of that column, and each chunk can be walked alone (ChunkWalk, or nextgraph
+// from the state that the step into it leaves). The chunk is the unit of work of the threads.
+class ChunkSkeleton {
+  public:
+    // jm: the run's bounds (kept by reference), n edges of w slots.
+    ChunkSkeleton(const std::vector<std::int32_t>& jm, int n, int w);
+    // The next chunk: true with m and a; false when every chunk has been given.
+    bool next(int& m, std::vector<std::int32_t>& a);
+
+  private:
+    const std::vector<std::int32_t>& jm_;
+    int w_, m_;
+    std::vector<std::int32_t> a_;
+    bool started_ = false, done_ = false;
+};
+
 // What a run's walks may decide from a graph alone; made once per run and shared by its walks.
 struct WalkRules {
     explicit WalkRules(const GenerationParameters& p);
@@ -47,8 +67,8 @@ class ChunkWalk {
     // whose first column is a (jm: the run's bounds). `runStart`: the run's first chunk, whose first
     // graph is examined whatever its colourings give; that chunk is walked whole. `skipping` off
     // walks every graph.
-    ChunkWalk(const WalkRules& rules, std::span<const std::int32_t> jm, int m, std::span<const std::int32_t> a,
-              bool runStart, bool skipping);
+    ChunkWalk(const WalkRules& rules, std::span<const std::int32_t> jm, int m,
+              std::span<const std::int32_t> a, bool runStart, bool skipping);
 
     // The next graph of the chunk that is walked, written into j (edgeCount * edgeWidth slots):
     // 1, or 0 at the end of the chunk. `skipped` grows (modulo 2^64) by the colourings of the

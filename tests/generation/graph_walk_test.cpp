@@ -74,7 +74,8 @@ struct Family {
 };
 
 GenerationParameters parameters(const Family& f) {
-    GenerationParameters p = test::scalarParameters(f.transformation, f.dimensionality, f.edges, f.minimumOrder);
+    GenerationParameters p =
+        test::scalarParameters(f.transformation, f.dimensionality, f.edges, f.minimumOrder);
     p.inputContravariantRank = f.contra;
     p.inputCovariantRank = f.co;
     p.independentTransformations = static_cast<Transformations>(f.independent);

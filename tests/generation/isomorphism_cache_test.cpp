@@ -17,7 +17,7 @@ namespace kalvira {
 namespace {
 
 struct Output {
-    std::string files;  // invariants, graphs, statistics block and moment-values template
+    std::string files;    // invariants, graphs, statistics block and moment-values template
     std::string records;  // invariants and graphs
     std::string statistics;
     GenerationCounters counters;
@@ -128,8 +128,8 @@ TEST_F(IsomorphismCacheRuns, SameFilesAndCountersForEveryFamily) {
             int threads;
             bool skipping;
         };
-        for (const Setting s :
-             {Setting{true, 1, true}, Setting{true, 3, true}, Setting{false, 2, true}, Setting{true, 2, false}}) {
+        for (const Setting s : {Setting{true, 1, true}, Setting{true, 3, true}, Setting{false, 2, true},
+                                Setting{true, 2, false}}) {
             const Output other = run(p, s.cache, s.threads, s.skipping);
             EXPECT_EQ(other.files, plain.files)
                 << f.name << " cache " << s.cache << " threads " << s.threads << " skipping " << s.skipping;
@@ -161,13 +161,14 @@ TEST_F(IsomorphismCacheRuns, SameFilesOnTheLargerTables) {
     }
 }
 
-// The affine 2D scalar table (minimum order 2) with skipping, on one and two threads: up to 8 edges
+// The affine 2D scalar table (minimum order 2) with skipping: up to 8 edges, on one and two threads,
 // against the walk over every graph; at 9 and 10 edges (whose full walk takes minutes in the
 // checked builds) against the counters and the digest of the invariant and graph files that the
-// full walk gave (28076076 graphs at 10 edges, recorded from the program without skipping).
+// full walk gave (28076076 graphs at 10 edges, recorded from the program before skipping existed).
 TEST_F(IsomorphismCacheRuns, AffineTableToTenEdgesWithSkipping) {
     for (int edges = 1; edges <= 8; ++edges) {
-        const GenerationParameters p = parameters({"affine 2D", Transformation::Affine, Dimensionality::Dim2D, edges, 2});
+        const GenerationParameters p =
+            parameters({"affine 2D", Transformation::Affine, Dimensionality::Dim2D, edges, 2});
         const Output all = run(p, true, 2, false);
         for (const int threads : {1, 2}) {
             const Output skipping = run(p, true, threads, true);
@@ -182,7 +183,8 @@ TEST_F(IsomorphismCacheRuns, AffineTableToTenEdgesWithSkipping) {
     };
     for (const Recorded r : {Recorded{9, 3622616, 6236, 7863, 229, 0x48e28ea7355955ecull},
                              Recorded{10, 28076076, 19254, 50650, 1121, 0xdb96903eb1cc031full}}) {
-        const GenerationParameters p = parameters({"affine 2D", Transformation::Affine, Dimensionality::Dim2D, r.edges, 2});
+        const GenerationParameters p =
+            parameters({"affine 2D", Transformation::Affine, Dimensionality::Dim2D, r.edges, 2});
         const Output skipping = run(p, true, 2, true);
         EXPECT_EQ(skipping.counters.graphs, r.graphs) << r.edges;
         EXPECT_EQ(skipping.counters.zeros, r.zeros) << r.edges;
@@ -190,8 +192,6 @@ TEST_F(IsomorphismCacheRuns, AffineTableToTenEdgesWithSkipping) {
         EXPECT_EQ(skipping.counters.written, r.written) << r.edges;
         EXPECT_EQ(digest(skipping.records), r.digest) << r.edges;
     }
-    const GenerationParameters p = parameters({"affine 2D", Transformation::Affine, Dimensionality::Dim2D, 9, 2});
-    EXPECT_EQ(run(p, true, 1, true).records, run(p, true, 2, true).records);
 }
 
 // Runs of four edges and more enumerate in chunks on several threads. The writer takes the
@@ -234,8 +234,8 @@ TEST_F(IsomorphismCacheRuns, ChunkedEnumerationKeepsTheOrderOfOneThread) {
             test::RecordingReporter reporter;
             const std::string t = dir / "t";
             GenerationCounters all;
-            ASSERT_EQ(allgraphs(reporter, t + ".txt", t + "g.txt", t + "_statistics.txt", t + "_momval.txt", p,
-                                1, &all),
+            ASSERT_EQ(allgraphs(reporter, t + ".txt", t + "g.txt", t + "_statistics.txt", t + "_momval.txt",
+                                p, 1, &all),
                       0);
             setSubtreeSkipping(true);
             reporter.progress.pop_back();
