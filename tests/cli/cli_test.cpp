@@ -91,11 +91,13 @@ TEST(CommandLine, GenerateAndAddEdgeWriteTheSequence) {
     EXPECT_EQ(readFile(folder / "rotinvo3.txt").substr(0, two.size()), two);
 }
 
-TEST(CommandLine, ThreadsAndTheIsomorphismCacheChangeNoByte) {
+TEST(CommandLine, ThreadsTheIsomorphismCacheAndSkippingChangeNoByte) {
     std::string reference;
     const std::vector<std::vector<std::string>> settings = {{"--threads", "1", "--no-isomorphism-cache"},
                                                             {"--threads", "2"},
-                                                            {"--threads", "3", "--no-isomorphism-cache"}};
+                                                            {"--threads", "3", "--no-isomorphism-cache"},
+                                                            {"--threads", "1", "--no-skipping"},
+                                                            {"--threads", "2", "--no-skipping"}};
     for (const auto& setting : settings) {
         TempDir dir;
         std::vector<std::string> args = {"generate", "--transformation", "affine", "--edges", "6", "-q"};
