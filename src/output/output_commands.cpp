@@ -28,6 +28,14 @@ CommandSetup outputSetup(const char* caption) {
             }};
 }
 
+// The name numbers of the records of a set; a labels file that cannot be used is said once.
+InvariantNumbers setnumbers(const std::string& invariantFile, const GenerationParameters& p,
+                            ProgressReporter& reporter, const char* caption) {
+    InvariantNumbers numbers = invariantnumbers(invariantFile, recordfamily(p));
+    if (!numbers.warning.empty()) reporter.showMessage(caption, numbers.warning, MessageIcon::Warning);
+    return numbers;
+}
+
 }  // namespace
 
 CommandStatus createlatex(GenerationParameters& p, std::string& lastSequenceName, const AdditionalOptions& o,
@@ -51,6 +59,10 @@ CommandStatus createlatex(GenerationParameters& p, std::string& lastSequenceName
                           job.resultCovariantRank = p.resultCovariantRank;
                           job.charactersInLine = o.charactersInLine;
                           job.linesInPage = o.linesInPage;
+                          job.numbers = setnumbers(job.invariantFile, p, reporter, "Warning in writing to Latex");
+                          job.numbering =
+                              latexnumbering(job.invariantFile, job.numbers, labelledsetname(files.statistics()),
+                                             files.nameTemplate(), job.pictureSuffix);
                           return writelatex(reporter, job);
                       });
 }
@@ -67,6 +79,8 @@ CommandStatus drawgraphs(GenerationParameters& p, std::string& lastSequenceName,
                           job.transformation = p.transformation;
                           job.dimensionality = p.dimensionality;
                           job.options = drawingOptions(o);
+                          job.numbers = setnumbers(files.invariants(p.latexSource), p, reporter,
+                                                   "Warning in writegraphs");
                           return writegraphs(reporter, job);
                       });
 }
