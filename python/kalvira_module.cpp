@@ -502,10 +502,11 @@ PYBIND11_MODULE(kalvira, m) {
                 static const std::map<std::string, ExportFormat> kFormats = {
                     {"python", ExportFormat::Python},
                     {"c", ExportFormat::C},
+                    {"c-header", ExportFormat::CHeader},
                     {"json", ExportFormat::Json},
                     {"latex-table", ExportFormat::LatexTable}};
                 auto f = kFormats.find(format);
-                if (f == kFormats.end()) throw py::value_error("format: python, c, json or latex-table");
+                if (f == kFormats.end()) throw py::value_error("format: python, c, c-header, json or latex-table");
                 std::string text, error;
                 if (exportinvariants(s.set, f->second, text, error) != 0) throw std::runtime_error(error);
                 return text;

@@ -18,6 +18,7 @@
 #include "cli/show.h"
 #include "core/command_skeleton.h"
 #include "core/file_names.h"
+#include "core/output_file.h"
 #include "core/parallel.h"
 #include "dependence/dependence_driver.h"
 #include "evaluation/evaluate_files.h"
@@ -90,12 +91,13 @@ CommandStatus runExport(Session& s, ConsoleReporter& r) {
     std::string error, text;
     static const std::map<std::string, ExportFormat> kFormats = {{"python", ExportFormat::Python},
                                                                  {"c", ExportFormat::C},
+                                                                 {"c-header", ExportFormat::CHeader},
                                                                  {"json", ExportFormat::Json},
                                                                  {"latex-table", ExportFormat::LatexTable}};
     auto format = kFormats.find(s.exportFormat);
     if (format == kFormats.end()) {
         showError(r, "Error in export",
-                  "The format '" + s.exportFormat + "' is not python, c, json or latex-table.");
+                  "The format '" + s.exportFormat + "' is not python, c, c-header, json or latex-table.");
         return CommandStatus::Refused;
     }
     if (readinvariantset(s.evaluate.invariants, familyFor(s), set, error, s.evaluate.labels) != 0) {
@@ -124,6 +126,21 @@ CommandStatus runExport(Session& s, ConsoleReporter& r) {
                   "The file '" + s.evaluate.output + "' could not be written completely.");
         return CommandStatus::Failed;
     }
+    // A C file "X.c" gets its header "X.h" beside it.
+    const std::string& out = s.evaluate.output;
+    if (format->second == ExportFormat::C && out.size() > 2 && out.compare(out.size() - 2, 2, ".c") == 0) {
+        const std::string headerFile = out.substr(0, out.size() - 2) + ".h";
+        std::string headerText;
+        if (exportinvariants(set, ExportFormat::CHeader, headerText, error) != 0) {
+            showError(r, "Error in export", error);
+            return CommandStatus::Failed;
+        }
+        ReplacingFile header(headerFile);
+        if (!header.open() || !header.write(headerText) || !header.commit()) {
+            showError(r, "Error in export", writeFailureText(headerFile, header.error()));
+            return CommandStatus::Failed;
+        }
+    }
     return CommandStatus::Done;
 }
 
@@ -138,8 +155,9 @@ void addEvaluationOptions(CLI::App* c, Session& s, bool evaluate) {
                 "Leave out the invariants that hold a first-order moment in every term (from --min-order 1): "
                 "they are zero on central moments");
     if (!evaluate) {
-        c->add_option("--format", s.exportFormat, "Format: python, c, json or latex-table")
-            ->check(CLI::IsMember({"python", "c", "json", "latex-table"}))
+        c->add_option("--format", s.exportFormat,
+                      "Format: python, c (with --output X.c also X.h), c-header, json or latex-table")
+            ->check(CLI::IsMember({"python", "c", "c-header", "json", "latex-table"}))
             ->capture_default_str();
         return;
     }
