@@ -18,8 +18,8 @@ TEST(PipelineOutput, StagesAndProgressReadAsSentences) {
     const int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     const std::string err = readFile(dir / "err.log");
-    EXPECT_NE(err.find("[1/7] generate with 1 edge\n"), std::string::npos) << err;
-    EXPECT_NE(err.find("[2/7] add edge 2\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("[1/6] generate with 1 edge\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("[2/6] add edge 2\n"), std::string::npos) << err;
     EXPECT_NE(err.find("Generating: graph 1 (first node of each edge)\n"), std::string::npos) << err;
     std::istringstream lines(err);
     for (std::string line; std::getline(lines, line);)
