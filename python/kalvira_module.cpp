@@ -1,10 +1,9 @@
 // The `kalvira` Python module: invariant files, moments of NumPy arrays, invariant values, and the
 // generating and eliminating commands with the same drivers as the command line.
+#include <fcntl.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
-
-#include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <thread>
 
 #include "core/additional_options.h"
+#include "core/file_names.h"
 #include "core/generation_parameters.h"
 #include "core/parallel.h"
 #include "core/progress_reporter.h"
@@ -24,7 +24,6 @@
 #include "evaluation/field.h"
 #include "evaluation/invariant_values.h"
 #include "evaluation/moments.h"
-#include "core/file_names.h"
 #include "generation/generation_driver.h"
 #include "pipeline/pipeline.h"
 #include "reducibility/reducibility_driver.h"
@@ -248,7 +247,8 @@ PyInvariants readInvariants(const std::string& path, const py::kwargs& kw) {
     std::string error;
     if (readinvariantset(path, p, out.set, error, labels) != 0) throw std::runtime_error(error);
     if (omitZero && omitcentralzero(out.set, error) != 0) throw std::runtime_error(error);
-    if (compileinvariants(out.set, out.set.maxOrder, out.compiled, error) != 0) throw std::runtime_error(error);
+    if (compileinvariants(out.set, out.set.maxOrder, out.compiled, error) != 0)
+        throw std::runtime_error(error);
     const std::string zero = centralzerowarning(out.set);
     if (!zero.empty() && PyErr_WarnEx(PyExc_UserWarning, zero.c_str(), 1) != 0) throw py::error_already_set();
     return out;
@@ -263,7 +263,8 @@ std::string cacheFolder() {
     else if (const char* home = std::getenv("HOME"); home && *home)
         base = std::string(home) + "/.cache";
     else
-        throw std::runtime_error("invariant_set: neither XDG_CACHE_HOME nor HOME names a folder for the cache");
+        throw std::runtime_error(
+            "invariant_set: neither XDG_CACHE_HOME nor HOME names a folder for the cache");
     return base + "/kalvira";
 }
 
@@ -273,8 +274,9 @@ class FileLock {
   public:
     explicit FileLock(const std::string& path) {
         fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd_ < 0) throw std::runtime_error("invariant_set: the lock file '" + path + "' cannot be opened: " +
-                                              std::strerror(errno));
+        if (fd_ < 0)
+            throw std::runtime_error("invariant_set: the lock file '" + path +
+                                     "' cannot be opened: " + std::strerror(errno));
         int rc;
         {
             py::gil_scoped_release release;  // another thread of this process may hold it
@@ -302,8 +304,8 @@ class FileLock {
 bool runStages(const std::vector<PipelineStage>& stages, CallbackReporter& r, const py::object& progress) {
     for (std::size_t i = 0; i < stages.size(); ++i) {
         if (!progress.is_none()) {
-            py::object answer =
-                progress("[" + std::to_string(i + 1) + "/" + std::to_string(stages.size()) + "] " + stages[i].title);
+            py::object answer = progress("[" + std::to_string(i + 1) + "/" + std::to_string(stages.size()) +
+                                         "] " + stages[i].title);
             if (!answer.is_none() && answer.cast<bool>()) return false;
         }
         const CommandStatus st = stages[i].run();
@@ -450,7 +452,8 @@ py::array evaluateInvariants(const PyInvariants& inv, const py::object& data, bo
         std::vector<std::thread> pool;
         for (int w = 0; w < n; ++w)
             pool.emplace_back([&, w] {
-                for (std::size_t i = static_cast<std::size_t>(w); i < batch; i += static_cast<std::size_t>(n)) {
+                for (std::size_t i = static_cast<std::size_t>(w); i < batch;
+                     i += static_cast<std::size_t>(n)) {
                     evaluateinvariants(cc, src + i * per, masses[i], normalize, dst + i * outputs, errors[i]);
                     if (degreeRoot) degreeroot(cc, dst + i * outputs);
                 }
@@ -493,8 +496,9 @@ PYBIND11_MODULE(kalvira, m) {
                int threads, bool degreeRoot) {
                 return evaluateInvariants(s, data, normalize, moments, std::move(mass), threads, degreeRoot);
             },
-            py::arg("array_or_moments"), py::arg("normalize") = false, py::kw_only(), py::arg("moments") = false,
-            py::arg("mass") = py::none(), py::arg("threads") = 0, py::arg("degree_root") = false,
+            py::arg("array_or_moments"), py::arg("normalize") = false, py::kw_only(),
+            py::arg("moments") = false, py::arg("mass") = py::none(), py::arg("threads") = 0,
+            py::arg("degree_root") = false,
             "kalvira.evaluate(self, ...): the values on an array, a list of arrays or moment tables.")
         .def(
             "export",
@@ -506,7 +510,8 @@ PYBIND11_MODULE(kalvira, m) {
                     {"json", ExportFormat::Json},
                     {"latex-table", ExportFormat::LatexTable}};
                 auto f = kFormats.find(format);
-                if (f == kFormats.end()) throw py::value_error("format: python, c, c-header, json or latex-table");
+                if (f == kFormats.end())
+                    throw py::value_error("format: python, c, c-header, json or latex-table");
                 std::string text, error;
                 if (exportinvariants(s.set, f->second, text, error) != 0) throw std::runtime_error(error);
                 return text;
@@ -579,9 +584,11 @@ PYBIND11_MODULE(kalvira, m) {
     m.def(
         "invariant_set",
         [](const std::string& source, const py::kwargs& kw) {
-            static const std::map<std::string, int> kSources = {{"all", 0}, {"irreducible", 1}, {"independent", 2}};
+            static const std::map<std::string, int> kSources = {
+                {"all", 0}, {"irreducible", 1}, {"independent", 2}};
             const auto found = kSources.find(source);
-            if (found == kSources.end()) throw py::value_error("source: 'all', 'irreducible' or 'independent'");
+            if (found == kSources.end())
+                throw py::value_error("source: 'all', 'irreducible' or 'independent'");
             for (const auto& item : kw) {
                 const std::string key = py::str(item.first);
                 if (key == "template" || key == "dependent_source" || key == "latex_source")
@@ -595,8 +602,8 @@ PYBIND11_MODULE(kalvira, m) {
             std::error_code ec;
             std::filesystem::create_directories(folder, ec);
             if (ec)
-                throw std::runtime_error("invariant_set: the cache folder '" + folder + "' cannot be made: " +
-                                         ec.message());
+                throw std::runtime_error("invariant_set: the cache folder '" + folder +
+                                         "' cannot be made: " + ec.message());
             p.nameTemplate = folder + "/";
             // The template and the file of the set, as the commands build them.
             std::string last;

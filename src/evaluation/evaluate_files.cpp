@@ -205,7 +205,8 @@ EvaluateStatus evaluatefiles(const EvaluateOptions& o, const GenerationParameter
     r.setProgress("Done: " + std::to_string(n - skipped) + " of " + std::to_string(n) + " files evaluated.");
     if (n > 0 && skipped == n) {
         // Nothing was evaluated: a failure, whatever the reasons of the single files.
-        showError(r, "Error in evaluation", "None of the " + std::to_string(n) + " files could be evaluated.");
+        showError(r, "Error in evaluation",
+                  "None of the " + std::to_string(n) + " files could be evaluated.");
         return EvaluateStatus::Failed;
     }
     if (skipped > 0) {

@@ -16,12 +16,12 @@ struct EvaluateOptions {
     std::string labels;      // its labels file (empty: found beside an "indep" file)
     std::vector<std::string> data;
     bool normalize = false;
-    std::string format = "csv";  // csv or json
-    std::string output;          // empty: standard output
-    int channel = -1;            // keep one channel of multi-valued data
-    bool grey = false;           // turn colour data into grey
-    bool alpha = false;          // keep the alpha channel as a value
-    int threads = 0;             // 0: all cores
+    std::string format = "csv";    // csv or json
+    std::string output;            // empty: standard output
+    int channel = -1;              // keep one channel of multi-valued data
+    bool grey = false;             // turn colour data into grey
+    bool alpha = false;            // keep the alpha channel as a value
+    int threads = 0;               // 0: all cores
     bool omitCentralZero = false;  // leave out the invariants that are zero on central moments
     bool degreeRoot = false;       // sign(v) |v|^(1/degree) of every value (see degreeroot)
 };

@@ -199,7 +199,8 @@ std::string cHeader(const InvariantSet& set, const std::vector<Output>& outs) {
          "/* The values of the invariants from the moment table m (KALVIRA_TABLE_SIZE doubles). */\n"
          "void kalvira_invariants(const double* m, double mass, int normalize, double* out);\n"
          "/* The central moment table m (KALVIRA_TABLE_SIZE doubles) and the mass of a row-major array of\n"
-         " * shape[0] x ... x shape[KALVIRA_DIMS-1] samples of KALVIRA_COMPONENTS values; -1 for zero mass. */\n"
+         " * shape[0] x ... x shape[KALVIRA_DIMS-1] samples of KALVIRA_COMPONENTS values; -1 for zero mass. "
+         "*/\n"
          "int kalvira_moments(const double* data, const size_t* shape, double* m, double* mass);\n\n"
          "#endif\n";
     return s.str();

@@ -58,7 +58,8 @@ long long countinvariantrecords(const std::string& invariantFile, const RecordFa
         RecordHeader h;
         bool lastLineBlank = false;
         const HeaderSearch search = findrecordheader(f.get(), h, &lastLineBlank);
-        if (search == HeaderSearch::End || (search == HeaderSearch::NotFound && lastLineBlank)) return records;
+        if (search == HeaderSearch::End || (search == HeaderSearch::NotFound && lastLineBlank))
+            return records;
         if (search == HeaderSearch::NotFound) return -1;
         completeheader(h, family);
         const long long width = h.numbers[3] + h.numbers[4] + h.numbers[5];

@@ -328,11 +328,11 @@ std::string latexnumbering(const std::string& setFile, const InvariantNumbers& n
         return "\\noindent The number $k$ of an invariant below is its position in the file \\texttt{" +
                latexText(baseName(setFile)) + "}" + names;
     const std::string base = baseName(nameTemplate);
-    const std::string set = labelledSet.empty()
-                                ? "the set the dependence elimination read (\\texttt{" + latexText(base) +
-                                      "irred.txt}, or \\texttt{" + latexText(base) +
-                                      ".txt} when it read every invariant)"
-                                : "\\texttt{" + latexText(labelledSet) + "}, the set the dependence elimination read";
+    const std::string set =
+        labelledSet.empty()
+            ? "the set the dependence elimination read (\\texttt{" + latexText(base) +
+                  "irred.txt}, or \\texttt{" + latexText(base) + ".txt} when it read every invariant)"
+            : "\\texttt{" + latexText(labelledSet) + "}, the set the dependence elimination read";
     return "\\noindent The number $k$ of an invariant below is its number in " + set +
            ", as the labels file \\texttt{" + latexText(baseName(numbers.labelsFile)) +
            "} gives it, so that each independent invariant of \\texttt{" + latexText(baseName(setFile)) +

@@ -15,8 +15,9 @@ std::vector<PipelineStage> pipelinestages(GenerationParameters& p, std::string& 
     const int edges = p.edgeCount;
     std::vector<PipelineStage> stages;
     p.edgeCount = std::min(edges, 1);
-    stages.push_back({"generate with " + std::to_string(p.edgeCount) + (p.edgeCount == 1 ? " edge" : " edges"),
-                      [&] { return startnewsequence(p, lastSequenceName, o, r); }});
+    stages.push_back(
+        {"generate with " + std::to_string(p.edgeCount) + (p.edgeCount == 1 ? " edge" : " edges"),
+         [&] { return startnewsequence(p, lastSequenceName, o, r); }});
     for (int n = 1; n < edges; ++n)
         stages.push_back(
             {"add edge " + std::to_string(n + 1), [&] { return addedge(p, lastSequenceName, o, r); }});

@@ -20,9 +20,9 @@ struct PipelineStage {
 
 // How far the chain goes.
 struct PipelineSteps {
-    int lastSource = 2;     // 0: stop after the generation, 1: after "reduce", 2: after "independent"
-    bool document = true;   // the LaTeX document and the pictures of p.latexSource
-    bool pdf = false;       // and the PDF of the document
+    int lastSource = 2;    // 0: stop after the generation, 1: after "reduce", 2: after "independent"
+    bool document = true;  // the LaTeX document and the pictures of p.latexSource
+    bool pdf = false;      // and the PDF of the document
 };
 
 // The stages for p.edgeCount edges; they run on p, lastSequenceName, o and r, which must outlive

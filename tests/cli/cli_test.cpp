@@ -318,7 +318,8 @@ TEST(CommandLine, ExampleOfMakeRunGivesPdfPicturesAndFormulas) {
     args.insert(args.end(), {"--plain", "--label", "2"});
     s = runKalvira(dir, args);
     EXPECT_EQ(s.exitCode, 0) << s.err;
-    EXPECT_EQ(s.out, "n. 2: weight 4, degree 3, 3 terms\n  I_2 = m10**2*m02 - 2*m10*m01*m11 + m01**2*m20\n\n");
+    EXPECT_EQ(s.out,
+              "n. 2: weight 4, degree 3, 3 terms\n  I_2 = m10**2*m02 - 2*m10*m01*m11 + m01**2*m20\n\n");
     args.back() = "99";
     s = runKalvira(dir, args);
     EXPECT_EQ(s.exitCode, 1);

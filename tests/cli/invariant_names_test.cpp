@@ -90,7 +90,8 @@ TEST(InvariantNames, EveryOutputNamesAnInvariantAlike) {
         const std::string invariantFile = nameTemplate + s.file + ".txt";
 
         // evaluate: the columns and their values.
-        const RunResult evaluated = runKalvira(dir, {"evaluate", "--invariants", invariantFile, "points.csv"});
+        const RunResult evaluated =
+            runKalvira(dir, {"evaluate", "--invariants", invariantFile, "points.csv"});
         ASSERT_EQ(evaluated.exitCode, 0) << evaluated.err;
         const std::vector<std::string> lines = split(evaluated.out, '\n');
         ASSERT_GE(lines.size(), 2u);
@@ -99,7 +100,8 @@ TEST(InvariantNames, EveryOutputNamesAnInvariantAlike) {
         std::map<std::string, double> columns;
         for (std::size_t i = 1; i < header.size(); ++i) columns[header[i]] = std::stod(row[i]);
         // export: the same names.
-        const RunResult exported = runKalvira(dir, {"export", "--invariants", invariantFile, "--format", "json"});
+        const RunResult exported =
+            runKalvira(dir, {"export", "--invariants", invariantFile, "--format", "json"});
         ASSERT_EQ(exported.exitCode, 0) << exported.err;
 
         // The viewer's list.
@@ -152,8 +154,9 @@ TEST(InvariantNames, EveryOutputNamesAnInvariantAlike) {
                       std::string::npos);
             EXPECT_EQ(list.labelsFile, nameTemplate + "labels.txt");
         } else {
-            EXPECT_NE(document.find("its position in the file \\texttt{afinv6" + std::string(s.file) + ".txt}"),
-                      std::string::npos);
+            EXPECT_NE(
+                document.find("its position in the file \\texttt{afinv6" + std::string(s.file) + ".txt}"),
+                std::string::npos);
         }
     }
 }

@@ -13,8 +13,8 @@ namespace {
 TEST(PipelineOutput, StagesAndProgressReadAsSentences) {
     TempDir dir;
     const std::string cmd = "cd '" + dir.str() + "' && '" + kalviraBinary() +
-                            "' pipeline --edges 2 </dev/null >'" + (dir / "out.log") + "' 2>'" + (dir / "err.log") +
-                            "'";
+                            "' pipeline --edges 2 </dev/null >'" + (dir / "out.log") + "' 2>'" +
+                            (dir / "err.log") + "'";
     const int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     const std::string err = readFile(dir / "err.log");
@@ -23,7 +23,8 @@ TEST(PipelineOutput, StagesAndProgressReadAsSentences) {
     EXPECT_NE(err.find("Generating: graph 1 (first node of each edge)\n"), std::string::npos) << err;
     std::istringstream lines(err);
     for (std::string line; std::getline(lines, line);)
-        EXPECT_NE(line.find_first_not_of("0123456789 "), std::string::npos) << "a bare progress line: '" << line << "'";
+        EXPECT_NE(line.find_first_not_of("0123456789 "), std::string::npos)
+            << "a bare progress line: '" << line << "'";
 }
 
 }  // namespace

@@ -216,10 +216,9 @@ TEST(ExportCommand, GeneratedCCompilesWithWarningsAsErrorsAndAgrees) {
                         "    for (int i = 0; i < KALVIRA_OUTPUTS; ++i) printf(\"%.17g\\n\", out[i]);\n"
                         "    free(data);\n"
                         "    return 0;\n}\n");
-        Outcome cc = run(
-            "cc -std=c99 -Wall -Wextra -Werror -O1 -o '" + (dir / "inv") + "' '" + (dir / "main.c") + "' '" +
-                (dir / "inv.c") + "' -lm",
-            dir);
+        Outcome cc = run("cc -std=c99 -Wall -Wextra -Werror -O1 -o '" + (dir / "inv") + "' '" +
+                             (dir / "main.c") + "' '" + (dir / "inv.c") + "' -lm",
+                         dir);
         ASSERT_EQ(cc.code, 0) << cc.err;
         for (bool normalize : {false, true}) {
             Outcome values =
@@ -255,7 +254,8 @@ TEST(EvaluateCommand, InvariantsZeroOnCentralMomentsAreNamedOrLeftOut) {
                   .code,
               0);
     const std::string set = dir / "afinvo/afinvo4.txt";
-    const Outcome all = run(kalvira() + " evaluate -q --invariants '" + set + "' '" + (dir / "good.png") + "'", dir);
+    const Outcome all =
+        run(kalvira() + " evaluate -q --invariants '" + set + "' '" + (dir / "good.png") + "'", dir);
     ASSERT_EQ(all.code, 0) << all.err;
     const std::size_t warning = all.err.find("hold a first-order moment in every term");
     ASSERT_NE(warning, std::string::npos) << all.err;

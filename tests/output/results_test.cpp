@@ -173,8 +173,7 @@ TEST(PlainEquations, PythonSyntaxWithSignsPowersAndIndexedMoments) {
     writeFile(dir / "s.txt", "\n3 2 2 \n-1 3 0 0 3 \n3 2 1 1 2 \n");
     ResultList list = readresults(p, resultfiles(dir / "s", LatexSource::All));
     ASSERT_EQ(list.entries.size(), 1u);
-    EXPECT_EQ(plainequations(list.entries[0], p),
-              (std::vector<std::string>{"I_1 = -m30*m03 + 3*m21*m12"}));
+    EXPECT_EQ(plainequations(list.entries[0], p), (std::vector<std::string>{"I_1 = -m30*m03 + 3*m21*m12"}));
     writeFile(dir / "s.txt", "\n11 2 2 \n-2 11 0 11 0 \n1 0 2 0 2 \n");
     list = readresults(p, resultfiles(dir / "s", LatexSource::All));
     ASSERT_EQ(list.entries.size(), 1u);
