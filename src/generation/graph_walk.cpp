@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "core/stop_poll.h"
 #include "generation/admissibility.h"
 #include "generation/invariant.h"
 
@@ -337,6 +338,7 @@ std::uint64_t ChunkWalk::lastColumn(int pos, int v, int degree) {
 // The colourings of the graphs that complete column 1 from `pos` on (three-slot layout), each with
 // every completion of column 2.
 std::uint64_t ChunkWalk::countColumnOne(int pos) {
+    stoppoint();
     if (pos == m_) return completions(m_, 0, 0);
     std::uint64_t sum = 0;
     for (int x = minimum(pos); x <= bound_[pos]; ++x) {
@@ -443,6 +445,8 @@ int ChunkWalk::next(std::span<std::int32_t> j, std::uint64_t& skipped, Fault* fa
         raise = true;
     }
     for (;;) {
+        // A chunk of many edges can hold long stretches without a graph that is walked.
+        stoppoint();
         if (raise) {
             if (k < 0) {
                 done_ = true;
