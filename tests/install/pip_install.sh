@@ -8,7 +8,8 @@ build=$(cd "$2" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python=$(command -v python3)
-"$python" -m venv --system-site-packages "$work/venv"
+# Without a pip of its own: Debian's pip, seen through the system site, installs into the environment.
+"$python" -m venv --system-site-packages --without-pip "$work/venv"
 # A copy of the clone (its tracked and new files, not its build folders), so that nothing is
 # written into the sources.
 mkdir -p "$work/clone"
@@ -25,6 +26,8 @@ case "$(echo "$out" | tail -1)" in
   "$work/venv/"*) ;;
   *) echo "not imported from the environment: $out"; exit 1 ;;
 esac
-"$work/venv/bin/python" -m pip show kalvira | grep -q "^License: MIT" || { echo "no MIT licence in the metadata"; exit 1; }
+"$work/venv/bin/python" -m pip show kalvira >"$work/show.txt"
+grep -q "^License: MIT" "$work/show.txt" || { echo "no MIT licence in the metadata"; cat "$work/show.txt"; exit 1; }
+ls "$work"/venv/lib/python3*/site-packages/kalvira-*.dist-info/LICENSE >/dev/null
 "$work/venv/bin/python" -m pip uninstall -y -q kalvira
 echo "pip install . into a virtual environment: kalvira $version"
