@@ -7,7 +7,8 @@ classifier on three kinds of features:
   - Hu's seven moment invariants (scikit-image, and OpenCV when it is installed);
   - the raw pixels.
 
-Prints a table of accuracies and writes plots of invariant values against the rotation angle and
+Prints a table of accuracies (distorted test digits, the classifier trained on distorted digits or
+on the upright ones) and writes plots of invariant values against the rotation angle and
 the shear of one digit.
 
   python3 examples/digits.py                 # all 1797 digits, invariants of up to 6 edges
@@ -108,12 +109,10 @@ def log_scale(h):
     return -np.sign(h) * np.log10(np.abs(h) + 1e-30)
 
 
-def accuracy(features, labels, seed):
-    x_train, x_test, y_train, y_test = train_test_split(features, labels, test_size=0.3, random_state=seed,
-                                                        stratify=labels)
+def accuracy(train_x, train_y, test_x, test_y):
     model = make_pipeline(StandardScaler(), SVC(C=10.0, gamma="scale"))
-    model.fit(x_train, y_train)
-    return model.score(x_test, y_test)
+    model.fit(train_x, train_y)
+    return model.score(test_x, test_y)
 
 
 def plots(inv, image, folder, names=4):
@@ -177,23 +176,27 @@ def main(argv):
 
     start = time.monotonic()
     inv = affine_invariant_set(out / "invariants", edges)
-    features = {f"Kalvira affine invariants ({len(inv)}, up to {edges} edges)": kalvira_features(inv, distorted)}
-    features["Hu moments, scikit-image (7)"] = log_scale(np.array([hu_skimage(d) for d in distorted]))
+    kinds = {f"Kalvira affine invariants ({len(inv)}, up to {edges} edges)": lambda ims: kalvira_features(inv, ims),
+             "Hu moments, scikit-image (7)": lambda ims: log_scale(np.array([hu_skimage(i) for i in ims]))}
     if cv2 is not None:
-        features["Hu moments, OpenCV (7)"] = log_scale(np.array([hu_opencv(d) for d in distorted]))
-    features[f"raw pixels ({SIZE}x{SIZE})"] = np.array([d.ravel() for d in distorted])
-    both = next(iter(features.values()))
-    features["Kalvira invariants + Hu moments"] = np.hstack([both, features["Hu moments, scikit-image (7)"]])
+        kinds["Hu moments, OpenCV (7)"] = lambda ims: log_scale(np.array([hu_opencv(i) for i in ims]))
+    kinds[f"raw pixels ({SIZE}x{SIZE})"] = lambda ims: np.array([i.ravel() for i in ims])
+    kinds["Kalvira invariants + Hu moments"] = lambda ims: np.hstack([kalvira_features(inv, ims), log_scale(
+        np.array([hu_skimage(i) for i in ims]))])
 
+    train, test = train_test_split(np.arange(count), test_size=0.3, random_state=args.seed, stratify=labels)
     print(f"{count} digits, each distorted by a random affine map (rotation within +-90 degrees, shear within "
-          f"+-0.4, scale 0.75 to 1.15 per axis); an RBF support vector machine, 70% to train, 30% to test.")
+          f"+-0.4, scale 0.75 to 1.15 per axis); an RBF support vector machine on standardised features, "
+          f"{len(train)} digits to train, {len(test)} to test.")
     print()
-    print("| features | accuracy |")
-    print("|---|---|")
+    print("| features | trained on distorted digits | trained on upright digits |")
+    print("|---|---|---|")
     results = {}
-    for name, x in features.items():
-        results[name] = accuracy(x, labels, args.seed)
-        print(f"| {name} | {results[name]:.3f} |")
+    for name, make in kinds.items():
+        d, u = make(distorted), make(images)
+        results[name] = (accuracy(d[train], labels[train], d[test], labels[test]),
+                         accuracy(u[train], labels[train], d[test], labels[test]))
+        print(f"| {name} | {results[name][0]:.3f} | {results[name][1]:.3f} |")
     if cv2 is None:
         print("(OpenCV is not installed: Debian's python3-opencv adds its Hu moments)")
     files = plots(inv, images[0], out)
@@ -201,7 +204,7 @@ def main(argv):
     print("Plots: " + ", ".join(str(f) for f in files))
     print(f"({time.monotonic() - start:.1f} s)")
     # The invariants must carry the information: far above chance (0.1) even on the small run.
-    kalvira_accuracy = next(iter(results.values()))
+    kalvira_accuracy = min(next(iter(results.values())))
     if kalvira_accuracy < 0.3:
         print(f"the affine invariants reached only {kalvira_accuracy:.3f}", file=sys.stderr)
         return 1
