@@ -8,6 +8,8 @@ Every fenced block needs an info string that says what it is:
 A block that is code but must not run here (it installs packages, needs a cluster, opens a window)
 says so visibly with the word no-run after the language: ```sh no-run.
 A shell block that calls mpirun or mpiexec runs only when one of them is on PATH.
+A block ```text output right after a block that ran is what that block must print on standard
+output (compared line by line, trailing blanks ignored), so quoted results stay true.
 
 The blocks of one file run in their order in one temporary folder, so a later block can use the
 files of an earlier one. `kalvira` and the `kalvira` module are found through PATH and PYTHONPATH,
@@ -36,6 +38,7 @@ class Block:
         words = info.split()
         self.language = words[0].lower() if words else ""
         self.no_run = "no-run" in words[1:]
+        self.output = self.language == "text" and "output" in words[1:]
 
     @property
     def kind(self):
@@ -140,10 +143,22 @@ def main(argv):
         for line in indented_blocks(path):
             failures.append(f"{path}:{line}: an indented code block: write it as a fenced block with an info string")
         folder = tempfile.mkdtemp(prefix="kalvira-doc-")
+        last_output = None  # the standard output of the block just run, for a following output block
         try:
             for b in found:
                 if not b.language:
                     continue
+                if b.output:
+                    if last_output is not None and not args.list:
+                        got = [line.rstrip() for line in last_output.rstrip("\n").split("\n")]
+                        want = [line.rstrip() for line in b.text.rstrip("\n").split("\n")]
+                        if got != want:
+                            failures.append(f"{b.where()}: the output differs from the block's")
+                            print(f"{b.where()}: output block DIFFERS\n--- documented\n{b.text}"
+                                  f"--- printed\n{last_output}---")
+                    last_output = None
+                    continue
+                last_output = None
                 if b.kind == "other":
                     continue
                 if b.no_run:
@@ -159,6 +174,7 @@ def main(argv):
                     continue
                 code, out, err, seconds = run_block(b, folder, args.timeout)
                 ran += 1
+                last_output = out
                 if code == 0:
                     print(f"{b.where()}: {b.kind} block passed ({seconds:.1f} s)")
                 else:

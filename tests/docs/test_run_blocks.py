@@ -38,3 +38,10 @@ def test_unmarked_blocks_are_refused(tmp_path):
     assert "doc.md:3: an indented code block" in out
     assert "doc.md:5: a code block without an info string" in out
     assert "doc.md:11" not in out
+
+
+def test_an_output_block_is_compared_with_what_the_block_before_printed(tmp_path):
+    code, out = run(tmp_path, "```sh\nprintf 'a  \\nb\\n'\n```\n\n```text output\na\nb\n```\n")
+    assert code == 0, out
+    code, out = run(tmp_path, "```sh\necho 3\n```\n\n```text output\n4\n```\n")
+    assert code == 1 and "doc.md:5: output block DIFFERS" in out
