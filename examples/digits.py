@@ -95,9 +95,9 @@ def hu_skimage(image):
     return measure.moments_hu(measure.moments_normalized(mu))
 
 
-def eta20(image):
+def eta02(image):
     mu = measure.moments_central(image, order=2)
-    return mu[2, 0] / mu[0, 0] ** 2
+    return mu[0, 2] / mu[0, 0] ** 2
 
 
 def hu_opencv(image):
@@ -117,7 +117,7 @@ def accuracy(train_x, train_y, test_x, test_y):
 
 def plots(inv, image, folder, names=4):
     """Invariant values of one digit against the rotation angle and the shear, relative to the
-    undistorted digit's, beside Hu's phi1 and phi2 and the normalised central moment eta20, which
+    undistorted digit's, beside Hu's phi1 and phi2 and the normalised central moment eta02, which
     is no invariant. The digit gets a wide border so that no shear pushes it off the canvas."""
     import matplotlib
     matplotlib.use("Agg")
@@ -129,20 +129,21 @@ def plots(inv, image, folder, names=4):
     shears = np.linspace(-1.0, 1.0, 41)
     base_k = kalvira_features(inv, [image])[0]
     base_h = hu_skimage(image)
-    base_e = eta20(image)
-    files = []
+    base_e = eta02(image)
+    files, changes = [], []
     for label, values, make in (
             ("rotation angle (degrees)", angles, lambda a: affine_about_centre(angle=np.radians(a), size=size)),
             ("shear", shears, lambda s: affine_about_centre(shear=s, size=size))):
         warped = [transform.warp(image, make(v).inverse, order=1, preserve_range=True) for v in values]
         k = kalvira_features(inv, warped)
+        changes.append(np.max(np.abs(k / base_k - 1)))
         h = np.array([hu_skimage(w) for w in warped])
         fig, ax = plt.subplots(figsize=(7, 4))
         for i in range(min(names, k.shape[1])):
             ax.plot(values, k[:, i] / base_k[i], label=f"Kalvira {inv.names[i]}")
         ax.plot(values, h[:, 0] / base_h[0], "--", label="Hu phi1")
         ax.plot(values, h[:, 1] / base_h[1], "--", label="Hu phi2")
-        ax.plot(values, np.array([eta20(w) for w in warped]) / base_e, ":", label="eta20 (no invariant)")
+        ax.plot(values, np.array([eta02(w) for w in warped]) / base_e, ":", label="eta02 (no invariant)")
         ax.set_xlabel(label)
         ax.set_ylabel("value / value of the undistorted digit")
         ax.set_ylim(0, 2.5)
@@ -153,6 +154,8 @@ def plots(inv, image, folder, names=4):
         fig.savefig(name, dpi=100)
         plt.close(fig)
         files.append(name)
+    print(f"Largest change of the {k.shape[1]} invariants of one digit: {100 * changes[0]:.2f}% over the rotations, "
+          f"{100 * changes[1]:.2f}% over the shears (resampling)")
     return files
 
 
