@@ -17,7 +17,8 @@ std::string missingfoldertext(const std::string& outputFolder) {
     if (parent.empty()) parent = ".";
     if (parent.back() != '/') parent += '/';
     return "Path '" + outputFolder + "' was not found. The folder '" + parent +
-           "' does not exist: create it (mkdir -p '" + parent + "') or choose a template in a folder that exists.";
+           "' does not exist: create it (mkdir -p '" + parent +
+           "') or choose a template in a folder that exists.";
 }
 
 bool buildcommandnames(const GenerationParameters& p, std::string& lastSequenceName, CommandNaming naming,
