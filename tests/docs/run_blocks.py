@@ -115,6 +115,10 @@ def run_block(block, folder, timeout):
     else:
         command = [sys.executable, "-c", block.text]
     env = dict(os.environ, PYTHONDONTWRITEBYTECODE="1", MPLBACKEND="Agg")
+    if uses_mpi(block):
+        # Open MPI refuses root (CI's user) and more processes than cores unless told otherwise.
+        env.update(OMPI_ALLOW_RUN_AS_ROOT="1", OMPI_ALLOW_RUN_AS_ROOT_CONFIRM="1",
+                   OMPI_MCA_rmaps_base_oversubscribe="1")
     start = time.monotonic()
     try:
         r = subprocess.run(command, cwd=folder, env=env, capture_output=True, text=True, timeout=timeout)
