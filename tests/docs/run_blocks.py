@@ -114,7 +114,9 @@ def run_block(block, folder, timeout):
         command = ["bash", "-eu", "-o", "pipefail", "-c", block.text]
     else:
         command = [sys.executable, "-c", block.text]
-    env = dict(os.environ, PYTHONDONTWRITEBYTECODE="1", MPLBACKEND="Agg")
+    # The invariant sets that kalvira.invariant_set caches go to the block's folder, not the user's.
+    env = dict(os.environ, PYTHONDONTWRITEBYTECODE="1", MPLBACKEND="Agg",
+               XDG_CACHE_HOME=os.path.join(folder, ".cache"))
     if uses_mpi(block):
         # Open MPI refuses root (CI's user) and more processes than cores unless told otherwise.
         env.update(OMPI_ALLOW_RUN_AS_ROOT="1", OMPI_ALLOW_RUN_AS_ROOT_CONFIRM="1",
