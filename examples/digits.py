@@ -85,9 +85,7 @@ def distort(image, rng):
 
 def kalvira_features(inv, images):
     """Normalised invariants, each brought to the scale of a moment by the root of its degree."""
-    v = kalvira.evaluate(inv, list(images), normalize=True)
-    degrees = np.array(inv.degrees, dtype=float)
-    return np.sign(v) * np.abs(v) ** (1.0 / degrees)
+    return kalvira.evaluate(inv, list(images), normalize=True, degree_root=True)
 
 
 def hu_skimage(image):
