@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/show.h"
+#include "core/field_ranges.h"
 
 namespace kalvira {
 
@@ -131,7 +132,7 @@ void addGenerationOptions(CLI::App* cmd, GenerationParameters& p, OptionScratch&
     number(cmd, "--result-covariant-rank", p.resultCovariantRank, 0, 1000, "Covariant rank of the result");
     number(cmd, "--edges", p.edgeCount, 0, 64,
            "Number of edges (add-edge: the count of the existing sequence)");
-    number(cmd, "--min-order", p.minimumMomentOrder, 0, 1000, "Minimum moment order");
+    number(cmd, "--min-order", p.minimumMomentOrder, kMinimumOrderRange.low, kMinimumOrderRange.high, "Minimum moment order");
     choice(cmd, p.homogeneity, "Invariants: only homogeneous, prefer homogeneous, or also simultaneous");
     choice(cmd, p.eliminateNonComplete, "Non-complete sets");
     cmd->add_flag("--moment-values{1}", p.makeMomentValues,

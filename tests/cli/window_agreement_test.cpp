@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/test_support.h"
-#include "ui/field_ranges.h"
+#include "core/field_ranges.h"
 
 namespace kalvira::test {
 namespace {
