@@ -611,6 +611,7 @@ void CKalviraDlg::createControls() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(form);
+    scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     auto* logPart = new QWidget;
     auto* logLayout = new QVBoxLayout(logPart);
@@ -1093,7 +1094,7 @@ void CKalviraDlg::runCommand(KalviraCommand command) {
     setRunning(true);
 
     reporter_->startCommand();
-    const bool pdf = command == KalviraCommand::CreateLatex && control(kCreatePdfCheck)->isVisible() &&
+    const bool pdf = command == KalviraCommand::CreateLatex && !control(kCreatePdfCheck)->isHidden() &&
                      controlAs<QCheckBox>(kCreatePdfCheck)->isChecked() && pdfDriver_;
     log(QStringLiteral("%1%2").arg(QString::fromUtf8(commandCaption(command)),
                                    pdf ? QStringLiteral(" (and PDF)") : QString()));
@@ -1291,6 +1292,21 @@ bool CKalviraDlg::eventFilter(QObject* watched, QEvent* event) {
         if (auto* a = qobject_cast<QAction*>(watched->property("menuAction").value<QObject*>()))
             a->setEnabled(static_cast<QWidget*>(watched)->isEnabled());
     return QDialog::eventFilter(watched, event);
+}
+
+void CKalviraDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Once the window system has put its frame around the window, the whole stays on the screen.
+    QTimer::singleShot(0, this, [this] {
+        const QScreen* screen = this->screen();
+        if (screen == nullptr) return;
+        const QRect available = screen->availableGeometry();
+        const QRect frame = frameGeometry();
+        if (available.contains(frame)) return;
+        const QSize margins = frame.size() - geometry().size();
+        resize(geometry().size().boundedTo(available.size() - margins));
+        move(available.topLeft());
+    });
 }
 
 void CKalviraDlg::keyPressEvent(QKeyEvent* event) {

@@ -245,7 +245,8 @@ void MainDialogTest::labelsAndCaptions() {
                                                    "with respect to indices:",
                                                    "Template of output file names:",
                                                    "Progress:",
-                                                   "Statistics:"};
+                                                   "Statistics:",
+                                                   "Run log:"};
     QCOMPARE(labels, expectedLabels);
 
     const std::pair<int, const char*> captions[] = {{1002, "Rotation"},
@@ -294,7 +295,9 @@ void MainDialogTest::labelsAndCaptions() {
     const std::set<QWidget*> disabled = {dlg.control(kStopButton), dlg.control(kOpenFolderButton),
                                          dlg.control(kOpenDocumentButton), dlg.control(kOpenPicturesButton),
                                          dlg.control(1050)};
-    for (QWidget* w : dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    QWidget* form = dlg.findChild<QWidget*>("form");
+    QVERIFY(form != nullptr);
+    for (QWidget* w : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         QVERIFY2(w->isEnabled() == (disabled.count(w) == 0), qPrintable(w->objectName()));
     QCOMPARE(dlg.controlAs<QAbstractButton>(kStopButton)->text().remove('&'), QString("Stop"));
     QCOMPARE(dlg.controlAs<QAbstractButton>(kDefaultsButton)->text().remove('&'), QString("Defaults"));
@@ -332,10 +335,15 @@ void MainDialogTest::layoutFollowsTheReadingOrder() {
     for (std::size_t i = 1; i < std::size(buttons); ++i)
         QVERIFY(g(buttons[i - 1]).bottom() < g(buttons[i]).top());
 
-    // The window can be made larger, and the full-width lines grow with it.
+    // The window can be made larger, and the full-width lines grow with it (once it is as wide as
+    // the parameters need; below that they scroll).
+    QApplication::processEvents();  // the fitting to the screen when shown
+    dlg.resize(dlg.sizeHint());
+    QApplication::processEvents();
     const int width = g(1011).width();
     dlg.resize(dlg.width() + 300, dlg.height() + 100);
     dlg.layout()->activate();
+    QApplication::processEvents();
     QCOMPARE(g(1011).width(), width + 300);
     checkNothingClippedOrOverlapping(&dlg);
 }

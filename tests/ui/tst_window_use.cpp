@@ -313,7 +313,7 @@ void WindowUseTest::windowFitsTheScreen() {
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         const QRect available = dlg.screen()->availableGeometry();
-        QVERIFY2(available.contains(dlg.frameGeometry()),
+        QTRY_VERIFY2(available.contains(dlg.frameGeometry()),
                  qPrintable(QString("%1x%2 on %3x%4")
                                 .arg(dlg.frameGeometry().width())
                                 .arg(dlg.frameGeometry().height())
@@ -331,17 +331,21 @@ void WindowUseTest::windowFitsTheScreen() {
     QApplication::setFont(normal);
 }
 
+// Once the parameters have the room they need, what the window is given beyond that goes to the run
+// log (below that, the parameters get it first).
 void WindowUseTest::extraSpaceGoesToTheRunLog() {
     CKalviraDlg dlg;
     dlg.show();
-    dlg.resize(dlg.width(), std::min(dlg.height(), 400));
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    dlg.resize(dlg.sizeHint());
     QApplication::processEvents();
-    const int log = dlg.runLog()->height();
     auto* form = dlg.findChild<QScrollArea*>();
     const int formHeight = form->height();
+    const int log = dlg.runLog()->height();
     dlg.resize(dlg.width(), dlg.height() + 150);
     QApplication::processEvents();
-    QVERIFY2(dlg.runLog()->height() >= log + 140, qPrintable(QString("%1 -> %2").arg(log).arg(dlg.runLog()->height())));
+    QVERIFY2(dlg.runLog()->height() >= log + 140,
+             qPrintable(QString("%1 -> %2").arg(log).arg(dlg.runLog()->height())));
     QCOMPARE(form->height(), formHeight);
 }
 
