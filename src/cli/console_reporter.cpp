@@ -71,14 +71,15 @@ void ConsoleReporter::finishLine() {
     std::fflush(err_);
 }
 
-void ConsoleReporter::setProgress(const std::string& text) {
+void ConsoleReporter::setProgress(const std::string& raw) {
     if (quiet_) return;
+    const std::string text = readableprogress(raw);
     const std::int32_t now = elapsedMilliseconds();
     if (errIsTerminal_) {
         // Rewrite one line, at most every 50 ms, except for the texts that end a stage (those
         // stand alone, without the bar).
         const bool final = text.rfind("Done", 0) == 0 || text == "Cancelled";
-        if (!final) meter_.update(text, hasFraction_ ? &fraction_ : nullptr, now);
+        if (!final) meter_.update(raw, hasFraction_ ? &fraction_ : nullptr, now);
         pendingProgress_ = text;
         if (now - lastLineMs_ < 50 && !final) return;
         std::fprintf(err_, "\r\033[K%s", final ? text.c_str() : barLine(text).c_str());

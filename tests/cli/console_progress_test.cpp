@@ -38,7 +38,8 @@ TEST(ConsoleProgress, ATerminalGetsTheBarWithTheShareAndTheGraphsExamined) {
         generation(r);
     }
     const std::string text = written(err);
-    EXPECT_NE(text.find("\r\033[K[##########----------] 50% of the walk, 12,345 graphs examined | 1 1 2 3 "),
+    EXPECT_NE(text.find("\r\033[K[##########----------] 50% of the walk, 12,345 graphs examined | Generating: graph "
+                        "1 1 2 3 (first node of each edge)"),
               std::string::npos)
         << text;
     // The last text stands alone on the line, which then ends.
@@ -57,7 +58,9 @@ TEST(ConsoleProgress, WithoutATerminalOrWithQuietTheLinesStayAsTheyWere) {
             r.setTerminal(false);
             generation(r);
         }
-        EXPECT_EQ(written(err), quiet ? "" : "1 1 2 3 \nDone, elapsed time 1 second.\n");
+        EXPECT_EQ(written(err), quiet ? ""
+                                       : "Generating: graph 1 1 2 3 (first node of each edge)\nDone, elapsed "
+                                         "time 1 second.\n");
         std::fclose(out);
         std::fclose(err);
     }
