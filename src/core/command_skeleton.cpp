@@ -62,8 +62,9 @@ CommandStatus runcommand(const CommandSetup& setup, GenerationParameters& p, std
         // Any other failure (no permission, a file in the way, a full disk) is told here: the files
         // could not be opened in the folder anyway, and their message would blame a missing file.
         if (ec && !std::filesystem::is_directory(written.outputFolder)) {
-            showError(reporter, setup.caption,
-                      "The folder '" + written.outputFolder + "' cannot be created: " + failureReason(ec.value()));
+            showError(
+                reporter, setup.caption,
+                "The folder '" + written.outputFolder + "' cannot be created: " + failureReason(ec.value()));
             return CommandStatus::Failed;
         }
     }

@@ -60,7 +60,8 @@ ProgressAmount progressamount(const std::string& text, int numberOfTests) {
 
 std::string groupdigits(long long value) {
     std::string digits = std::to_string(value < 0 ? -value : value);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<std::size_t>(i), ",");
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
+        digits.insert(static_cast<std::size_t>(i), ",");
     return value < 0 ? "-" + digits : digits;
 }
 

@@ -14,8 +14,8 @@ namespace kalvira {
 struct ProgressAmount {
     bool indexed = false;  // the text gives a step number
     long long done = 0;
-    long long total = 0;   // 0 when the number of steps is not known
-    std::string unit;      // what a step is ("invariants", "tests", "graphs"); empty: no rate
+    long long total = 0;  // 0 when the number of steps is not known
+    std::string unit;     // what a step is ("invariants", "tests", "graphs"); empty: no rate
 };
 
 // numberOfTests: the tests of "Eliminate dependent" (its text does not say how many).

@@ -1,9 +1,9 @@
 #include "ui/desktop_open.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QApplication>
 #include <QWidget>
 
 #include "ui/message_box.h"
@@ -14,8 +14,8 @@ namespace {
 
 void refuse(QWidget* owner, const QString& what, const QString& path, const QString& cause) {
     showMessageBox(owner, QStringLiteral("Kalvira"),
-                   QStringLiteral("%1 '%2' cannot be opened: %3").arg(what, path, cause), MessageIcon::Warning,
-                   MessageButtons::Ok);
+                   QStringLiteral("%1 '%2' cannot be opened: %3").arg(what, path, cause),
+                   MessageIcon::Warning, MessageButtons::Ok);
 }
 
 }  // namespace
@@ -38,7 +38,8 @@ void openWithDesktop(QWidget* owner, const QString& path, const QString& what) {
     QObject::connect(process, &QProcess::finished, process,
                      [process, box, what, path](int code, QProcess::ExitStatus status) {
                          if (status != QProcess::NormalExit || code != 0) {
-                             const QString reason = QString::fromLocal8Bit(process->readAllStandardError()).trimmed();
+                             const QString reason =
+                                 QString::fromLocal8Bit(process->readAllStandardError()).trimmed();
                              refuse(box, what, path,
                                     QStringLiteral("the desktop has no program for it (xdg-open ended with "
                                                    "code %1%2).")
@@ -47,11 +48,13 @@ void openWithDesktop(QWidget* owner, const QString& path, const QString& what) {
                          }
                          process->deleteLater();
                      });
-    QObject::connect(process, &QProcess::errorOccurred, process, [process, box, what, path](QProcess::ProcessError e) {
-        if (e != QProcess::FailedToStart) return;
-        refuse(box, what, path, QStringLiteral("xdg-open could not be started (%1).").arg(process->errorString()));
-        process->deleteLater();
-    });
+    QObject::connect(
+        process, &QProcess::errorOccurred, process, [process, box, what, path](QProcess::ProcessError e) {
+            if (e != QProcess::FailedToStart) return;
+            refuse(box, what, path,
+                   QStringLiteral("xdg-open could not be started (%1).").arg(process->errorString()));
+            process->deleteLater();
+        });
     process->start();
 }
 

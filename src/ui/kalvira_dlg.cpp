@@ -21,8 +21,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSplitter>
 #include <QSettings>
+#include <QSplitter>
 #include <QStringList>
 #include <QTime>
 #include <QTimer>
@@ -37,6 +37,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/field_ranges.h"
 #include "core/file_names.h"
 #include "core/parallel.h"
 #include "core/silent_reporter.h"
@@ -46,7 +47,6 @@
 #include "ui/about_dlg.h"
 #include "ui/desktop_open.h"
 #include "ui/dialog_layout.h"
-#include "core/field_ranges.h"
 #include "ui/message_box.h"
 #include "ui/prin_options_dlg.h"
 #include "ui/program_icon.h"
@@ -365,7 +365,8 @@ void CKalviraDlg::fitToScreen() {
         return;
     }
     resize(size);
-    move(available.topLeft() + QPoint((room.width() - size.width()) / 2, (room.height() - size.height()) / 2));
+    move(available.topLeft() +
+         QPoint((room.width() - size.width()) / 2, (room.height() - size.height()) / 2));
 }
 
 QLineEdit* CKalviraDlg::lineEdit(int id) const { return qobject_cast<QLineEdit*>(control(id)); }
@@ -1020,7 +1021,8 @@ void CKalviraDlg::loadSettings() {
     p.fileNamePrefix = readText(s, g + QStringLiteral("fileNamePrefix"), p.fileNamePrefix);
     p.fileNameSuffix = readText(s, g + QStringLiteral("fileNameSuffix"), p.fileNameSuffix);
     lastSequenceName_ = readText(s, g + QStringLiteral("lastSequenceName"), lastSequenceName_);
-    controlAs<QCheckBox>(kCreatePdfCheck)->setChecked(readSetting(s, g + QStringLiteral("createPdf"), {0, 1}, 0) == 1);
+    controlAs<QCheckBox>(kCreatePdfCheck)
+        ->setChecked(readSetting(s, g + QStringLiteral("createPdf"), {0, 1}, 0) == 1);
     const QString og = QStringLiteral("options/");
     for (const auto& k : kOptionSettings)
         k.set(options_, readSetting(s, og + QString::fromUtf8(k.key), k.range, k.get(options_)));
@@ -1102,23 +1104,23 @@ void CKalviraDlg::runCommand(KalviraCommand command) {
     // sequence name when the driver has returned.
     worker_ = std::thread([this, command, driver, pdf, pdfDriver = pdfDriver_, p = params_,
                            last = lastSequenceName_, o = options_]() mutable {
-            CommandStatus status = CommandStatus::Failed;
-            setThreadCount(o.threads);
-            try {
-                status = driver(p, last, o, *reporter_);
-                if (status == CommandStatus::Done && pdf) status = pdfDriver(p, last, o, *reporter_);
-            } catch (const std::exception& e) {
-                reporter_->showMessage(std::string("Error in ") + commandCaption(command), e.what(),
-                                       MessageIcon::Error);
-            } catch (...) {
-                reporter_->showMessage(std::string("Error in ") + commandCaption(command),
-                                       "Unexpected failure.", MessageIcon::Error);
-            }
-            if (status == CommandStatus::Failed && reporter_->cancelled()) status = CommandStatus::Cancelled;
-            QMetaObject::invokeMethod(
-                this, [this, command, status, p, last] { finishCommand(command, status, p, last); },
-                Qt::QueuedConnection);
-        });
+        CommandStatus status = CommandStatus::Failed;
+        setThreadCount(o.threads);
+        try {
+            status = driver(p, last, o, *reporter_);
+            if (status == CommandStatus::Done && pdf) status = pdfDriver(p, last, o, *reporter_);
+        } catch (const std::exception& e) {
+            reporter_->showMessage(std::string("Error in ") + commandCaption(command), e.what(),
+                                   MessageIcon::Error);
+        } catch (...) {
+            reporter_->showMessage(std::string("Error in ") + commandCaption(command), "Unexpected failure.",
+                                   MessageIcon::Error);
+        }
+        if (status == CommandStatus::Failed && reporter_->cancelled()) status = CommandStatus::Cancelled;
+        QMetaObject::invokeMethod(
+            this, [this, command, status, p, last] { finishCommand(command, status, p, last); },
+            Qt::QueuedConnection);
+    });
 }
 
 void CKalviraDlg::setRunning(bool running) {

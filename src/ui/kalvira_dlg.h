@@ -63,7 +63,9 @@ class CKalviraDlg : public QDialog {
     QAction* userGuideAction() const { return userGuideAction_; }
     QMenuBar* menuBar() const { return menuBar_; }
     // The menu bar's action of a command (Run menu) and Stop, Quit.
-    QAction* commandAction(KalviraCommand command) const { return commandActions_[static_cast<int>(command)]; }
+    QAction* commandAction(KalviraCommand command) const {
+        return commandActions_[static_cast<int>(command)];
+    }
     QAction* stopAction() const { return stopAction_; }
     QAction* quitAction() const { return quitAction_; }
     QPlainTextEdit* runLog() const { return runLog_; }

@@ -326,12 +326,14 @@ namespace {
 // The values with the set to show: the one chosen under "Create Latex" when its file exists,
 // otherwise the most reduced one that exists; false when the sequence has no file to show.
 bool setToShow(GenerationParameters& p, const std::string& lastSequenceName) {
-    for (LatexSource source : {p.latexSource, LatexSource::Independent, LatexSource::Irreducible, LatexSource::All}) {
+    for (LatexSource source :
+         {p.latexSource, LatexSource::Independent, LatexSource::Irreducible, LatexSource::All}) {
         GenerationParameters q = p;
         q.latexSource = source;
         ResultFiles files;
         std::error_code ec;
-        if (resultfilesof(q, lastSequenceName, files) && std::filesystem::is_regular_file(files.invariantFile, ec)) {
+        if (resultfilesof(q, lastSequenceName, files) &&
+            std::filesystem::is_regular_file(files.invariantFile, ec)) {
             p = q;
             return true;
         }

@@ -125,8 +125,9 @@ TEST(CommandSkeleton, AFolderThatCannotBeMadeIsNamedWithItsReason) {
         EXPECT_EQ(r.messages[0].caption, "Error in StartNewSequence");
         EXPECT_EQ(r.messages[0].text, expected);
 
-        const std::string cmd = "'" + kalviraBinary() + "' generate -q --edges 1 --template '" + c.templateText +
-                                "' </dev/null >'" + (dir / "out.log") + "' 2>'" + (dir / "err.log") + "'";
+        const std::string cmd = "'" + kalviraBinary() + "' generate -q --edges 1 --template '" +
+                                c.templateText + "' </dev/null >'" + (dir / "out.log") + "' 2>'" +
+                                (dir / "err.log") + "'";
         const int status = std::system(cmd.c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 1);

@@ -38,9 +38,11 @@ TEST(ConsoleProgress, ATerminalGetsTheBarWithTheShareAndTheGraphsExamined) {
         generation(r);
     }
     const std::string text = written(err);
-    EXPECT_NE(text.find("\r\033[K[##########----------] 50% of the walk, 12,345 graphs examined | Generating: graph "
-                        "1 1 2 3 (first node of each edge)"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(
+            "\r\033[K[##########----------] 50% of the walk, 12,345 graphs examined | Generating: graph "
+            "1 1 2 3 (first node of each edge)"),
+        std::string::npos)
         << text;
     // The last text stands alone on the line, which then ends.
     EXPECT_NE(text.find("\r\033[KDone, elapsed time 1 second.\n"), std::string::npos) << text;
@@ -59,8 +61,8 @@ TEST(ConsoleProgress, WithoutATerminalOrWithQuietTheLinesStayAsTheyWere) {
             generation(r);
         }
         EXPECT_EQ(written(err), quiet ? ""
-                                       : "Generating: graph 1 1 2 3 (first node of each edge)\nDone, elapsed "
-                                         "time 1 second.\n");
+                                      : "Generating: graph 1 1 2 3 (first node of each edge)\nDone, elapsed "
+                                        "time 1 second.\n");
         std::fclose(out);
         std::fclose(err);
     }

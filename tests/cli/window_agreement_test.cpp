@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/test_support.h"
 #include "core/field_ranges.h"
+#include "support/test_support.h"
 
 namespace kalvira::test {
 namespace {

@@ -49,8 +49,9 @@ TEST(ProgressMeter, GenerationWalk) {
     m.update("1 2 2 3 ", &f, 2000);
     EXPECT_TRUE(m.known());
     EXPECT_DOUBLE_EQ(m.share(), 0.25);
-    EXPECT_EQ(m.summary(),
-              "25% of the walk, 3,600,000 graphs examined, 1,800,000 graphs per second, about 6 seconds left");
+    EXPECT_EQ(
+        m.summary(),
+        "25% of the walk, 3,600,000 graphs examined, 1,800,000 graphs per second, about 6 seconds left");
     // Without a share (the plain path) the count and rate stay.
     f = {0, 0, 4'000'000};
     m.update("2 2 2 3 ", &f, 3000);

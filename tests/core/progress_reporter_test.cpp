@@ -159,14 +159,21 @@ TEST(ShowOpenFailure, NamesTheReasonAndTheMissingFolder) {
     const test::TempDir dir;
     const std::string folder = dir.str() + "/rotinv";
     Explaining r;
-    r.showOpenFailure("Error in allgraphs", "The file '" + folder + "/deeper/rotinv1.txt' cannot be open.", ENOENT);
-    r.showOpenFailure("Error in allgraphs", "The file '" + dir.str() + "/rotinv1.txt' cannot be open.", ENOENT);
-    r.showOpenFailure("Error in allgraphs", "The file '" + dir.str() + "/rotinv1.txt' cannot be open.", EACCES);
+    r.showOpenFailure("Error in allgraphs", "The file '" + folder + "/deeper/rotinv1.txt' cannot be open.",
+                      ENOENT);
+    r.showOpenFailure("Error in allgraphs", "The file '" + dir.str() + "/rotinv1.txt' cannot be open.",
+                      ENOENT);
+    r.showOpenFailure("Error in allgraphs", "The file '" + dir.str() + "/rotinv1.txt' cannot be open.",
+                      EACCES);
     ASSERT_EQ(r.messages.size(), 3u);
-    EXPECT_EQ(r.messages[0].text, "The file '" + folder + "/deeper/rotinv1.txt' cannot be open: No such file or "
-                                  "directory (the folder '" + folder + "' does not exist).");
-    EXPECT_EQ(r.messages[1].text, "The file '" + dir.str() + "/rotinv1.txt' cannot be open: No such file or directory.");
-    EXPECT_EQ(r.messages[2].text, "The file '" + dir.str() + "/rotinv1.txt' cannot be open: Permission denied.");
+    EXPECT_EQ(r.messages[0].text, "The file '" + folder +
+                                      "/deeper/rotinv1.txt' cannot be open: No such file or "
+                                      "directory (the folder '" +
+                                      folder + "' does not exist).");
+    EXPECT_EQ(r.messages[1].text,
+              "The file '" + dir.str() + "/rotinv1.txt' cannot be open: No such file or directory.");
+    EXPECT_EQ(r.messages[2].text,
+              "The file '" + dir.str() + "/rotinv1.txt' cannot be open: Permission denied.");
     // A front end that does not explain shows the text as it is.
     test::RecordingReporter plain;
     plain.showOpenFailure("Error in allgraphs", "The file 'x' cannot be open.", ENOENT);

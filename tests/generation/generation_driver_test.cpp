@@ -129,7 +129,8 @@ TEST_F(AllGraphs, ProgressCarriesTheShareOfTheWalk) {
         }
         std::vector<std::array<std::uint64_t, 3>> reports;
     };
-    const GenerationParameters p = test::scalarParameters(Transformation::Rotation, Dimensionality::Dim2D, 4, 1);
+    const GenerationParameters p =
+        test::scalarParameters(Transformation::Rotation, Dimensionality::Dim2D, 4, 1);
     for (int threads : {1, 2}) {
         SCOPED_TRACE(threads);
         setThreadCount(threads);

@@ -29,10 +29,10 @@
 #include <set>
 #include <thread>
 
+#include "core/field_ranges.h"
 #include "core/file_names.h"
 #include "ui/about_dlg.h"
 #include "ui/command_files.h"
-#include "core/field_ranges.h"
 #include "ui/kalvira_dlg.h"
 #include "ui/prin_options_dlg.h"
 #include "ui/ui_test_support.h"
@@ -1499,7 +1499,8 @@ void MainDialogTest::progressBarFollowsAKnownAmount() {
     auto* bar = dlg.controlAs<QProgressBar>(kProgressBar);
     QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0, kWait);
     QCOMPARE(bar->value() * 4, bar->maximum());
-    QTRY_VERIFY_WITH_TIMEOUT(dlg.controlAs<QLabel>(kRateLabel)->text().startsWith("10 of 40 invariants (25%), "), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        dlg.controlAs<QLabel>(kRateLabel)->text().startsWith("10 of 40 invariants (25%), "), kWait);
     go = true;
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.isBusy(), kWait);
 }

@@ -188,9 +188,10 @@ void WindowUseTest::failedOpenNamesItsCause() {
     click(dlg, 6);  // Create Latex of a sequence that was never made
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.isBusy(), kWait);
     QCOMPARE(int(boxes.boxes.size()), 1);
-    const QString expected = "The file '" + dir.path() +
-                             "/rotinv/rotinv2indep.txt' cannot be open: No such file or directory (the folder '" +
-                             dir.path() + "/rotinv' does not exist).";
+    const QString expected =
+        "The file '" + dir.path() +
+        "/rotinv/rotinv2indep.txt' cannot be open: No such file or directory (the folder '" + dir.path() +
+        "/rotinv' does not exist).";
     QCOMPARE(boxes.boxes[0].text, expected);
     QCOMPARE(fieldText(dlg, kProgressLine), "Failed: " + expected);
     QVERIFY(dlg.runLog()->toPlainText().contains(expected));
@@ -234,9 +235,9 @@ void WindowUseTest::openingWithoutADesktopProgramSaysSo() {
         failing.add("xdg-open", 3);
         click(dlg, kOpenFolderButton);
         QTRY_COMPARE_WITH_TIMEOUT(int(boxes.boxes.size()), 2, kWait);
-        QCOMPARE(boxes.boxes[1].text,
-                 "The folder '" + folder + "' cannot be opened: the desktop has no program for it (xdg-open "
-                                           "ended with code 3).");
+        QCOMPARE(boxes.boxes[1].text, "The folder '" + folder +
+                                          "' cannot be opened: the desktop has no program for it (xdg-open "
+                                          "ended with code 3).");
         QCOMPARE(failing.calls("xdg-open").size(), std::size_t{1});
     }
     QTRY_COMPARE_WITH_TIMEOUT(uitest::zombieChildren(), 0, kWait);
@@ -314,11 +315,11 @@ void WindowUseTest::windowFitsTheScreen() {
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         const QRect available = dlg.screen()->availableGeometry();
         QTRY_VERIFY2(available.contains(dlg.frameGeometry()),
-                 qPrintable(QString("%1x%2 on %3x%4")
-                                .arg(dlg.frameGeometry().width())
-                                .arg(dlg.frameGeometry().height())
-                                .arg(available.width())
-                                .arg(available.height())));
+                     qPrintable(QString("%1x%2 on %3x%4")
+                                    .arg(dlg.frameGeometry().width())
+                                    .arg(dlg.frameGeometry().height())
+                                    .arg(available.width())
+                                    .arg(available.height())));
         QVERIFY(dlg.minimumWidth() <= 640 && dlg.minimumHeight() <= 480);
         // Every control can be scrolled to.
         auto* scroll = dlg.findChild<QScrollArea*>();
@@ -499,11 +500,11 @@ void WindowUseTest::escapeStopsAndDoesNotClose() {
 void WindowUseTest::runLogKeepsTheMessagesOfEveryRun() {
     BoxRecorder boxes;
     CKalviraDlg dlg;
-    dlg.setDriver(KalviraCommand::EliminateReducible,
-                  [](GenerationParameters&, std::string&, const AdditionalOptions&, ProgressReporter& r) {
-                      r.showMessage("Error in reducibility test", "Something went wrong.", MessageIcon::Error);
-                      return CommandStatus::Failed;
-                  });
+    dlg.setDriver(KalviraCommand::EliminateReducible, [](GenerationParameters&, std::string&,
+                                                         const AdditionalOptions&, ProgressReporter& r) {
+        r.showMessage("Error in reducibility test", "Something went wrong.", MessageIcon::Error);
+        return CommandStatus::Failed;
+    });
     GateDriver gate;
     gate.release();
     dlg.setDriver(KalviraCommand::CreateLatex, gate.driver());

@@ -1,5 +1,7 @@
 #include "ui/ui_test_support.h"
 
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
@@ -9,8 +11,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
