@@ -339,8 +339,14 @@ void CKalviraDlg::fitToScreen() {
     QList<QLabel*> wrapping;
     for (QLabel* l : findChildren<QLabel*>())
         if (l->wordWrap()) wrapping << l;
+    // Every layout is asked again: the parameters' form sits in a scroll area, whose layout the
+    // window's own does not reach.
+    const QList<QLayout*> layouts = findChildren<QLayout*>();
+    auto relayout = [&layouts] {
+        for (QLayout* l : layouts) l->invalidate();
+    };
     for (QLabel* l : wrapping) l->setWordWrap(false);
-    layout()->invalidate();
+    relayout();
     QSize size = sizeHint();
     const QScreen* screen = QGuiApplication::primaryScreen();
     QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size);
@@ -350,7 +356,7 @@ void CKalviraDlg::fitToScreen() {
     const QSize room = (available.size() - frame).expandedTo(QSize(1, 1));
     if (size.width() > room.width()) {
         for (QLabel* l : wrapping) l->setWordWrap(true);
-        layout()->invalidate();
+        relayout();
         size = sizeHint();
     }
     setMinimumSize(minimumSizeHint().boundedTo(room));
