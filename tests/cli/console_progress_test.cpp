@@ -38,12 +38,11 @@ TEST(ConsoleProgress, ATerminalGetsTheBarWithTheShareAndTheGraphsExamined) {
         generation(r);
     }
     const std::string text = written(err);
-    EXPECT_NE(
-        text.find(
-            "\r\033[K[##########----------] 50% of the walk, 12,345 graphs examined | Generating: graph "
-            "1 1 2 3 (first node of each edge)"),
-        std::string::npos)
-        << text;
+    // The bar and the numbers before the text, cut to one line of the terminal (80 columns when
+    // its width cannot be asked).
+    const std::string line =
+        "[##########----------] 50% of the walk, 12,345 graphs examined | Generating: graph 1 1 2 3";
+    EXPECT_NE(text.find("\r\033[K" + line.substr(0, 79) + "\r"), std::string::npos) << text;
     // The last text stands alone on the line, which then ends.
     EXPECT_NE(text.find("\r\033[KDone, elapsed time 1 second.\n"), std::string::npos) << text;
     std::fclose(out);
