@@ -124,7 +124,10 @@ TEST(CommandLine, MissingParentFolderFailsWithThePathMessage) {
     RunResult g = runKalvira(dir, {"generate", "--template", dir / "no/such/place/"});
     EXPECT_EQ(g.exitCode, 1);
     EXPECT_NE(g.err.find("Error in StartNewSequence: Path '"), std::string::npos) << g.err;
-    EXPECT_NE(g.err.find("' was not found."), std::string::npos) << g.err;
+    EXPECT_NE(g.err.find("' was not found. The folder '" + (dir / "no/such/place/") +
+                         "' does not exist: create it (mkdir -p '" + (dir / "no/such/place/") + "')"),
+              std::string::npos)
+        << g.err;
 }
 
 TEST(CommandLine, InterruptStopsAndKeepsWholeRecords) {
