@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "core/additional_options.h"
+#include "core/field_ranges.h"
 #include "core/file_names.h"
 #include "core/generation_parameters.h"
 #include "core/parallel.h"
@@ -153,7 +154,7 @@ void applyOptions(const py::kwargs& kw, GenerationParameters& p, AdditionalOptio
         else if (key == "edges")
             p.edgeCount = integer(v, "edges", 0, 64);
         else if (key == "min_order")
-            p.minimumMomentOrder = integer(v, "min_order", -1000, 1000);
+            p.minimumMomentOrder = integer(v, "min_order", kMinimumOrderRange.low, kMinimumOrderRange.high);
         else if (key == "homogeneity")
             p.homogeneity = choice<Homogeneity>(v, "homogeneity");
         else if (key == "non_complete")

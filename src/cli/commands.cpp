@@ -370,6 +370,7 @@ int runCommandLine(int argc, char** argv) {
         if (!subs[i]->parsed()) continue;
         ConsoleReporter::installInterruptHandler();
         ConsoleReporter reporter(stdout, stderr, session.quiet);
+        reporter.setNumberOfTests(session.o.numberOfTests);
         CommandStatus status = table[i].run(session, reporter);
         reporter.finishLine();
         return session.exitOverride >= 0 ? session.exitOverride : exitCode(status);

@@ -1,5 +1,6 @@
 #include "cli/console_reporter.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -16,6 +17,33 @@ extern "C" void onInterrupt(int) { gStopRequested.store(true); }
 ConsoleReporter::ConsoleReporter(std::FILE* out, std::FILE* err, bool quiet)
     : out_(out), err_(err), quiet_(quiet), errIsTerminal_(isatty(fileno(err)) != 0) {
     explainOpenFailures_ = true;
+    meter_.start(elapsedMilliseconds());
+}
+
+void ConsoleReporter::setNumberOfTests(int tests) { meter_.start(elapsedMilliseconds(), tests); }
+
+void ConsoleReporter::setFraction(std::uint64_t done, std::uint64_t total, std::uint64_t examined) {
+    hasFraction_ = true;
+    fraction_ = {done, total, examined};
+}
+
+std::string ConsoleReporter::barLine(const std::string& text) const {
+    std::string line;
+    if (meter_.known()) {
+        constexpr int kBarWidth = 20;
+        const int filled = static_cast<int>(meter_.share() * kBarWidth);
+        line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
+               std::string(static_cast<std::size_t>(kBarWidth - filled), '-') + "] ";
+    }
+    const std::string summary = meter_.summary();
+    if (!summary.empty()) line += summary + " | ";
+    line += text;
+    // One line of the terminal: what does not fit is cut.
+    int columns = 80;
+    struct winsize ws {};
+    if (::ioctl(fileno(err_), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) columns = ws.ws_col;
+    if (line.size() >= static_cast<std::size_t>(columns)) line.resize(static_cast<std::size_t>(columns - 1));
+    return line;
 }
 
 ConsoleReporter::~ConsoleReporter() { finishLine(); }
@@ -48,10 +76,13 @@ void ConsoleReporter::setProgress(const std::string& raw) {
     const std::string text = readableprogress(raw);
     const std::int32_t now = elapsedMilliseconds();
     if (errIsTerminal_) {
-        // Rewrite one line, at most every 50 ms, except for the texts that end a stage.
+        // Rewrite one line, at most every 50 ms, except for the texts that end a stage (those
+        // stand alone, without the bar).
+        const bool final = text.rfind("Done", 0) == 0 || text == "Cancelled";
+        if (!final) meter_.update(raw, hasFraction_ ? &fraction_ : nullptr, now);
         pendingProgress_ = text;
-        if (now - lastLineMs_ < 50 && text.rfind("Done", 0) != 0 && text != "Cancelled") return;
-        std::fprintf(err_, "\r\033[K%s", text.c_str());
+        if (now - lastLineMs_ < 50 && !final) return;
+        std::fprintf(err_, "\r\033[K%s", final ? text.c_str() : barLine(text).c_str());
         std::fflush(err_);
         lineOpen_ = true;
         lastLineMs_ = now;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/show.h"
+#include "core/field_ranges.h"
 
 namespace kalvira {
 
@@ -135,7 +136,8 @@ void addGenerationOptions(CLI::App* cmd, GenerationParameters& p, OptionScratch&
            "Invariants of lower result ranks");
     number(cmd, "--edges", p.edgeCount, 0, 64,
            "Number of edges (add-edge: the count of the existing sequence)");
-    number(cmd, "--min-order", p.minimumMomentOrder, 0, 1000, "Minimum moment order");
+    number(cmd, "--min-order", p.minimumMomentOrder, kMinimumOrderRange.low, kMinimumOrderRange.high,
+           "Minimum moment order");
     choice(cmd, p.homogeneity, "Invariants: only homogeneous, prefer homogeneous, or also simultaneous");
     choice(cmd, p.eliminateNonComplete, "Non-complete sets");
     // A callback flag: given once or more, it is set (a counting flag would store 2 for two).

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/output_file.h"
+
 namespace kalvira {
 
 std::string longnametext(const std::string& nameTemplate) {
@@ -66,6 +68,14 @@ CommandStatus runcommand(const CommandSetup& setup, GenerationParameters& p, std
         std::filesystem::create_directory(written.outputFolder, ec);
         if (ec == std::errc::no_such_file_or_directory) {
             showError(reporter, setup.caption, missingfoldertext(written.outputFolder));
+            return CommandStatus::Failed;
+        }
+        // Any other failure (no permission, a file in the way, a full disk) is told here: the files
+        // could not be opened in the folder anyway, and their message would blame a missing file.
+        if (ec && !std::filesystem::is_directory(written.outputFolder)) {
+            showError(
+                reporter, setup.caption,
+                "The folder '" + written.outputFolder + "' cannot be created: " + failureReason(ec.value()));
             return CommandStatus::Failed;
         }
     }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 #include "core/text_cut.h"
 
@@ -205,12 +207,33 @@ MessageAnswer ProgressReporter::showFileOpenError(const std::string& fileName, i
     return showMessage("Open file error", text, MessageIcon::Error, MessageButtons::Ok);
 }
 
+std::string missingFolder(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (folder.empty() || std::filesystem::exists(folder, ec) || ec) return std::string();
+    // Up to the highest folder that is missing: that is the one to make (or to look for).
+    while (folder.has_parent_path() && folder.parent_path() != folder &&
+           !std::filesystem::exists(folder.parent_path(), ec) && !ec)
+        folder = folder.parent_path();
+    return folder.string();
+}
+
 void ProgressReporter::showOpenFailure(const std::string& caption, const std::string& text, int errorCode,
                                        MessageIcon icon) {
     std::string shown = text;
     if (explainOpenFailures_ && errorCode != 0) {
         if (!shown.empty() && shown.back() == '.') shown.pop_back();
-        shown += ": " + std::string(fileOpenReason(errnoToTableCode(errorCode)));
+        std::string reason = fileOpenReason(errnoToTableCode(errorCode));
+        // The program's texts quote the path; when a folder on its way is missing, that is named.
+        const std::size_t open = text.find('\''), close = text.rfind('\'');
+        if (errorCode == ENOENT && open != std::string::npos && close > open) {
+            const std::string missing = missingFolder(text.substr(open + 1, close - open - 1));
+            if (!missing.empty()) {
+                if (!reason.empty() && reason.back() == '.') reason.pop_back();
+                reason += " (the folder '" + missing + "' does not exist).";
+            }
+        }
+        shown += ": " + reason;
     }
     showMessage(caption, shown, icon, MessageButtons::Ok);
 }

@@ -17,6 +17,14 @@ class ProgressReporter {
 
     // Replaces the progress line.
     virtual void setProgress(const std::string& text) = 0;
+    // How much of the work is done, beside the progress line: `done` of `total` parts (total 0 when
+    // the share is not known) and the graphs examined so far. Only the generation reports it; the
+    // other commands' progress texts tell their step. Default: ignored.
+    virtual void setFraction(std::uint64_t done, std::uint64_t total, std::uint64_t examined) {
+        (void)done;
+        (void)total;
+        (void)examined;
+    }
     // Replaces the statistics line; an empty text empties it.
     virtual void setStatistics(const std::string& text = std::string()) = 0;
     // One poll per step of a long loop: true when the user chose to stop. The question text is the
@@ -49,8 +57,9 @@ class ProgressReporter {
     // platform's errno value; it is translated to the table's numbering by its symbol first.
     MessageAnswer showFileOpenError(const std::string& fileName, int errorCode);
     // An error box with a command's own open-failure text ("The file 'X' cannot be open."). A front
-    // end that explains failures (the command line) puts ": " and the reason for errorCode in
-    // place of the final full stop; the window shows the text as it is.
+    // end that explains failures (the command line and the window) puts ": " and the reason for
+    // errorCode in place of the final full stop, with the missing folder when a folder on the way
+    // to the quoted path does not exist.
     void showOpenFailure(const std::string& caption, const std::string& text, int errorCode,
                          MessageIcon icon = MessageIcon::Error);
 
@@ -67,6 +76,8 @@ class ProgressReporter {
 // How a command ended; the command line turns it into its exit code.
 enum class CommandStatus { Done = 0, Failed = 1, Refused = 2, Cancelled = 130 };
 
+// The highest missing folder on the way to a path ("" when the path's own folder exists).
+std::string missingFolder(const std::string& path);
 // The reason text of the file-open error box for a code of the table's numbering.
 const char* fileOpenReason(int tableCode);
 // This platform's errno value translated to the table's numbering (by its symbol); -1 if unknown.

@@ -332,6 +332,17 @@ void expandEntry(Entry& entry, const GenerationParameters& p, IsomorphismCache& 
 // from the state that the step into it leaves. Workers walk chunks ahead; the writer takes their
 // pieces in enumeration order, so the identity test and the files see the sequence of one thread.
 
+// The number of chunks, for the share of the walk done (counting stops at a bound, which only
+// makes the share coarser).
+std::uint64_t countChunks(const std::vector<std::int32_t>& jm, int n, int w) {
+    ChunkSkeleton skeleton(jm, n, w);
+    std::uint64_t count = 0;
+    int m = 0;
+    std::vector<std::int32_t> a;
+    while (count < (std::uint64_t{1} << 24) && skeleton.next(m, a)) ++count;
+    return count;
+}
+
 // What a worker found in a stretch of one chunk.
 struct Piece {
     std::size_t graphs = 0;               // graphs walked
@@ -788,6 +799,7 @@ class GenerationRun {
     bool showAndPoll(const std::int16_t* nodes) {
         if (reporter_.progressShown()) {
             formatProgress(text_, nodes, p_.edgeCount);
+            reporter_.setFraction(walkDone_, walkTotal_, counters_.graphs);
             reporter_.setProgress(text_);
         }
         return pollGoesOn();
@@ -816,6 +828,9 @@ class GenerationRun {
     std::string text_;  // the progress line
     int largestOrder_ = 0;
     int state_ = 1;  // of the enumeration: 1 more colourings follow, 0 all done, -1 failed
+    // The share of the walk shown with the progress: chunks finished of all chunks (the chunked
+    // path only; 0 of 0 on the plain path, whose share is not known).
+    std::uint64_t walkDone_ = 0, walkTotal_ = 0;
     // The colourings of the plain path come after those walked in chunks in the claims' order.
     std::uint64_t plainOrder_ = std::uint64_t{1} << 62;
 };
@@ -826,6 +841,7 @@ bool GenerationRun::walkChunks() {
     ChunkRunner runner(p_, enumeration_->bounds(), threads_, cache_, useCache_,
                        skipping_ ? &rules_ : nullptr);
     if (!runner.started()) return true;
+    walkTotal_ = countChunks(enumeration_->bounds(), p_.edgeCount, w_);
     auto fail = [&](const Fault& fault) {
         runner.stop();
         showFault(reporter_, fault);
@@ -845,6 +861,7 @@ bool GenerationRun::walkChunks() {
         }
         if (runStop_.stopped()) break;
         counters_.graphs = before + static_cast<std::uint32_t>(piece.colourings);
+        if (piece.endState != 1) ++walkDone_;
         if (piece.graphs > 0 && !showAndPoll(piece.lastNodes.data())) return fail(Fault());
         if (piece.endState < 0) return fail(piece.fault);
     }
@@ -853,6 +870,7 @@ bool GenerationRun::walkChunks() {
         return fail(Fault());
     }
     // The graphs with free edges (lower ranks included) follow on the plain path.
+    walkDone_ = walkTotal_ = 0;
     Fault fault;
     state_ = enumeration_->resumeAfterLayer(fault);
     if (state_ < 0) return fail(fault);

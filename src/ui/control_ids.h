@@ -62,6 +62,8 @@ enum : int {
     kRateLabel = 1041,          // rate and elapsed time beside the bar
     kOutputFolderLabel = 1042,  // where the files will go, under the template
     kResultsLabel = 1043,       // where the results of the last command are
+    kRunLog = 1044,             // the messages of this and earlier runs
+    kCreatePdfCheck = 1045,     // "Create PDF" beside "Create Latex" (shown when TeX is installed)
     kResultsButton = 1050,      // opens the results viewer
 };
 

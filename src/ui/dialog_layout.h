@@ -5,7 +5,7 @@
 #include <QString>
 #include <vector>
 
-#include "ui/field_ranges.h"
+#include "core/field_ranges.h"
 
 class QWidget;
 

@@ -1,5 +1,7 @@
 #include "ui/kalvira_app.h"
 
+#include <QSettings>
+#include <QStringList>
 #include <clocale>
 
 #include "ui/kalvira_dlg.h"
@@ -12,8 +14,19 @@ CKalviraApp::CKalviraApp(int& argc, char** argv) : QApplication(argc, argv) {
     // scanf, whose numbers must not follow it (no decimal commas).
     std::setlocale(LC_NUMERIC, "C");
     setApplicationName(QStringLiteral("Kalvira"));
-    setOrganizationName(QStringLiteral("Local AppWizard-Generated Applications"));
+    setOrganizationName(QStringLiteral("Kalvira"));
+    migrateSettings(QStringLiteral("Local AppWizard-Generated Applications"));
     setWindowIcon(kalviraIcon());
+}
+
+void migrateSettings(const QString& oldOrganisation) {
+    QSettings current;
+    if (!current.allKeys().isEmpty()) return;
+    QSettings old(oldOrganisation, QCoreApplication::applicationName());
+    const QStringList keys = old.allKeys();
+    if (keys.isEmpty()) return;
+    for (const QString& key : keys) current.setValue(key, old.value(key));
+    current.sync();
 }
 
 int CKalviraApp::run() {

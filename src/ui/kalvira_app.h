@@ -2,6 +2,7 @@
 // The application object: sets up the program and shows the main window modally; the program ends
 // when the window closes.
 #include <QApplication>
+#include <QString>
 
 namespace kalvira {
 
@@ -13,5 +14,10 @@ class CKalviraApp : public QApplication {
     // Shows the main window until it is closed; returns the program's exit code.
     int run();
 };
+
+// The settings were once kept under another organisation name: when the application's own
+// settings are empty, the ones kept under `oldOrganisation` (same application name) are copied over
+// once. The old ones are left as they are.
+void migrateSettings(const QString& oldOrganisation);
 
 }  // namespace kalvira

@@ -12,13 +12,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMetaObject>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
+#include <QSplitter>
 #include <QStringList>
+#include <QTime>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -31,17 +37,19 @@
 #include <utility>
 #include <vector>
 
+#include "core/field_ranges.h"
 #include "core/file_names.h"
 #include "core/parallel.h"
 #include "core/silent_reporter.h"
 #include "generation/generation_driver.h"
+#include "output/output_commands.h"
+#include "output/pdf.h"
 #include "ui/about_dlg.h"
+#include "ui/desktop_open.h"
 #include "ui/dialog_layout.h"
-#include "ui/field_ranges.h"
 #include "ui/message_box.h"
 #include "ui/prin_options_dlg.h"
 #include "ui/program_icon.h"
-#include "ui/progress_amount.h"
 #include "ui/qt_reporter.h"
 #include "ui/results_viewer.h"
 
@@ -164,6 +172,7 @@ const IntegerSetting<AdditionalOptions> kOptionSettings[] = {
     KALVIRA_CHOICE(AdditionalOptions, "derivativesOnDisk", derivativesOnDisk),
     KALVIRA_OPTION("threads", threads, kThreadsRange),
     KALVIRA_OPTION("rankTest", rankTest, (IntegerRange{RankTestExact, RankTestNumeric})),
+    KALVIRA_OPTION("pictureFormats", pictureFormats, (IntegerRange{1, PictureEps | PictureSvg | PicturePng})),
 };
 #undef KALVIRA_OPTION
 #undef KALVIRA_CHOICE
@@ -228,6 +237,28 @@ class NarrowLineEdit : public QLineEdit {
     int characters_;
 };
 
+// The parameters' part of the window in a scroll area that asks for the whole of it, so that the
+// window opens at the size the parameters need when the screen has room, and otherwise scrolls
+// them rather than cutting them off.
+class FormScrollArea : public QScrollArea {
+  public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        if (widget() == nullptr) return QScrollArea::sizeHint();
+        const QMargins m = contentsMargins();
+        return widget()->sizeHint() + QSize(m.left() + m.right(), m.top() + m.bottom());
+    }
+    QSize minimumSizeHint() const override {
+        return {fontMetrics().averageCharWidth() * 30, fontMetrics().height() * 6};
+    }
+};
+
+bool texInstalled() {
+    for (const char* tool : {"latex", "dvips", "ps2pdf"})
+        if (findprogram(tool).empty()) return false;
+    return true;
+}
+
 }  // namespace
 
 std::string initialTemplate(const std::string& currentDirectory) {
@@ -244,18 +275,22 @@ CKalviraDlg::CKalviraDlg(QWidget* parent) : QDialog(parent) {
     setSizeGripEnabled(true);
     for (int i = 0; i < kKalviraCommandCount; ++i)
         drivers_[i] = builtInDriver(static_cast<KalviraCommand>(i));
+    pdfDriver_ = [](GenerationParameters& p, std::string&, const AdditionalOptions&, ProgressReporter& r) {
+        return compiledocument(p, r);
+    };
 
-    // "About Kalvira..." and the user guide: in the Help button's menu, in the window's context menu
-    // (right button on the window's background) and on F1.
+    // "About Kalvira..." and the user guide: in the Help menu, in the Help button's menu and in the
+    // window's context menu (right button on the window's background); the guide also on F1.
     aboutAction_ = new QAction(QStringLiteral("&About Kalvira..."), this);
-    aboutAction_->setShortcut(QKeySequence(Qt::Key_F1));
-    aboutAction_->setShortcutContext(Qt::WindowShortcut);
     connect(aboutAction_, &QAction::triggered, this, &CKalviraDlg::showAbout);
     userGuideAction_ = new QAction(QStringLiteral("&User guide"), this);
+    userGuideAction_->setShortcut(QKeySequence(Qt::Key_F1));
+    userGuideAction_->setShortcutContext(Qt::WindowShortcut);
     connect(userGuideAction_, &QAction::triggered, this,
-            [] { QDesktopServices::openUrl(QUrl::fromLocalFile(userGuidePath())); });
+            [this] { openWithDesktop(this, userGuidePath(), QStringLiteral("The user guide")); });
 
     createControls();
+    createMenus();
     setToolTips();
     setTabOrder();
 
@@ -268,6 +303,7 @@ CKalviraDlg::CKalviraDlg(QWidget* parent) : QDialog(parent) {
     reporter_ = std::make_unique<QtReporter>(
         this, [this](const QString& text) { lineEdit(kProgressLine)->setText(text); },
         [this](const QString& text) { lineEdit(kStatisticsLine)->setText(text); }, pauseLatch_);
+    reporter_->setMessageLog([this](const QString& text) { log(text); });
 
     progressTimer_ = new QTimer(this);
     progressTimer_->setInterval(250);
@@ -281,24 +317,7 @@ CKalviraDlg::CKalviraDlg(QWidget* parent) : QDialog(parent) {
     attachResultsButton(this);
     updateOutputFolder();
 
-    // The size the layout asks for, within the screen; the window may be made larger or smaller
-    // down to the layout's minimum.
-    // The labels beside the fields keep one line when the window then fits the screen; on a
-    // narrow screen (or with a large font) they wrap, so that the window still fits.
-    QList<QLabel*> wrapping;
-    for (QLabel* l : findChildren<QLabel*>())
-        if (l->wordWrap()) wrapping << l;
-    for (QLabel* l : wrapping) l->setWordWrap(false);
-    layout()->invalidate();
-    QSize size = sizeHint();
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QSize available = screen ? screen->availableGeometry().size() : size;
-    if (size.width() > available.width()) {
-        for (QLabel* l : wrapping) l->setWordWrap(true);
-        layout()->invalidate();
-        size = sizeHint();
-    }
-    resize(size.boundedTo(available).expandedTo(minimumSizeHint()));
+    fitToScreen();
 
     // The Pause key is the stop key wherever the focus is in the program.
     qApp->installEventFilter(this);
@@ -312,6 +331,48 @@ CKalviraDlg::~CKalviraDlg() {
         reporter_->shutdown();
         worker_.join();
     }
+}
+
+void CKalviraDlg::fitToScreen() {
+    // The labels beside the fields keep one line when the window then fits the screen; on a narrow
+    // screen (or with a large font) they wrap, and what still does not fit scrolls.
+    QList<QLabel*> wrapping;
+    for (QLabel* l : findChildren<QLabel*>())
+        if (l->wordWrap()) wrapping << l;
+    // Every layout is asked again: the parameters' form sits in a scroll area, whose layout the
+    // window's own does not reach.
+    const QList<QLayout*> layouts = findChildren<QLayout*>();
+    auto relayout = [&layouts] {
+        for (QLayout* l : layouts) l->invalidate();
+    };
+    for (QLabel* l : wrapping) l->setWordWrap(false);
+    relayout();
+    QSize size = sizeHint();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size);
+    // The frame the window system draws around the window is outside the size given here.
+    const QSize frame(std::max(0, frameGeometry().width() - geometry().width()),
+                      std::max(0, frameGeometry().height() - geometry().height()));
+    const QSize room = (available.size() - frame).expandedTo(QSize(1, 1));
+    if (size.width() > room.width()) {
+        for (QLabel* l : wrapping) l->setWordWrap(true);
+        relayout();
+        size = sizeHint();
+    }
+    setMinimumSize(minimumSizeHint().boundedTo(room));
+    size = size.boundedTo(room);
+    QSettings s;
+    const QByteArray geometry = s.value(QStringLiteral("window/geometry")).toByteArray();
+    if (!geometry.isEmpty() && restoreGeometry(geometry)) {
+        // A remembered place is kept only within the screen as it is now.
+        if (available.contains(frameGeometry())) return;
+        resize(this->geometry().size().boundedTo(room));
+        move(available.topLeft());
+        return;
+    }
+    resize(size);
+    move(available.topLeft() +
+         QPoint((room.width() - size.width()) / 2, (room.height() - size.height()) / 2));
 }
 
 QLineEdit* CKalviraDlg::lineEdit(int id) const { return qobject_cast<QLineEdit*>(control(id)); }
@@ -431,6 +492,10 @@ void CKalviraDlg::createControls() {
     commands->addWidget(button(kEliminateReducibleButton, "Eliminate &reducible"));
     commands->addWidget(button(kEliminateDependentButton, "Eliminate &dependent"));
     commands->addWidget(button(kCreateLatexButton, "Create &Latex"));
+    // Beside "Create Latex" when TeX is installed: the PDF of the document is made after it.
+    QCheckBox* pdf = check(kCreatePdfCheck, "Create PDF");
+    pdf->setVisible(texInstalled());
+    commands->addWidget(pdf);
     commands->addWidget(button(kDrawGraphsButton, "Dra&w graphs"));
     commands->addWidget(button(kStopButton, "S&top"));
     commands->addSpacing(8);
@@ -540,11 +605,47 @@ void CKalviraDlg::createControls() {
     resultsRow->addWidget(button(kResultsButton, "R&esults"));
     lines->addLayout(resultsRow);
 
+    // The parameters and lines scroll when the window is smaller than they need; the run log below
+    // them takes the space the window has beyond that.
+    auto* form = new QWidget;
+    form->setObjectName(QStringLiteral("form"));
+    auto* formLayout = new QVBoxLayout(form);
+    formLayout->addLayout(top);
+    formLayout->addSpacing(6);
+    formLayout->addLayout(lines);
+    formLayout->addStretch(1);
+    auto* scroll = new FormScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(form);
+    scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+
+    auto* logPart = new QWidget;
+    auto* logLayout = new QVBoxLayout(logPart);
+    logLayout->setContentsMargins(9, 0, 9, 4);
+    logLayout->setSpacing(3);
+    logLayout->addWidget(label("Run log:"));
+    runLog_ = new QPlainTextEdit;
+    runLog_->setReadOnly(true);
+    runLog_->setMaximumBlockCount(5000);
+    runLog_->setObjectName(QStringLiteral("c%1").arg(kRunLog));
+    controls_.insert(kRunLog, runLog_);
+    // A few lines at the start; the log gets what the window is given beyond that.
+    runLog_->setMinimumHeight(fontMetrics().lineSpacing() * 3);
+    logLayout->addWidget(runLog_, 1);
+
+    auto* splitter = new QSplitter(Qt::Vertical);
+    splitter->setObjectName(QStringLiteral("splitter"));
+    splitter->addWidget(scroll);
+    splitter->addWidget(logPart);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setCollapsible(0, false);
+    splitter->setCollapsible(1, false);
+
     auto* whole = new QVBoxLayout(this);
-    whole->addLayout(top);
-    whole->addSpacing(6);
-    whole->addLayout(lines);
-    whole->addStretch(1);
+    whole->setContentsMargins(0, 0, 0, 0);
+    whole->addWidget(splitter);
 
     auto connectCommand = [this](int id, KalviraCommand command) {
         connect(controlAs<QPushButton>(id), &QPushButton::clicked, this,
@@ -562,16 +663,16 @@ void CKalviraDlg::createControls() {
     connect(controlAs<QPushButton>(kAdditionalOptionsButton), &QPushButton::clicked, this,
             &CKalviraDlg::openAdditionalOptions);
     connect(controlAs<QPushButton>(kDefaultsButton), &QPushButton::clicked, this,
-            &CKalviraDlg::restoreDefaults);
+            &CKalviraDlg::askRestoreDefaults);
     connect(controlAs<QPushButton>(kCloseButton), &QPushButton::clicked, this, &CKalviraDlg::reject);
     connect(controlAs<QPushButton>(kOpenFolderButton), &QPushButton::clicked, this, [this] {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(resultFolder_)));
+        openWithDesktop(this, QString::fromStdString(resultFolder_), QStringLiteral("The folder"));
     });
     connect(controlAs<QPushButton>(kOpenDocumentButton), &QPushButton::clicked, this, [this] {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(resultDocument_)));
+        openWithDesktop(this, QString::fromStdString(resultDocument_), QStringLiteral("The document"));
     });
     connect(controlAs<QPushButton>(kOpenPicturesButton), &QPushButton::clicked, this, [this] {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(resultPictures_)));
+        openWithDesktop(this, QString::fromStdString(resultPictures_), QStringLiteral("The folder"));
     });
     for (int id : {kStopButton, kOpenFolderButton, kOpenDocumentButton, kOpenPicturesButton})
         control(id)->setEnabled(false);
@@ -584,6 +685,58 @@ void CKalviraDlg::createControls() {
             connect(b, &QAbstractButton::toggled, this, &CKalviraDlg::updateOutputFolder);
         }
     }
+}
+
+void CKalviraDlg::createMenus() {
+    // The menus' titles take no Alt letter: those belong to the buttons.
+    menuBar_ = new QMenuBar(this);
+    layout()->setMenuBar(menuBar_);
+    QMenu* file = menuBar_->addMenu(QStringLiteral("File"));
+    QAction* openFolder = file->addAction(QStringLiteral("&Open sequence folder..."));
+    openFolder->setShortcut(QKeySequence::Open);
+    openFolder->setToolTip(QStringLiteral("Choose the folder of the sequences (as Browse directory)."));
+    connect(openFolder, &QAction::triggered, this, &CKalviraDlg::browseDirectory);
+    auto* results = controlAs<QPushButton>(kResultsButton);
+    QAction* showResults = file->addAction(QStringLiteral("&Results..."));
+    connect(showResults, &QAction::triggered, results, &QPushButton::click);
+    QAction* openResults = file->addAction(QStringLiteral("Open results &folder"));
+    connect(openResults, &QAction::triggered, controlAs<QPushButton>(kOpenFolderButton), &QPushButton::click);
+    // The menu items follow the enabled state of their buttons.
+    auto follow = [this](QAction* action, int id) {
+        QWidget* w = control(id);
+        action->setEnabled(w->isEnabled());
+        w->installEventFilter(this);
+        w->setProperty("menuAction", QVariant::fromValue(static_cast<QObject*>(action)));
+    };
+    follow(showResults, kResultsButton);
+    follow(openResults, kOpenFolderButton);
+    file->addSeparator();
+    quitAction_ = file->addAction(QStringLiteral("&Quit"));
+    quitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quitAction_->setShortcutContext(Qt::WindowShortcut);
+    connect(quitAction_, &QAction::triggered, this, &CKalviraDlg::reject);
+
+    QMenu* run = menuBar_->addMenu(QStringLiteral("Run"));
+    for (int i = 0; i < kKalviraCommandCount; ++i) {
+        const auto command = static_cast<KalviraCommand>(i);
+        QAction* a = run->addAction(QString::fromUtf8(commandCaption(command)));
+        connect(a, &QAction::triggered, this, [this, command] { runCommand(command); });
+        commandActions_[i] = a;
+    }
+    run->addSeparator();
+    stopAction_ = run->addAction(QStringLiteral("S&top"));
+    stopAction_->setShortcut(QKeySequence(Qt::Key_Escape));
+    stopAction_->setShortcutContext(Qt::WindowShortcut);
+    stopAction_->setEnabled(false);
+    connect(stopAction_, &QAction::triggered, this, &CKalviraDlg::stopCommand);
+    run->addSeparator();
+    QAction* options = run->addAction(QStringLiteral("Additional &options..."));
+    connect(options, &QAction::triggered, this, &CKalviraDlg::openAdditionalOptions);
+
+    QMenu* help = menuBar_->addMenu(QStringLiteral("Help"));
+    help->addAction(userGuideAction_);
+    help->addSeparator();
+    help->addAction(aboutAction_);
 }
 
 void CKalviraDlg::setToolTips() {
@@ -620,8 +773,6 @@ void CKalviraDlg::setToolTips() {
         {kPrefixField, "Text put at the start of the folder and file names."},
         {kSuffixField, "Text put at the end of the parameter name of the folder and file names."},
         {kEdgesField, "The number of edges of every generating graph, free edges included (0 to 64)."},
-        {kMinimumOrderField,
-         "The smallest moment order any factor may have (-1000 to 1000); 0 admits zero-order moments."},
         {kPreserveNonCompleteRadio,
          "Non-complete sets preserved: Eliminate reducible keeps invariants above the complete order."},
         {kEliminateNonCompleteRadio,
@@ -655,23 +806,34 @@ void CKalviraDlg::setToolTips() {
         {kEliminateDependentButton, "Remove the invariants that depend polynomially on others."},
         {kCreateLatexButton, "Write the chosen invariants into a LaTeX document."},
         {kDrawGraphsButton, "Draw the generating graph of each chosen invariant as an EPS picture."},
-        {kStopButton, "Ask to stop the running command, like the Pause key."},
+        {kStopButton, "Ask to stop the running command, like the Pause key and Escape."},
         {kAdditionalOptionsButton, "Settings of the LaTeX page, the pictures and the dependence test."},
         {kDefaultsButton,
          "Put every parameter, the template and the additional options back to their "
-         "initial values."},
+         "initial values (asks first)."},
         {kHelpButton, "About Kalvira and the user guide."},
         {kCloseButton, "Close the window (asks first while a command runs)."},
         {kBrowseButton, "Choose the folder of the template."},
         {kOpenFolderButton, "Open the folder of the results with the desktop's file manager."},
-        {kOpenDocumentButton, "Open the LaTeX document with the desktop's default application."},
+        {kOpenDocumentButton,
+         "Open the document with the desktop's default application (its PDF when there is one)."},
+        {kCreatePdfCheck, "Create Latex also makes the PDF of the document (with latex, dvips and ps2pdf)."},
+        {kRunLog, "The messages of this run and the earlier ones, kept after their boxes are closed."},
         {kOpenPicturesButton, "Open the folder of the pictures with the desktop's file manager."},
-        {kProgressBar, "How far the running command has come (moving when the amount of work is not known)."},
+        {kProgressBar,
+         "How far the running command has come: the share of the generation's walk or of the steps "
+         "(moving when the amount of work is not known)."},
         {kOutputFolderLabel, "The folder the next command writes into."},
         {kResultsButton,
-         "List the invariants of the file chosen under \"Create Latex\", with formulas and graphs."},
+         "List the invariants of the sequence, with formulas and graphs: of the file chosen under "
+         "\"Create Latex\", or the most reduced one there is."},
     };
     for (const auto& [id, tip] : tips) control(id)->setToolTip(QString::fromUtf8(tip));
+    control(kMinimumOrderField)
+        ->setToolTip(QStringLiteral("The smallest moment order any factor may have (%1 to %2); 0 admits "
+                                    "zero-order moments.")
+                         .arg(kMinimumOrderRange.low)
+                         .arg(kMinimumOrderRange.high));
 }
 
 void CKalviraDlg::setTabOrder() {
@@ -716,6 +878,7 @@ void CKalviraDlg::setTabOrder() {
                          kEliminateReducibleButton,
                          kEliminateDependentButton,
                          kCreateLatexButton,
+                         kCreatePdfCheck,
                          kDrawGraphsButton,
                          kStopButton,
                          kAdditionalOptionsButton,
@@ -812,6 +975,16 @@ void CKalviraDlg::exchangeToControls() {
     setCheck(kSymmetricCheck, p.symmetricField);
 }
 
+void CKalviraDlg::askRestoreDefaults() {
+    if (busy_ == 1) return;
+    if (showMessageBox(this, QStringLiteral("Kalvira"),
+                       QStringLiteral("Put every parameter, the template and the additional options back to "
+                                      "their initial values?"),
+                       MessageIcon::Question, MessageButtons::YesNo, true) != MessageAnswer::Yes)
+        return;
+    restoreDefaults();
+}
+
 void CKalviraDlg::restoreDefaults() {
     const GenerationParameters defaults;
     std::error_code ec;
@@ -833,6 +1006,7 @@ void CKalviraDlg::saveSettings() const {
     s.setValue(QStringLiteral("fileNamePrefix"), QString::fromStdString(params_.fileNamePrefix));
     s.setValue(QStringLiteral("fileNameSuffix"), QString::fromStdString(params_.fileNameSuffix));
     s.setValue(QStringLiteral("lastSequenceName"), QString::fromStdString(lastSequenceName_));
+    s.setValue(QStringLiteral("createPdf"), controlAs<QCheckBox>(kCreatePdfCheck)->isChecked() ? 1 : 0);
     s.endGroup();
     s.beginGroup(QStringLiteral("options"));
     const AdditionalOptions& o = options_;
@@ -853,6 +1027,8 @@ void CKalviraDlg::loadSettings() {
     p.fileNamePrefix = readText(s, g + QStringLiteral("fileNamePrefix"), p.fileNamePrefix);
     p.fileNameSuffix = readText(s, g + QStringLiteral("fileNameSuffix"), p.fileNameSuffix);
     lastSequenceName_ = readText(s, g + QStringLiteral("lastSequenceName"), lastSequenceName_);
+    controlAs<QCheckBox>(kCreatePdfCheck)
+        ->setChecked(readSetting(s, g + QStringLiteral("createPdf"), {0, 1}, 0) == 1);
     const QString og = QStringLiteral("options/");
     for (const auto& k : kOptionSettings)
         k.set(options_, readSetting(s, og + QString::fromUtf8(k.key), k.range, k.get(options_)));
@@ -893,7 +1069,7 @@ bool CKalviraDlg::confirmOverwrite(const GenerationParameters& p) {
     return showMessageBox(this, QStringLiteral("Kalvira"),
                           QStringLiteral("The sequence %1 exists. Overwrite it?")
                               .arg(QString::fromStdString(files.nameTemplate)),
-                          MessageIcon::Question, MessageButtons::YesNo) == MessageAnswer::Yes;
+                          MessageIcon::Question, MessageButtons::YesNo, true) == MessageAnswer::Yes;
 }
 
 void CKalviraDlg::runCommand(KalviraCommand command) {
@@ -926,33 +1102,40 @@ void CKalviraDlg::runCommand(KalviraCommand command) {
     setRunning(true);
 
     reporter_->startCommand();
+    const bool pdf = command == KalviraCommand::CreateLatex && !control(kCreatePdfCheck)->isHidden() &&
+                     controlAs<QCheckBox>(kCreatePdfCheck)->isChecked() && pdfDriver_;
+    log(QStringLiteral("%1%2").arg(QString::fromUtf8(commandCaption(command)),
+                                   pdf ? QStringLiteral(" (and PDF)") : QString()));
     // The worker gets its own copies; the window takes back the template, the edge count and the last
     // sequence name when the driver has returned.
-    worker_ =
-        std::thread([this, command, driver, p = params_, last = lastSequenceName_, o = options_]() mutable {
-            CommandStatus status = CommandStatus::Failed;
-            setThreadCount(o.threads);
-            try {
-                status = driver(p, last, o, *reporter_);
-            } catch (const std::exception& e) {
-                reporter_->showMessage(std::string("Error in ") + commandCaption(command), e.what(),
-                                       MessageIcon::Error);
-            } catch (...) {
-                reporter_->showMessage(std::string("Error in ") + commandCaption(command),
-                                       "Unexpected failure.", MessageIcon::Error);
-            }
-            if (status == CommandStatus::Failed && reporter_->cancelled()) status = CommandStatus::Cancelled;
-            QMetaObject::invokeMethod(
-                this, [this, command, status, p, last] { finishCommand(command, status, p, last); },
-                Qt::QueuedConnection);
-        });
+    worker_ = std::thread([this, command, driver, pdf, pdfDriver = pdfDriver_, p = params_,
+                           last = lastSequenceName_, o = options_]() mutable {
+        CommandStatus status = CommandStatus::Failed;
+        setThreadCount(o.threads);
+        try {
+            status = driver(p, last, o, *reporter_);
+            if (status == CommandStatus::Done && pdf) status = pdfDriver(p, last, o, *reporter_);
+        } catch (const std::exception& e) {
+            reporter_->showMessage(std::string("Error in ") + commandCaption(command), e.what(),
+                                   MessageIcon::Error);
+        } catch (...) {
+            reporter_->showMessage(std::string("Error in ") + commandCaption(command), "Unexpected failure.",
+                                   MessageIcon::Error);
+        }
+        if (status == CommandStatus::Failed && reporter_->cancelled()) status = CommandStatus::Cancelled;
+        QMetaObject::invokeMethod(
+            this, [this, command, status, p, last] { finishCommand(command, status, p, last); },
+            Qt::QueuedConnection);
+    });
 }
 
 void CKalviraDlg::setRunning(bool running) {
     for (int id : {kStartButton, kAddEdgeButton, kEliminateReducibleButton, kEliminateDependentButton,
                    kCreateLatexButton, kDrawGraphsButton, kDefaultsButton})
         control(id)->setEnabled(!running);
+    for (QAction* a : commandActions_) a->setEnabled(!running);
     control(kStopButton)->setEnabled(running);
+    stopAction_->setEnabled(running);
     auto* bar = controlAs<QProgressBar>(kProgressBar);
     auto* rate = controlAs<QLabel>(kRateLabel);
     if (running) {
@@ -962,9 +1145,7 @@ void CKalviraDlg::setRunning(bool running) {
         bar->setRange(0, 0);  // busy until the first report says more
         rate->clear();
         runClock_.start();
-        rateStartSteps_ = 0;
-        rateStartMs_ = 0;
-        rateUnit_.clear();
+        meter_.start(0, options_.numberOfTests);
         progressTimer_->start();
     } else {
         progressTimer_->stop();
@@ -974,31 +1155,19 @@ void CKalviraDlg::setRunning(bool running) {
 void CKalviraDlg::updateProgressBar() {
     if (busy_ != 1) return;
     auto* bar = controlAs<QProgressBar>(kProgressBar);
-    const ProgressAmount a = parseProgressAmount(lineEdit(kProgressLine)->text(), options_.numberOfTests);
     const qint64 ms = runClock_.elapsed();
-    const long long steps = a.indexed ? a.done : reporter_->progressReports();
-    if (a.unit != rateUnit_ || steps < rateStartSteps_) {
-        // A new phase of the command: its rate starts here.
-        rateUnit_ = a.unit;
-        rateStartSteps_ = steps;
-        rateStartMs_ = ms;
-    }
-    if (a.known) {
+    WalkFraction fraction;
+    const bool hasFraction = reporter_->fraction(fraction);
+    meter_.update(lineEdit(kProgressLine)->text().toStdString(), hasFraction ? &fraction : nullptr, ms);
+    if (meter_.known()) {
         bar->setRange(0, 1000);
-        bar->setValue(static_cast<int>(std::clamp(a.done * 1000 / a.total, 0LL, 1000LL)));
+        bar->setValue(static_cast<int>(std::lround(meter_.share() * 1000.0)));
     } else {
         bar->setRange(0, 0);
     }
     QStringList parts;
-    if (a.known)
-        parts << QStringLiteral("%1 of %2").arg(a.done).arg(a.total);
-    else if (!a.unit.isEmpty())
-        parts << QStringLiteral("%1 %2").arg(steps).arg(a.unit);
-    const double seconds = static_cast<double>(ms - rateStartMs_) / 1000.0;
-    if (!a.unit.isEmpty() && seconds >= 0.5)
-        parts << QStringLiteral("%1 %2 per second")
-                     .arg(std::llround(static_cast<double>(steps - rateStartSteps_) / seconds))
-                     .arg(a.unit);
+    const std::string summary = meter_.summary();
+    if (!summary.empty()) parts << QString::fromStdString(summary);
     parts << QStringLiteral("elapsed time %1")
                  .arg(QString::fromStdString(
                      ProgressReporter::formatElapsedTime(std::floor(static_cast<double>(ms) / 1000.0))));
@@ -1016,6 +1185,7 @@ void CKalviraDlg::finishCommand(KalviraCommand command, CommandStatus status, co
     lineEdit(kTemplateField)->setText(QString::fromStdString(params_.nameTemplate));
     lineEdit(kEdgesField)->setText(formatIntegerField(params_.edgeCount));
     busy_ = 0;
+    reporter_->endCommand();
     setRunning(false);
 
     auto* bar = controlAs<QProgressBar>(kProgressBar);
@@ -1036,6 +1206,9 @@ void CKalviraDlg::finishCommand(KalviraCommand command, CommandStatus status, co
     }
     lineEdit(kProgressLine)->setCursorPosition(0);
     lineEdit(kStatisticsLine)->setCursorPosition(0);
+    // The run's last lines stay in the log after its boxes are closed.
+    for (int id : {kProgressLine, kStatisticsLine})
+        if (!lineEdit(id)->text().isEmpty()) log(QStringLiteral("  ") + lineEdit(id)->text());
     if (status == CommandStatus::Done) showResults(p);
     saveSettings();
     emit commandFinished(static_cast<int>(command), static_cast<int>(status));
@@ -1052,6 +1225,9 @@ void CKalviraDlg::showResults(const GenerationParameters& p) {
     resultDocument_ = documentFile(t, p.latexSource);
     resultPictures_ = picturesFolder(t);
     std::error_code ec;
+    // "Open document" opens the PDF when there is one.
+    const std::string pdf = SequenceFiles(t).pdf(p.latexSource);
+    if (std::filesystem::is_regular_file(pdf, ec)) resultDocument_ = pdf;
     const bool folder = std::filesystem::is_directory(resultFolder_, ec);
     const bool document = std::filesystem::is_regular_file(resultDocument_, ec);
     const bool pictures = std::filesystem::is_directory(resultPictures_, ec);
@@ -1112,13 +1288,48 @@ void CKalviraDlg::reject() {
     QString message;
     if (readControls(p, field, message)) params_ = p;
     saveSettings();
+    QSettings().setValue(QStringLiteral("window/geometry"), saveGeometry());
     QDialog::reject();
 }
 
 bool CKalviraDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Pause)
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Pause &&
+        busy_ == 1)
         pauseLatch_ = true;
+    if (event->type() == QEvent::EnabledChange && watched->isWidgetType())
+        if (auto* a = qobject_cast<QAction*>(watched->property("menuAction").value<QObject*>()))
+            a->setEnabled(static_cast<QWidget*>(watched)->isEnabled());
     return QDialog::eventFilter(watched, event);
+}
+
+void CKalviraDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Once the window system has put its frame around the window, the whole stays on the screen.
+    QTimer::singleShot(0, this, [this] {
+        const QScreen* screen = this->screen();
+        if (screen == nullptr) return;
+        const QRect available = screen->availableGeometry();
+        const QRect frame = frameGeometry();
+        if (available.contains(frame)) return;
+        const QSize margins = frame.size() - geometry().size();
+        resize(geometry().size().boundedTo(available.size() - margins));
+        move(available.topLeft());
+    });
+}
+
+void CKalviraDlg::keyPressEvent(QKeyEvent* event) {
+    // Escape is Stop (the Run menu's shortcut while a command runs); at rest it does nothing, so
+    // that it cannot close the window by accident.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        stopCommand();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CKalviraDlg::log(const QString& text) {
+    runLog_->appendPlainText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss ")) + text);
 }
 
 }  // namespace kalvira

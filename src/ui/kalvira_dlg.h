@@ -1,9 +1,11 @@
 #pragma once
-// The main window: every parameter of the commands, the six command buttons with Stop, the folder
-// chooser, the additional options, Defaults, Help and Close, the progress and statistics lines with
-// a progress bar, and the links to the results. A command runs on a worker thread; the busy flag
-// keeps a second one from starting while the window stays live. The values are remembered between
-// runs (QSettings of the application's organisation and name).
+// The main window: a menu bar (File, Run, Help), every parameter of the commands, the six command
+// buttons with Stop, the folder chooser, the additional options, Defaults, Help and Close, the
+// progress and statistics lines with a progress bar, the links to the results, and the run log,
+// which takes the space the window is given beyond what the parameters need. A command runs on a
+// worker thread; the busy flag keeps a second one from starting while the window stays live. The
+// values and the window's place are remembered between runs (QSettings of the application's
+// organisation and name).
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QHash>
@@ -15,6 +17,7 @@
 
 #include "core/additional_options.h"
 #include "core/generation_parameters.h"
+#include "core/progress_meter.h"
 #include "ui/command_drivers.h"
 #include "ui/command_files.h"
 #include "ui/control_ids.h"
@@ -23,6 +26,8 @@ class QAction;
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
+class QMenuBar;
+class QPlainTextEdit;
 class QProgressBar;
 class QSettings;
 class QTimer;
@@ -56,11 +61,21 @@ class CKalviraDlg : public QDialog {
     bool isBusy() const { return busy_ != 0; }
     QAction* aboutAction() const { return aboutAction_; }
     QAction* userGuideAction() const { return userGuideAction_; }
+    QMenuBar* menuBar() const { return menuBar_; }
+    // The menu bar's action of a command (Run menu) and Stop, Quit.
+    QAction* commandAction(KalviraCommand command) const {
+        return commandActions_[static_cast<int>(command)];
+    }
+    QAction* stopAction() const { return stopAction_; }
+    QAction* quitAction() const { return quitAction_; }
+    QPlainTextEdit* runLog() const { return runLog_; }
     // The options dialog while "Additional options" shows it.
     CPrinOptionsDlg* optionsDialog() const { return optionsDlg_; }
 
     // Replaces the driver of a command (an empty driver makes the command unavailable).
     void setDriver(KalviraCommand command, CommandDriver driver);
+    // Replaces what "Create PDF" runs after "Create Latex" (the PDF of the document it wrote).
+    void setPdfDriver(CommandDriver driver) { pdfDriver_ = std::move(driver); }
 
     // Exchange between the controls and the values. toValues checks every number field against the
     // command line's range; at the first that is refused it names the field in a message, gives it
@@ -70,6 +85,8 @@ class CKalviraDlg : public QDialog {
 
     // The initial values of every parameter, of the template and of the additional options.
     void restoreDefaults();
+    // "Defaults": asks first (No is the default answer), then restores them.
+    void askRestoreDefaults();
     // The remembered values: written at every command, when the options are taken and when the
     // window closes; read when the window opens.
     void saveSettings() const;
@@ -85,14 +102,20 @@ class CKalviraDlg : public QDialog {
     void browseDirectory();
     void openAdditionalOptions();
     void showAbout();
-    // "Close", the close box and Escape.
+    // "Close", the close box and Quit. (Escape is Stop.)
     void reject() override;
+    // Adds a line to the run log.
+    void log(const QString& text);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void createControls();
+    void createMenus();
+    void fitToScreen();
     void setToolTips();
     void setTabOrder();
     void loadSettings();
@@ -128,13 +151,17 @@ class CKalviraDlg : public QDialog {
     QButtonGroup* latexGroup_ = nullptr;
     QAction* aboutAction_ = nullptr;
     QAction* userGuideAction_ = nullptr;
+    QMenuBar* menuBar_ = nullptr;
+    std::array<QAction*, kKalviraCommandCount> commandActions_{};
+    QAction* stopAction_ = nullptr;
+    QAction* quitAction_ = nullptr;
+    QPlainTextEdit* runLog_ = nullptr;
+    CommandDriver pdfDriver_;
 
-    // The running command: its clock, the progress reports counted for the rate, the changed files.
+    // The running command: its clock, how far it has come, the changed files.
     QTimer* progressTimer_ = nullptr;
     QElapsedTimer runClock_;
-    long long rateStartSteps_ = 0;
-    qint64 rateStartMs_ = 0;
-    QString rateUnit_;
+    ProgressMeter meter_;
     FolderSnapshot snapshot_;
     std::string resultFolder_, resultDocument_, resultPictures_;
 

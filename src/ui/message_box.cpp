@@ -33,7 +33,7 @@ QMessageBox::Icon qtIcon(MessageIcon icon) {
 }
 
 MessageAnswer realBox(QWidget* owner, const QString& caption, const QString& text, MessageIcon icon,
-                      MessageButtons buttons) {
+                      MessageButtons buttons, bool safeDefault) {
     QMessageBox box(qtIcon(icon), caption, text, QMessageBox::NoButton, owner);
     box.setTextFormat(Qt::PlainText);
     switch (buttons) {
@@ -44,12 +44,12 @@ MessageAnswer realBox(QWidget* owner, const QString& caption, const QString& tex
             break;
         case MessageButtons::OkCancel:
             box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-            box.setDefaultButton(QMessageBox::Ok);
+            box.setDefaultButton(safeDefault ? QMessageBox::Cancel : QMessageBox::Ok);
             box.setEscapeButton(QMessageBox::Cancel);
             break;
         case MessageButtons::YesNo:
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-            box.setDefaultButton(QMessageBox::Yes);
+            box.setDefaultButton(safeDefault ? QMessageBox::No : QMessageBox::Yes);
             box.setEscapeButton(QMessageBox::No);
             break;
     }
@@ -84,9 +84,9 @@ MessageAnswer cautiousAnswer(MessageButtons buttons) {
 }
 
 MessageAnswer showMessageBox(QWidget* owner, const QString& caption, const QString& text, MessageIcon icon,
-                             MessageButtons buttons) {
+                             MessageButtons buttons, bool safeDefault) {
     if (boxHook()) return boxHook()(owner, caption, text, icon, buttons);
-    return realBox(owner, caption, text, icon, buttons);
+    return realBox(owner, caption, text, icon, buttons, safeDefault);
 }
 
 MessageAnswer showMessageBox(QWidget* owner, const std::string& caption, const std::string& text,

@@ -20,9 +20,11 @@ using FolderChooserHook = std::function<QString(QWidget* owner, const QString& t
 void setMessageBoxHook(MessageBoxHook hook);
 void setFolderChooserHook(FolderChooserHook hook);
 
-// Shows a modal box owned by `owner` and returns the answer. The first button is the default one.
+// Shows a modal box owned by `owner` and returns the answer. The first button is the default one
+// (Enter presses it), unless `safeDefault` makes the cautious answer (No, Cancel) the default: for
+// questions whose Yes destroys something.
 MessageAnswer showMessageBox(QWidget* owner, const QString& caption, const QString& text, MessageIcon icon,
-                             MessageButtons buttons = MessageButtons::Ok);
+                             MessageButtons buttons = MessageButtons::Ok, bool safeDefault = false);
 MessageAnswer showMessageBox(QWidget* owner, const std::string& caption, const std::string& text,
                              MessageIcon icon, MessageButtons buttons = MessageButtons::Ok);
 

@@ -17,11 +17,24 @@ constexpr int kStatisticsLine = 1;
 
 QtReporter::QtReporter(QWidget* owner, LineSetter progressLine, LineSetter statisticsLine,
                        std::atomic<bool>& pauseLatch)
-    : owner_(owner), lines_{std::move(progressLine), std::move(statisticsLine)}, pauseLatch_(pauseLatch) {}
+    : owner_(owner), lines_{std::move(progressLine), std::move(statisticsLine)}, pauseLatch_(pauseLatch) {
+    // The window names the cause of a failed open after the command's own text, as the command
+    // line does.
+    explainOpenFailures_ = true;
+}
 
-void QtReporter::setProgress(const std::string& text) {
-    progressReports_.fetch_add(1, std::memory_order_relaxed);
-    postText(kProgressLine, text);
+void QtReporter::setProgress(const std::string& text) { postText(kProgressLine, text); }
+
+void QtReporter::setFraction(std::uint64_t done, std::uint64_t total, std::uint64_t examined) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hasFraction_ = true;
+    fraction_ = {done, total, examined};
+}
+
+bool QtReporter::fraction(WalkFraction& out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    out = fraction_;
+    return hasFraction_;
 }
 
 void QtReporter::setStatistics(const std::string& text) { postText(kStatisticsLine, text); }
@@ -101,6 +114,7 @@ MessageAnswer QtReporter::showMessage(const std::string& caption, const std::str
     const QString qtext = QString::fromStdString(text);
     runOnWindowThread([this, answer, qcaption, qtext, icon, buttons] {
         flush();
+        if (log_ && icon != MessageIcon::Question) log_(qcaption + QStringLiteral(": ") + qtext);
         *answer = showMessageBox(owner_, qcaption, qtext, icon, buttons);
     });
     std::lock_guard<std::mutex> lock(mutex_);
@@ -117,10 +131,14 @@ bool QtReporter::askCancel(const std::string& question) {
 void QtReporter::startCommand() {
     resetCancelled();
     stopRequested_ = false;
-    progressReports_ = 0;
+    pauseLatch_ = false;
     std::lock_guard<std::mutex> lock(mutex_);
     lastError_.clear();
+    hasFraction_ = false;
+    fraction_ = WalkFraction();
 }
+
+void QtReporter::endCommand() { pauseLatch_ = false; }
 
 std::string QtReporter::lastError() {
     std::lock_guard<std::mutex> lock(mutex_);

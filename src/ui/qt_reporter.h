@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/progress_meter.h"
 #include "core/progress_reporter.h"
 
 class QWidget;
@@ -26,11 +27,17 @@ class QtReporter : public ProgressReporter {
 
     void setProgress(const std::string& text) override;
     void setStatistics(const std::string& text = std::string()) override;
+    void setFraction(std::uint64_t done, std::uint64_t total, std::uint64_t examined) override;
     MessageAnswer showMessage(const std::string& caption, const std::string& text, MessageIcon icon,
                               MessageButtons buttons = MessageButtons::Ok) override;
 
-    // Window thread: before a command starts (forgets an earlier stop; the Pause latch is kept).
+    // Window thread: before a command starts. Forgets an earlier stop, a Pause pressed before it and
+    // the previous command's fraction: a stop request belongs to the run it was made in.
     void startCommand();
+    // Window thread: a command has ended; a Pause pressed from now on is not kept for the next one.
+    void endCommand();
+    // Every message box's caption and text, on the window's thread (the window's run log).
+    void setMessageLog(LineSetter log) { log_ = std::move(log); }
     // Window thread: the next poll answers "stop" without asking (the window is being closed).
     void requestStop();
     bool stopRequested() const { return stopRequested_; }
@@ -42,8 +49,8 @@ class QtReporter : public ProgressReporter {
     void shutdown();
     // Window thread: shows the latest pending texts now.
     void flush();
-    // The number of progress reports since startCommand() (one per step of the drivers' loops).
-    long long progressReports() const { return progressReports_; }
+    // The last fraction the command reported; false when it reported none.
+    bool fraction(WalkFraction& out);
     // The text of the last error box of the command ("" when none was shown).
     std::string lastError();
 
@@ -60,7 +67,9 @@ class QtReporter : public ProgressReporter {
     LineSetter lines_[2];
     std::atomic<bool>& pauseLatch_;
     std::atomic<bool> stopRequested_{false};
-    std::atomic<long long> progressReports_{0};
+    LineSetter log_;
+    bool hasFraction_ = false;  // guarded by mutex_
+    WalkFraction fraction_;
     std::string lastError_;
 
     std::mutex mutex_;

@@ -321,19 +321,39 @@ void CResultsViewer::copyAsLatex() {
     if (!latex.isEmpty()) QApplication::clipboard()->setText(latex);
 }
 
+namespace {
+
+// The values with the set to show: the one chosen under "Create Latex" when its file exists,
+// otherwise the most reduced one that exists; false when the sequence has no file to show.
+bool setToShow(GenerationParameters& p, const std::string& lastSequenceName) {
+    for (LatexSource source :
+         {p.latexSource, LatexSource::Independent, LatexSource::Irreducible, LatexSource::All}) {
+        GenerationParameters q = p;
+        q.latexSource = source;
+        ResultFiles files;
+        std::error_code ec;
+        if (resultfilesof(q, lastSequenceName, files) &&
+            std::filesystem::is_regular_file(files.invariantFile, ec)) {
+            p = q;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 void attachResultsButton(CKalviraDlg* dlg) {
     auto* button = dlg->controlAs<QPushButton>(kResultsButton);
     if (!button) return;
     auto update = [dlg, button] {
-        ResultFiles files;
-        std::error_code ec;
-        const bool exists = resultfilesof(dlg->shownParameters(), dlg->lastSequenceName(), files) &&
-                            std::filesystem::is_regular_file(files.invariantFile, ec);
-        button->setEnabled(exists);
+        GenerationParameters p = dlg->shownParameters();
+        button->setEnabled(setToShow(p, dlg->lastSequenceName()));
     };
     QObject::connect(button, &QPushButton::clicked, dlg, [dlg] {
-        auto* viewer = new CResultsViewer(dlg->shownParameters(), dlg->lastSequenceName(),
-                                          dlg->additionalOptions(), dlg);
+        GenerationParameters p = dlg->shownParameters();
+        if (!setToShow(p, dlg->lastSequenceName())) return;
+        auto* viewer = new CResultsViewer(p, dlg->lastSequenceName(), dlg->additionalOptions(), dlg);
         viewer->setAttribute(Qt::WA_DeleteOnClose);
         viewer->show();
     });

@@ -96,8 +96,9 @@ class CResultsViewer : public QDialog {
     QPushButton* copyCode_ = nullptr;
 };
 
-// The "Results" button (control 1050) of the main window: enabled while the file that "Create
-// Latex" would read exists (checked every second and after each command), opens the viewer.
+// The "Results" button (control 1050) of the main window: enabled while the sequence has any
+// invariant file to show (checked every second and after each command); opens the viewer on the
+// set chosen under "Create Latex" when it exists, otherwise on the most reduced one there is.
 void attachResultsButton(CKalviraDlg* dlg);
 
 }  // namespace kalvira

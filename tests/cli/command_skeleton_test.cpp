@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "dependence/dependence_driver.h"
 #include "generation/generation_driver.h"
@@ -96,6 +97,43 @@ TEST(CommandSkeleton, TheCommandLineGivesOneExitCodeForALongName) {
                            "' would be longer than 259 characters."),
                   std::string::npos)
             << err;
+    }
+}
+
+// A folder that cannot be made is told as such, with the system's reason, by the window's driver and
+// the command line alike; the command does not go on to blame a missing file.
+TEST(CommandSkeleton, AFolderThatCannotBeMadeIsNamedWithItsReason) {
+    TempDir dir;
+    std::ofstream(dir / "rotinv") << "a file in the way\n";
+    std::ofstream(dir / "plain") << "a file, not a folder\n";
+    const struct {
+        std::string templateText, folder, reason;
+    } cases[] = {
+        {dir.str() + "/", dir / "rotinv", "File exists."},
+        {dir.str() + "/plain/", dir / "plain/rotinv", "Not a directory."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.templateText);
+        const std::string expected = "The folder '" + c.folder + "' cannot be created: " + c.reason;
+        GenerationParameters p;
+        p.nameTemplate = c.templateText;
+        p.edgeCount = 1;
+        std::string last;
+        RecordingReporter r;
+        EXPECT_EQ(startnewsequence(p, last, AdditionalOptions(), r), CommandStatus::Failed);
+        ASSERT_EQ(r.messages.size(), 1u);
+        EXPECT_EQ(r.messages[0].caption, "Error in StartNewSequence");
+        EXPECT_EQ(r.messages[0].text, expected);
+
+        const std::string cmd = "'" + kalviraBinary() + "' generate -q --edges 1 --template '" +
+                                c.templateText + "' </dev/null >'" + (dir / "out.log") + "' 2>'" +
+                                (dir / "err.log") + "'";
+        const int status = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::string err = readFile(dir / "err.log");
+        EXPECT_NE(err.find(expected), std::string::npos) << err;
+        EXPECT_EQ(err.find("No such file or directory"), std::string::npos) << err;
     }
 }
 

@@ -199,8 +199,12 @@ TEST(AddEdge, WithoutThePreviousSequenceNothingIsWritten) {
     const Outcome r = kalvira(dir.str(), {"add-edge", "--edges", "3"}, dir.str());
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("Error in AddEdge: The file '"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("rotinv3.txt' of the previous sequence cannot be open: No such file or directory."),
-              std::string::npos)
+    // The cause names the folder that is missing, not only the file.
+    EXPECT_NE(
+        r.err.find("rotinv3.txt' of the previous sequence cannot be open: No such file or directory (the "
+                   "folder '" +
+                   (dir / "rotinv") + "' does not exist)."),
+        std::string::npos)
         << r.err;
     EXPECT_FALSE(fs::exists(dir.path() / "rotinv" / "rotinv4.txt"));
 

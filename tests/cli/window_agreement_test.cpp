@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/field_ranges.h"
 #include "support/test_support.h"
-#include "ui/field_ranges.h"
 
 namespace kalvira::test {
 namespace {

@@ -149,5 +149,36 @@ TEST(ProgressReporter, ClockStartsAtProgramStartAndNeverRunsBack) {
     EXPECT_GE(reporter.elapsedMilliseconds(), first);
 }
 
+// A front end that explains failed opens names the system's reason after the program's own text,
+// and the folder that is missing when the path's folder does not exist (rather than only "No such
+// file or directory", which would blame the file).
+TEST(ShowOpenFailure, NamesTheReasonAndTheMissingFolder) {
+    struct Explaining : test::RecordingReporter {
+        Explaining() { explainOpenFailures_ = true; }
+    };
+    const test::TempDir dir;
+    const std::string folder = dir.str() + "/rotinv";
+    Explaining r;
+    r.showOpenFailure("Error in allgraphs", "The file '" + folder + "/deeper/rotinv1.txt' cannot be open.",
+                      ENOENT);
+    r.showOpenFailure("Error in allgraphs", "The file '" + dir.str() + "/rotinv1.txt' cannot be open.",
+                      ENOENT);
+    r.showOpenFailure("Error in allgraphs", "The file '" + dir.str() + "/rotinv1.txt' cannot be open.",
+                      EACCES);
+    ASSERT_EQ(r.messages.size(), 3u);
+    EXPECT_EQ(r.messages[0].text, "The file '" + folder +
+                                      "/deeper/rotinv1.txt' cannot be open: No such file or "
+                                      "directory (the folder '" +
+                                      folder + "' does not exist).");
+    EXPECT_EQ(r.messages[1].text,
+              "The file '" + dir.str() + "/rotinv1.txt' cannot be open: No such file or directory.");
+    EXPECT_EQ(r.messages[2].text,
+              "The file '" + dir.str() + "/rotinv1.txt' cannot be open: Permission denied.");
+    // A front end that does not explain shows the text as it is.
+    test::RecordingReporter plain;
+    plain.showOpenFailure("Error in allgraphs", "The file 'x' cannot be open.", ENOENT);
+    EXPECT_EQ(plain.messages.at(0).text, "The file 'x' cannot be open.");
+}
+
 }  // namespace
 }  // namespace kalvira

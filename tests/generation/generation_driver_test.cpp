@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -117,6 +118,44 @@ TEST_F(AllGraphs, ProgressAndPollsPerColouring) {
     // The statistics line is emptied first.
     ASSERT_GE(reporter.statistics.size(), 2u);
     EXPECT_EQ(reporter.statistics.front(), "");
+}
+
+// With the progress the walk reports its share: chunks finished of all chunks, rising to the whole
+// on several threads, with the graphs examined; on one thread the share is not known (0 of 0).
+TEST_F(AllGraphs, ProgressCarriesTheShareOfTheWalk) {
+    struct Fractions : test::RecordingReporter {
+        void setFraction(std::uint64_t done, std::uint64_t total, std::uint64_t examined) override {
+            reports.push_back({done, total, examined});
+        }
+        std::vector<std::array<std::uint64_t, 3>> reports;
+    };
+    const GenerationParameters p =
+        test::scalarParameters(Transformation::Rotation, Dimensionality::Dim2D, 4, 1);
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        setThreadCount(threads);
+        test::TempDir dir;
+        Fractions reporter;
+        const RunOutput run = generate(p, reporter, dir);
+        ASSERT_EQ(run.result, 0);
+        ASSERT_FALSE(reporter.reports.empty());
+        std::uint64_t done = 0, examined = 0;
+        for (const auto& [d, total, e] : reporter.reports) {
+            EXPECT_GE(d, done);
+            EXPECT_GE(e, examined);
+            EXPECT_LE(d, total);
+            EXPECT_LE(e, run.counters.graphs);
+            if (threads == 1) {
+                EXPECT_EQ(total, 0u);
+            }
+            done = d;
+            examined = e;
+        }
+        if (threads > 1) {
+            EXPECT_GT(reporter.reports.back()[1], 1u);
+            EXPECT_EQ(reporter.reports.back()[0], reporter.reports.back()[1]);
+        }
+    }
 }
 
 TEST_F(AllGraphs, ZeroInvariantIsCounted) {

@@ -175,8 +175,8 @@ void CommandsTest::pauseAnsweredNoLetsTheWorkGoOn() {
     int questions = 0;
     answerStopQuestions(boxes, dlg, 6, 0, questions);
     setUpWindow(dlg, windowDir.path(), 4);
-    QTest::keyClick(dlg.control(1010), Qt::Key_Pause);  // before the command: asked at its first poll
     dlg.controlAs<QAbstractButton>(1)->click();
+    QTest::keyClick(dlg.control(1010), Qt::Key_Pause);  // during the command: asked at its next poll
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kWait);
     QCOMPARE(finished[0][1].toInt(), int(CommandStatus::Done));
     QCOMPARE(questions, 6);  // one per press, each seen once
@@ -206,8 +206,8 @@ void CommandsTest::pauseAnsweredYesCancelsAndKeepsTheFiles() {
     constexpr int kStopAt = 6;
     answerStopQuestions(boxes, dlg, kStopAt, kStopAt, questions);
     setUpWindow(dlg, windowDir.path(), 4);
-    QTest::keyClick(dlg.control(1010), Qt::Key_Pause);
     dlg.controlAs<QAbstractButton>(1)->click();
+    QTest::keyClick(dlg.control(1010), Qt::Key_Pause);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kWait);
     QCOMPARE(finished[0][1].toInt(), int(CommandStatus::Cancelled));
     QCOMPARE(questions, kStopAt);

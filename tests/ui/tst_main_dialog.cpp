@@ -29,13 +29,12 @@
 #include <set>
 #include <thread>
 
+#include "core/field_ranges.h"
 #include "core/file_names.h"
 #include "ui/about_dlg.h"
 #include "ui/command_files.h"
-#include "ui/field_ranges.h"
 #include "ui/kalvira_dlg.h"
 #include "ui/prin_options_dlg.h"
-#include "ui/progress_amount.h"
 #include "ui/ui_test_support.h"
 
 using namespace kalvira;
@@ -84,17 +83,6 @@ int commandButton(KalviraCommand c) {
 
 }  // namespace
 
-// Takes the place of the desktop's default application in the tests.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-
-  public:
-    QList<QUrl> urls;
-
-  public slots:
-    void open(const QUrl& url) { urls << url; }
-};
-
 class MainDialogTest : public QObject {
     Q_OBJECT
 
@@ -121,7 +109,7 @@ class MainDialogTest : public QObject {
     void negativeResultRankIsRefusedBeforeTheDriver();
     void resultsOfTheDriverAreShown();
     void secondCommandDuringACommandDoesNothing();
-    void pauseBeforeTheCommandAsksAtTheFirstPoll();
+    void pauseBelongsToTheRunItIsPressedIn();
     void closeDuringCommandCancelKeepsRunning();
     void closeDuringCommandOkStopsThenCloses_data();
     void closeDuringCommandOkStopsThenCloses();
@@ -149,8 +137,6 @@ class MainDialogTest : public QObject {
     void templateShowsWhereTheFilesGo();
     void resultsAreOpenedWithTheDesktop();
     void helpButtonOffersAboutAndTheGuide();
-    void progressAmountFromTheDriversTexts_data();
-    void progressAmountFromTheDriversTexts();
     void progressBarFollowsAKnownAmount();
 };
 
@@ -259,7 +245,8 @@ void MainDialogTest::labelsAndCaptions() {
                                                    "with respect to indices:",
                                                    "Template of output file names:",
                                                    "Progress:",
-                                                   "Statistics:"};
+                                                   "Statistics:",
+                                                   "Run log:"};
     QCOMPARE(labels, expectedLabels);
 
     const std::pair<int, const char*> captions[] = {{1002, "Rotation"},
@@ -308,7 +295,9 @@ void MainDialogTest::labelsAndCaptions() {
     const std::set<QWidget*> disabled = {dlg.control(kStopButton), dlg.control(kOpenFolderButton),
                                          dlg.control(kOpenDocumentButton), dlg.control(kOpenPicturesButton),
                                          dlg.control(1050)};
-    for (QWidget* w : dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    QWidget* form = dlg.findChild<QWidget*>("form");
+    QVERIFY(form != nullptr);
+    for (QWidget* w : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         QVERIFY2(w->isEnabled() == (disabled.count(w) == 0), qPrintable(w->objectName()));
     QCOMPARE(dlg.controlAs<QAbstractButton>(kStopButton)->text().remove('&'), QString("Stop"));
     QCOMPARE(dlg.controlAs<QAbstractButton>(kDefaultsButton)->text().remove('&'), QString("Defaults"));
@@ -346,10 +335,15 @@ void MainDialogTest::layoutFollowsTheReadingOrder() {
     for (std::size_t i = 1; i < std::size(buttons); ++i)
         QVERIFY(g(buttons[i - 1]).bottom() < g(buttons[i]).top());
 
-    // The window can be made larger, and the full-width lines grow with it.
+    // The window can be made larger, and the full-width lines grow with it (once it is as wide as
+    // the parameters need; below that they scroll).
+    QApplication::processEvents();  // the fitting to the screen when shown
+    dlg.resize(dlg.sizeHint());
+    QApplication::processEvents();
     const int width = g(1011).width();
     dlg.resize(dlg.width() + 300, dlg.height() + 100);
     dlg.layout()->activate();
+    QApplication::processEvents();
     QCOMPARE(g(1011).width(), width + 300);
     checkNothingClippedOrOverlapping(&dlg);
 }
@@ -713,7 +707,7 @@ void MainDialogTest::secondCommandDuringACommandDoesNothing() {
     QCOMPARE(drivers[KalviraCommand::CreateLatex].seen.edgeCount, 9);
 }
 
-void MainDialogTest::pauseBeforeTheCommandAsksAtTheFirstPoll() {
+void MainDialogTest::pauseBelongsToTheRunItIsPressedIn() {
     BoxRecorder boxes;
     CKalviraDlg dlg;
     dlg.show();
@@ -721,11 +715,16 @@ void MainDialogTest::pauseBeforeTheCommandAsksAtTheFirstPoll() {
     GateDriver& gate = drivers[KalviraCommand::EliminateReducible];
     boxes.answer = [](const uitest::BoxRecord&) { return MessageAnswer::No; };
 
-    // A press while nothing runs is kept for the first poll of the next command.
+    // A press while nothing runs is not kept for the next command (nor is Stop, which is off then).
     QTest::keyClick(dlg.control(1010), Qt::Key_Pause);
     QTest::qWait(20);
     QVERIFY(boxes.boxes.empty());
     click(dlg, 4);
+    QTRY_VERIFY_WITH_TIMEOUT(gate.polls.load() > 20, kWait);
+    QVERIFY(boxes.boxes.empty());
+
+    // A press during the command asks at its next poll.
+    QTest::keyClick(dlg.control(1010), Qt::Key_Pause);
     QTRY_COMPARE_WITH_TIMEOUT(int(boxes.boxes.size()), 1, kWait);
     QCOMPARE(boxes.boxes[0].caption, QString(" "));
     QCOMPARE(boxes.boxes[0].text, QString("Stop operation ?"));
@@ -786,7 +785,7 @@ void MainDialogTest::closeDuringCommandCancelKeepsRunning() {
 void MainDialogTest::closeDuringCommandOkStopsThenCloses_data() {
     QTest::addColumn<int>("how");
     QTest::newRow("Close button") << 0;
-    QTest::newRow("Escape") << 1;
+    QTest::newRow("Quit (Ctrl+Q)") << 1;
     QTest::newRow("close box") << 2;
 }
 
@@ -802,7 +801,7 @@ void MainDialogTest::closeDuringCommandOkStopsThenCloses() {
     click(dlg, 1);
     QTRY_VERIFY_WITH_TIMEOUT(gate.started.load(), kWait);
     if (how == 0) click(dlg, 2);
-    if (how == 1) QTest::keyClick(dlg.control(1006), Qt::Key_Escape);
+    if (how == 1) QTest::keyClick(dlg.control(1006), Qt::Key_Q, Qt::ControlModifier);
     if (how == 2) dlg.close();
     QCOMPARE(int(boxes.withCaption("Kalvira warning").size()), 1);
     // The command is stopped at its next poll, and the window closes after the driver returned.
@@ -1290,6 +1289,7 @@ void MainDialogTest::damagedSettingsGiveTheDefaults() {
 
 void MainDialogTest::defaultsRestoreTheInitialValues() {
     BoxRecorder boxes;
+    boxes.answer = [](const uitest::BoxRecord&) { return MessageAnswer::Yes; };
     CKalviraDlg fresh;
     const QString initialTemplateText = fieldText(fresh, 1011);
     CKalviraDlg dlg;
@@ -1319,7 +1319,9 @@ void MainDialogTest::defaultsRestoreTheInitialValues() {
     CKalviraDlg next;
     QCOMPARE(fieldText(next, 1010), QString("0"));
     QCOMPARE(next.additionalOptions().charactersInLine, 83);
-    QVERIFY(boxes.boxes.empty());
+    // Defaults asked first.
+    QCOMPARE(int(boxes.boxes.size()), 1);
+    QCOMPARE(boxes.boxes[0].buttons, MessageButtons::YesNo);
 }
 
 void MainDialogTest::overwriteQuestionBeforeStartNewSequence_data() {
@@ -1441,16 +1443,19 @@ void MainDialogTest::resultsAreOpenedWithTheDesktop() {
     QCOMPARE(dlg.controlAs<QLabel>(kResultsLabel)->text(),
              "Results in " + dir.path() + "/rotinv/, document rotinv4indep.tex, pictures in rotinv4/");
 
-    UrlCatcher local;
-    QDesktopServices::setUrlHandler("file", &local, "open");
+    uitest::FakePrograms programs;
+    programs.add("xdg-open");
     click(dlg, kOpenFolderButton);
     click(dlg, kOpenDocumentButton);
     click(dlg, kOpenPicturesButton);
-    QDesktopServices::unsetUrlHandler("file");
-    QCOMPARE(local.urls.size(), 3);
-    QCOMPARE(local.urls[0].toLocalFile(), dir.path() + "/rotinv/");
-    QCOMPARE(local.urls[1].toLocalFile(), QString::fromStdString(t + "indep.tex"));
-    QCOMPARE(local.urls[2].toLocalFile(), QString::fromStdString(t + "/"));
+    QTRY_COMPARE_WITH_TIMEOUT(int(programs.calls("xdg-open").size()), 3, kWait);
+    std::vector<std::string> calls = programs.calls("xdg-open");
+    std::sort(calls.begin(), calls.end());
+    QCOMPARE(QString::fromStdString(calls[0]), dir.path() + "/rotinv/");
+    QCOMPARE(QString::fromStdString(calls[1]), QString::fromStdString(t + "/"));
+    QCOMPARE(QString::fromStdString(calls[2]), QString::fromStdString(t + "indep.tex"));
+    QTRY_COMPARE_WITH_TIMEOUT(uitest::zombieChildren(), 0, kWait);
+    QVERIFY(boxes.boxes.empty());
 
     // Without a document the document link stays off.
     latex.onDone = [](GenerationParameters& p, std::string&) { p.nameTemplate = "/no/such/folder/x4"; };
@@ -1480,41 +1485,6 @@ void MainDialogTest::helpButtonOffersAboutAndTheGuide() {
     QVERIFY(seen);
 }
 
-void MainDialogTest::progressAmountFromTheDriversTexts_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("known");
-    QTest::addColumn<int>("done");
-    QTest::addColumn<int>("total");
-    QTest::addColumn<QString>("unit");
-    QTest::newRow("writing") << "Writing 40 invariants to the file: invariant n. 10" << true << 10 << 40
-                             << "invariants";
-    QTest::newRow("derivatives") << "Derivatives of 3th invariant from 12" << true << 3 << 12 << "invariants";
-    QTest::newRow("tests (of the options' 5)")
-        << "2th test of polynomial dependencies of 30 invariants." << true << 2 << 5 << "tests";
-    QTest::newRow("linear dependencies")
-        << "Test of linear dependencies of 8 invariants: invariant n. 6" << true << 6 << 8 << "invariants";
-    QTest::newRow("product test") << "product test of 9 invariants: invariant 4 x invariant 7" << true << 4
-                                  << 9 << "";
-    QTest::newRow("reading") << "Reading of invariant n. 17 from a file." << false << 17 << 0 << "invariants";
-    QTest::newRow("latex") << "Transcription of invariant n. 5 to Latex." << false << 5 << 0 << "invariants";
-    QTest::newRow("drawing") << "graph number12 " << false << 12 << 0 << "graphs";
-    QTest::newRow("generation") << "1 1 2 3 " << false << 0 << 0 << "graphs";
-    QTest::newRow("other text") << "Done, elapsed time 1 second." << false << 0 << 0 << "";
-}
-
-void MainDialogTest::progressAmountFromTheDriversTexts() {
-    QFETCH(QString, text);
-    QFETCH(bool, known);
-    QFETCH(int, done);
-    QFETCH(int, total);
-    QFETCH(QString, unit);
-    const ProgressAmount a = parseProgressAmount(text, 5);
-    QCOMPARE(a.known, known);
-    QCOMPARE(a.done, (long long)done);
-    QCOMPARE(a.total, (long long)total);
-    QCOMPARE(a.unit, unit);
-}
-
 void MainDialogTest::progressBarFollowsAKnownAmount() {
     BoxRecorder boxes;
     CKalviraDlg dlg;
@@ -1529,7 +1499,8 @@ void MainDialogTest::progressBarFollowsAKnownAmount() {
     auto* bar = dlg.controlAs<QProgressBar>(kProgressBar);
     QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0, kWait);
     QCOMPARE(bar->value() * 4, bar->maximum());
-    QTRY_VERIFY_WITH_TIMEOUT(dlg.controlAs<QLabel>(kRateLabel)->text().startsWith("10 of 40, "), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        dlg.controlAs<QLabel>(kRateLabel)->text().startsWith("10 of 40 invariants (25%), "), kWait);
     go = true;
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.isBusy(), kWait);
 }

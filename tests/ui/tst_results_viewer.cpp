@@ -130,7 +130,7 @@ class TestResultsViewer : public QObject {
     void damagedRecordIsShownWithItsMessage();
     void missingFileSaysSo();
     void tooLongPathSaysSoLikeTheCommands();
-    void resultsButtonFollowsTheChosenFile();
+    void resultsButtonFollowsTheFilesOfTheSequence();
 };
 
 void TestResultsViewer::opensOnEveryFamily() {
@@ -296,7 +296,7 @@ void TestResultsViewer::tooLongPathSaysSoLikeTheCommands() {
     QCOMPARE(viewer.messageLine()->text().toStdString(), longnametext(p.nameTemplate));
 }
 
-void TestResultsViewer::resultsButtonFollowsTheChosenFile() {
+void TestResultsViewer::resultsButtonFollowsTheFilesOfTheSequence() {
     uitest::BoxRecorder boxes;
     QTemporaryDir dir;
     CKalviraDlg dlg;
@@ -317,11 +317,11 @@ void TestResultsViewer::resultsButtonFollowsTheChosenFile() {
         f.write("\n2 2 2 \n1 2 0 0 2 \n-1 1 1 1 1 \n");
     }
     QTRY_VERIFY(results->isEnabled());
-    // "with independent" names another file, which does not exist.
+    // "with independent" names another file, which does not exist: the button stays on, and the
+    // viewer shows the set there is.
     dlg.controlAs<QAbstractButton>(1019)->setChecked(true);
-    QTRY_VERIFY(!results->isEnabled());
-    dlg.controlAs<QAbstractButton>(1017)->setChecked(true);
-    QTRY_VERIFY(results->isEnabled());
+    QTest::qWait(1200);
+    QVERIFY(results->isEnabled());
     results->click();
     auto* viewer = dlg.findChild<CResultsViewer*>();
     QVERIFY(viewer);

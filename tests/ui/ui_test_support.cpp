@@ -1,7 +1,10 @@
 #include "ui/ui_test_support.h"
 
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -9,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -88,6 +92,55 @@ void isolateSettings() {
     QVERIFY(QSettings().fileName().startsWith(folder.path()));
 }
 
+FakePrograms::FakePrograms(bool alone) {
+    static int counter = 0;
+    folder_ = QDir::tempPath().toStdString() + "/kalvira-fake-programs-" + std::to_string(::getpid()) + "-" +
+              std::to_string(++counter);
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    const char* path = std::getenv("PATH");
+    oldPath_ = path ? path : "";
+    const std::string newPath = alone ? folder_ : folder_ + ":" + oldPath_;
+    ::setenv("PATH", newPath.c_str(), 1);
+}
+
+FakePrograms::~FakePrograms() {
+    ::setenv("PATH", oldPath_.c_str(), 1);
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+}
+
+void FakePrograms::add(const std::string& name, int exitCode) {
+    const std::string file = folder_ + "/" + name;
+    std::ofstream(file) << "#!/bin/sh\necho \"$*\" >> '" << file << ".log'\nexit " << exitCode << "\n";
+    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+}
+
+std::vector<std::string> FakePrograms::calls(const std::string& name) const {
+    std::vector<std::string> lines;
+    std::ifstream in(folder_ + "/" + name + ".log");
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+int zombieChildren() {
+    int count = 0;
+    const std::string self = std::to_string(::getpid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        if (!std::getline(in, stat)) continue;
+        // pid (comm) state ppid ...: the name may hold blanks, so read after its closing bracket.
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state, ppid;
+        rest >> state >> ppid;
+        if (state == "Z" && ppid == self) ++count;
+    }
+    return count;
+}
+
 void clearSettings() {
     QSettings s;
     s.clear();
@@ -96,9 +149,16 @@ void clearSettings() {
 
 void checkNothingClippedOrOverlapping(QWidget* dialog) {
     if (dialog->layout() != nullptr) dialog->layout()->activate();
+    // The main window holds its controls in a form that scrolls when the window is small.
+    if (auto* form = dialog->findChild<QWidget*>(QStringLiteral("form"))) {
+        form->adjustSize();
+        dialog = form;
+        if (dialog->layout() != nullptr) dialog->layout()->activate();
+    }
     QList<QWidget*> controls;
     for (QWidget* w : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w))
+        if (!w->isHidden() &&
+            (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w)))
             controls.push_back(w);
     QVERIFY(controls.size() > 10);
     auto name = [](QWidget* w) {

@@ -61,6 +61,31 @@ class GateDriver {
     std::mutex mutex;
 };
 
+// Stands in for the desktop's opener and for other programs looked up on PATH: a folder put first
+// on PATH (or alone on it, so that the real programs are not found) with small shell scripts. The
+// previous PATH comes back when it goes away.
+class FakePrograms {
+  public:
+    // alone: PATH holds only this folder, so that no real program of a name is found (the scripts
+    // name their shell by its full path).
+    explicit FakePrograms(bool alone = false);
+    ~FakePrograms();
+    FakePrograms(const FakePrograms&) = delete;
+    FakePrograms& operator=(const FakePrograms&) = delete;
+    // A program that appends its arguments as one line to `name`.log and exits with `exitCode`.
+    void add(const std::string& name, int exitCode = 0);
+    // The lines the program wrote (its calls).
+    std::vector<std::string> calls(const std::string& name) const;
+    std::string folder() const { return folder_; }
+
+  private:
+    std::string folder_;
+    std::string oldPath_;
+};
+
+// The zombie children of this process (ended but not waited for).
+int zombieChildren();
+
 // Points QSettings (the window's remembered values) at a temporary folder and organisation for
 // the rest of the test program, so that tests never read or write the user's settings. Call it in
 // initTestCase(), before any window is made.

@@ -1,7 +1,6 @@
 #pragma once
-// The ranges of the windows' number fields: the same as the command line's options, so that the
-// window refuses what `kalvira` refuses, before anything runs. (No Qt here: the command line's
-// tests check these ranges against `kalvira` itself.)
+// The ranges of the number fields of the window, the options of the command line and the Python
+// module, kept here once so that all three refuse the same values before anything runs.
 #include <climits>
 
 namespace kalvira {
@@ -17,6 +16,7 @@ inline constexpr IntegerRange kAnyInteger{};
 // Ranks of the field and of the result: 0 and up.
 inline constexpr IntegerRange kRankRange{0, 1000};
 inline constexpr IntegerRange kEdgeRange{0, 64};
+// A moment's order is never negative, so a minimum below 0 would mean the same as 0.
 inline constexpr IntegerRange kMinimumOrderRange{0, 1000};
 inline constexpr IntegerRange kTestsRange{1, 1000};
 inline constexpr IntegerRange kCharactersInLineRange{10, 10000};
