@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/file_names.h"
+#include "core/sequence_state.h"
 #include "core/progress_reporter.h"
 #include "core/text_format.h"
 #include "output/latex.h"
@@ -241,6 +242,11 @@ ResultList readresults(const GenerationParameters& p, const ResultFiles& files) 
     auto lastMessage = [&r](std::size_t before) {
         return r.messages.size() > before ? r.messages.back() : std::string("The record cannot be read.");
     };
+    SequenceLock lock;
+    if (std::string refusal = guardinvariantfile(lock, files.invariantFile); !refusal.empty()) {
+        out.messages.push_back(refusal);
+        return out;
+    }
     if (openinvariantreader(rd, files.invariantFile, files.graphFile, p, r) != 0) {
         out.messages.push_back(formatText("The file '%s' cannot be open.", files.invariantFile.c_str()));
         return out;
