@@ -20,8 +20,10 @@ namespace fs = std::filesystem;
 struct RunOutput {
     int result = 0;
     GenerationCounters counters;
+    // The records of the run: the files of a complete run, the partial files of one that did not end.
     std::string invariants, graphs, statistics;
     bool statisticsExists = false;
+    bool completeFiles = false, partialFiles = false;  // whether they are there
 };
 
 RunOutput generate(const GenerationParameters& p, test::RecordingReporter& reporter, const test::TempDir& dir,
@@ -30,8 +32,11 @@ RunOutput generate(const GenerationParameters& p, test::RecordingReporter& repor
     const std::string t = dir / "t";
     run.result = allgraphs(reporter, t + ".txt", t + "g.txt", t + "_statistics.txt", t + "_momval.txt", p,
                            newSequence, &run.counters);
-    run.invariants = test::readFile(t + ".txt");
-    run.graphs = test::readFile(t + "g.txt");
+    run.completeFiles = fs::exists(t + ".txt") || fs::exists(t + "g.txt");
+    run.partialFiles = fs::exists(t + ".partial.txt") || fs::exists(t + "g.partial.txt");
+    const bool partial = run.result != 0 && run.partialFiles;
+    run.invariants = test::readFile(partial ? t + ".partial.txt" : t + ".txt");
+    run.graphs = test::readFile(partial ? t + "g.partial.txt" : t + "g.txt");
     run.statisticsExists = fs::exists(t + "_statistics.txt");
     run.statistics = test::readFile(t + "_statistics.txt");
     return run;
@@ -207,6 +212,9 @@ TEST_F(AllGraphs, CancelAtTheFourthPollKeepsWholeRecords) {
         EXPECT_EQ(reporter.questions, std::vector<std::string>{"Stop operation ?"});
         EXPECT_EQ(run.counters.graphs, 4u);
         EXPECT_FALSE(run.statisticsExists);
+        // The records stand under the partial names only.
+        EXPECT_FALSE(run.completeFiles);
+        EXPECT_TRUE(run.partialFiles);
         // The first four graphs were all new: four whole records, exactly the golden prefix.
         const std::string golden = test::readFile(test::fixture("generation/rot2d_2edges_o.txt"));
         EXPECT_EQ(records(run.invariants), 4);
