@@ -64,8 +64,10 @@ bool endsWith(const std::string& text, const std::string& end) {
 
 // Whether fd is still the file at path (a last holder may have removed it meanwhile).
 bool samefile(int fd, const std::string& path) {
-    struct stat a {}, b {};
-    return ::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    struct stat a {
+    }, b{};
+    return ::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
 
 // The process number a writer left in its lock file, or 0 when there is none or it no longer runs.

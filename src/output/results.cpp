@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "core/file_names.h"
-#include "core/sequence_state.h"
 #include "core/progress_reporter.h"
+#include "core/sequence_state.h"
 #include "core/text_format.h"
 #include "output/latex.h"
 #include "reducibility/invariant_reader.h"
