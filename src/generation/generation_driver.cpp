@@ -1019,7 +1019,8 @@ bool GenerationRun::finish(std::int32_t startTime) {
         outputs_.statistics.write(
             formatStatisticsBlock(p_.edgeCount, c.graphs, c.zeros, c.identical, c.written, elapsed));
     // Everything on disk before any file gets its name, so that a full disk leaves the old files.
-    ReplacingFile* const files[] = {&outputs_.graphs, &outputs_.invariants, &momentValues, &outputs_.statistics};
+    ReplacingFile* const files[] = {&outputs_.graphs, &outputs_.invariants, &momentValues,
+                                    &outputs_.statistics};
     for (ReplacingFile* f : files)
         if (f->isOpen() && !f->flush()) {
             showError(reporter_, kRunCaption, writeFailureText(f->name(), f->error()));
@@ -1030,7 +1031,8 @@ bool GenerationRun::finish(std::int32_t startTime) {
         return false;
     }
     // The partial records of an earlier stopped run of this sequence are outdated now.
-    for (const ReplacingFile* f : {files[0], files[1]}) ::unlink(SequenceFiles::partialName(f->name()).c_str());
+    for (const ReplacingFile* f : {files[0], files[1]})
+        ::unlink(SequenceFiles::partialName(f->name()).c_str());
 
     reporter_.setProgress(cutText("Done, elapsed time " + elapsed + "."));
     char line[256];
@@ -1082,8 +1084,8 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
     for (ReplacingFile* f : files) {
         // A new sequence starts empty; otherwise the records are added to what the files hold.
         bool sourceFailed = false;
-        const int error = newSequence ? (f->open() ? 0 : f->error())
-                                      : startfrom(*f, f->name(), true, &sourceFailed);
+        const int error =
+            newSequence ? (f->open() ? 0 : f->error()) : startfrom(*f, f->name(), true, &sourceFailed);
         if (error == 0) continue;
         // A statistics file that cannot be made is passed over.
         if (f == &outputs.statistics) {
@@ -1121,7 +1123,8 @@ CommandStatus startnewsequence(GenerationParameters& p, std::string& lastSequenc
 CommandStatus addedge(GenerationParameters& p, std::string& lastSequenceName, const AdditionalOptions&,
                       ProgressReporter& reporter) {
     constexpr const char* caption = "Error in AddEdge";
-    const CommandSetup setup{caption, CommandNaming::NextEdge, false, refuseGeneration, SequenceAccess::Write};
+    const CommandSetup setup{caption, CommandNaming::NextEdge, false, refuseGeneration,
+                             SequenceAccess::Write};
     return runcommand(setup, p, lastSequenceName, reporter, [&](const CommandNames& names) {
         const SequenceFiles from(names.current.nameTemplate), to(names.next.nameTemplate);
         // The sequence so far must be there and be copied whole before anything is appended: without

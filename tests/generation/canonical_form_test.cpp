@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include "core/stop_poll.h"
 #include "generation/admissibility.h"
 #include "generation/edge_colouring.h"
 #include "generation/graph_enumeration.h"
 #include "generation/one_graph.h"
-#include "core/stop_poll.h"
 #include "generation_test_util.h"
 #include "support/test_support.h"
 

@@ -2,12 +2,11 @@
 #include "generation/generation_driver.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
 #include <string>
-
-#include <unistd.h>
 
 #include "core/file_names.h"
 #include "core/parallel.h"
@@ -534,10 +533,9 @@ TEST_F(Commands, ASequenceBeingWrittenIsRefused) {
                           : startnewsequence(q, last, AdditionalOptions(), reporter),
                   CommandStatus::Refused);
         ASSERT_EQ(reporter.messages.size(), 1u);
-        EXPECT_EQ(reporter.messages[0].text, "The sequence '" + (dir / "rotinvo/rotinvo2") +
-                                                 "' is being written by process " +
-                                                 std::to_string(static_cast<long>(getpid())) +
-                                                 "; try again when it has ended.");
+        EXPECT_EQ(reporter.messages[0].text,
+                  "The sequence '" + (dir / "rotinvo/rotinvo2") + "' is being written by process " +
+                      std::to_string(static_cast<long>(getpid())) + "; try again when it has ended.");
         EXPECT_FALSE(fs::exists(dir / "rotinvo/rotinvo2.txt"));
     }
 }
