@@ -239,3 +239,39 @@ def test_progress_callback_can_stop_a_command(tmp_path):
 
     r = kalvira.generate(transformation="affine", edges=4, template=str(tmp_path) + "/", progress=stop)
     assert r["status"] == "stopped" and len(seen) >= 1
+
+
+@pytest.mark.parametrize("how", ["returns True", "raises"])
+def test_a_stopped_rerun_leaves_the_previous_files(tmp_path, how):
+    first = kalvira.generate(transformation="affine", edges=4, template=str(tmp_path) + "/")
+    files = [first["template"] + ending for ending in (".txt", "g.txt", "_statistics.txt")]
+    before = [pathlib.Path(f).read_bytes() for f in files]
+    assert before[0]
+
+    def stop(line):
+        if how == "raises":
+            raise KeyboardInterrupt
+        return True
+
+    if how == "raises":
+        with pytest.raises(KeyboardInterrupt):
+            kalvira.generate(transformation="affine", edges=4, template=str(tmp_path) + "/", progress=stop)
+    else:
+        r = kalvira.generate(transformation="affine", edges=4, template=str(tmp_path) + "/", progress=stop)
+        assert r["status"] == "stopped"
+    assert [pathlib.Path(f).read_bytes() for f in files] == before
+    # The stopped run's records stand under the partial name; the sequence is still read whole.
+    assert pathlib.Path(first["template"] + ".partial.txt").exists()
+    assert len(kalvira.read_invariants(first["invariants"])) > 0
+
+
+def test_an_incomplete_sequence_is_refused(tmp_path):
+    def stop(line):
+        return True
+
+    r = kalvira.generate(transformation="affine", edges=4, template=str(tmp_path) + "/", progress=stop)
+    assert r["status"] == "stopped"
+    with pytest.raises(RuntimeError, match="is incomplete: its generation did not finish"):
+        kalvira.reduce(transformation="affine", edges=4, template=str(tmp_path) + "/")
+    with pytest.raises(RuntimeError, match="is incomplete"):
+        kalvira.read_invariants(r["template"] + ".partial.txt")

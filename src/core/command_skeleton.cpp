@@ -40,11 +40,12 @@ bool buildcommandnames(const GenerationParameters& p, std::string& lastSequenceN
     return true;
 }
 
-CommandSetup sequencesetup(const char* caption) {
+CommandSetup sequencesetup(const char* caption, SequenceAccess access) {
     return {caption, CommandNaming::Sequence, false,
             [caption](const GenerationParameters& p, ProgressReporter& r) {
                 return refusenameparameters(p, r, caption);
-            }};
+            },
+            access};
 }
 
 CommandStatus commandstatus(int result, const ProgressReporter& reporter) {
@@ -78,6 +79,22 @@ CommandStatus runcommand(const CommandSetup& setup, GenerationParameters& p, std
                 "The folder '" + written.outputFolder + "' cannot be created: " + failureReason(ec.value()));
             return CommandStatus::Failed;
         }
+    }
+    // The locks, held while the body runs, and the completeness of the sequence that is read.
+    SequenceLock sourceLock, lock;
+    std::string refusal;
+    if (setup.naming == CommandNaming::NextEdge) {
+        refusal = sourceLock.acquire(names.current.nameTemplate, SequenceAccess::Read);
+        if (refusal.empty()) refusal = incompletesequencetext(names.current.nameTemplate);
+        if (refusal.empty()) refusal = lock.acquire(names.next.nameTemplate, setup.access);
+    } else if (setup.naming == CommandNaming::Sequence) {
+        refusal = lock.acquire(names.current.nameTemplate, setup.access);
+        if (refusal.empty() && !setup.makeFolder && setup.access != SequenceAccess::None)
+            refusal = incompletesequencetext(names.current.nameTemplate);
+    }
+    if (!refusal.empty()) {
+        showError(reporter, setup.caption, refusal);
+        return CommandStatus::Refused;
     }
     if (setup.naming == CommandNaming::NextEdge) p.edgeCount += 1;
     if (setup.naming != CommandNaming::None) p.nameTemplate = written.nameTemplate;

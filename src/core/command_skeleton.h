@@ -12,6 +12,7 @@
 #include "core/file_names.h"
 #include "core/generation_parameters.h"
 #include "core/progress_reporter.h"
+#include "core/sequence_state.h"
 
 namespace kalvira {
 
@@ -37,10 +38,16 @@ struct CommandSetup {
     bool makeFolder = false;  // create the folder of the written sequence; its parent must exist
     // Checks the values before any name is built: true after a message when they are refused.
     std::function<bool(const GenerationParameters&, ProgressReporter&)> refuse;
+    // How the command uses the sequence of its names (the lock it takes while its body runs): Read
+    // shares it with other readers, Write excludes everyone else. A sequence that is read (all
+    // but the one a generation writes: the folder's with makeFolder, the next one with NextEdge)
+    // must also be complete. NextEdge reads the current sequence and writes the next one.
+    SequenceAccess access = SequenceAccess::Read;
 };
 
-// The setup of a command that reads a sequence: refusenameparameters checks the values.
-CommandSetup sequencesetup(const char* caption);
+// The setup of a command that reads a sequence: refusenameparameters checks the values. The
+// eliminations, which add to the sequence's files, take it with SequenceAccess::Write.
+CommandSetup sequencesetup(const char* caption, SequenceAccess access = SequenceAccess::Read);
 
 // The one message for a template whose file names would exceed kMaxPath.
 std::string longnametext(const std::string& nameTemplate);
@@ -55,8 +62,9 @@ bool buildcommandnames(const GenerationParameters& p, std::string& lastSequenceN
                        CommandNames& out, std::string* refusedTemplate = nullptr);
 
 // Runs the prologue, then the body (0 after a normal end, -1 after a message or a stop). Refused:
-// the values or a name were refused (nothing written); Cancelled: the body ended after a stop;
-// Failed: the body failed, or the folder could not be made.
+// the values or a name were refused, the sequence is incomplete or another process writes it
+// (nothing written); Cancelled: the body ended after a stop; Failed: the body failed, or the
+// folder could not be made.
 CommandStatus runcommand(const CommandSetup& setup, GenerationParameters& p, std::string& lastSequenceName,
                          ProgressReporter& reporter, const std::function<int(const CommandNames&)>& body);
 

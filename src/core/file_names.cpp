@@ -20,6 +20,8 @@ const char* const kGraphEndings[] = {"g.txt", "girred.txt", "gindep.txt"};
 const char* const kDocumentEndings[] = {".tex", "irred.tex", "indep.tex"};
 const char* const kPdfEndings[] = {".pdf", "irred.pdf", "indep.pdf"};
 const char* const kPictureSuffixes[] = {"_all", "_irred", "_indep"};
+constexpr const char* kPartialEnding = ".partial.txt";
+constexpr const char* kLockEnding = ".lock";
 
 bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -53,6 +55,18 @@ std::string SequenceFiles::labels() const { return template_ + "labels.txt"; }
 std::string SequenceFiles::picturesFolder() const { return template_ + "/"; }
 std::string SequenceFiles::graphicsFolder() const { return template_.substr(template_.rfind('/') + 1) + "/"; }
 const char* SequenceFiles::pictureSuffix(int source) { return kPictureSuffixes[sourceIndex(source)]; }
+std::string SequenceFiles::lockFile() const { return template_ + kLockEnding; }
+
+std::string SequenceFiles::partialName(const std::string& file) {
+    if (endsWith(file, ".txt")) return file.substr(0, file.size() - 4) + kPartialEnding;
+    return file + ".partial";
+}
+
+bool SequenceFiles::isPartialName(const std::string& file) {
+    return endsWith(file, kPartialEnding) || endsWith(file, ".partial");
+}
+
+bool SequenceFiles::isLockFile(const std::string& file) { return endsWith(file, kLockEnding); }
 
 bool SequenceFiles::parseInvariantFile(const std::string& invariantFile, std::string& nameTemplate,
                                        int& source) {

@@ -41,6 +41,19 @@ class SequenceFiles {
     static const char* pictureSuffix(int source);
     static const char* pictureSuffix(LatexSource source) { return pictureSuffix(toInt(source)); }
 
+    // What a generation that did not finish leaves, under names of its own so that a complete
+    // sequence of the same name stays as it was: T.partial.txt and Tg.partial.txt.
+    std::string partialInvariants() const { return partialName(invariants()); }
+    std::string partialGraphs() const { return partialName(graphs()); }
+    // The lock file of the sequence's readers and writers (T.lock), there while one of them runs.
+    std::string lockFile() const;
+    // The partial name of an output file: "X.txt" -> "X.partial.txt" (other names get ".partial").
+    static std::string partialName(const std::string& file);
+    // Whether a file name is a partial name.
+    static bool isPartialName(const std::string& file);
+    // Whether a file name is the lock file of some sequence.
+    static bool isLockFile(const std::string& file);
+
     // Splits an invariant file name into template and source ("Xindep.txt" -> "X", 2); false when
     // the name does not end with ".txt".
     static bool parseInvariantFile(const std::string& invariantFile, std::string& nameTemplate, int& source);

@@ -133,7 +133,21 @@ bool ReplacingFile::write(const std::string& text) {
     return true;
 }
 
-bool ReplacingFile::commit() {
+bool ReplacingFile::commit() { return closeAndRename(name_); }
+
+bool ReplacingFile::keepAs(const std::string& other) { return closeAndRename(other); }
+
+bool ReplacingFile::flush() {
+    if (!file_) {
+        fail(EBADF);
+        return false;
+    }
+    errno = 0;
+    if (std::fflush(file_) != 0 || std::ferror(file_)) fail(errno);
+    return error_ == 0;
+}
+
+bool ReplacingFile::closeAndRename(const std::string& target) {
     if (!file_) {
         fail(EBADF);
         discard();
@@ -145,7 +159,7 @@ bool ReplacingFile::commit() {
     errno = 0;
     if (std::fclose(file_) != 0) fail(errno);
     file_ = nullptr;
-    if (error_ == 0 && std::rename(temporary_.c_str(), name_.c_str()) != 0) fail(errno);
+    if (error_ == 0 && std::rename(temporary_.c_str(), target.c_str()) != 0) fail(errno);
     if (error_ != 0) {
         discard();
         return false;

@@ -40,6 +40,11 @@ class ReplacingFile {
     bool commit();
     // Removes the temporary file now (a stop or a failure elsewhere).
     void discard();
+    // Like commit(), but renames the temporary file to `other`, so that NAME stays as it was: what a
+    // stopped run wrote is kept under a name of its own.
+    bool keepAs(const std::string& other);
+    // Flushes the temporary file: false (and error() set) when what was written is not all on disk.
+    bool flush();
 
     const std::string& name() const { return name_; }
     const std::string& temporaryName() const { return temporary_; }
@@ -48,6 +53,7 @@ class ReplacingFile {
 
   private:
     void fail(int error);
+    bool closeAndRename(const std::string& target);
 
     std::string name_, temporary_;
     std::FILE* file_ = nullptr;

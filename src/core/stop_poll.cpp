@@ -77,6 +77,18 @@ void stoppointNow() {
     if (RunStop* run = gActive.load(std::memory_order_acquire)) run->check();
 }
 
+bool stopseen() {
+    RunStop* run = gActive.load(std::memory_order_acquire);
+    if (!run) return false;
+    if ((++tlCalls & 255u) != 0) return run->stopped();
+    try {
+        run->check();
+    } catch (const RunStopped&) {
+        return true;
+    }
+    return run->stopped();
+}
+
 void stoppoint(std::size_t work) {
     if (work < 256u - (tlCalls & 255u)) {
         tlCalls += static_cast<unsigned>(work);

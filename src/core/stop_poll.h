@@ -62,6 +62,10 @@ void stoppoint();
 void stoppoint(std::size_t work);
 // The check now, whatever the work since the last one (before a step that is long to start).
 void stoppointNow();
+// The check inside a step that cannot be left by an exception (a search in a C library, which is
+// told to end instead): true when the step is to end, where stoppoint() would throw. Cheap like
+// stoppoint().
+bool stopseen();
 
 // Marks the current thread's work as one that catches RunStopped: only there do helper threads
 // leave their work for a stop. An expansion leaves on a pending stop already, a walk only on a

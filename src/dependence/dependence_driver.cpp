@@ -460,9 +460,11 @@ int independentinvariants(const DependenceFiles& files, const GenerationParamete
 
 CommandStatus eliminatedependent(GenerationParameters& p, std::string& lastSequenceName,
                                  const AdditionalOptions& o, ProgressReporter& r) {
-    return runcommand(sequencesetup(kError), p, lastSequenceName, r, [&](const CommandNames& names) {
-        return independentinvariants(dependencefiles(names.current.nameTemplate, p.dependentSource), p, o, r);
-    });
+    return runcommand(sequencesetup(kError, SequenceAccess::Write), p, lastSequenceName, r,
+                      [&](const CommandNames& names) {
+                          return independentinvariants(
+                              dependencefiles(names.current.nameTemplate, p.dependentSource), p, o, r);
+                      });
 }
 
 }  // namespace kalvira

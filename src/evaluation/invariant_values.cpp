@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/file_names.h"
+#include "core/sequence_state.h"
 #include "formats/labels.h"
 #include "reducibility/invariant_reader.h"
 
@@ -179,6 +180,12 @@ int readinvariantset(const std::string& file, const GenerationParameters& p, Inv
                      std::string& error, const std::string& labelsFile) {
     out = InvariantSet();
     out.file = file;
+    // Held while the file is read: no generation replaces the sequence meanwhile.
+    SequenceLock lock;
+    if (std::string refusal = guardinvariantfile(lock, file); !refusal.empty()) {
+        error = refusal;
+        return -1;
+    }
     // The graph file beside it: "Xindep.txt" -> "Xgindep.txt", "Xirred.txt" -> "Xgirred.txt", "X.txt" ->
     // "Xg.txt".
     std::string nameTemplate, graph;

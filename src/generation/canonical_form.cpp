@@ -11,6 +11,7 @@
 #endif
 #include <nauty.h>
 
+#include "core/stop_poll.h"
 #include "generation/invariant.h"
 #include "generation/one_graph.h"
 
@@ -44,6 +45,13 @@ struct Work {
     std::vector<int> lab, ptn, orbits, where;
     std::vector<setword> g, canon;
 };
+
+// Called by nauty at every node of its search: after a stop the search is told to end (nauty then
+// reports that it was killed, and the form stays unknown, which only costs the cache a look-up).
+// The request is process-wide; a search of another run that it ends also just has no form.
+void nodeCheck(graph*, int*, int*, int, int, int, int, int, int) {
+    if (stopseen()) nauty_kill_request = 1;
+}
 
 void putNumber(std::string& key, int value, int width) {
     key.push_back(static_cast<char>(value & 0xFF));
@@ -193,11 +201,18 @@ bool canonicalform(std::span<const std::int32_t> j, std::span<const std::int32_t
             DEFAULTOPTIONS_GRAPH(options);
             options.getcanon = TRUE;
             options.defaultptn = FALSE;
+            options.usernodeproc = nodeCheck;
             statsblk stats;
             thread_local NautyWorkspace workspace;
             workspace.used = true;
+            // A request left from a stopped run is withdrawn; one for this run ends the search.
+            if (nauty_kill_request != 0 && !stopseen()) nauty_kill_request = 0;
             densenauty(g, w.lab.data(), w.ptn.data(), w.orbits.data(), &options, &stats, m, n,
                        w.canon.data());
+            if (stats.errstatus != 0) {
+                key.clear();
+                return false;
+            }
         }
 
         // The canonical graph, written as the node and edge of every end in canonical order.

@@ -244,43 +244,41 @@ struct Batch {
     Fault fault;
 };
 
-// An output file opened on its first record and kept open for the run; every record is flushed
-// whole before the next one starts.
+// The records of one output of the run, appended to its temporary file (which may start with the
+// records of the previous sequence); every record is flushed whole before the next one starts.
 class RecordFile {
   public:
-    explicit RecordFile(std::string name) : name_(std::move(name)) {}
-    ~RecordFile() {
-        if (file_) std::fclose(file_);
-    }
+    explicit RecordFile(ReplacingFile& out) : out_(out) {}
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
 
+    // The records go after what the temporary file holds already.
+    void start() {
+        std::FILE* f = out_.get();
+        whole_ = f && std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
+    }
+
     bool append(const std::string& record, ProgressReporter& reporter) {
-        if (!file_) {
-            errno = 0;
-            file_ = std::fopen(name_.c_str(), "a");
-            if (!file_) {
-                reporter.showOpenFailure(kRunCaption, "The file '" + name_ + "' cannot be open.", errno);
-                return false;
-            }
-            whole_ = std::fseek(file_, 0, SEEK_END) == 0 ? std::ftell(file_) : -1;
-        }
+        std::FILE* f = out_.get();
         errno = 0;
-        if (std::fwrite(record.data(), 1, record.size(), file_) != record.size() || std::fflush(file_) != 0) {
+        if (!f || std::fwrite(record.data(), 1, record.size(), f) != record.size() || std::fflush(f) != 0) {
             const int error = errno != 0 ? errno : EIO;
             // A record that is not whole on disk is cut off, so the file ends with the last whole one.
-            if (whole_ >= 0 && ::ftruncate(fileno(file_), whole_) != 0) whole_ = -1;
-            showError(reporter, kRunCaption, writeFailureText(name_, error));
+            if (f && whole_ >= 0 && ::ftruncate(fileno(f), whole_) != 0) whole_ = -1;
+            failed_ = true;
+            showError(reporter, kRunCaption, writeFailureText(out_.name(), error));
             return false;
         }
         if (whole_ >= 0) whole_ += static_cast<long>(record.size());
         return true;
     }
+    // A record could not be written: what the file holds is not kept.
+    bool failed() const { return failed_; }
 
   private:
-    std::string name_;
-    std::FILE* file_ = nullptr;
+    ReplacingFile& out_;
     long whole_ = -1;  // length of the file up to its last whole record (-1: unknown)
+    bool failed_ = false;
 };
 
 void showFault(ProgressReporter& reporter, const Fault& fault) {
@@ -734,18 +732,45 @@ class ChunkRunner {
 
 namespace {
 
+// The files of one generation run. Each is written to a temporary file beside its name, which
+// starts with what the run continues (Add edge: the files of the sequence so far) and gets the
+// name only at the normal end, all together, the statistics file last (its record says that the
+// generation finished). A stopped or failed run keeps its invariant and graph records under the
+// partial names (SequenceFiles::partialName); the complete files stay as they were.
+struct GenerationOutputs {
+    GenerationOutputs(const std::string& invariantFile, const std::string& graphFile,
+                      const std::string& statisticsFile, std::string momentValuesFile)
+        : invariants(invariantFile),
+          graphs(graphFile),
+          statistics(statisticsFile),
+          momentValues(std::move(momentValuesFile)) {}
+
+    ReplacingFile invariants, graphs, statistics;  // statistics not open: none is written
+    std::string momentValues;
+
+    // What a run that did not finish leaves: its records under the partial names, nothing else.
+    void keepPartial() {
+        for (ReplacingFile* f : {&invariants, &graphs})
+            if (f->isOpen()) f->keepAs(SequenceFiles::partialName(f->name()));
+        statistics.discard();
+    }
+    void discard() {
+        for (ReplacingFile* f : {&invariants, &graphs, &statistics}) f->discard();
+    }
+};
+
 // One generation run: the walk through the colourings (in chunks on several threads, in batches on
 // the plain path), the identity test and the records in enumeration order, then the moment-values
 // template and the statistics. The steps return false when the run ends early (a stop, a failure
 // that was shown, or a file that cannot be written).
 class GenerationRun {
   public:
-    GenerationRun(ProgressReporter& reporter, const std::string& invariantFile, const std::string& graphFile,
-                  const GenerationParameters& p)
+    GenerationRun(ProgressReporter& reporter, GenerationOutputs& outputs, const GenerationParameters& p)
         : reporter_(reporter),
           p_(p),
-          invariants_(invariantFile),
-          graphs_(graphFile),
+          outputs_(outputs),
+          invariants_(outputs.invariants),
+          graphs_(outputs.graphs),
           runStop_(reporter, kStopQuestion),
           threads_(threadCount()),
           useCache_(isomorphismCache()),
@@ -755,15 +780,17 @@ class GenerationRun {
           w_(edgeWidth(p)),
           enumeration_(std::make_unique<Enumeration>(p, skipping_ ? &rules_ : nullptr)) {}
 
-    // The first colouring, and both files (they exist from the start, so that a run without
-    // invariants leaves an empty sequence that "Add edge" can continue, rather than no files).
+    // The first colouring; the records go after what the (open) temporary files hold. A run without
+    // invariants leaves an empty sequence that "Add edge" can continue, rather than no files.
     bool open() {
         Fault fault;
         if (enumeration_->start(fault) < 0) {
             showFault(reporter_, fault);
             return false;
         }
-        return invariants_.append(std::string(), reporter_) && graphs_.append(std::string(), reporter_);
+        invariants_.start();
+        graphs_.start();
+        return true;
     }
 
     // Every colouring: the layer without free edges in chunks when several threads run, then the
@@ -778,11 +805,13 @@ class GenerationRun {
         }
     }
 
-    // The moment-values template (when asked for), the statistics block and the two lines.
-    bool finish(const std::string& statisticsFile, const std::string& momentValuesFile,
-                std::int32_t startTime);
+    // The moment-values template (when asked for), the statistics block, the files under their
+    // names, and the two lines.
+    bool finish(std::int32_t startTime);
 
     const GenerationCounters& counters() const { return counters_; }
+    // A record could not be written (the disk is full, say): the partial records are not kept.
+    bool writeFailed() const { return invariants_.failed() || graphs_.failed(); }
 
   private:
     // A batch holds a few admissible colourings per thread (expanded in parallel while the next
@@ -812,6 +841,7 @@ class GenerationRun {
 
     ProgressReporter& reporter_;
     const GenerationParameters& p_;
+    GenerationOutputs& outputs_;
     RecordFile invariants_, graphs_;
     // Stop checks inside the long steps (the search for colourings, the expansion of one colouring).
     RunStop runStop_;
@@ -1013,19 +1043,17 @@ bool GenerationRun::process(Batch& batch) {
     return true;
 }
 
-bool GenerationRun::finish(const std::string& statisticsFile, const std::string& momentValuesFile,
-                           std::int32_t startTime) {
+bool GenerationRun::finish(std::int32_t startTime) {
     enumeration_.reset();
+    ReplacingFile momentValues(outputs_.momentValues);
     if (p_.makeMomentValues == 1) {
-        int error = 0;
-        const int written = writemomentvalues(momentValuesFile, p_.dimensionality, p_.inputContravariantRank,
-                                              p_.inputCovariantRank, largestOrder_, &error);
-        if (written == -1) {
-            reporter_.showOpenFailure(kRunCaption, "The file '" + momentValuesFile + "' cannot be open.",
-                                      error);
-        } else if (written < 0) {
-            showError(reporter_, kRunCaption, writeFailureText(momentValuesFile, error));
-            return false;
+        if (!momentValues.open()) {
+            // The run still ends normally, without the template.
+            reporter_.showOpenFailure(kRunCaption, "The file '" + outputs_.momentValues + "' cannot be open.",
+                                      momentValues.error());
+        } else {
+            momentValues.write(formatMomentValues(p_.dimensionality, p_.inputContravariantRank,
+                                                  p_.inputCovariantRank, largestOrder_));
         }
     }
 
@@ -1033,17 +1061,28 @@ bool GenerationRun::finish(const std::string& statisticsFile, const std::string&
         static_cast<std::uint32_t>(reporter_.elapsedMilliseconds()) - static_cast<std::uint32_t>(startTime);
     const std::string elapsed =
         ProgressReporter::formatElapsedTime(static_cast<std::int32_t>(elapsedMs) / 1000.0);
-    // The statistics block is appended before the lines say "Done", so that a block that cannot be
-    // written ends the run as a failure (a statistics file that cannot be opened is passed over).
+    // The statistics block is written before the lines say "Done", so that a block that cannot be
+    // written ends the run as a failure (a statistics file that cannot be made is passed over).
     const GenerationCounters& c = counters_;
-    bool openFailed = false;
-    const int statisticsError = appendBlock(
-        statisticsFile,
-        formatStatisticsBlock(p_.edgeCount, c.graphs, c.zeros, c.identical, c.written, elapsed), &openFailed);
-    if (statisticsError != 0 && !openFailed) {
-        showError(reporter_, kRunCaption, writeFailureText(statisticsFile, statisticsError));
+    if (outputs_.statistics.isOpen())
+        outputs_.statistics.write(
+            formatStatisticsBlock(p_.edgeCount, c.graphs, c.zeros, c.identical, c.written, elapsed));
+    // Everything on disk before any file gets its name, so that a full disk leaves the old files.
+    ReplacingFile* const files[] = {&outputs_.graphs, &outputs_.invariants, &momentValues,
+                                    &outputs_.statistics};
+    for (ReplacingFile* f : files)
+        if (f->isOpen() && !f->flush()) {
+            showError(reporter_, kRunCaption, writeFailureText(f->name(), f->error()));
+            return false;
+        }
+    if (ReplacingFile* failed = commitAll({files[0], files[1], files[2], files[3]})) {
+        showError(reporter_, kRunCaption, writeFailureText(failed->name(), failed->error()));
         return false;
     }
+    // The partial records of an earlier stopped run of this sequence are outdated now.
+    for (const ReplacingFile* f : {files[0], files[1]})
+        ::unlink(SequenceFiles::partialName(f->name()).c_str());
+
     reporter_.setProgress(cutText("Done, elapsed time " + elapsed + "."));
     char line[256];
     std::snprintf(line, sizeof line, "%lu graphs, %lu zeros, %lu identical, %lu written.",
@@ -1053,24 +1092,62 @@ bool GenerationRun::finish(const std::string& statisticsFile, const std::string&
     return true;
 }
 
+// The run on outputs whose temporary files are open (the statistics file may be not).
+int rungeneration(ProgressReporter& reporter, GenerationOutputs& outputs, const GenerationParameters& p,
+                  GenerationCounters* countersOut) {
+    const std::int32_t startTime = reporter.elapsedMilliseconds();
+    reporter.setStatistics();
+    GenerationRun run(reporter, outputs, p);
+    if (!run.open()) {
+        outputs.discard();
+        return -1;
+    }
+    const bool walked = run.walk();
+    if (countersOut) *countersOut = run.counters();
+    if (walked && run.finish(startTime)) return 0;
+    if (run.writeFailed())
+        outputs.discard();
+    else
+        outputs.keepPartial();
+    return -1;
+}
+
+// Opens the temporary file of `out` with the bytes of `source` (a missing source gives an empty
+// file when `missingIsEmpty`). Returns 0 or the error number; *sourceFailed tells which side failed.
+int startfrom(ReplacingFile& out, const std::string& source, bool missingIsEmpty, bool* sourceFailed) {
+    const int error = copyInto(out, source, sourceFailed);
+    if (error == ENOENT && *sourceFailed && missingIsEmpty) {
+        *sourceFailed = false;
+        return out.open() ? 0 : out.error();
+    }
+    return error;
+}
+
 }  // namespace
 
 int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, const std::string& graphFile,
               const std::string& statisticsFile, const std::string& momentValuesFile,
               const GenerationParameters& p, int newSequence, GenerationCounters* countersOut) {
-    const std::int32_t startTime = reporter.elapsedMilliseconds();
-    reporter.setStatistics();
-    if (newSequence) {
-        std::remove(invariantFile.c_str());
-        std::remove(graphFile.c_str());
-        std::remove(statisticsFile.c_str());
+    GenerationOutputs outputs(invariantFile, graphFile, statisticsFile, momentValuesFile);
+    ReplacingFile* const files[] = {&outputs.invariants, &outputs.graphs, &outputs.statistics};
+    for (ReplacingFile* f : files) {
+        // A new sequence starts empty; otherwise the records are added to what the files hold.
+        bool sourceFailed = false;
+        const int error =
+            newSequence ? (f->open() ? 0 : f->error()) : startfrom(*f, f->name(), true, &sourceFailed);
+        if (error == 0) continue;
+        // A statistics file that cannot be made is passed over.
+        if (f == &outputs.statistics) {
+            f->discard();
+            continue;
+        }
+        if (sourceFailed || !f->isOpen())
+            reporter.showOpenFailure(kRunCaption, "The file '" + f->name() + "' cannot be open.", error);
+        else
+            showError(reporter, kRunCaption, writeFailureText(f->name(), error));
+        return -1;
     }
-    GenerationRun run(reporter, invariantFile, graphFile, p);
-    if (!run.open()) return -1;
-    const bool walked = run.walk();
-    if (countersOut) *countersOut = run.counters();
-    if (!walked) return -1;
-    return run.finish(statisticsFile, momentValuesFile, startTime) ? 0 : -1;
+    return rungeneration(reporter, outputs, p, countersOut);
 }
 
 namespace {
@@ -1083,7 +1160,8 @@ bool refuseGeneration(const GenerationParameters& p, ProgressReporter& reporter)
 
 CommandStatus startnewsequence(GenerationParameters& p, std::string& lastSequenceName,
                                const AdditionalOptions&, ProgressReporter& reporter) {
-    const CommandSetup setup{"Error in StartNewSequence", CommandNaming::Sequence, true, refuseGeneration};
+    const CommandSetup setup{"Error in StartNewSequence", CommandNaming::Sequence, true, refuseGeneration,
+                             SequenceAccess::Write};
     return runcommand(setup, p, lastSequenceName, reporter, [&](const CommandNames& names) {
         const SequenceFiles files(names.current.nameTemplate);
         return allgraphs(reporter, files.invariants(), files.graphs(), files.statistics(),
@@ -1094,36 +1172,29 @@ CommandStatus startnewsequence(GenerationParameters& p, std::string& lastSequenc
 CommandStatus addedge(GenerationParameters& p, std::string& lastSequenceName, const AdditionalOptions&,
                       ProgressReporter& reporter) {
     constexpr const char* caption = "Error in AddEdge";
-    const CommandSetup setup{caption, CommandNaming::NextEdge, false, refuseGeneration};
+    const CommandSetup setup{caption, CommandNaming::NextEdge, false, refuseGeneration,
+                             SequenceAccess::Write};
     return runcommand(setup, p, lastSequenceName, reporter, [&](const CommandNames& names) {
         const SequenceFiles from(names.current.nameTemplate), to(names.next.nameTemplate);
         // The sequence so far must be there and be copied whole before anything is appended: without
-        // it the new file would hold only the invariants of the new edge count. The copies replace
-        // the old files of the new edge count only when all of them are on disk.
-        ReplacingFile copies[] = {ReplacingFile(to.invariants()), ReplacingFile(to.graphs()),
-                                  ReplacingFile(to.statistics())};
+        // it the new file would hold only the invariants of the new edge count. The copies are the
+        // start of the new files, which replace the old files of the new edge count only at the end.
+        GenerationOutputs outputs(to.invariants(), to.graphs(), to.statistics(), to.momentValues());
+        ReplacingFile* const copies[] = {&outputs.invariants, &outputs.graphs, &outputs.statistics};
         const std::string sources[] = {from.invariants(), from.graphs(), from.statistics()};
         for (int i = 0; i < 3; ++i) {
             bool sourceFailed = false;
-            const int error = copyInto(copies[i], sources[i], &sourceFailed);
+            // A sequence made by hand may have no statistics file; that one is not needed.
+            const int error = startfrom(*copies[i], sources[i], i == 2, &sourceFailed);
             if (error == 0) continue;
-            // A sequence stopped before its end has no statistics file; that one is not needed.
-            if (i == 2 && sourceFailed && error == ENOENT) {
-                std::remove(copies[i].name().c_str());
-                continue;
-            }
             if (sourceFailed)
                 reporter.showOpenFailure(
                     caption, "The file '" + sources[i] + "' of the previous sequence cannot be open.", error);
             else
-                showError(reporter, caption, writeFailureText(copies[i].name(), error));
+                showError(reporter, caption, writeFailureText(copies[i]->name(), error));
             return -1;
         }
-        if (ReplacingFile* failed = commitAll({&copies[0], &copies[1], &copies[2]})) {
-            showError(reporter, caption, writeFailureText(failed->name(), failed->error()));
-            return -1;
-        }
-        return allgraphs(reporter, to.invariants(), to.graphs(), to.statistics(), to.momentValues(), p, 0);
+        return rungeneration(reporter, outputs, p, nullptr);
     });
 }
 

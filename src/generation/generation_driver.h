@@ -14,9 +14,11 @@ struct GenerationCounters {
     std::uint32_t graphs = 0, zeros = 0, identical = 0, written = 0;
 };
 
-// One generation run. newSequence 1 deletes the invariant, graph and statistics files first.
-// Returns 0 after a normal end, -1 after a stop or a failure. counters (optional) receives the
-// four counters.
+// One generation run. newSequence 1 starts the invariant, graph and statistics files anew, 0 adds
+// to what they hold. The files are written under temporary names and replace the old ones only at
+// the normal end; a stopped or failed run leaves them as they were and keeps its records under the
+// partial names (SequenceFiles::partialName). Returns 0 after a normal end, -1 after a stop or a
+// failure. counters (optional) receives the four counters.
 int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, const std::string& graphFile,
               const std::string& statisticsFile, const std::string& momentValuesFile,
               const GenerationParameters& p, int newSequence, GenerationCounters* counters = nullptr);
@@ -26,8 +28,8 @@ int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, cons
 CommandStatus startnewsequence(GenerationParameters& p, std::string& lastSequenceName,
                                const AdditionalOptions& o, ProgressReporter& reporter);
 
-// "Add edge": copies the files of p.edgeCount edges to the names of p.edgeCount + 1, raises
-// p.edgeCount, writes the new template and appends the invariants with one edge more.
+// "Add edge": the files of p.edgeCount + 1 edges are those of p.edgeCount edges followed by the
+// invariants with one edge more; raises p.edgeCount and writes the new template.
 CommandStatus addedge(GenerationParameters& p, std::string& lastSequenceName, const AdditionalOptions& o,
                       ProgressReporter& reporter);
 

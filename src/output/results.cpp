@@ -7,6 +7,7 @@
 
 #include "core/file_names.h"
 #include "core/progress_reporter.h"
+#include "core/sequence_state.h"
 #include "core/text_format.h"
 #include "formats/labels.h"
 #include "output/latex.h"
@@ -224,6 +225,11 @@ ResultList readresults(const GenerationParameters& p, const ResultFiles& files) 
     auto lastMessage = [&r](std::size_t before) {
         return r.messages.size() > before ? r.messages.back() : std::string("The record cannot be read.");
     };
+    SequenceLock lock;
+    if (std::string refusal = guardinvariantfile(lock, files.invariantFile); !refusal.empty()) {
+        out.messages.push_back(refusal);
+        return out;
+    }
     if (openinvariantreader(rd, files.invariantFile, files.graphFile, p, r) != 0) {
         out.messages.push_back(formatText("The file '%s' cannot be open.", files.invariantFile.c_str()));
         return out;

@@ -170,9 +170,11 @@ int reduceinvariants(const ReducibilityFiles& files, const GenerationParameters&
 
 CommandStatus eliminatereducible(GenerationParameters& p, std::string& lastSequenceName,
                                  const AdditionalOptions& o, ProgressReporter& r) {
-    return runcommand(sequencesetup(kCaption), p, lastSequenceName, r, [&](const CommandNames& names) {
-        return reduceinvariants(reducibilityfiles(names.current.nameTemplate), p, r, nullptr, o.rankTest);
-    });
+    return runcommand(sequencesetup(kCaption, SequenceAccess::Write), p, lastSequenceName, r,
+                      [&](const CommandNames& names) {
+                          return reduceinvariants(reducibilityfiles(names.current.nameTemplate), p, r,
+                                                  nullptr, o.rankTest);
+                      });
 }
 
 }  // namespace kalvira

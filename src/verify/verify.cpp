@@ -415,6 +415,15 @@ CommandStatus verifyinvariants(GenerationParameters& p, std::string& lastSequenc
         return runcommand(setup, p, lastSequenceName, reporter, [&](const CommandNames& names) {
             const std::string file =
                 o.file.empty() ? SequenceFiles(names.current.nameTemplate).invariants(o.source) : o.file;
+            // A given file of a sequence is locked and judged like the sequence itself.
+            SequenceLock lock;
+            if (!o.file.empty()) {
+                const std::string refusal = guardinvariantfile(lock, o.file);
+                if (!refusal.empty()) {
+                    showError(reporter, kCaption, refusal);
+                    return -1;
+                }
+            }
             return verifyrun(p, file, o, reporter, out) == CommandStatus::Done ? 0 : -1;
         });
     } catch (const std::exception& e) {

@@ -157,10 +157,12 @@ TEST(CommandLine, InterruptStopsAndKeepsWholeRecords) {
     EXPECT_EQ(WEXITSTATUS(status), 130);
     EXPECT_NE(readFile(log).find("Cancelled"), std::string::npos);
     EXPECT_EQ(readFile(dir / "stdout.log"), "");
-    // No statistics block after a stop, and the invariant file ends with a whole record.
+    // No statistics block after a stop, no complete files, and the partial invariant file ends with
+    // a whole record.
     EXPECT_EQ(readFile(dir.path() / "af3Dinvzo" / "af3Dinvzo9_statistics.txt").find("Statistics"),
               std::string::npos);
-    const std::string inv = readFile(file);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    const std::string inv = readFile(dir.path() / "af3Dinvzo" / "af3Dinvzo9.partial.txt");
     if (!inv.empty()) {
         EXPECT_EQ(inv.back(), '\n');
     }

@@ -92,10 +92,13 @@ CommandStatus runGuarded(const std::function<CommandStatus()>& command) {
     return run.get();
 }
 
-// The invariant and graph files of a stopped generation end with whole records: each is empty or
-// ends with a line end, and the reader takes all of it.
+// A stopped generation leaves no complete files, and its partial files end with whole records:
+// each is empty or ends with a line end, and the reader takes all of it.
 void expectWholeRecords(const GenerationParameters& p) {
-    const std::string invariants = p.nameTemplate + ".txt", graphs = p.nameTemplate + "g.txt";
+    const SequenceFiles files(p.nameTemplate);
+    EXPECT_FALSE(std::filesystem::exists(files.invariants()));
+    EXPECT_TRUE(std::filesystem::exists(files.partialInvariants()));
+    const std::string invariants = files.partialInvariants(), graphs = files.partialGraphs();
     const std::string text = readFile(invariants), graphText = readFile(graphs);
     if (!text.empty()) {
         EXPECT_EQ(text.back(), '\n');
@@ -146,6 +149,24 @@ TEST(Stop, EndsAGenerationOfTwentyFourEdgesOnOneAndOnSeveralThreads) {
             expectWholeRecords(p);
         }
     }
+}
+
+// At 64 edges the workers of two threads spend their time in nauty's search for canonical forms of
+// highly symmetric graphs; a stop ends that search too.
+TEST(Stop, EndsAGenerationOfSixtyFourEdgesOnTwoThreads) {
+    ThreadsReset reset;
+    setThreadCount(2);
+    TempDir dir;
+    GenerationParameters p;
+    p.nameTemplate = dir.str() + "/";
+    p.edgeCount = 64;
+    std::string last;
+    LateStopReporter reporter(300);
+    const CommandStatus status =
+        runGuarded([&] { return startnewsequence(p, last, AdditionalOptions(), reporter); });
+    EXPECT_EQ(status, CommandStatus::Cancelled);
+    EXPECT_EQ(reporter.progress, "Cancelled");
+    expectWholeRecords(p);
 }
 
 // Helper threads leave their expansions for every stop request; when the user answers No the

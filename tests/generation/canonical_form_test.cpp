@@ -8,13 +8,16 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/stop_poll.h"
 #include "generation/admissibility.h"
 #include "generation/edge_colouring.h"
 #include "generation/graph_enumeration.h"
 #include "generation/one_graph.h"
 #include "generation_test_util.h"
+#include "support/test_support.h"
 
 namespace kalvira {
 namespace {
@@ -317,6 +320,37 @@ TEST(CanonicalForm, CacheKeepsTheFirstValue) {
     EXPECT_TRUE(cache.find("a", value));
     EXPECT_EQ(value, kCachedZero);
     EXPECT_EQ(cache.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kalvira
+
+namespace kalvira {
+namespace {
+
+// A confirmed stop ends the search for a form at once, on any thread: nauty is told to end, and the
+// form is then unknown, which the callers take like a form not in the cache. Before and after the
+// stopped run the same graph has its form.
+TEST(CanonicalForm, AStopEndsTheSearch) {
+    // Twelve parallel edges: a large automorphism group, so that the search has many nodes.
+    GenerationParameters p = test::scalarParameters(Transformation::Rotation, Dimensionality::Dim2D, 12, 1);
+    std::vector<std::int32_t> j, colours(24, 1);
+    for (int e = 0; e < 12; ++e) j.insert(j.end(), {1, 2});
+    std::string before, key;
+    ASSERT_TRUE(canonicalform(j, colours, p, before));
+    {
+        test::RecordingReporter reporter(1);
+        RunStop stop(reporter, "Stop operation ?");
+        ASSERT_TRUE(stop.poll());
+        EXPECT_FALSE(canonicalform(j, colours, p, key));
+        EXPECT_TRUE(key.empty());
+        bool onHelper = true;
+        std::thread helper([&] { onHelper = canonicalform(j, colours, p, key); });
+        helper.join();
+        EXPECT_FALSE(onHelper);
+    }
+    ASSERT_TRUE(canonicalform(j, colours, p, key));
+    EXPECT_EQ(key, before);
 }
 
 }  // namespace

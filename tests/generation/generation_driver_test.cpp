@@ -2,13 +2,16 @@
 #include "generation/generation_driver.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <filesystem>
 #include <sstream>
 #include <string>
 
+#include "core/file_names.h"
 #include "core/parallel.h"
+#include "core/sequence_state.h"
 #include "generation/scratch.h"
 #include "generation_test_util.h"
 #include "support/test_support.h"
@@ -21,8 +24,10 @@ namespace fs = std::filesystem;
 struct RunOutput {
     int result = 0;
     GenerationCounters counters;
+    // The records of the run: the files of a complete run, the partial files of one that did not end.
     std::string invariants, graphs, statistics;
     bool statisticsExists = false;
+    bool completeFiles = false, partialFiles = false;  // whether they are there
 };
 
 RunOutput generate(const GenerationParameters& p, test::RecordingReporter& reporter, const test::TempDir& dir,
@@ -31,8 +36,11 @@ RunOutput generate(const GenerationParameters& p, test::RecordingReporter& repor
     const std::string t = dir / "t";
     run.result = allgraphs(reporter, t + ".txt", t + "g.txt", t + "_statistics.txt", t + "_momval.txt", p,
                            newSequence, &run.counters);
-    run.invariants = test::readFile(t + ".txt");
-    run.graphs = test::readFile(t + "g.txt");
+    run.completeFiles = fs::exists(t + ".txt") || fs::exists(t + "g.txt");
+    run.partialFiles = fs::exists(t + ".partial.txt") || fs::exists(t + "g.partial.txt");
+    const bool partial = run.result != 0 && run.partialFiles;
+    run.invariants = test::readFile(partial ? t + ".partial.txt" : t + ".txt");
+    run.graphs = test::readFile(partial ? t + "g.partial.txt" : t + "g.txt");
     run.statisticsExists = fs::exists(t + "_statistics.txt");
     run.statistics = test::readFile(t + "_statistics.txt");
     return run;
@@ -246,6 +254,9 @@ TEST_F(AllGraphs, CancelAtTheFourthPollKeepsWholeRecords) {
         EXPECT_EQ(reporter.questions, std::vector<std::string>{"Stop operation ?"});
         EXPECT_EQ(run.counters.graphs, 4u);
         EXPECT_FALSE(run.statisticsExists);
+        // The records stand under the partial names only.
+        EXPECT_FALSE(run.completeFiles);
+        EXPECT_TRUE(run.partialFiles);
         // The first four graphs were all new: four whole records, exactly the golden prefix.
         const std::string golden = test::readFile(test::fixture("generation/rot2d_2edges_o.txt"));
         EXPECT_EQ(records(run.invariants), 4);
@@ -460,6 +471,115 @@ TEST_F(Commands, AddEdgeCopiesAndAppends) {
             "\nStatistics for 2 edges of graphs:\n10 graphs, 0 zeros, 3 identical, 7 written, elapsed time 0 "
             "seconds.");
     EXPECT_EQ(second.lastStatistics(), "10 graphs, 0 zeros, 3 identical, 7 written.");
+}
+
+// A stopped rerun of either command leaves the previous whole sequence as it was (a reader takes it
+// as complete) and keeps its own records under the partial names; a whole rerun replaces the
+// sequence and takes the partial files away.
+TEST_F(Commands, AStoppedRerunKeepsThePreviousSequence) {
+    for (int threads : {1, 2}) {
+        for (bool addEdge : {false, true}) {
+            SCOPED_TRACE(std::to_string(threads) + (addEdge ? " threads, add edge" : " threads, generate"));
+            setThreadCount(threads);
+            test::TempDir dir;
+            std::string last;
+            GenerationParameters p = commandParameters(dir, addEdge ? 3 : 4);
+            test::RecordingReporter first;
+            ASSERT_EQ(startnewsequence(p, last, AdditionalOptions(), first), CommandStatus::Done);
+            if (addEdge) {
+                test::RecordingReporter second;
+                ASSERT_EQ(addedge(p, last, AdditionalOptions(), second), CommandStatus::Done);
+                p.edgeCount = 3;
+            }
+            const SequenceFiles files(dir.str() + "/rotinvo/rotinvo4");
+            auto contents = [&] {
+                std::string all;
+                for (const std::string& f : {files.invariants(), files.graphs(), files.statistics()})
+                    all += test::readFile(f) + "|";
+                return all;
+            };
+            const std::string whole = contents(), wholeInvariants = test::readFile(files.invariants());
+            ASSERT_NE(whole.find("Statistics for 4 edges"), std::string::npos);
+
+            GenerationParameters again = p;
+            test::RecordingReporter stopping(40);
+            EXPECT_EQ(addEdge ? addedge(again, last, AdditionalOptions(), stopping)
+                              : startnewsequence(again, last, AdditionalOptions(), stopping),
+                      CommandStatus::Cancelled);
+            EXPECT_EQ(contents(), whole);
+            EXPECT_EQ(incompletesequencetext(files.nameTemplate()), "");
+            // The partial records are those of the whole run up to the stop.
+            const std::string partial = test::readFile(files.partialInvariants());
+            ASSERT_TRUE(fs::exists(files.partialGraphs()));
+            EXPECT_FALSE(partial.empty());
+            EXPECT_LT(partial.size(), test::readFile(files.invariants()).size());
+            EXPECT_EQ(test::readFile(files.invariants()).substr(0, partial.size()), partial);
+            for (const auto& e : fs::directory_iterator(dir / "rotinvo")) {
+                const std::string name = e.path().filename().string();
+                EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+                EXPECT_EQ(name.find(".lock"), std::string::npos) << name;
+            }
+
+            test::RecordingReporter whole2;
+            GenerationParameters third = p;
+            ASSERT_EQ(addEdge ? addedge(third, last, AdditionalOptions(), whole2)
+                              : startnewsequence(third, last, AdditionalOptions(), whole2),
+                      CommandStatus::Done);
+            EXPECT_EQ(test::readFile(files.invariants()), wholeInvariants);
+            EXPECT_FALSE(fs::exists(files.partialInvariants()));
+            EXPECT_FALSE(fs::exists(files.partialGraphs()));
+        }
+    }
+}
+
+// A stopped first run leaves only the partial files: every later command refuses the sequence as
+// incomplete, Add edge too (before anything is written).
+TEST_F(Commands, AStoppedFirstRunIsIncomplete) {
+    test::TempDir dir;
+    std::string last;
+    GenerationParameters p = commandParameters(dir, 3);
+    test::RecordingReporter stopping(5);
+    ASSERT_EQ(startnewsequence(p, last, AdditionalOptions(), stopping), CommandStatus::Cancelled);
+    const SequenceFiles files(p.nameTemplate);
+    EXPECT_FALSE(fs::exists(files.invariants()));
+    EXPECT_TRUE(fs::exists(files.partialInvariants()));
+    test::RecordingReporter reporter;
+    GenerationParameters next = p;
+    EXPECT_EQ(addedge(next, last, AdditionalOptions(), reporter), CommandStatus::Refused);
+    EXPECT_EQ(next.edgeCount, 3);
+    ASSERT_EQ(reporter.messages.size(), 1u);
+    EXPECT_EQ(reporter.messages[0].caption, "Error in AddEdge");
+    EXPECT_EQ(reporter.messages[0].text, incompletetext(p.nameTemplate));
+    EXPECT_FALSE(fs::exists(dir / "rotinvo/rotinvo4.partial.txt"));
+    EXPECT_FALSE(fs::exists(dir / "rotinvo/rotinvo4.txt"));
+}
+
+// A sequence being written is locked: a second writer is refused with the writer's number.
+TEST_F(Commands, ASequenceBeingWrittenIsRefused) {
+    test::TempDir dir;
+    std::string last;
+    GenerationParameters p = commandParameters(dir, 2);
+    fs::create_directory(dir / "rotinvo");
+    SequenceLock writer;
+    ASSERT_EQ(writer.acquire(dir / "rotinvo/rotinvo2", SequenceAccess::Write), "");
+    for (bool addEdge : {false, true}) {
+        test::RecordingReporter reporter;
+        GenerationParameters q = p;
+        q.edgeCount = addEdge ? 1 : 2;
+        if (addEdge) {
+            test::RecordingReporter first;
+            ASSERT_EQ(startnewsequence(q, last, AdditionalOptions(), first), CommandStatus::Done);
+            q.edgeCount = 1;
+        }
+        EXPECT_EQ(addEdge ? addedge(q, last, AdditionalOptions(), reporter)
+                          : startnewsequence(q, last, AdditionalOptions(), reporter),
+                  CommandStatus::Refused);
+        ASSERT_EQ(reporter.messages.size(), 1u);
+        EXPECT_EQ(reporter.messages[0].text,
+                  "The sequence '" + (dir / "rotinvo/rotinvo2") + "' is being written by process " +
+                      std::to_string(static_cast<long>(getpid())) + "; try again when it has ended.");
+        EXPECT_FALSE(fs::exists(dir / "rotinvo/rotinvo2.txt"));
+    }
 }
 
 TEST_F(Commands, AddEdgeWithoutPreviousFilesFails) {

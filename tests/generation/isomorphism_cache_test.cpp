@@ -271,7 +271,9 @@ TEST_F(IsomorphismCacheRuns, ChunkedEnumerationKeepsTheOrderOfOneThread) {
                                 p, 1, &stopped),
                       -1);
             EXPECT_EQ(reporter.lastProgress(), "Cancelled");
-            const std::string invariants = test::readFile(t + ".txt");
+            // A stopped run leaves the complete name alone and keeps its records under the partial one.
+            EXPECT_FALSE(std::filesystem::exists(t + ".txt"));
+            const std::string invariants = test::readFile(t + ".partial.txt");
             EXPECT_EQ(files[0].substr(0, invariants.size()), invariants) << f.name << " stop at " << stopAt;
             // Every record starts with an empty line.
             std::uint32_t records = !invariants.empty() && invariants[0] == '\n' ? 1 : 0;

@@ -221,22 +221,25 @@ void CommandsTest::pauseAnsweredYesCancelsAndKeepsTheFiles() {
     const auto full = filesBelow(directDir.path().toStdString());
     const auto kept = filesBelow(windowDir.path().toStdString());
 
-    // What was written before the stop stays: whole records, the beginning of the full run's files;
-    // no statistics block and no moment values, which only a normal end writes.
+    // What was written before the stop stays under the partial names: whole records, the beginning
+    // of the full run's files; no complete files, no statistics block and no moment values, which
+    // only a normal end writes.
     const QString name = QString::fromStdString(p.nameTemplate).mid(directDir.path().size() + 1);
-    const std::string invariants = (name + ".txt").toStdString();
-    const std::string graphs = (name + "g.txt").toStdString();
+    const std::string invariants = (name + ".partial.txt").toStdString();
+    const std::string graphs = (name + "g.partial.txt").toStdString();
+    const std::string fullInvariants = (name + ".txt").toStdString(),
+                      fullGraphs = (name + "g.txt").toStdString();
     QCOMPARE(kept.size(), size_t(2));
     QVERIFY(kept.count(invariants) == 1 && kept.count(graphs) == 1);
     // The statistics line says which files the stop left incomplete.
     const QString base = QString::fromStdString(invariants).section('/', -1);
     QCOMPARE(dlg.controlAs<QLineEdit>(1014)->text(),
-             "Stopped before the end: " + base + ", " + base.chopped(4) + "g.txt" +
+             "Stopped before the end: " + base + ", " + base.chopped(12) + "g.partial.txt" +
                  " are incomplete (the records written so far, no statistics block).");
     QVERIFY(!kept.at(invariants).empty());
-    QVERIFY(kept.at(invariants).size() < full.at(invariants).size());
-    QVERIFY(full.at(invariants).compare(0, kept.at(invariants).size(), kept.at(invariants)) == 0);
-    QVERIFY(full.at(graphs).compare(0, kept.at(graphs).size(), kept.at(graphs)) == 0);
+    QVERIFY(kept.at(invariants).size() < full.at(fullInvariants).size());
+    QVERIFY(full.at(fullInvariants).compare(0, kept.at(invariants).size(), kept.at(invariants)) == 0);
+    QVERIFY(full.at(fullGraphs).compare(0, kept.at(graphs).size(), kept.at(graphs)) == 0);
 }
 
 // The window's stop reaches the long steps of a large generation on two threads (the workers that
