@@ -3,7 +3,7 @@ PACKAGES := build-essential cmake pkg-config libgtest-dev libgmock-dev libcli11-
             ghostscript qt6-base-dev libbenchmark-dev libeigen3-dev \
             texlive-latex-base poppler-utils libstb-dev qt6-svg-dev libnauty2-dev libflint-dev \
             libtiff-dev libnifti2-dev zlib1g-dev pybind11-dev python3-dev python3-numpy python3-pytest \
-            python3-skimage \
+            python3-skimage libopenmpi-dev openmpi-bin \
             xvfb xauth \
             clang libclang-rt-14-dev clang-format
 JOBS ?= $(shell nproc)

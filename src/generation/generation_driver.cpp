@@ -27,6 +27,7 @@
 #include "core/stop_poll.h"
 #include "generation/admissibility.h"
 #include "generation/canonical_form.h"
+#include "generation/chunk_work.h"
 #include "generation/edge_colouring.h"
 #include "generation/graph_enumeration.h"
 #include "generation/invariant_files.h"
@@ -697,7 +698,93 @@ class ChunkRunner {
     bool skeletonDone_ = false, stop_ = false;
 };
 
+// The colourings of a chunk are numbered in the order of the cache's claims from its number
+// shifted by this much (a chunk's colourings stay below 2^36).
+constexpr int kChunkOrderShift = 36;
+
+// The source of a run's pieces that the front end chose (none: the run's own threads).
+PieceSourceFactory& pieceSourceFactory() {
+    static PieceSourceFactory factory;
+    return factory;
+}
+
+WalkedPiece toWalkedPiece(Piece&& piece, std::uint64_t chunk) {
+    WalkedPiece out;
+    out.chunk = chunk;
+    out.graphs = piece.graphs;
+    out.colourings = piece.colourings;
+    out.lastNodes = std::move(piece.lastNodes);
+    out.endState = piece.endState;
+    out.fault = std::move(piece.fault);
+    out.admissible.reserve(piece.admissible.size());
+    for (Entry& entry : piece.admissible) {
+        WalkedColouring& c = out.admissible.emplace_back();
+        c.at = entry.at;
+        c.largestOrder = entry.largestOrder;
+        c.keyed = entry.keyed;
+        c.sign = entry.sign;
+        c.key = std::move(entry.key);
+        c.edges = std::move(entry.edges);
+        c.colours = std::move(entry.colours);
+        // An expansion left for a stop request is redone by the run if the stop is not confirmed.
+        if (!entry.interrupted) {
+            c.result = std::move(entry.result);
+            c.fault = std::move(entry.fault);
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+struct ChunkOrder::State {
+    State(const std::vector<std::int32_t>& jm, int n, int w) : skeleton(jm, n, w) {}
+    ChunkSkeleton skeleton;
+    std::uint64_t next = 0;
+};
+
+ChunkOrder::ChunkOrder(const GenerationParameters& p, std::vector<std::int32_t> bounds)
+    : bounds_(std::move(bounds)), state_(std::make_unique<State>(bounds_, p.edgeCount, edgeWidth(p))) {}
+
+ChunkOrder::~ChunkOrder() = default;
+
+bool ChunkOrder::next(ChunkTask& task) {
+    if (!state_->skeleton.next(task.m, task.a)) return false;
+    task.index = state_->next++;
+    return true;
+}
+
+int chunkbounds(const GenerationParameters& p, std::vector<std::int32_t>& bounds, bool& chunked, Fault& fault) {
+    Enumeration enumeration(p);
+    if (enumeration.start(fault) < 0) return -1;
+    bounds = enumeration.bounds();
+    chunked = enumeration.freeEdges() == 0;
+    return 0;
+}
+
+bool walkchunk(const GenerationParameters& p, const std::vector<std::int32_t>& bounds, const ChunkTask& task,
+               IsomorphismCache& cache, bool useCache, const std::function<bool(WalkedPiece&&)>& emit) {
+    Piece piece;
+    std::uint64_t order = task.index << kChunkOrderShift;
+    int result = 0;
+    auto emitPiece = [&](Piece&& done) { return emit(toWalkedPiece(std::move(done), task.index)); };
+    auto expandNow = [&](Entry& entry) {
+        expandColouring(entry.edges, entry.colours, p, entry.result, entry.fault, entry.interrupted);
+    };
+    // A confirmed stop of the run ends the walk wherever it is.
+    StopScope scope(StopScope::Walk);
+    try {
+        result = walkChunk(p, bounds, task.m, task.a, task.index == 0, cache, useCache, piece, order, emitPiece,
+                           expandNow);
+    } catch (const RunStopped&) {
+        return false;
+    }
+    if (result == -2) return false;
+    piece.endState = result < 0 ? -1 : 0;
+    return emitPiece(std::move(piece));
+}
+
+void setPieceSource(PieceSourceFactory factory) { pieceSourceFactory() = std::move(factory); }
 
 namespace {
 
@@ -755,6 +842,7 @@ class GenerationRun {
     static constexpr std::size_t kBatchEntries = 4096;
 
     bool walkChunks();
+    bool walkSource();
     bool walkBatches();
     void fill(Batch& batch);
     bool handle(Entry& entry);
@@ -795,6 +883,8 @@ class GenerationRun {
 };
 
 bool GenerationRun::walkChunks() {
+    if (pieceSourceFactory() && enumeration_->freeEdges() == 0 && p_.edgeCount >= kChunkedMinimumEdges)
+        return walkSource();
     // Runs of a few edges stay on the plain path: they take no time.
     if (threads_ <= 1 || enumeration_->freeEdges() != 0 || p_.edgeCount < kChunkedMinimumEdges) return true;
     ChunkRunner runner(p_, enumeration_->bounds(), threads_, cache_, useCache_);
@@ -826,6 +916,48 @@ bool GenerationRun::walkChunks() {
         return fail(Fault());
     }
     // The graphs with free edges (lower ranks included) follow on the plain path.
+    Fault fault;
+    state_ = enumeration_->resumeAfterLayer(fault);
+    if (state_ < 0) return fail(fault);
+    return true;
+}
+
+bool GenerationRun::walkSource() {
+    const PieceSourceSetup setup{p_, enumeration_->bounds(), threads_, useCache_, cache_, 0};
+    std::unique_ptr<PieceSource> source = pieceSourceFactory()(setup);
+    auto fail = [&](const Fault& fault) {
+        source->stop();
+        showFault(reporter_, fault);
+        return false;
+    };
+    const std::function<bool()> stopNow = [this] { return runStop_.pollIfDue(); };
+    WalkedPiece piece;
+    Entry entry;
+    while (source->nextPiece(piece, stopNow)) {
+        const std::uint32_t before = counters_.graphs;  // wraps like a count kept one by one
+        for (WalkedColouring& c : piece.admissible) {
+            entry.admissible = true;
+            entry.keyed = c.keyed;
+            entry.known = entry.interrupted = false;
+            entry.sign = c.sign;
+            entry.largestOrder = c.largestOrder;
+            entry.key = std::move(c.key);
+            entry.edges = std::move(c.edges);
+            entry.colours = std::move(c.colours);
+            entry.result = std::move(c.result);
+            entry.fault = std::move(c.fault);
+            counters_.graphs = before + static_cast<std::uint32_t>(c.at + 1);
+            if (!handle(entry) || !pollGoesOn()) return fail(Fault());
+        }
+        counters_.graphs = before + static_cast<std::uint32_t>(piece.colourings);
+        if (piece.graphs > 0 && !showAndPoll(piece.lastNodes.data())) return fail(Fault());
+        if (piece.endState < 0) return fail(piece.fault);
+    }
+    if (runStop_.stopped()) {
+        reporter_.setProgress("Cancelled");
+        return fail(Fault());
+    }
+    source->stop();
     Fault fault;
     state_ = enumeration_->resumeAfterLayer(fault);
     if (state_ < 0) return fail(fault);
