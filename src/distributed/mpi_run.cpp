@@ -43,7 +43,8 @@ class Sends {
     void start(std::vector<char> bytes, int to, int tag) {
         Pending& s = pending_.emplace_back();
         s.bytes = std::move(bytes);
-        MPI_Isend(s.bytes.data(), static_cast<int>(s.bytes.size()), MPI_CHAR, to, tag, MPI_COMM_WORLD, &s.request);
+        MPI_Isend(s.bytes.data(), static_cast<int>(s.bytes.size()), MPI_CHAR, to, tag, MPI_COMM_WORLD,
+                  &s.request);
     }
     // Forgets the sends that are done; true when some were.
     bool progress() {
@@ -78,7 +79,8 @@ bool receive(int from, int tag, std::vector<char>& bytes, MPI_Status& status) {
     int count = 0;
     MPI_Get_count(&status, MPI_CHAR, &count);
     bytes.resize(static_cast<std::size_t>(count));
-    MPI_Recv(bytes.data(), count, MPI_CHAR, status.MPI_SOURCE, status.MPI_TAG, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+    MPI_Recv(bytes.data(), count, MPI_CHAR, status.MPI_SOURCE, status.MPI_TAG, MPI_COMM_WORLD,
+             MPI_STATUS_IGNORE);
     return true;
 }
 
@@ -104,7 +106,8 @@ class MpiSource : public PieceSource {
           cache_(s.cache),
           order_(s.p, s.bounds),
           workers_(worldSize() - 1),
-          window_(std::max<std::size_t>(16, kWindowPerThread * threads_ * static_cast<std::size_t>(workers_ + 1))),
+          window_(std::max<std::size_t>(
+              16, kWindowPerThread * threads_ * static_cast<std::size_t>(workers_ + 1))),
           runId_(++gRunId),
           outstanding_(static_cast<std::size_t>(workers_), 0),
           keysSent_(static_cast<std::size_t>(workers_), 0) {
@@ -404,7 +407,8 @@ void serveworker() {
                 run->id = id;
                 std::int32_t threads = 1;
                 std::int8_t useCache = 1;
-                if (wire::getParameters(r, run->p) && r.get(threads) && r.get(useCache) && r.getVector(run->bounds)) {
+                if (wire::getParameters(r, run->p) && r.get(threads) && r.get(useCache) &&
+                    r.getVector(run->bounds)) {
                     run->useCache = useCache != 0;
                     current = run;
                     tasks.clear();
@@ -417,7 +421,8 @@ void serveworker() {
                 std::uint64_t keys = 0;
                 if (wire::getTask(r, task) && r.get(keys)) {
                     std::string key;
-                    for (std::uint64_t k = 0; k < keys && r.getString(key); ++k) current->cache.insert(key, 0);
+                    for (std::uint64_t k = 0; k < keys && r.getString(key); ++k)
+                        current->cache.insert(key, 0);
                     tasks.emplace_back(current, std::move(task));
                     changed.notify_all();
                 }
@@ -470,7 +475,8 @@ void writedistributedfigures(const std::string& path) {
                  worldSize(), static_cast<unsigned long long>(g.chunks),
                  static_cast<unsigned long long>(g.remoteChunks), static_cast<unsigned long long>(g.pieces),
                  static_cast<unsigned long long>(g.pieceBytes), static_cast<unsigned long long>(g.colourings),
-                 static_cast<unsigned long long>(g.expansions), static_cast<unsigned long long>(g.repeatedExpansions),
+                 static_cast<unsigned long long>(g.expansions),
+                 static_cast<unsigned long long>(g.repeatedExpansions),
                  static_cast<unsigned long long>(g.keysSent), static_cast<unsigned long long>(g.keyBytesSent),
                  g.mergeSeconds, g.runSeconds);
     std::fclose(f);

@@ -27,9 +27,9 @@ void putFault(Writer& w, const Fault& fault) {
 bool getFault(Reader& r, Fault& fault) { return r.getString(fault.caption) && r.getString(fault.text); }
 
 void putInvariant(Writer& w, const Invariant& inv) {
-    const std::int32_t header[] = {inv.edges,      inv.terms,      inv.factors,
-                                   inv.innerDim,   inv.contraRank, inv.coRank,
-                                   inv.resultContraRank, inv.resultCoRank, inv.outerDim};
+    const std::int32_t header[] = {inv.edges,      inv.terms,  inv.factors,          inv.innerDim,
+                                   inv.contraRank, inv.coRank, inv.resultContraRank, inv.resultCoRank,
+                                   inv.outerDim};
     for (std::int32_t v : header) w.put(v);
     w.putVector(inv.coef);
     w.putVector(inv.invar);
@@ -38,9 +38,9 @@ void putInvariant(Writer& w, const Invariant& inv) {
 }
 
 bool getInvariant(Reader& r, Invariant& inv) {
-    std::int32_t* header[] = {&inv.edges,      &inv.terms,      &inv.factors,
-                              &inv.innerDim,   &inv.contraRank, &inv.coRank,
-                              &inv.resultContraRank, &inv.resultCoRank, &inv.outerDim};
+    std::int32_t* header[] = {&inv.edges,      &inv.terms,  &inv.factors,          &inv.innerDim,
+                              &inv.contraRank, &inv.coRank, &inv.resultContraRank, &inv.resultCoRank,
+                              &inv.outerDim};
     for (std::int32_t* v : header)
         if (!r.get(*v)) return false;
     return r.getVector(inv.coef) && r.getVector(inv.invar) && r.getVector(inv.pg) && r.get(inv.mark);
@@ -77,17 +77,10 @@ bool getSmall(Reader& r, std::vector<std::int32_t>& values) {
 void putParameters(Writer& w, const GenerationParameters& p) {
     putEnum(w, p.transformation);
     putEnum(w, p.dimensionality);
-    const int values[] = {p.inputContravariantRank,
-                          p.inputCovariantRank,
-                          p.resultContravariantRank,
-                          p.resultCovariantRank,
-                          p.edgeCount,
-                          p.minimumMomentOrder,
-                          p.lowerRanksIncluded,
-                          p.makeMomentValues,
-                          p.symmetricField,
-                          p.symmetricIndex1,
-                          p.symmetricIndex2};
+    const int values[] = {p.inputContravariantRank, p.inputCovariantRank, p.resultContravariantRank,
+                          p.resultCovariantRank,    p.edgeCount,          p.minimumMomentOrder,
+                          p.lowerRanksIncluded,     p.makeMomentValues,   p.symmetricField,
+                          p.symmetricIndex1,        p.symmetricIndex2};
     for (int v : values) w.put<std::int32_t>(v);
     putEnum(w, p.independentTransformations);
     putEnum(w, p.homogeneity);
@@ -95,17 +88,10 @@ void putParameters(Writer& w, const GenerationParameters& p) {
 
 bool getParameters(Reader& r, GenerationParameters& p) {
     if (!getEnum(r, p.transformation) || !getEnum(r, p.dimensionality)) return false;
-    int* values[] = {&p.inputContravariantRank,
-                     &p.inputCovariantRank,
-                     &p.resultContravariantRank,
-                     &p.resultCovariantRank,
-                     &p.edgeCount,
-                     &p.minimumMomentOrder,
-                     &p.lowerRanksIncluded,
-                     &p.makeMomentValues,
-                     &p.symmetricField,
-                     &p.symmetricIndex1,
-                     &p.symmetricIndex2};
+    int* values[] = {&p.inputContravariantRank, &p.inputCovariantRank, &p.resultContravariantRank,
+                     &p.resultCovariantRank,    &p.edgeCount,          &p.minimumMomentOrder,
+                     &p.lowerRanksIncluded,     &p.makeMomentValues,   &p.symmetricField,
+                     &p.symmetricIndex1,        &p.symmetricIndex2};
     for (int* v : values) {
         std::int32_t x = 0;
         if (!r.get(x)) return false;
@@ -138,7 +124,8 @@ void putPiece(Writer& w, const WalkedPiece& piece) {
     for (const WalkedColouring& c : piece.admissible) {
         w.put(c.at);
         w.put(c.largestOrder);
-        w.put<std::int8_t>(static_cast<std::int8_t>((c.keyed ? 1 : 0) | (c.sign < 0 ? 2 : 0) | (c.result ? 4 : 0)));
+        w.put<std::int8_t>(
+            static_cast<std::int8_t>((c.keyed ? 1 : 0) | (c.sign < 0 ? 2 : 0) | (c.result ? 4 : 0)));
         if (c.keyed) w.putString(c.key);
         putSmall(w, c.edges);
         putSmall(w, c.colours);
@@ -150,8 +137,8 @@ void putPiece(Writer& w, const WalkedPiece& piece) {
 bool getPiece(Reader& r, WalkedPiece& piece) {
     std::int32_t endState = 0;
     std::uint64_t count = 0;
-    if (!r.get(piece.chunk) || !r.get(piece.graphs) || !r.get(piece.colourings) || !r.getVector(piece.lastNodes) ||
-        !r.get(endState) || !getFault(r, piece.fault) || !r.get(count))
+    if (!r.get(piece.chunk) || !r.get(piece.graphs) || !r.get(piece.colourings) ||
+        !r.getVector(piece.lastNodes) || !r.get(endState) || !getFault(r, piece.fault) || !r.get(count))
         return false;
     piece.endState = endState;
     piece.admissible.clear();

@@ -68,7 +68,8 @@ class ChunkOrder {
 // The bounds (jm) of the run's first graph, which every chunk walk starts from. Returns 0, or -1
 // with the message in `fault`. `chunked` says whether the run walks its graphs in chunks at all (no
 // free edges in the first layer).
-int chunkbounds(const GenerationParameters& p, std::vector<std::int32_t>& bounds, bool& chunked, Fault& fault);
+int chunkbounds(const GenerationParameters& p, std::vector<std::int32_t>& bounds, bool& chunked,
+                Fault& fault);
 
 // Walks one chunk on the calling thread, handing a piece to emit every few thousand graphs and the
 // last one with endState 0 (or -1 after a failure). Each admissible colouring is looked up in

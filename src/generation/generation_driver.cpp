@@ -754,7 +754,8 @@ bool ChunkOrder::next(ChunkTask& task) {
     return true;
 }
 
-int chunkbounds(const GenerationParameters& p, std::vector<std::int32_t>& bounds, bool& chunked, Fault& fault) {
+int chunkbounds(const GenerationParameters& p, std::vector<std::int32_t>& bounds, bool& chunked,
+                Fault& fault) {
     Enumeration enumeration(p);
     if (enumeration.start(fault) < 0) return -1;
     bounds = enumeration.bounds();
@@ -774,8 +775,8 @@ bool walkchunk(const GenerationParameters& p, const std::vector<std::int32_t>& b
     // A confirmed stop of the run ends the walk wherever it is.
     StopScope scope(StopScope::Walk);
     try {
-        result = walkChunk(p, bounds, task.m, task.a, task.index == 0, cache, useCache, piece, order, emitPiece,
-                           expandNow);
+        result = walkChunk(p, bounds, task.m, task.a, task.index == 0, cache, useCache, piece, order,
+                           emitPiece, expandNow);
     } catch (const RunStopped&) {
         return false;
     }
