@@ -23,6 +23,7 @@
 #include "evaluation/evaluate_files.h"
 #include "evaluation/export.h"
 #include "generation/canonical_form.h"
+#include "generation/checkpoint.h"
 #include "generation/generation_driver.h"
 #include "output/output_commands.h"
 #include "reducibility/reducibility_driver.h"
@@ -40,7 +41,9 @@ struct Session {
     bool quiet = false;
     VerifyOptions verify;
     bool noIsomorphismCache = false;
-    bool pdf = false;  // latex, pipeline: compile the document to PDF
+    double checkpointInterval = 300;  // seconds between checkpoints of a generation run (0: none)
+    bool resume = false;              // add-edge: go on from the checkpoint
+    bool pdf = false;                 // latex, pipeline: compile the document to PDF
     ShowOptions show;
     EvaluateOptions evaluate;               // evaluate and export
     std::vector<CLI::App*> evaluationApps;  // the evaluate and export commands
@@ -326,6 +329,10 @@ int runCommandLine(int argc, char** argv) {
         const bool generating = name == "generate" || name == "add-edge" || name == "pipeline";
         if (generating || name == "independent") addThreadsOption(sub, session.o);
         if (generating) addIsomorphismCacheOption(sub, session.noIsomorphismCache);
+        if (generating) addCheckpointOption(sub, session.checkpointInterval);
+        if (name == "add-edge")
+            sub->add_flag("--resume", session.resume,
+                          "Go on from the checkpoint of a stopped run (the same options as that run)");
         subs.push_back(sub);
     }
 
@@ -344,6 +351,8 @@ int runCommandLine(int argc, char** argv) {
     applyColors(session.o, session.text);
     setThreadCount(session.o.threads);
     setIsomorphismCache(!session.noIsomorphismCache);
+    setCheckpointInterval(session.checkpointInterval);
+    setResumeRun(session.resume);
 
     for (std::size_t i = 0; i < table.size(); ++i) {
         if (!subs[i]->parsed()) continue;

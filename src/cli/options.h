@@ -40,6 +40,8 @@ void addThreadsOption(CLI::App* cmd, AdditionalOptions& o);
 // --no-isomorphism-cache of the generating commands: expand every admissible colouring (the plain
 // path, for comparison; the output is the same).
 void addIsomorphismCacheOption(CLI::App* cmd, bool& noCache);
+// --checkpoint-interval SECONDS of the generating commands.
+void addCheckpointOption(CLI::App* cmd, double& seconds);
 
 // Parses "R,G,B" into a colour; false on a malformed text or a component outside 0..255.
 bool parseColor(const std::string& text, Rgb& out);

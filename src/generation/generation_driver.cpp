@@ -27,6 +27,7 @@
 #include "core/stop_poll.h"
 #include "generation/admissibility.h"
 #include "generation/canonical_form.h"
+#include "generation/checkpoint.h"
 #include "generation/chunk_work.h"
 #include "generation/edge_colouring.h"
 #include "generation/graph_enumeration.h"
@@ -439,7 +440,7 @@ int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm
 class ChunkRunner {
   public:
     ChunkRunner(const GenerationParameters& p, const std::vector<std::int32_t>& jm, int threads,
-                IsomorphismCache& cache, bool useCache)
+                IsomorphismCache& cache, bool useCache, std::size_t firstChunk = 0)
         : p_(p),
           jm_(jm),
           cache_(cache),
@@ -448,6 +449,11 @@ class ChunkRunner {
           queueLimit_(static_cast<std::size_t>(threads)),
           skeleton_(jm, p.edgeCount, edgeWidth(p)),
           ring_(window_) {
+        // A resumed run starts after the chunks it merged before.
+        int m = 0;
+        std::vector<std::int32_t> a;
+        for (std::size_t k = 0; k < firstChunk && skeleton_.next(m, a); ++k) ++nextChunk_;
+        merging_ = nextChunk_;
         for (int i = 0; i < threads; ++i) {
             try {
                 pool_.emplace_back([this] { work(); });
@@ -806,7 +812,22 @@ class GenerationRun {
           useCache_(isomorphismCache()),
           nineNumberHeader_(lowerRanksInEffect(p)),
           w_(edgeWidth(p)),
-          enumeration_(std::make_unique<Enumeration>(p)) {}
+          enumeration_(std::make_unique<Enumeration>(p)),
+          invariantFile_(invariantFile),
+          graphFile_(graphFile),
+          checkpointing_(checkpointInterval() > 0) {}
+
+    // Goes on from a checkpoint: its counters and chunks, and the identity test's list (and the
+    // cache) rebuilt by expanding again the colourings of the invariants written so far. False
+    // after a failure (shown).
+    bool restore(const Checkpoint& c);
+
+    // The run's start on the reporter's clock (a resumed run counts the time before its checkpoint).
+    void setStartTime(std::int32_t startTime) { startTime_ = startTime; }
+
+    // Saves a checkpoint now (the end of a chunk, or the start of the run). A checkpoint that
+    // cannot be written is reported once as a warning; the run goes on.
+    void saveCheckpoint();
 
     // The first colouring, and both files (they exist from the start, so that a run without
     // invariants leaves an empty sequence that "Add edge" can continue, rather than no files).
@@ -844,6 +865,14 @@ class GenerationRun {
 
     bool walkChunks();
     bool walkSource();
+    // A chunk has been merged: a checkpoint when one is due. False when the run ends.
+    bool chunkDone() {
+        ++chunksMerged_;
+        if (!checkpointing_ || checkpointInterval() <= 0) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastCheckpoint_ >= std::chrono::duration<double>(checkpointInterval())) saveCheckpoint();
+        return true;
+    }
     bool walkBatches();
     void fill(Batch& batch);
     bool handle(Entry& entry);
@@ -879,16 +908,30 @@ class GenerationRun {
     std::string text_;  // the progress line
     int largestOrder_ = 0;
     int state_ = 1;  // of the enumeration: 1 more colourings follow, 0 all done, -1 failed
+    const std::string invariantFile_, graphFile_;
+    bool checkpointing_;
+    bool checkpointWarned_ = false;
+    std::int32_t startTime_ = 0;
+    std::uint64_t chunksMerged_ = 0;
+    std::chrono::steady_clock::time_point lastCheckpoint_ = std::chrono::steady_clock::now();
+    std::vector<std::vector<std::int32_t>> writtenEdges_, writtenColours_;  // for checkpoints
     // The colourings of the plain path come after those walked in chunks in the claims' order.
     std::uint64_t plainOrder_ = std::uint64_t{1} << 62;
 };
 
 bool GenerationRun::walkChunks() {
-    if (pieceSourceFactory() && enumeration_->freeEdges() == 0 && p_.edgeCount >= kChunkedMinimumEdges)
-        return walkSource();
-    // Runs of a few edges stay on the plain path: they take no time.
-    if (threads_ <= 1 || enumeration_->freeEdges() != 0 || p_.edgeCount < kChunkedMinimumEdges) return true;
-    ChunkRunner runner(p_, enumeration_->bounds(), threads_, cache_, useCache_);
+    const bool chunked = enumeration_->freeEdges() == 0 && p_.edgeCount >= kChunkedMinimumEdges;
+    if (!chunked && chunksMerged_ > 0) {
+        showError(reporter_, kRunCaption, "The checkpoint does not fit this run.");
+        return false;
+    }
+    if (pieceSourceFactory() && chunked) return walkSource();
+    // Runs of a few edges stay on the plain path: they take no time. A run that saves checkpoints
+    // walks in chunks on any number of threads (a checkpoint is taken at the end of a chunk).
+    if ((threads_ <= 1 && !checkpointing_) || enumeration_->freeEdges() != 0 ||
+        p_.edgeCount < kChunkedMinimumEdges)
+        return true;
+    ChunkRunner runner(p_, enumeration_->bounds(), threads_, cache_, useCache_, chunksMerged_);
     if (!runner.started()) return true;
     auto fail = [&](const Fault& fault) {
         runner.stop();
@@ -911,6 +954,7 @@ bool GenerationRun::walkChunks() {
         counters_.graphs = before + static_cast<std::uint32_t>(piece.colourings);
         if (piece.graphs > 0 && !showAndPoll(piece.lastNodes.data())) return fail(Fault());
         if (piece.endState < 0) return fail(piece.fault);
+        if (piece.endState == 0 && !chunkDone()) return fail(Fault());
     }
     if (runStop_.stopped()) {
         reporter_.setProgress("Cancelled");
@@ -924,7 +968,7 @@ bool GenerationRun::walkChunks() {
 }
 
 bool GenerationRun::walkSource() {
-    const PieceSourceSetup setup{p_, enumeration_->bounds(), threads_, useCache_, cache_, 0};
+    const PieceSourceSetup setup{p_, enumeration_->bounds(), threads_, useCache_, cache_, chunksMerged_};
     std::unique_ptr<PieceSource> source = pieceSourceFactory()(setup);
     auto fail = [&](const Fault& fault) {
         source->stop();
@@ -953,6 +997,7 @@ bool GenerationRun::walkSource() {
         counters_.graphs = before + static_cast<std::uint32_t>(piece.colourings);
         if (piece.graphs > 0 && !showAndPoll(piece.lastNodes.data())) return fail(Fault());
         if (piece.endState < 0) return fail(piece.fault);
+        if (piece.endState == 0 && !chunkDone()) return fail(Fault());
     }
     if (runStop_.stopped()) {
         reporter_.setProgress("Cancelled");
@@ -1081,6 +1126,10 @@ bool GenerationRun::handle(Entry& entry) {
             !graphs_.append(formatGraphRecord(entry.edges, entry.colours, p_.edgeCount, w_), reporter_))
             return false;
         largestOrder_ = std::max(largestOrder_, entry.largestOrder);
+        if (checkpointing_) {
+            writtenEdges_.push_back(entry.edges);
+            writtenColours_.push_back(entry.colours);
+        }
     }
     showFault(reporter_, listFault);
     return true;
@@ -1137,24 +1186,116 @@ bool GenerationRun::finish(const std::string& statisticsFile, const std::string&
     return true;
 }
 
-}  // namespace
+bool GenerationRun::restore(const Checkpoint& c) {
+    checkpointing_ = true;
+    counters_ = GenerationCounters{c.graphs, c.zeros, c.identical, 0};
+    largestOrder_ = c.largestOrder;
+    chunksMerged_ = c.chunks;
+    GenerationCounters rebuilt;
+    for (std::size_t k = 0; k < c.writtenEdges.size(); ++k) {
+        Fault fault;
+        std::unique_ptr<Invariant> inv;
+        try {
+            inv = onegraph(c.writtenEdges[k], c.writtenColours[k], p_, &fault);
+        } catch (const std::bad_alloc&) {
+            setFault(&fault, "Error in onegraph", "No memory for fp");
+        }
+        std::int32_t position = -2;
+        if (!inv || testinvequality(list_, std::move(inv), rebuilt, &fault, &position) != 1) {
+            showFault(reporter_, fault);
+            showError(reporter_, kRunCaption,
+                      "The checkpoint '" + checkpointfilename(invariantFile_) + "' does not fit its files.");
+            return false;
+        }
+        std::string key;
+        if (useCache_ && canonicalform(c.writtenEdges[k], c.writtenColours[k], p_, key))
+            cache_.insert(key, position);
+    }
+    counters_.written = c.written;
+    if (rebuilt.written != c.written) {
+        showError(reporter_, kRunCaption,
+                  "The checkpoint '" + checkpointfilename(invariantFile_) + "' does not fit its files.");
+        return false;
+    }
+    writtenEdges_ = c.writtenEdges;
+    writtenColours_ = c.writtenColours;
+    return true;
+}
 
-int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, const std::string& graphFile,
-              const std::string& statisticsFile, const std::string& momentValuesFile,
-              const GenerationParameters& p, int newSequence, GenerationCounters* countersOut) {
-    const std::int32_t startTime = reporter.elapsedMilliseconds();
+void GenerationRun::saveCheckpoint() {
+    lastCheckpoint_ = std::chrono::steady_clock::now();
+    Checkpoint c;
+    c.p = p_;
+    c.chunks = chunksMerged_;
+    c.graphs = counters_.graphs;
+    c.zeros = counters_.zeros;
+    c.identical = counters_.identical;
+    c.written = counters_.written;
+    c.largestOrder = largestOrder_;
+    std::error_code error;
+    c.invariantBytes = std::filesystem::file_size(invariantFile_, error);
+    c.graphBytes = std::filesystem::file_size(graphFile_, error);
+    c.elapsedMs = static_cast<std::int32_t>(static_cast<std::uint32_t>(reporter_.elapsedMilliseconds()) -
+                                            static_cast<std::uint32_t>(startTime_));
+    c.writtenEdges = writtenEdges_;
+    c.writtenColours = writtenColours_;
+    const int failed = error ? error.value() : writecheckpoint(invariantFile_, c);
+    if (failed != 0 && !checkpointWarned_) {
+        checkpointWarned_ = true;
+        reporter_.showMessage("Warning in generation of invariants",
+                              "The checkpoint '" + checkpointfilename(invariantFile_) +
+                                  "' cannot be written: " + std::generic_category().message(failed) + ".",
+                              MessageIcon::Warning, MessageButtons::Ok);
+    }
+}
+
+// One generation run, from its start or (resume given) from a checkpoint.
+int generationrun(ProgressReporter& reporter, const std::string& invariantFile, const std::string& graphFile,
+                  const std::string& statisticsFile, const std::string& momentValuesFile,
+                  const GenerationParameters& p, int newSequence, GenerationCounters* countersOut,
+                  const Checkpoint* resume) {
+    std::int32_t startTime = reporter.elapsedMilliseconds();
     reporter.setStatistics();
     if (newSequence) {
         std::remove(invariantFile.c_str());
         std::remove(graphFile.c_str());
         std::remove(statisticsFile.c_str());
     }
+    if (resume) {
+        // The records after the checkpoint are written again.
+        std::error_code error;
+        const bool whole = std::filesystem::file_size(invariantFile, error) >= resume->invariantBytes &&
+                           std::filesystem::file_size(graphFile, error) >= resume->graphBytes && !error;
+        if (!whole || ::truncate(invariantFile.c_str(), static_cast<off_t>(resume->invariantBytes)) != 0 ||
+            ::truncate(graphFile.c_str(), static_cast<off_t>(resume->graphBytes)) != 0) {
+            showError(reporter, kRunCaption,
+                      "The files of the checkpoint '" + checkpointfilename(invariantFile) +
+                          "' are shorter than it says.");
+            return -1;
+        }
+        startTime -= static_cast<std::int32_t>(resume->elapsedMs);
+    }
     GenerationRun run(reporter, invariantFile, graphFile, p);
+    run.setStartTime(startTime);
+    if (resume && !run.restore(*resume)) return -1;
     if (!run.open()) return -1;
     const bool walked = run.walk();
     if (countersOut) *countersOut = run.counters();
     if (!walked) return -1;
-    return run.finish(statisticsFile, momentValuesFile, startTime) ? 0 : -1;
+    if (!run.finish(statisticsFile, momentValuesFile, startTime)) return -1;
+    // The run is complete: its checkpoint is of no use any more.
+    std::remove(checkpointfilename(invariantFile).c_str());
+    std::remove(checkpointtempname(invariantFile).c_str());
+    return 0;
+}
+
+}  // namespace
+
+int allgraphs(ProgressReporter& reporter, const std::string& invariantFile, const std::string& graphFile,
+              const std::string& statisticsFile, const std::string& momentValuesFile,
+              const GenerationParameters& p, int newSequence, GenerationCounters* countersOut) {
+    return generationrun(reporter, invariantFile, graphFile, statisticsFile, momentValuesFile, p, newSequence,
+                         countersOut, nullptr);
 }
 
 namespace {
@@ -1181,6 +1322,28 @@ CommandStatus addedge(GenerationParameters& p, std::string& lastSequenceName, co
     const CommandSetup setup{caption, CommandNaming::NextEdge, false, refuseGeneration};
     return runcommand(setup, p, lastSequenceName, reporter, [&](const CommandNames& names) {
         const SequenceFiles from(names.current.nameTemplate), to(names.next.nameTemplate);
+        // A resumed run goes on from its checkpoint with the files as they are; without a
+        // checkpoint (stopped before the first) it starts again from the copies.
+        if (resumeRun()) {
+            Checkpoint saved;
+            std::string problem;
+            const int found = readcheckpoint(to.invariants(), saved, problem);
+            if (found < 0) {
+                showError(reporter, caption, problem);
+                return -1;
+            }
+            if (found > 0) {
+                const std::string differences = checkpointdifferences(saved.p, p);
+                if (!differences.empty()) {
+                    showError(reporter, caption,
+                              "The checkpoint '" + checkpointfilename(to.invariants()) +
+                                  "' was made with other parameters: " + differences + ".");
+                    return -1;
+                }
+                return generationrun(reporter, to.invariants(), to.graphs(), to.statistics(),
+                                     to.momentValues(), p, 0, nullptr, &saved);
+            }
+        }
         // The sequence so far must be there and be copied whole before anything is appended: without
         // it the new file would hold only the invariants of the new edge count. The copies replace
         // the old files of the new edge count only when all of them are on disk.

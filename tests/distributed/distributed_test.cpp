@@ -73,7 +73,7 @@ std::string shellJoin(const std::vector<std::string>& args) {
 }
 
 // Runs a command with its standard output into `out`; returns its exit code.
-int run(const std::vector<std::string>& args, const fs::path& out) {
+int runCommand(const std::vector<std::string>& args, const fs::path& out) {
     const std::string line = shellJoin(args) + "> '" + out.string() + "' 2>&1";
     const int status = std::system(line.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -114,9 +114,9 @@ TEST_P(DistributedAgreement, SameFilesAndLinesAsOneProcess) {
     std::vector<std::pair<std::string, int>> steps = {{"generate", f.edges}};
     if (f.addEdge) steps = {{"generate", f.edges - 1}, {"add-edge", f.edges - 1}};
     for (const auto& [command, edges] : steps)
-        ASSERT_EQ(
-            run(generation(KALVIRA_BINARY, command, f, edges, 2, plain), dir.path() / ("plain" + command)),
-            0);
+        ASSERT_EQ(runCommand(generation(KALVIRA_BINARY, command, f, edges, 2, plain),
+                             dir.path() / ("plain" + command)),
+                  0);
     const auto expected = snapshot(plain);
     ASSERT_EQ(expected.size(), f.addEdge ? 6u : 3u);
     for (const auto& [processes, threads] : f.layouts) {
@@ -129,7 +129,7 @@ TEST_P(DistributedAgreement, SameFilesAndLinesAsOneProcess) {
             for (std::string& a : generation(kMpiBinary, command, f, edges, threads, folder))
                 args.push_back(a);
             const fs::path out = dir.path() / (folder.filename().string() + command);
-            ASSERT_EQ(run(args, out), 0) << slurp(out);
+            ASSERT_EQ(runCommand(args, out), 0) << slurp(out);
             // Only rank 0 writes lines: the statistics line, exactly as the plain program's.
             EXPECT_EQ(slurp(out), slurp(dir.path() / ("plain" + command)));
         }
@@ -227,7 +227,7 @@ TEST_P(DistributedStop, EndsWithoutHangAndKeepsThePreviousSequence) {
     const std::string how = GetParam();
     TempDir dir;
     const Family f{"affine2D", {"--transformation", "affine", "--min-order", "1"}, 7, {}};
-    ASSERT_EQ(run(generation(KALVIRA_BINARY, "generate", f, 7, 1, dir.path()), dir.path() / "p1"), 0);
+    ASSERT_EQ(runCommand(generation(KALVIRA_BINARY, "generate", f, 7, 1, dir.path()), dir.path() / "p1"), 0);
     const auto before = snapshot(dir.path());
     const fs::path previous = dir.path() / "afinvo" / "afinvo7.txt";
     const fs::path growing = dir.path() / "afinvo" / "afinvo8.txt";
@@ -262,6 +262,128 @@ INSTANTIATE_TEST_SUITE_P(Faults, DistributedStop, ::testing::Values("kill-rank",
                          [](const auto& param) {
                              return std::string(param.param) == "kill-rank" ? "KilledRank" : "Interrupt";
                          });
+
+// ---- Checkpoints and resume ----
+
+// The number of chunks in the checkpoint of `invariantFile` (0 when there is none yet).
+long checkpointChunks(const fs::path& checkpoint) {
+    std::istringstream in(slurp(checkpoint));
+    std::string word;
+    long chunks = 0;
+    while (in >> word)
+        if (word == "chunks" && in >> chunks) return chunks;
+    return 0;
+}
+
+struct ResumeCase {
+    const char* name;
+    int killProcesses;     // 1: kalvira, else mpirun -np N (a process other than rank 0 is killed)
+    long killAtChunks;     // kill once the checkpoint has this many chunks (0: before any checkpoint)
+    bool halfWrittenTemp;  // a checkpoint cut while it was written is left beside the last one
+    int resumeProcesses;   // 1: kalvira, else mpirun -np N
+    int resumeThreads;
+};
+
+class Resume : public ::testing::TestWithParam<ResumeCase> {};
+
+// add-edge from 6 to 7 edges (affine 2D) killed at a point, then add-edge --resume: the files and
+// the statistics line are those of an uninterrupted run.
+TEST_P(Resume, EqualsAnUninterruptedRun) {
+    const ResumeCase& c = GetParam();
+    if (c.killProcesses > 1 || c.resumeProcesses > 1) SKIP_WITHOUT_MPI();
+    TempDir dir;
+    const Family f{"affine2D", {"--transformation", "affine", "--min-order", "1"}, 7, {}};
+    const fs::path ref = dir.path() / "ref", run = dir.path() / "run";
+    fs::create_directories(ref);
+    fs::create_directories(run);
+    ASSERT_EQ(runCommand(generation(KALVIRA_BINARY, "generate", f, 6, 1, ref), dir.path() / "g.out"), 0);
+    fs::copy(ref / "afinvo", run / "afinvo");
+    ASSERT_EQ(runCommand(generation(KALVIRA_BINARY, "add-edge", f, 6, 1, ref), dir.path() / "ref.out"), 0);
+
+    auto command = [&](int processes, int threads, std::vector<std::string> extra) {
+        std::vector<std::string> args;
+        if (processes > 1) args = mpirunPrefix(processes);
+        for (std::string& a :
+             generation(processes > 1 ? kMpiBinary : KALVIRA_BINARY, "add-edge", f, 6, threads, run))
+            args.push_back(a);
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    };
+    const fs::path checkpoint = run / "afinvo" / "afinvo7_checkpoint.txt";
+    const fs::path records = run / "afinvo" / "afinvo7.txt";
+    const std::string interval = c.killAtChunks > 0 ? "0.01" : "1000";
+    const pid_t pid =
+        spawn(command(c.killProcesses, 1, {"--checkpoint-interval", interval}), dir.path() / "k.out");
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    auto reached = [&] {
+        if (c.killAtChunks > 0) return checkpointChunks(checkpoint) >= c.killAtChunks;
+        return fs::exists(records) && fs::file_size(records) > fs::file_size(ref / "afinvo" / "afinvo6.txt");
+    };
+    int status = 0;
+    while (!reached() && std::chrono::steady_clock::now() < deadline && waitpid(pid, &status, WNOHANG) == 0)
+        std::this_thread::sleep_for(2ms);
+    ASSERT_TRUE(reached()) << "the run ended before the kill point";
+    if (c.killProcesses > 1) {
+        const pid_t worker = rankProcess(pid, 1);
+        ASSERT_GT(worker, 0);
+        kill(worker, SIGKILL);
+    } else {
+        kill(pid, SIGKILL);
+    }
+    const int code = waitFor(pid, 60s);
+    ASSERT_NE(code, 0) << "the run was not stopped by the kill";
+    ASSERT_EQ(fs::exists(checkpoint), c.killAtChunks > 0);
+    if (c.halfWrittenTemp)
+        std::ofstream(checkpoint.string() + ".tmp") << "kalvira-checkpoint 1\ncontravariant-ra";
+
+    const fs::path out = dir.path() / "resume.out";
+    ASSERT_EQ(runCommand(command(c.resumeProcesses, c.resumeThreads, {"--resume"}), out), 0) << slurp(out);
+    EXPECT_EQ(slurp(out), slurp(dir.path() / "ref.out"));
+    EXPECT_EQ(snapshot(run), snapshot(ref));
+}
+
+INSTANTIATE_TEST_SUITE_P(KillPoints, Resume,
+                         ::testing::Values(ResumeCase{"BeforeFirstCheckpoint", 1, 0, false, 1, 1},
+                                           ResumeCase{"EarlyCheckpoint", 1, 3, false, 1, 2},
+                                           ResumeCase{"LaterCheckpointWhileWritingNext", 1, 60, true, 1, 1},
+                                           ResumeCase{"ProcessesKilledResumedAlone", 2, 3, false, 1, 1},
+                                           ResumeCase{"AloneKilledResumedOnProcesses", 1, 60, true, 3, 2}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// A resume with other options than the stopped run's is refused, naming what differs, and leaves
+// the files and the checkpoint as they were.
+TEST(ResumeRefusal, OtherParametersAreNamed) {
+    TempDir dir;
+    const Family f{"affine2D", {"--transformation", "affine", "--min-order", "1"}, 7, {}};
+    ASSERT_EQ(runCommand(generation(KALVIRA_BINARY, "generate", f, 6, 1, dir.path()),
+                         dir.path().parent_path() / "x.out"),
+              0);
+    const fs::path checkpoint = dir.path() / "afinvo" / "afinvo7_checkpoint.txt";
+    std::vector<std::string> args = generation(KALVIRA_BINARY, "add-edge", f, 6, 1, dir.path());
+    args.insert(args.end(), {"--checkpoint-interval", "0.01"});
+    const pid_t pid = spawn(args, dir.path().parent_path() / "x.out");
+    int status = 0;
+    while (checkpointChunks(checkpoint) < 3 && waitpid(pid, &status, WNOHANG) == 0)
+        std::this_thread::sleep_for(2ms);
+    kill(pid, SIGKILL);
+    waitFor(pid, 60s);
+    ASSERT_TRUE(fs::exists(checkpoint)) << "the run ended before its third checkpoint";
+    const auto before = snapshot(dir.path());
+    // "prefer" and "also" give the same file names.
+    args = generation(
+        KALVIRA_BINARY, "add-edge",
+        {"affine2D", {"--transformation", "affine", "--min-order", "1", "--homogeneity", "prefer"}, 7, {}}, 6,
+        1, dir.path());
+    args.push_back("--resume");
+    const fs::path out = dir.path().parent_path() / "x.out";
+    EXPECT_EQ(runCommand(args, out), 1);
+    EXPECT_NE(slurp(out).find("was made with other parameters: homogeneity also (now prefer)."),
+              std::string::npos)
+        << slurp(out);
+    EXPECT_EQ(snapshot(dir.path()), before);
+    fs::remove(out);
+}
 
 }  // namespace
 }  // namespace kalvira::test
