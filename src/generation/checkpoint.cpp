@@ -15,7 +15,8 @@ namespace {
 
 constexpr const char* kMagic = "kalvira-checkpoint 1";
 
-double gInterval = 300.0;
+// Off unless a front end asks (the command line saves one every 300 s by default).
+double gInterval = 0;
 bool gResume = false;
 
 // The walk's parameters by name, in one table for writing, reading and comparing.
