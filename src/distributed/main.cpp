@@ -28,6 +28,12 @@ extern "C" void stopRun(int) { kalvira::ConsoleReporter::requestStop(); }
 
 }  // namespace
 
+// In sanitizer builds: what the MPI libraries keep until the process ends is not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libmpi\nleak:libopen-pal\nleak:libopen-rte\nleak:libpmix\nleak:libhwloc\nleak:libevent\n"
+           "leak:mca_\n";
+}
+
 int main(int argc, char** argv) {
     int provided = 0;
     if (MPI_Init_thread(&argc, &argv, MPI_THREAD_SERIALIZED, &provided) != MPI_SUCCESS) {
