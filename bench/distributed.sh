@@ -89,9 +89,9 @@ for c in "${cases[@]}"; do
     [[ -z $wall1 ]] && wall1=$wall
     speed=$(echo "scale=2; $wall1 / $wall" | bc)
     merge=$(figure merge_seconds "$work/fig$np")
-    share=$(echo "scale=4; $merge / $cpu" | bc)
+    share=$(awk -v m="$merge" -v c="$cpu" 'BEGIN { printf "%.4f", m / c }')
     amdahl=""
-    for n in 16 64 256; do amdahl+=" $(echo "scale=1; 1 / ($share + (1 - $share) / $n)" | bc)"; done
+    for n in 16 64 256; do amdahl+=" $(awk -v s="$share" -v n="$n" 'BEGIN { printf "%.1f", 1 / (s + (1 - s) / n) }')"; done
     bytes=$(echo "scale=1; $(figure piece_bytes "$work/fig$np") / $(figure colourings "$work/fig$np")" | bc)
     printf '%-12s %-5s %9s %9s %9d %8s %s\n' "$c" "np$np" "$wall" "$cpu" $((rss / 1024)) "$speed" \
       "share $share /$amdahl / $bytes B / $(figure repeated_expansions "$work/fig$np") of $(figure expansions "$work/fig$np") ($same)"

@@ -61,7 +61,10 @@ int main(int argc, char** argv) {
         kalvira::usedistributedruns();
         code = kalvira::runCommandLine(argc, argv);
     }
-    kalvira::endworkers();
+    if (!kalvira::endworkers()) {
+        std::fprintf(stderr, "kalvira-mpi: a process did not answer at the end; the job is ended.\n");
+        MPI_Abort(MPI_COMM_WORLD, code == 0 ? 1 : code);
+    }
     if (const char* figures = std::getenv("KALVIRA_MPI_FIGURES")) kalvira::writedistributedfigures(figures);
     MPI_Finalize();
     return code;

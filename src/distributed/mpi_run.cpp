@@ -1,8 +1,10 @@
 #include "distributed/mpi_run.h"
 
 #include <mpi.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -30,6 +32,9 @@ constexpr std::size_t kQueuedPieces = 256;
 // Chunks out per thread of the run beyond the one being merged (bounds rank 0's memory).
 constexpr std::size_t kWindowPerThread = 8;
 constexpr auto kIdleSleep = std::chrono::microseconds(500);
+// How long the end of a run or of the program waits for the other processes before it gives up on
+// them (a process that died: mpirun ends the job anyway).
+constexpr auto kGoodbyeWait = std::chrono::seconds(10);
 
 DistributedFigures gFigures;
 
@@ -91,6 +96,9 @@ int worldSize() {
 }
 
 std::uint64_t gRunId = 0;
+std::atomic<bool> gWorkerSignal{false};
+
+extern "C" void workerSignal(int) { gWorkerSignal.store(true); }
 
 // Rank 0's source of pieces: chunks go in enumeration order to its own threads and to the other
 // processes (a few per thread of each), at most a window of chunks ahead of the merge; the pieces
@@ -126,6 +134,12 @@ class MpiSource : public PieceSource {
         const Clock::time_point entered = Clock::now();
         if (returned_) gFigures.mergeSeconds += seconds(entered - *returned_);
         std::unique_lock lock(mutex_);
+        // The forms of the last piece are decided now (merged): zeros or invariants.
+        for (std::string& key : pendingKeys_) {
+            std::int32_t value = 0;
+            if (cache_.find(key, value)) decided_.emplace_back(std::move(key), value == kCachedZero ? 1 : 0);
+        }
+        pendingKeys_.clear();
         for (;;) {
             if (!failure_.empty()) {
                 out = WalkedPiece();
@@ -152,7 +166,7 @@ class MpiSource : public PieceSource {
                     if (c.keyed && cache_.find(c.key, value))
                         ++gFigures.repeatedExpansions;
                     else if (c.keyed && workers_ > 0)
-                        decided_.push_back(c.key);
+                        pendingKeys_.push_back(c.key);
                 }
                 changed_.notify_all();
                 returned_ = Clock::now();
@@ -257,8 +271,9 @@ class MpiSource : public PieceSource {
                     const std::size_t from = keysSent_[w];
                     msg.put<std::uint64_t>(decided_.size() - from);
                     for (std::size_t k = from; k < decided_.size(); ++k) {
-                        msg.putString(decided_[k]);
-                        gFigures.keyBytesSent += decided_[k].size();
+                        msg.putString(decided_[k].first);
+                        msg.put<std::int8_t>(decided_[k].second);
+                        gFigures.keyBytesSent += decided_[k].first.size() + 1;
                     }
                     gFigures.keysSent += decided_.size() - from;
                     keysSent_[w] = decided_.size();
@@ -272,8 +287,9 @@ class MpiSource : public PieceSource {
         wire::Writer end;
         end.put(runId_);
         for (int to = 1; to <= workers_; ++to) sends.start(end.bytes(), to, kTagEnd);
-        // The other processes receive all the time, so these sends end.
-        while (!sends.empty()) {
+        // The other processes receive all the time, so these sends end (unless one died).
+        const auto giveUp = Clock::now() + kGoodbyeWait;
+        while (!sends.empty() && Clock::now() < giveUp) {
             sends.progress();
             std::this_thread::sleep_for(kIdleSleep);
         }
@@ -315,8 +331,11 @@ class MpiSource : public PieceSource {
     bool orderDone_ = false, stop_ = false, joined_ = false;
     Fault failure_;
     std::vector<std::size_t> outstanding_;  // chunks of each other process not finished
-    std::vector<std::string> decided_;      // forms decided in this run, in the order of their pieces
-    std::vector<std::size_t> keysSent_;     // how many of them each process has
+    // Forms decided in this run (and whether they are zeros), in the order of their pieces; the
+    // forms of the piece last handed out, decided when the next one is asked for.
+    std::vector<std::pair<std::string, std::int8_t>> decided_;
+    std::vector<std::string> pendingKeys_;
+    std::vector<std::size_t> keysSent_;  // how many of them each process has
 
     std::thread comm_;
     std::vector<std::thread> local_;
@@ -339,14 +358,16 @@ void usedistributedruns() {
     setPieceSource([](const PieceSourceSetup& s) { return std::make_unique<MpiSource>(s); });
 }
 
-void endworkers() {
+bool endworkers() {
     const int workers = worldSize() - 1;
+    const auto giveUp = Clock::now() + kGoodbyeWait;
     Sends sends;
     for (int to = 1; to <= workers; ++to) sends.start({}, to, kTagShutdown);
     // Pieces still under way are received and dropped until every process has said goodbye.
     int left = workers;
     std::vector<char> bytes;
     while (left > 0 || !sends.empty()) {
+        if (Clock::now() > giveUp) return false;
         bool busy = sends.progress();
         MPI_Status status;
         while (receive(MPI_ANY_SOURCE, MPI_ANY_TAG, bytes, status)) {
@@ -355,9 +376,15 @@ void endworkers() {
         }
         if (!busy) std::this_thread::sleep_for(kIdleSleep);
     }
+    return true;
 }
 
 void serveworker() {
+    struct sigaction sa {};
+    sa.sa_handler = workerSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
     std::mutex mutex;
     std::condition_variable changed;
     std::shared_ptr<WorkerRun> current;
@@ -392,7 +419,12 @@ void serveworker() {
 
     Sends sends;
     std::vector<char> bytes;
+    std::optional<Clock::time_point> signalled;
     for (;;) {
+        // A stop signal (mpirun passes Ctrl-C on to every process) is left to rank 0, which ends
+        // the run and then the program; if it does not, this process leaves on its own.
+        if (gWorkerSignal.load() && !signalled) signalled = Clock::now();
+        if (signalled && Clock::now() - *signalled > kGoodbyeWait) std::_Exit(130);
         bool busy = sends.progress();
         MPI_Status status;
         if (receive(0, MPI_ANY_TAG, bytes, status)) {
@@ -421,8 +453,9 @@ void serveworker() {
                 std::uint64_t keys = 0;
                 if (wire::getTask(r, task) && r.get(keys)) {
                     std::string key;
-                    for (std::uint64_t k = 0; k < keys && r.getString(key); ++k)
-                        current->cache.insert(key, 0);
+                    std::int8_t zero = 0;
+                    for (std::uint64_t k = 0; k < keys && r.getString(key) && r.get(zero); ++k)
+                        current->cache.insert(key, zero != 0 ? kCachedZero : 0);
                     tasks.emplace_back(current, std::move(task));
                     changed.notify_all();
                 }
@@ -450,7 +483,8 @@ void serveworker() {
         changed.notify_all();
     }
     // Rank 0 receives until every process has said goodbye, so the pieces under way arrive.
-    while (!sends.empty()) {
+    const auto giveUp = Clock::now() + kGoodbyeWait;
+    while (!sends.empty() && Clock::now() < giveUp) {
         sends.progress();
         std::this_thread::sleep_for(kIdleSleep);
     }

@@ -23,8 +23,9 @@ struct DistributedFigures {
 
 // Rank 0: makes every later generation run of this process use the processes of MPI_COMM_WORLD.
 void usedistributedruns();
-// Rank 0, at the end: tells the other processes to leave.
-void endworkers();
+// Rank 0, at the end: tells the other processes to leave. False when some did not answer within
+// a few seconds (the job is then ended with MPI_Abort rather than waited for).
+bool endworkers();
 // The other ranks: serves chunks until rank 0 says the program ends, then finalizes MPI and ends
 // the process (with exit code 0).
 [[noreturn]] void serveworker();

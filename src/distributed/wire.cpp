@@ -118,6 +118,8 @@ void putPiece(Writer& w, const WalkedPiece& piece) {
     w.put(piece.graphs);
     w.put(piece.colourings);
     w.putVector(piece.lastNodes);
+    w.put(piece.knownZeros);
+    w.put(piece.knownIdentical);
     w.put<std::int32_t>(piece.endState);
     putFault(w, piece.fault);
     w.put<std::uint64_t>(piece.admissible.size());
@@ -138,7 +140,8 @@ bool getPiece(Reader& r, WalkedPiece& piece) {
     std::int32_t endState = 0;
     std::uint64_t count = 0;
     if (!r.get(piece.chunk) || !r.get(piece.graphs) || !r.get(piece.colourings) ||
-        !r.getVector(piece.lastNodes) || !r.get(endState) || !getFault(r, piece.fault) || !r.get(count))
+        !r.getVector(piece.lastNodes) || !r.get(piece.knownZeros) || !r.get(piece.knownIdentical) ||
+        !r.get(endState) || !getFault(r, piece.fault) || !r.get(count))
         return false;
     piece.endState = endState;
     piece.admissible.clear();

@@ -44,6 +44,9 @@ struct WalkedPiece {
     std::uint64_t graphs = 0, colourings = 0;
     std::vector<std::int16_t> lastNodes;  // the node of slot 0 of every edge of the last graph
     std::vector<WalkedColouring> admissible;
+    // Admissible colourings whose form was decided before the walk (found in the cache): only
+    // counted, as zeros or as repeats. The merge counts them whatever their place in the piece.
+    std::uint64_t knownZeros = 0, knownIdentical = 0;
     int endState = 1;  // 1: the chunk goes on, 0: chunk done, -1: failed (fault)
     Fault fault;
 };
@@ -73,8 +76,9 @@ int chunkbounds(const GenerationParameters& p, std::vector<std::int32_t>& bounds
 
 // Walks one chunk on the calling thread, handing a piece to emit every few thousand graphs and the
 // last one with endState 0 (or -1 after a failure). Each admissible colouring is looked up in
-// `cache`: a form found there (decided by the run) or marked by a colouring earlier in enumeration
-// order is not expanded; the others are expanded here. Returns false when emit said stop.
+// `cache`: a form found there was decided by the run (its value says whether it is a zero) and is
+// only counted; a form marked by a colouring earlier in enumeration order is not expanded; the
+// others are expanded here. Returns false when emit said stop.
 bool walkchunk(const GenerationParameters& p, const std::vector<std::int32_t>& bounds, const ChunkTask& task,
                IsomorphismCache& cache, bool useCache, const std::function<bool(WalkedPiece&&)>& emit);
 

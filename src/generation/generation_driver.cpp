@@ -714,7 +714,7 @@ PieceSourceFactory& pieceSourceFactory() {
     return factory;
 }
 
-WalkedPiece toWalkedPiece(Piece&& piece, std::uint64_t chunk) {
+WalkedPiece toWalkedPiece(Piece&& piece, std::uint64_t chunk, const IsomorphismCache& cache) {
     WalkedPiece out;
     out.chunk = chunk;
     out.graphs = piece.graphs;
@@ -724,6 +724,11 @@ WalkedPiece toWalkedPiece(Piece&& piece, std::uint64_t chunk) {
     out.fault = std::move(piece.fault);
     out.admissible.reserve(piece.admissible.size());
     for (Entry& entry : piece.admissible) {
+        std::int32_t value = 0;
+        if (entry.known && cache.find(entry.key, value)) {
+            ++(value == kCachedZero ? out.knownZeros : out.knownIdentical);
+            continue;
+        }
         WalkedColouring& c = out.admissible.emplace_back();
         c.at = entry.at;
         c.largestOrder = entry.largestOrder;
@@ -774,7 +779,7 @@ bool walkchunk(const GenerationParameters& p, const std::vector<std::int32_t>& b
     Piece piece;
     std::uint64_t order = task.index << kChunkOrderShift;
     int result = 0;
-    auto emitPiece = [&](Piece&& done) { return emit(toWalkedPiece(std::move(done), task.index)); };
+    auto emitPiece = [&](Piece&& done) { return emit(toWalkedPiece(std::move(done), task.index, cache)); };
     auto expandNow = [&](Entry& entry) {
         expandColouring(entry.edges, entry.colours, p, entry.result, entry.fault, entry.interrupted);
     };
@@ -995,6 +1000,8 @@ bool GenerationRun::walkSource() {
             if (!handle(entry) || !pollGoesOn()) return fail(Fault());
         }
         counters_.graphs = before + static_cast<std::uint32_t>(piece.colourings);
+        counters_.zeros += static_cast<std::uint32_t>(piece.knownZeros);
+        counters_.identical += static_cast<std::uint32_t>(piece.knownIdentical);
         if (piece.graphs > 0 && !showAndPoll(piece.lastNodes.data())) return fail(Fault());
         if (piece.endState < 0) return fail(piece.fault);
         if (piece.endState == 0 && !chunkDone()) return fail(Fault());
