@@ -28,11 +28,10 @@ extern "C" void stopRun(int) { kalvira::ConsoleReporter::requestStop(); }
 
 }  // namespace
 
-// In sanitizer builds: what the MPI libraries keep until the process ends is not a leak of ours.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libmpi\nleak:libopen-pal\nleak:libopen-rte\nleak:libpmix\nleak:libhwloc\nleak:libevent\n"
-           "leak:mca_\n";
-}
+// In sanitizer builds: Open MPI's plug-ins keep memory until the process ends and are unloaded
+// before the leak check, which then cannot tell their blocks from ours. The leak check of the
+// shared code runs in the tests of kalvira; here it is off.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 int main(int argc, char** argv) {
     int provided = 0;

@@ -55,7 +55,7 @@ class Reader {
         std::uint64_t n = 0;
         if (!get(n) || n > static_cast<std::size_t>(end_ - p_) / sizeof(T)) return ok_ = false;
         values.resize(n);
-        std::memcpy(values.data(), p_, n * sizeof(T));
+        if (n > 0) std::memcpy(values.data(), p_, n * sizeof(T));
         p_ += n * sizeof(T);
         return ok_;
     }
