@@ -60,8 +60,11 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
 }
 
 std::vector<std::string> mpirunPrefix(int processes) {
-    std::vector<std::string> args = {"mpirun", "--oversubscribe",        "--bind-to", "none",
-                                     "-np",    std::to_string(processes)};
+    // Open MPI's plug-ins keep memory until the end and are unloaded before the leak check: the
+    // processes run without it (the shared code's leaks are checked in the tests of kalvira).
+    std::vector<std::string> args = {
+        "mpirun", "--oversubscribe",        "--bind-to", "none", "-x", "ASAN_OPTIONS=detect_leaks=0",
+        "-np",    std::to_string(processes)};
     if (geteuid() == 0) args.insert(args.begin() + 1, "--allow-run-as-root");
     return args;
 }
