@@ -26,6 +26,7 @@
 #include "generation/canonical_form.h"
 #include "generation/checkpoint.h"
 #include "generation/generation_driver.h"
+#include "generation/graph_walk.h"
 #include "output/output_commands.h"
 #include "pipeline/pipeline.h"
 #include "reducibility/reducibility_driver.h"
@@ -45,7 +46,8 @@ struct Session {
     bool noIsomorphismCache = false;
     double checkpointInterval = 300;  // seconds between checkpoints of a generation run (0: none)
     bool resume = false;              // add-edge: go on from the checkpoint
-    bool pdf = false;                 // latex, pipeline: compile the document to PDF
+    bool noSkipping = false;
+    bool pdf = false;  // latex, pipeline: compile the document to PDF
     ShowOptions show;
     EvaluateOptions evaluate;               // evaluate and export
     std::vector<CLI::App*> evaluationApps;  // the evaluate and export commands
@@ -343,11 +345,14 @@ int runCommandLine(int argc, char** argv) {
         const std::string name = def.name;
         const bool generating = name == "generate" || name == "add-edge" || name == "pipeline";
         if (generating || name == "independent") addThreadsOption(sub, session.o);
-        if (generating) addIsomorphismCacheOption(sub, session.noIsomorphismCache);
         if (generating) addCheckpointOption(sub, session.checkpointInterval);
         if (name == "add-edge")
             sub->add_flag("--resume", session.resume,
                           "Go on from the checkpoint of a stopped run (the same options as that run)");
+        if (generating) {
+            addIsomorphismCacheOption(sub, session.noIsomorphismCache);
+            addSkippingOption(sub, session.noSkipping);
+        }
         subs.push_back(sub);
     }
 
@@ -368,6 +373,7 @@ int runCommandLine(int argc, char** argv) {
     setIsomorphismCache(!session.noIsomorphismCache);
     setCheckpointInterval(session.checkpointInterval);
     setResumeRun(session.resume);
+    setSubtreeSkipping(!session.noSkipping);
 
     for (std::size_t i = 0; i < table.size(); ++i) {
         if (!subs[i]->parsed()) continue;
