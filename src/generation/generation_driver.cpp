@@ -789,7 +789,7 @@ bool ChunkOrder::next(ChunkTask& task) {
 
 int chunkbounds(const GenerationParameters& p, std::vector<std::int32_t>& bounds, bool& chunked,
                 Fault& fault) {
-    Enumeration enumeration(p);
+    Enumeration enumeration(p, nullptr);
     if (enumeration.start(fault) < 0) return -1;
     bounds = enumeration.bounds();
     chunked = enumeration.freeEdges() == 0;
