@@ -8,7 +8,7 @@ PACKAGES := $(RUN_PACKAGES) \
             texlive-latex-base poppler-utils qt6-svg-dev \
             pybind11-dev python3-dev python3-numpy python3-pytest \
             python3-skimage python3-sklearn python3-matplotlib python3-opencv \
-            python3-venv python3-setuptools python3-pip dpkg-dev \
+            python3-venv python3-setuptools python3-pip dpkg-dev libopenmpi-dev openmpi-bin \
             xvfb xauth \
             clang libclang-rt-14-dev clang-format
 JOBS ?= $(shell nproc)

@@ -24,6 +24,7 @@
 #include "evaluation/evaluate_files.h"
 #include "evaluation/export.h"
 #include "generation/canonical_form.h"
+#include "generation/checkpoint.h"
 #include "generation/generation_driver.h"
 #include "generation/graph_walk.h"
 #include "output/output_commands.h"
@@ -43,6 +44,8 @@ struct Session {
     bool quiet = false;
     VerifyOptions verify;
     bool noIsomorphismCache = false;
+    double checkpointInterval = 300;  // seconds between checkpoints of a generation run (0: none)
+    bool resume = false;              // add-edge: go on from the checkpoint
     bool noSkipping = false;
     bool pdf = false;  // latex, pipeline: compile the document to PDF
     ShowOptions show;
@@ -342,6 +345,10 @@ int runCommandLine(int argc, char** argv) {
         const std::string name = def.name;
         const bool generating = name == "generate" || name == "add-edge" || name == "pipeline";
         if (generating || name == "independent") addThreadsOption(sub, session.o);
+        if (generating) addCheckpointOption(sub, session.checkpointInterval);
+        if (name == "add-edge")
+            sub->add_flag("--resume", session.resume,
+                          "Go on from the checkpoint of a stopped run (the same options as that run)");
         if (generating) {
             addIsomorphismCacheOption(sub, session.noIsomorphismCache);
             addSkippingOption(sub, session.noSkipping);
@@ -364,6 +371,8 @@ int runCommandLine(int argc, char** argv) {
     applyColors(session.o, session.text);
     setThreadCount(session.o.threads);
     setIsomorphismCache(!session.noIsomorphismCache);
+    setCheckpointInterval(session.checkpointInterval);
+    setResumeRun(session.resume);
     setSubtreeSkipping(!session.noSkipping);
 
     for (std::size_t i = 0; i < table.size(); ++i) {

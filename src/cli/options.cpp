@@ -322,6 +322,14 @@ void addThreadsOption(CLI::App* cmd, AdditionalOptions& o) {
         ->capture_default_str();
 }
 
+void addCheckpointOption(CLI::App* cmd, double& seconds) {
+    cmd->add_option("--checkpoint-interval", seconds,
+                    "Seconds between checkpoints of the generation, taken at the end of a chunk (0: none); "
+                    "add-edge --resume goes on from the last one")
+        ->check(CLI::Range(0.0, 1e9))
+        ->capture_default_str();
+}
+
 void addIsomorphismCacheOption(CLI::App* cmd, bool& noCache) {
     cmd->add_flag(
         "--no-isomorphism-cache", noCache,

@@ -43,6 +43,8 @@ void addThreadsOption(CLI::App* cmd, AdditionalOptions& o);
 // --no-isomorphism-cache of the generating commands: expand every admissible colouring (the plain
 // path, for comparison; the output is the same).
 void addIsomorphismCacheOption(CLI::App* cmd, bool& noCache);
+// --checkpoint-interval SECONDS of the generating commands.
+void addCheckpointOption(CLI::App* cmd, double& seconds);
 // --no-skipping of the generating commands: walk every graph, also those that can have no admissible
 // colouring (for comparison; the output is the same).
 void addSkippingOption(CLI::App* cmd, bool& noSkipping);

@@ -1,5 +1,6 @@
 #include "generation/generation_driver.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +29,8 @@
 #include "core/stop_poll.h"
 #include "generation/admissibility.h"
 #include "generation/canonical_form.h"
+#include "generation/checkpoint.h"
+#include "generation/chunk_work.h"
 #include "generation/edge_colouring.h"
 #include "generation/graph_enumeration.h"
 #include "generation/graph_walk.h"
@@ -467,7 +470,7 @@ int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm
 class ChunkRunner {
   public:
     ChunkRunner(const GenerationParameters& p, const std::vector<std::int32_t>& jm, int threads,
-                IsomorphismCache& cache, bool useCache, const WalkRules* rules)
+                IsomorphismCache& cache, bool useCache, const WalkRules* rules, std::size_t firstChunk = 0)
         : p_(p),
           jm_(jm),
           cache_(cache),
@@ -477,6 +480,11 @@ class ChunkRunner {
           queueLimit_(static_cast<std::size_t>(threads)),
           skeleton_(jm, p.edgeCount, edgeWidth(p)),
           ring_(window_) {
+        // A resumed run starts after the chunks it merged before.
+        int m = 0;
+        std::vector<std::int32_t> a;
+        for (std::size_t k = 0; k < firstChunk && skeleton_.next(m, a); ++k) ++nextChunk_;
+        merging_ = nextChunk_;
         for (int i = 0; i < threads; ++i) {
             try {
                 pool_.emplace_back([this] { work(); });
@@ -728,7 +736,100 @@ class ChunkRunner {
     bool skeletonDone_ = false, stop_ = false;
 };
 
+// The colourings of a chunk are numbered in the order of the cache's claims from its number
+// shifted by this much (a chunk's colourings stay below 2^36).
+constexpr int kChunkOrderShift = 36;
+
+// The source of a run's pieces that the front end chose (none: the run's own threads).
+PieceSourceFactory& pieceSourceFactory() {
+    static PieceSourceFactory factory;
+    return factory;
+}
+
+WalkedPiece toWalkedPiece(Piece&& piece, std::uint64_t chunk, const IsomorphismCache& cache) {
+    WalkedPiece out;
+    out.chunk = chunk;
+    out.graphs = piece.graphs;
+    out.colourings = piece.colourings;
+    out.lastNodes = std::move(piece.lastNodes);
+    out.endState = piece.endState;
+    out.fault = std::move(piece.fault);
+    out.admissible.reserve(piece.admissible.size());
+    for (Entry& entry : piece.admissible) {
+        std::int32_t value = 0;
+        if (entry.known && cache.find(entry.key, value)) {
+            ++(value == kCachedZero ? out.knownZeros : out.knownIdentical);
+            continue;
+        }
+        WalkedColouring& c = out.admissible.emplace_back();
+        c.at = entry.at;
+        c.largestOrder = entry.largestOrder;
+        c.keyed = entry.keyed;
+        c.sign = entry.sign;
+        c.key = std::move(entry.key);
+        c.edges = std::move(entry.edges);
+        c.colours = std::move(entry.colours);
+        // An expansion left for a stop request is redone by the run if the stop is not confirmed.
+        if (!entry.interrupted) {
+            c.result = std::move(entry.result);
+            c.fault = std::move(entry.fault);
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+struct ChunkOrder::State {
+    State(const std::vector<std::int32_t>& jm, int n, int w) : skeleton(jm, n, w) {}
+    ChunkSkeleton skeleton;
+    std::uint64_t next = 0;
+};
+
+ChunkOrder::ChunkOrder(const GenerationParameters& p, std::vector<std::int32_t> bounds)
+    : bounds_(std::move(bounds)), state_(std::make_unique<State>(bounds_, p.edgeCount, edgeWidth(p))) {}
+
+ChunkOrder::~ChunkOrder() = default;
+
+bool ChunkOrder::next(ChunkTask& task) {
+    if (!state_->skeleton.next(task.m, task.a)) return false;
+    task.index = state_->next++;
+    return true;
+}
+
+int chunkbounds(const GenerationParameters& p, std::vector<std::int32_t>& bounds, bool& chunked,
+                Fault& fault) {
+    Enumeration enumeration(p, nullptr);
+    if (enumeration.start(fault) < 0) return -1;
+    bounds = enumeration.bounds();
+    chunked = enumeration.freeEdges() == 0;
+    return 0;
+}
+
+bool walkchunk(const GenerationParameters& p, const std::vector<std::int32_t>& bounds, const ChunkTask& task,
+               IsomorphismCache& cache, bool useCache, const std::function<bool(WalkedPiece&&)>& emit) {
+    Piece piece;
+    std::uint64_t order = task.index << kChunkOrderShift;
+    int result = 0;
+    auto emitPiece = [&](Piece&& done) { return emit(toWalkedPiece(std::move(done), task.index, cache)); };
+    auto expandNow = [&](Entry& entry) {
+        expandColouring(entry.edges, entry.colours, p, entry.result, entry.fault, entry.interrupted);
+    };
+    // A confirmed stop of the run ends the walk wherever it is.
+    StopScope scope(StopScope::Walk);
+    try {
+        // The walk goes through every subtree (the output is the same with or without skipping).
+        result = walkChunk(p, bounds, task.m, task.a, task.index == 0, cache, useCache, nullptr, piece, order,
+                           emitPiece, expandNow);
+    } catch (const RunStopped&) {
+        return false;
+    }
+    if (result == -2) return false;
+    piece.endState = result < 0 ? -1 : 0;
+    return emitPiece(std::move(piece));
+}
+
+void setPieceSource(PieceSourceFactory factory) { pieceSourceFactory() = std::move(factory); }
 
 namespace {
 
@@ -778,7 +879,20 @@ class GenerationRun {
           skipping_(subtreeSkipping()),
           nineNumberHeader_(lowerRanksInEffect(p)),
           w_(edgeWidth(p)),
-          enumeration_(std::make_unique<Enumeration>(p, skipping_ ? &rules_ : nullptr)) {}
+          enumeration_(std::make_unique<Enumeration>(p, skipping_ ? &rules_ : nullptr)),
+          checkpointing_(checkpointInterval() > 0) {}
+
+    // Goes on from a checkpoint: its counters and chunks, and the identity test's list (and the
+    // cache) rebuilt by expanding again the colourings of the invariants written so far. False
+    // after a failure (shown).
+    bool restore(const Checkpoint& c);
+
+    // The run's start on the reporter's clock (a resumed run counts the time before its checkpoint).
+    void setStartTime(std::int32_t startTime) { startTime_ = startTime; }
+
+    // Saves a checkpoint now (the end of a chunk, or the start of the run). A checkpoint that
+    // cannot be written is reported once as a warning; the run goes on.
+    void saveCheckpoint();
 
     // The first colouring; the records go after what the (open) temporary files hold. A run without
     // invariants leaves an empty sequence that "Add edge" can continue, rather than no files.
@@ -819,6 +933,15 @@ class GenerationRun {
     static constexpr std::size_t kBatchEntries = 4096;
 
     bool walkChunks();
+    bool walkSource();
+    // A chunk has been merged: a checkpoint when one is due. False when the run ends.
+    bool chunkDone() {
+        ++chunksMerged_;
+        if (!checkpointing_ || checkpointInterval() <= 0) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastCheckpoint_ >= std::chrono::duration<double>(checkpointInterval())) saveCheckpoint();
+        return true;
+    }
     bool walkBatches();
     void fill(Batch& batch);
     bool handle(Entry& entry);
@@ -861,15 +984,33 @@ class GenerationRun {
     // The share of the walk shown with the progress: chunks finished of all chunks (the chunked
     // path only; 0 of 0 on the plain path, whose share is not known).
     std::uint64_t walkDone_ = 0, walkTotal_ = 0;
+    bool checkpointing_;
+    bool checkpointWarned_ = false;
+    std::int32_t startTime_ = 0;
+    std::uint64_t chunksMerged_ = 0;
+    std::chrono::steady_clock::time_point lastCheckpoint_ = std::chrono::steady_clock::now();
+    std::vector<std::vector<std::int32_t>> writtenEdges_, writtenColours_;  // for checkpoints
+    // Bytes of the temporary invariant and graph files already copied to the partial files, which
+    // a checkpoint refers to (a kill leaves the temporary files nameless).
+    std::uint64_t partialBytes_[2] = {0, 0};
     // The colourings of the plain path come after those walked in chunks in the claims' order.
     std::uint64_t plainOrder_ = std::uint64_t{1} << 62;
 };
 
 bool GenerationRun::walkChunks() {
-    // Runs of a few edges stay on the plain path: they take no time.
-    if (threads_ <= 1 || enumeration_->freeEdges() != 0 || p_.edgeCount < kChunkedMinimumEdges) return true;
-    ChunkRunner runner(p_, enumeration_->bounds(), threads_, cache_, useCache_,
-                       skipping_ ? &rules_ : nullptr);
+    const bool chunked = enumeration_->freeEdges() == 0 && p_.edgeCount >= kChunkedMinimumEdges;
+    if (!chunked && chunksMerged_ > 0) {
+        showError(reporter_, kRunCaption, "The checkpoint does not fit this run.");
+        return false;
+    }
+    if (pieceSourceFactory() && chunked) return walkSource();
+    // Runs of a few edges stay on the plain path: they take no time. A run that saves checkpoints
+    // walks in chunks on any number of threads (a checkpoint is taken at the end of a chunk).
+    if ((threads_ <= 1 && !checkpointing_) || enumeration_->freeEdges() != 0 ||
+        p_.edgeCount < kChunkedMinimumEdges)
+        return true;
+    ChunkRunner runner(p_, enumeration_->bounds(), threads_, cache_, useCache_, skipping_ ? &rules_ : nullptr,
+                       chunksMerged_);
     if (!runner.started()) return true;
     walkTotal_ = countChunks(enumeration_->bounds(), p_.edgeCount, w_);
     auto fail = [&](const Fault& fault) {
@@ -894,6 +1035,7 @@ bool GenerationRun::walkChunks() {
         if (piece.endState != 1) ++walkDone_;
         if (piece.graphs > 0 && !showAndPoll(piece.lastNodes.data())) return fail(Fault());
         if (piece.endState < 0) return fail(piece.fault);
+        if (piece.endState == 0 && !chunkDone()) return fail(Fault());
     }
     if (runStop_.stopped()) {
         reporter_.setProgress("Cancelled");
@@ -901,6 +1043,51 @@ bool GenerationRun::walkChunks() {
     }
     // The graphs with free edges (lower ranks included) follow on the plain path.
     walkDone_ = walkTotal_ = 0;
+    Fault fault;
+    state_ = enumeration_->resumeAfterLayer(fault);
+    if (state_ < 0) return fail(fault);
+    return true;
+}
+
+bool GenerationRun::walkSource() {
+    const PieceSourceSetup setup{p_, enumeration_->bounds(), threads_, useCache_, cache_, chunksMerged_};
+    std::unique_ptr<PieceSource> source = pieceSourceFactory()(setup);
+    auto fail = [&](const Fault& fault) {
+        source->stop();
+        showFault(reporter_, fault);
+        return false;
+    };
+    const std::function<bool()> stopNow = [this] { return runStop_.pollIfDue(); };
+    WalkedPiece piece;
+    Entry entry;
+    while (source->nextPiece(piece, stopNow)) {
+        const std::uint32_t before = counters_.graphs;  // wraps like a count kept one by one
+        for (WalkedColouring& c : piece.admissible) {
+            entry.admissible = true;
+            entry.keyed = c.keyed;
+            entry.known = entry.interrupted = false;
+            entry.sign = c.sign;
+            entry.largestOrder = c.largestOrder;
+            entry.key = std::move(c.key);
+            entry.edges = std::move(c.edges);
+            entry.colours = std::move(c.colours);
+            entry.result = std::move(c.result);
+            entry.fault = std::move(c.fault);
+            counters_.graphs = before + static_cast<std::uint32_t>(c.at + 1);
+            if (!handle(entry) || !pollGoesOn()) return fail(Fault());
+        }
+        counters_.graphs = before + static_cast<std::uint32_t>(piece.colourings);
+        counters_.zeros += static_cast<std::uint32_t>(piece.knownZeros);
+        counters_.identical += static_cast<std::uint32_t>(piece.knownIdentical);
+        if (piece.graphs > 0 && !showAndPoll(piece.lastNodes.data())) return fail(Fault());
+        if (piece.endState < 0) return fail(piece.fault);
+        if (piece.endState == 0 && !chunkDone()) return fail(Fault());
+    }
+    if (runStop_.stopped()) {
+        reporter_.setProgress("Cancelled");
+        return fail(Fault());
+    }
+    source->stop();
     Fault fault;
     state_ = enumeration_->resumeAfterLayer(fault);
     if (state_ < 0) return fail(fault);
@@ -1024,6 +1211,10 @@ bool GenerationRun::handle(Entry& entry) {
             !graphs_.append(formatGraphRecord(entry.edges, entry.colours, p_.edgeCount, w_), reporter_))
             return false;
         largestOrder_ = std::max(largestOrder_, entry.largestOrder);
+        if (checkpointing_) {
+            writtenEdges_.push_back(entry.edges);
+            writtenColours_.push_back(entry.colours);
+        }
     }
     showFault(reporter_, listFault);
     return true;
@@ -1092,19 +1283,135 @@ bool GenerationRun::finish(std::int32_t startTime) {
     return true;
 }
 
-// The run on outputs whose temporary files are open (the statistics file may be not).
+bool GenerationRun::restore(const Checkpoint& c) {
+    checkpointing_ = true;
+    counters_ = GenerationCounters{c.graphs, c.zeros, c.identical, 0};
+    largestOrder_ = c.largestOrder;
+    chunksMerged_ = c.chunks;
+    partialBytes_[0] = c.invariantBytes;
+    partialBytes_[1] = c.graphBytes;
+    GenerationCounters rebuilt;
+    for (std::size_t k = 0; k < c.writtenEdges.size(); ++k) {
+        Fault fault;
+        std::unique_ptr<Invariant> inv;
+        try {
+            inv = onegraph(c.writtenEdges[k], c.writtenColours[k], p_, &fault);
+        } catch (const std::bad_alloc&) {
+            setFault(&fault, "Error in onegraph", "No memory for fp");
+        }
+        std::int32_t position = -2;
+        if (!inv || testinvequality(list_, std::move(inv), rebuilt, &fault, &position) != 1) {
+            showFault(reporter_, fault);
+            showError(reporter_, kRunCaption,
+                      "The checkpoint '" + checkpointfilename(outputs_.invariants.name()) +
+                          "' does not fit its files.");
+            return false;
+        }
+        std::string key;
+        if (useCache_ && canonicalform(c.writtenEdges[k], c.writtenColours[k], p_, key))
+            cache_.insert(key, position);
+    }
+    counters_.written = c.written;
+    if (rebuilt.written != c.written) {
+        showError(reporter_, kRunCaption,
+                  "The checkpoint '" + checkpointfilename(outputs_.invariants.name()) +
+                      "' does not fit its files.");
+        return false;
+    }
+    writtenEdges_ = c.writtenEdges;
+    writtenColours_ = c.writtenColours;
+    return true;
+}
+
+// Copies the records that the temporary file `f` holds beyond `done` bytes to its partial file (the
+// partial file is cut back to `done` first: what lies beyond comes from a checkpoint not taken).
+// Returns 0 or the error number; `done` becomes the temporary file's length.
+int syncpartial(ReplacingFile& f, std::uint64_t& done) {
+    if (!f.flush()) return f.error() != 0 ? f.error() : EIO;
+    const int in = ::open(f.temporaryName().c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return errno;
+    const std::string partial = SequenceFiles::partialName(f.name());
+    const int out = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        return error;
+    }
+    int error = ::ftruncate(out, static_cast<off_t>(done)) == 0 ? 0 : errno;
+    std::vector<char> buffer(1 << 16);
+    off_t at = static_cast<off_t>(done);
+    while (error == 0) {
+        const ssize_t got = ::pread(in, buffer.data(), buffer.size(), at);
+        if (got < 0) error = errno;
+        if (got <= 0) break;
+        for (ssize_t put = 0; error == 0 && put < got;) {
+            const ssize_t n =
+                ::pwrite(out, buffer.data() + put, static_cast<std::size_t>(got - put), at + put);
+            if (n < 0)
+                error = errno;
+            else
+                put += n;
+        }
+        at += got;
+    }
+    if (error == 0 && ::fsync(out) != 0) error = errno;
+    ::close(in);
+    if (::close(out) != 0 && error == 0) error = errno;
+    if (error == 0) done = static_cast<std::uint64_t>(at);
+    return error;
+}
+
+void GenerationRun::saveCheckpoint() {
+    lastCheckpoint_ = std::chrono::steady_clock::now();
+    Checkpoint c;
+    c.p = p_;
+    c.chunks = chunksMerged_;
+    c.graphs = counters_.graphs;
+    c.zeros = counters_.zeros;
+    c.identical = counters_.identical;
+    c.written = counters_.written;
+    c.largestOrder = largestOrder_;
+    // The records so far go to the partial files first, so that the checkpoint never refers to
+    // bytes that are not on disk under a name of their own.
+    int failed = syncpartial(outputs_.invariants, partialBytes_[0]);
+    if (failed == 0) failed = syncpartial(outputs_.graphs, partialBytes_[1]);
+    c.invariantBytes = partialBytes_[0];
+    c.graphBytes = partialBytes_[1];
+    c.elapsedMs = static_cast<std::int32_t>(static_cast<std::uint32_t>(reporter_.elapsedMilliseconds()) -
+                                            static_cast<std::uint32_t>(startTime_));
+    c.writtenEdges = writtenEdges_;
+    c.writtenColours = writtenColours_;
+    if (failed == 0) failed = writecheckpoint(outputs_.invariants.name(), c);
+    if (failed != 0 && !checkpointWarned_) {
+        checkpointWarned_ = true;
+        reporter_.showMessage("Warning in generation of invariants",
+                              "The checkpoint '" + checkpointfilename(outputs_.invariants.name()) +
+                                  "' cannot be written: " + std::generic_category().message(failed) + ".",
+                              MessageIcon::Warning, MessageButtons::Ok);
+    }
+}
+
+// The run on outputs whose temporary files are open (the statistics file may be not), from its start
+// or (resume given) from a checkpoint whose records the temporary files already hold.
 int rungeneration(ProgressReporter& reporter, GenerationOutputs& outputs, const GenerationParameters& p,
-                  GenerationCounters* countersOut) {
-    const std::int32_t startTime = reporter.elapsedMilliseconds();
+                  GenerationCounters* countersOut, const Checkpoint* resume = nullptr) {
+    std::int32_t startTime = reporter.elapsedMilliseconds();
+    if (resume) startTime -= static_cast<std::int32_t>(resume->elapsedMs);
     reporter.setStatistics();
     GenerationRun run(reporter, outputs, p);
-    if (!run.open()) {
+    run.setStartTime(startTime);
+    if ((resume && !run.restore(*resume)) || !run.open()) {
         outputs.discard();
         return -1;
     }
     const bool walked = run.walk();
     if (countersOut) *countersOut = run.counters();
-    if (walked && run.finish(startTime)) return 0;
+    if (walked && run.finish(startTime)) {
+        // The run is complete: its checkpoint is of no use any more.
+        std::remove(checkpointfilename(outputs.invariants.name()).c_str());
+        std::remove(checkpointtempname(outputs.invariants.name()).c_str());
+        return 0;
+    }
     if (run.writeFailed())
         outputs.discard();
     else
@@ -1176,6 +1483,61 @@ CommandStatus addedge(GenerationParameters& p, std::string& lastSequenceName, co
                              SequenceAccess::Write};
     return runcommand(setup, p, lastSequenceName, reporter, [&](const CommandNames& names) {
         const SequenceFiles from(names.current.nameTemplate), to(names.next.nameTemplate);
+        // A resumed run goes on from its checkpoint with the files as they are; without a
+        // checkpoint (stopped before the first) it starts again from the copies.
+        if (resumeRun()) {
+            Checkpoint saved;
+            std::string problem;
+            const int found = readcheckpoint(to.invariants(), saved, problem);
+            if (found < 0) {
+                showError(reporter, caption, problem);
+                return -1;
+            }
+            if (found > 0) {
+                const std::string differences = checkpointdifferences(saved.p, p);
+                if (!differences.empty()) {
+                    showError(reporter, caption,
+                              "The checkpoint '" + checkpointfilename(to.invariants()) +
+                                  "' was made with other parameters: " + differences + ".");
+                    return -1;
+                }
+                // The records up to the checkpoint are in the partial files; the new temporary files
+                // start with them, cut at the checkpoint's lengths, and the statistics with the
+                // previous sequence's.
+                GenerationOutputs outputs(to.invariants(), to.graphs(), to.statistics(), to.momentValues());
+                ReplacingFile* const starts[] = {&outputs.invariants, &outputs.graphs, &outputs.statistics};
+                const std::string sources[] = {to.partialInvariants(), to.partialGraphs(), from.statistics()};
+                const std::uint64_t lengths[] = {saved.invariantBytes, saved.graphBytes, 0};
+                for (int i = 0; i < 3; ++i) {
+                    bool sourceFailed = false;
+                    int error = startfrom(*starts[i], sources[i], i == 2, &sourceFailed);
+                    if (error == 0 && i < 2) {
+                        std::error_code size;
+                        const bool whole =
+                            std::filesystem::file_size(starts[i]->temporaryName(), size) >= lengths[i] &&
+                            !size && starts[i]->flush();
+                        if (!whole) {
+                            showError(reporter, caption,
+                                      "The files of the checkpoint '" + checkpointfilename(to.invariants()) +
+                                          "' are shorter than it says.");
+                            return -1;
+                        }
+                        if (::truncate(starts[i]->temporaryName().c_str(), static_cast<off_t>(lengths[i])) !=
+                                0 ||
+                            std::fseek(starts[i]->get(), 0, SEEK_END) != 0)
+                            error = errno != 0 ? errno : EIO;
+                    }
+                    if (error == 0) continue;
+                    if (sourceFailed)
+                        reporter.showOpenFailure(caption, "The file '" + sources[i] + "' cannot be open.",
+                                                 error);
+                    else
+                        showError(reporter, caption, writeFailureText(starts[i]->name(), error));
+                    return -1;
+                }
+                return rungeneration(reporter, outputs, p, nullptr, &saved);
+            }
+        }
         // The sequence so far must be there and be copied whole before anything is appended: without
         // it the new file would hold only the invariants of the new edge count. The copies are the
         // start of the new files, which replace the old files of the new edge count only at the end.

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# The generation on MPI processes: add-edge with kalvira-mpi on 1 and on 2 processes (one thread
+# each), wall and CPU time, peak memory per run, the speed-up, rank 0's serial share (its time in
+# the ordered merge, identity test and files, against the CPU time of the whole run), the speed-up
+# that share allows on 16, 64 and 256 processes (Amdahl), the bytes sent per colouring and the
+# expansions repeated because the processes' caches are separate. Checks that both runs wrote the
+# files of kalvira. Also the cost of checkpoints: kalvira with --checkpoint-interval 0 and with
+# the default.
+#
+# Usage: bench/distributed.sh [--long] [--case family:edges]... BUILD_DIR
+#   BUILD_DIR   holds kalvira and kalvira-mpi (build/release after `make bench`)
+#   --long      affine2d:11 affine2d:12 affine3d:7 (the targets) instead of the quick cases
+#   --case      only the named case(s); family:edges is the edge count reached by add-edge
+# The machine may be shared: the CPU columns say more than the wall times.
+set -euo pipefail
+
+long=0
+cases=()
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --long) long=1; shift ;;
+    --case) cases+=("$2"); shift 2 ;;
+    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
+    *) break ;;
+  esac
+done
+build="${1:?usage: bench/distributed.sh [--long] [--case family:edges] BUILD_DIR}"
+kalvira="$build/kalvira"
+mpi="$build/kalvira-mpi"
+[[ -x $kalvira && -x $mpi ]] || { echo "no kalvira and kalvira-mpi in $build" >&2; exit 2; }
+if [[ ${#cases[@]} -eq 0 ]]; then
+  if [[ $long == 1 ]]; then cases=(affine2d:11 affine2d:12 affine3d:7); else cases=(affine2d:9 affine2d:10 affine3d:6); fi
+fi
+mpirun_args=(--oversubscribe --bind-to none)
+[[ $(id -u) == 0 ]] && mpirun_args+=(--allow-run-as-root)
+
+family_options() {
+  case "$1" in
+    affine2d) echo "--transformation affine --dimensionality 2D --min-order 1" ;;
+    affine3d) echo "--transformation affine --dimensionality 3D --min-order 1" ;;
+    rotation3d) echo "--transformation rotation --dimensionality 3D --min-order 1" ;;
+    *) echo "unknown family $1" >&2; exit 2 ;;
+  esac
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Runs a command under /usr/bin/time: sets wall, cpu (user + system of every process) and rss (KB).
+timed() {
+  /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" > "$work/out" 2> "$work/err" || {
+    cat "$work/err" >&2; return 1; }
+  read -r wall user sys rss < "$work/time"
+  cpu=$(echo "$user + $sys" | bc)
+}
+
+figure() { awk -v k="$1" '$1 == k { print $2 }' "$2"; }
+
+same_files() {
+  local a=$1 b=$2 f
+  for f in $(cd "$a" && find . -type f ! -name '*statistics*'); do cmp -s "$a/$f" "$b/$f" || return 1; done
+  for f in $(cd "$a" && find . -type f -name '*statistics*'); do
+    cmp -s <(sed 's/, elapsed time.*//' "$a/$f") <(sed 's/, elapsed time.*//' "$b/$f") || return 1
+  done
+}
+
+printf '%-12s %-5s %9s %9s %9s %8s %s\n' case procs wall_s cpu_s rss_MB speedup "serial share / Amdahl 16 64 256 / bytes per colouring / repeated expansions"
+for c in "${cases[@]}"; do
+  family=${c%%:*}; edges=${c##*:}; from=$((edges - 1))
+  opts=$(family_options "$family")
+  base="$work/$c/base"; mkdir -p "$base"
+  # shellcheck disable=SC2086
+  "$kalvira" generate -q $opts --edges "$from" --template "$base/" > /dev/null
+  ref="$work/$c/ref"; mkdir -p "$ref"; cp -r "$base"/. "$ref"/
+  # shellcheck disable=SC2086
+  timed "$kalvira" add-edge -q $opts --edges "$from" --threads 1 --checkpoint-interval 0 --template "$ref/"
+  printf '%-12s %-5s %9s %9s %9d %8s %s\n' "$c" plain "$wall" "$cpu" $((rss / 1024)) - "kalvira, 1 thread, no checkpoints: $(cat "$work/out")"
+  plain_wall=$wall
+  # shellcheck disable=SC2086
+  timed "$kalvira" add-edge -q $opts --edges "$from" --threads 1 --template "$ref/"
+  printf '%-12s %-5s %9s %9s %9d %8s %s\n' "$c" plain "$wall" "$cpu" $((rss / 1024)) - "kalvira, 1 thread, checkpoints every 300 s (default)"
+  wall1=""
+  for np in 1 2; do
+    run="$work/$c/np$np"; mkdir -p "$run"; cp -r "$base"/. "$run"/
+    # shellcheck disable=SC2086
+    KALVIRA_MPI_FIGURES="$work/fig$np" timed mpirun "${mpirun_args[@]}" -np "$np" "$mpi" add-edge -q $opts \
+      --edges "$from" --threads 1 --checkpoint-interval 0 --template "$run/"
+    same="same files"; same_files "$ref" "$run" || same="FILES DIFFER"
+    [[ -z $wall1 ]] && wall1=$wall
+    speed=$(echo "scale=2; $wall1 / $wall" | bc)
+    merge=$(figure merge_seconds "$work/fig$np")
+    share=$(awk -v m="$merge" -v c="$cpu" 'BEGIN { printf "%.4f", m / c }')
+    amdahl=""
+    for n in 16 64 256; do amdahl+=" $(awk -v s="$share" -v n="$n" 'BEGIN { printf "%.1f", 1 / (s + (1 - s) / n) }')"; done
+    bytes=$(echo "scale=1; $(figure piece_bytes "$work/fig$np") / $(figure colourings "$work/fig$np")" | bc)
+    printf '%-12s %-5s %9s %9s %9d %8s %s\n' "$c" "np$np" "$wall" "$cpu" $((rss / 1024)) "$speed" \
+      "share $share /$amdahl / $bytes B / $(figure repeated_expansions "$work/fig$np") of $(figure expansions "$work/fig$np") ($same)"
+  done
+  echo "  (kalvira 1 thread wall $plain_wall s)"
+done

@@ -1,0 +1,519 @@
+#include "distributed/mpi_run.h"
+
+#include <mpi.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "distributed/wire.h"
+#include "generation/chunk_work.h"
+
+namespace kalvira {
+
+namespace {
+
+enum Tag : int { kTagRun = 1, kTagTask, kTagEnd, kTagShutdown, kTagPiece, kTagBye };
+
+// Pieces of one chunk that a thread of rank 0 may walk ahead of the merge.
+constexpr std::size_t kQueuedPieces = 256;
+// Chunks out per thread of the run beyond the one being merged (bounds rank 0's memory).
+constexpr std::size_t kWindowPerThread = 8;
+constexpr auto kIdleSleep = std::chrono::microseconds(500);
+// How long the end of a run or of the program waits for the other processes before it gives up on
+// them (a process that died: mpirun ends the job anyway).
+constexpr auto kGoodbyeWait = std::chrono::seconds(10);
+
+DistributedFigures gFigures;
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Sends that are under way, with the bytes they send (kept alive until the send is complete).
+class Sends {
+  public:
+    void start(std::vector<char> bytes, int to, int tag) {
+        Pending& s = pending_.emplace_back();
+        s.bytes = std::move(bytes);
+        MPI_Isend(s.bytes.data(), static_cast<int>(s.bytes.size()), MPI_CHAR, to, tag, MPI_COMM_WORLD,
+                  &s.request);
+    }
+    // Forgets the sends that are done; true when some were.
+    bool progress() {
+        bool any = false;
+        for (auto it = pending_.begin(); it != pending_.end();) {
+            int done = 0;
+            MPI_Test(&it->request, &done, MPI_STATUS_IGNORE);
+            if (done) {
+                it = pending_.erase(it);
+                any = true;
+            } else {
+                ++it;
+            }
+        }
+        return any;
+    }
+    bool empty() const { return pending_.empty(); }
+
+  private:
+    struct Pending {
+        std::vector<char> bytes;
+        MPI_Request request = MPI_REQUEST_NULL;
+    };
+    std::list<Pending> pending_;
+};
+
+// Receives a waiting message of `tag` (any tag with MPI_ANY_TAG) from `from`: true with its bytes.
+bool receive(int from, int tag, std::vector<char>& bytes, MPI_Status& status) {
+    int flag = 0;
+    MPI_Iprobe(from, tag, MPI_COMM_WORLD, &flag, &status);
+    if (!flag) return false;
+    int count = 0;
+    MPI_Get_count(&status, MPI_CHAR, &count);
+    bytes.resize(static_cast<std::size_t>(count));
+    MPI_Recv(bytes.data(), count, MPI_CHAR, status.MPI_SOURCE, status.MPI_TAG, MPI_COMM_WORLD,
+             MPI_STATUS_IGNORE);
+    return true;
+}
+
+int worldSize() {
+    int size = 1;
+    MPI_Comm_size(MPI_COMM_WORLD, &size);
+    return size;
+}
+
+std::uint64_t gRunId = 0;
+std::atomic<bool> gWorkerSignal{false};
+
+extern "C" void workerSignal(int) { gWorkerSignal.store(true); }
+
+// Rank 0's source of pieces: chunks go in enumeration order to its own threads and to the other
+// processes (a few per thread of each), at most a window of chunks ahead of the merge; the pieces
+// are handed to the run in enumeration order. With each chunk a process gets the forms decided
+// since its last one, so that it does not expand them again.
+class MpiSource : public PieceSource {
+  public:
+    explicit MpiSource(const PieceSourceSetup& s)
+        : p_(s.p),
+          bounds_(s.bounds),
+          threads_(std::max(1, s.threads)),
+          useCache_(s.useCache),
+          cache_(s.cache),
+          order_(s.p, s.bounds),
+          workers_(worldSize() - 1),
+          window_(std::max<std::size_t>(
+              16, kWindowPerThread * threads_ * static_cast<std::size_t>(workers_ + 1))),
+          runId_(++gRunId),
+          outstanding_(static_cast<std::size_t>(workers_), 0),
+          keysSent_(static_cast<std::size_t>(workers_), 0) {
+        for (std::uint64_t k = 0; k < s.firstChunk; ++k) {
+            ChunkTask skipped;
+            if (!order_.next(skipped)) break;
+        }
+        nextChunk_ = merging_ = s.firstChunk;
+        started_ = Clock::now();
+        comm_ = std::thread([this] { communicate(); });
+        for (int t = 0; t < threads_; ++t) local_.emplace_back([this] { walkLocal(); });
+    }
+    ~MpiSource() override { stop(); }
+
+    bool nextPiece(WalkedPiece& out, const std::function<bool()>& stopNow) override {
+        const Clock::time_point entered = Clock::now();
+        if (returned_) gFigures.mergeSeconds += seconds(entered - *returned_);
+        std::unique_lock lock(mutex_);
+        // The forms of the last piece are decided now (merged): zeros or invariants.
+        for (std::string& key : pendingKeys_) {
+            std::int32_t value = 0;
+            if (cache_.find(key, value)) decided_.emplace_back(std::move(key), value == kCachedZero ? 1 : 0);
+        }
+        pendingKeys_.clear();
+        for (;;) {
+            if (!failure_.empty()) {
+                out = WalkedPiece();
+                out.endState = -1;
+                out.fault = failure_;
+                return true;
+            }
+            if (orderDone_ && merging_ >= chunkCount_) return false;
+            const auto it = slots_.find(merging_);
+            if (it != slots_.end() && !it->second.empty()) {
+                out = std::move(it->second.front());
+                it->second.pop_front();
+                if (out.endState != 1) {
+                    slots_.erase(it);
+                    ++merging_;
+                    ++gFigures.chunks;
+                }
+                gFigures.colourings += out.colourings;
+                // The forms that this piece decides are decided for every later chunk.
+                for (const WalkedColouring& c : out.admissible) {
+                    if (!c.result) continue;
+                    ++gFigures.expansions;
+                    std::int32_t value = 0;
+                    if (c.keyed && cache_.find(c.key, value))
+                        ++gFigures.repeatedExpansions;
+                    else if (c.keyed && workers_ > 0)
+                        pendingKeys_.push_back(c.key);
+                }
+                changed_.notify_all();
+                returned_ = Clock::now();
+                return true;
+            }
+            changed_.wait_for(lock, std::chrono::milliseconds(20));
+            lock.unlock();
+            const bool stopping = stopNow();
+            lock.lock();
+            if (stopping) {
+                stop_ = true;
+                changed_.notify_all();
+                return false;
+            }
+        }
+    }
+
+    void stop() override {
+        {
+            std::lock_guard lock(mutex_);
+            if (joined_) return;
+            joined_ = true;
+            stop_ = true;
+            changed_.notify_all();
+        }
+        for (std::thread& t : local_) t.join();
+        comm_.join();
+        gFigures.runSeconds += seconds(Clock::now() - started_);
+        returned_.reset();
+    }
+
+  private:
+    // The next chunk within the window (the lock is held): false when there is none now.
+    bool takeChunk(ChunkTask& task) {
+        if (orderDone_ || stop_ || nextChunk_ >= merging_ + window_) return false;
+        if (!order_.next(task)) {
+            orderDone_ = true;
+            chunkCount_ = nextChunk_;
+            changed_.notify_all();
+            return false;
+        }
+        ++nextChunk_;
+        return true;
+    }
+
+    void walkLocal() {
+        for (;;) {
+            ChunkTask task;
+            {
+                std::unique_lock lock(mutex_);
+                while (!takeChunk(task)) {
+                    if (stop_ || orderDone_) return;
+                    changed_.wait(lock);
+                }
+            }
+            const bool goOn = walkchunk(p_, bounds_, task, cache_, useCache_, [this](WalkedPiece&& piece) {
+                std::unique_lock lock(mutex_);
+                while (!stop_ && piece.chunk != merging_ && slots_[piece.chunk].size() >= kQueuedPieces)
+                    changed_.wait(lock);
+                if (stop_) return false;
+                slots_[piece.chunk].push_back(std::move(piece));
+                changed_.notify_all();
+                return true;
+            });
+            if (!goOn) return;
+        }
+    }
+
+    // All MPI calls of rank 0 during a run: the run's parameters to every process, chunks out,
+    // pieces in; at the end of the run every process is told to drop what it still has.
+    void communicate() {
+        Sends sends;
+        {
+            wire::Writer w;
+            w.put(runId_);
+            wire::putParameters(w, p_);
+            w.put<std::int32_t>(threads_);
+            w.put<std::int8_t>(useCache_ ? 1 : 0);
+            w.putVector(bounds_);
+            for (int to = 1; to <= workers_; ++to) sends.start(w.bytes(), to, kTagRun);
+        }
+        const std::size_t perWorker = static_cast<std::size_t>(threads_) + 1;
+        std::vector<char> bytes;
+        for (;;) {
+            bool busy = sends.progress();
+            MPI_Status status;
+            while (receive(MPI_ANY_SOURCE, kTagPiece, bytes, status)) {
+                busy = true;
+                accept(bytes, status.MPI_SOURCE);
+            }
+            std::unique_lock lock(mutex_);
+            if (stop_) break;
+            for (int w = 0; w < workers_; ++w) {
+                while (outstanding_[w] < perWorker) {
+                    ChunkTask task;
+                    if (!takeChunk(task)) break;
+                    ++outstanding_[w];
+                    ++gFigures.remoteChunks;
+                    wire::Writer msg;
+                    msg.put(runId_);
+                    wire::putTask(msg, task);
+                    const std::size_t from = keysSent_[w];
+                    msg.put<std::uint64_t>(decided_.size() - from);
+                    for (std::size_t k = from; k < decided_.size(); ++k) {
+                        msg.putString(decided_[k].first);
+                        msg.put<std::int8_t>(decided_[k].second);
+                        gFigures.keyBytesSent += decided_[k].first.size() + 1;
+                    }
+                    gFigures.keysSent += decided_.size() - from;
+                    keysSent_[w] = decided_.size();
+                    sends.start(std::move(msg.bytes()), w + 1, kTagTask);
+                    busy = true;
+                }
+            }
+            lock.unlock();
+            if (!busy) std::this_thread::sleep_for(kIdleSleep);
+        }
+        wire::Writer end;
+        end.put(runId_);
+        for (int to = 1; to <= workers_; ++to) sends.start(end.bytes(), to, kTagEnd);
+        // The other processes receive all the time, so these sends end (unless one died).
+        const auto giveUp = Clock::now() + kGoodbyeWait;
+        while (!sends.empty() && Clock::now() < giveUp) {
+            sends.progress();
+            std::this_thread::sleep_for(kIdleSleep);
+        }
+    }
+
+    void accept(const std::vector<char>& bytes, int from) {
+        wire::Reader r(bytes.data(), bytes.size());
+        std::uint64_t run = 0;
+        WalkedPiece piece;
+        if (!r.get(run) || run != runId_) return;  // a piece of an earlier run
+        ++gFigures.pieces;
+        gFigures.pieceBytes += bytes.size();
+        std::lock_guard lock(mutex_);
+        if (!wire::getPiece(r, piece)) {
+            failure_.caption = "Error in generation of invariants";
+            failure_.text = "Process " + std::to_string(from) + " sent a damaged message.";
+        } else {
+            if (piece.endState != 1 && outstanding_[static_cast<std::size_t>(from - 1)] > 0)
+                --outstanding_[static_cast<std::size_t>(from - 1)];
+            slots_[piece.chunk].push_back(std::move(piece));
+        }
+        changed_.notify_all();
+    }
+
+    const GenerationParameters p_;
+    const std::vector<std::int32_t> bounds_;
+    const int threads_;
+    const bool useCache_;
+    IsomorphismCache& cache_;
+    ChunkOrder order_;
+    const int workers_;
+    const std::size_t window_;
+    const std::uint64_t runId_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::uint64_t, std::deque<WalkedPiece>> slots_;  // pieces not merged yet, by chunk
+    std::uint64_t nextChunk_ = 0, merging_ = 0, chunkCount_ = 0;
+    bool orderDone_ = false, stop_ = false, joined_ = false;
+    Fault failure_;
+    std::vector<std::size_t> outstanding_;  // chunks of each other process not finished
+    // Forms decided in this run (and whether they are zeros), in the order of their pieces; the
+    // forms of the piece last handed out, decided when the next one is asked for.
+    std::vector<std::pair<std::string, std::int8_t>> decided_;
+    std::vector<std::string> pendingKeys_;
+    std::vector<std::size_t> keysSent_;  // how many of them each process has
+
+    std::thread comm_;
+    std::vector<std::thread> local_;
+    Clock::time_point started_;
+    std::optional<Clock::time_point> returned_;  // when the last piece went to the merge
+};
+
+// A run as a serving process sees it.
+struct WorkerRun {
+    std::uint64_t id = 0;
+    GenerationParameters p;
+    std::vector<std::int32_t> bounds;
+    bool useCache = true;
+    IsomorphismCache cache;  // the forms decided by rank 0, and the marks of this process's walks
+};
+
+}  // namespace
+
+void usedistributedruns() {
+    setPieceSource([](const PieceSourceSetup& s) { return std::make_unique<MpiSource>(s); });
+}
+
+bool endworkers() {
+    const int workers = worldSize() - 1;
+    const auto giveUp = Clock::now() + kGoodbyeWait;
+    Sends sends;
+    for (int to = 1; to <= workers; ++to) sends.start({}, to, kTagShutdown);
+    // Pieces still under way are received and dropped until every process has said goodbye.
+    int left = workers;
+    std::vector<char> bytes;
+    while (left > 0 || !sends.empty()) {
+        if (Clock::now() > giveUp) return false;
+        bool busy = sends.progress();
+        MPI_Status status;
+        while (receive(MPI_ANY_SOURCE, MPI_ANY_TAG, bytes, status)) {
+            busy = true;
+            if (status.MPI_TAG == kTagBye) --left;
+        }
+        if (!busy) std::this_thread::sleep_for(kIdleSleep);
+    }
+    return true;
+}
+
+void serveworker() {
+    struct sigaction sa {};
+    sa.sa_handler = workerSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::shared_ptr<WorkerRun> current;
+    std::deque<std::pair<std::shared_ptr<WorkerRun>, ChunkTask>> tasks;
+    std::deque<std::vector<char>> outbox;
+    bool leaving = false;
+    std::vector<std::thread> walkers;
+
+    auto walk = [&] {
+        for (;;) {
+            std::shared_ptr<WorkerRun> run;
+            ChunkTask task;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return leaving || !tasks.empty(); });
+                if (leaving) return;
+                run = std::move(tasks.front().first);
+                task = std::move(tasks.front().second);
+                tasks.pop_front();
+            }
+            walkchunk(run->p, run->bounds, task, run->cache, run->useCache, [&](WalkedPiece&& piece) {
+                wire::Writer w;
+                w.put(run->id);
+                wire::putPiece(w, piece);
+                std::lock_guard lock(mutex);
+                if (leaving || current != run) return false;
+                outbox.push_back(std::move(w.bytes()));
+                return true;
+            });
+        }
+    };
+
+    Sends sends;
+    std::vector<char> bytes;
+    std::optional<Clock::time_point> signalled;
+    for (;;) {
+        // A stop signal (mpirun passes Ctrl-C on to every process) is left to rank 0, which ends
+        // the run and then the program; if it does not, this process leaves on its own.
+        if (gWorkerSignal.load() && !signalled) signalled = Clock::now();
+        if (signalled && Clock::now() - *signalled > kGoodbyeWait) std::_Exit(130);
+        bool busy = sends.progress();
+        MPI_Status status;
+        if (receive(0, MPI_ANY_TAG, bytes, status)) {
+            busy = true;
+            wire::Reader r(bytes.data(), bytes.size());
+            if (status.MPI_TAG == kTagShutdown) break;
+            std::uint64_t id = 0;
+            r.get(id);
+            std::lock_guard lock(mutex);
+            if (status.MPI_TAG == kTagRun) {
+                auto run = std::make_shared<WorkerRun>();
+                run->id = id;
+                std::int32_t threads = 1;
+                std::int8_t useCache = 1;
+                if (wire::getParameters(r, run->p) && r.get(threads) && r.get(useCache) &&
+                    r.getVector(run->bounds)) {
+                    run->useCache = useCache != 0;
+                    current = run;
+                    tasks.clear();
+                    outbox.clear();
+                    while (walkers.size() < static_cast<std::size_t>(std::max(1, threads)))
+                        walkers.emplace_back(walk);
+                }
+            } else if (status.MPI_TAG == kTagTask && current && current->id == id) {
+                ChunkTask task;
+                std::uint64_t keys = 0;
+                if (wire::getTask(r, task) && r.get(keys)) {
+                    std::string key;
+                    std::int8_t zero = 0;
+                    for (std::uint64_t k = 0; k < keys && r.getString(key) && r.get(zero); ++k)
+                        current->cache.insert(key, zero != 0 ? kCachedZero : 0);
+                    tasks.emplace_back(current, std::move(task));
+                    changed.notify_all();
+                }
+            } else if (status.MPI_TAG == kTagEnd && current && current->id == id) {
+                current.reset();
+                tasks.clear();
+                outbox.clear();
+            }
+        }
+        {
+            std::lock_guard lock(mutex);
+            while (!outbox.empty()) {
+                sends.start(std::move(outbox.front()), 0, kTagPiece);
+                outbox.pop_front();
+                busy = true;
+            }
+        }
+        if (!busy) std::this_thread::sleep_for(kIdleSleep);
+    }
+    {
+        std::lock_guard lock(mutex);
+        leaving = true;
+        current.reset();
+        tasks.clear();
+        changed.notify_all();
+    }
+    // Rank 0 receives until every process has said goodbye, so the pieces under way arrive.
+    const auto giveUp = Clock::now() + kGoodbyeWait;
+    while (!sends.empty() && Clock::now() < giveUp) {
+        sends.progress();
+        std::this_thread::sleep_for(kIdleSleep);
+    }
+    MPI_Send(nullptr, 0, MPI_CHAR, 0, kTagBye, MPI_COMM_WORLD);
+    MPI_Finalize();
+    // A walker may still be inside a long expansion of a dropped chunk: the process ends without
+    // waiting for it.
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+const DistributedFigures& distributedfigures() { return gFigures; }
+
+void writedistributedfigures(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) return;
+    const DistributedFigures& g = gFigures;
+    std::fprintf(f,
+                 "processes %d\nchunks %llu\nremote_chunks %llu\npieces %llu\npiece_bytes %llu\ncolourings "
+                 "%llu\nexpansions %llu\nrepeated_expansions %llu\nkeys_sent %llu\nkey_bytes_sent "
+                 "%llu\nmerge_seconds %.3f\nrun_seconds %.3f\n",
+                 worldSize(), static_cast<unsigned long long>(g.chunks),
+                 static_cast<unsigned long long>(g.remoteChunks), static_cast<unsigned long long>(g.pieces),
+                 static_cast<unsigned long long>(g.pieceBytes), static_cast<unsigned long long>(g.colourings),
+                 static_cast<unsigned long long>(g.expansions),
+                 static_cast<unsigned long long>(g.repeatedExpansions),
+                 static_cast<unsigned long long>(g.keysSent), static_cast<unsigned long long>(g.keyBytesSent),
+                 g.mergeSeconds, g.runSeconds);
+    std::fclose(f);
+}
+
+}  // namespace kalvira

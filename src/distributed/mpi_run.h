@@ -1,0 +1,37 @@
+#pragma once
+// The generation on several processes (MPI). The first process (rank 0) runs the command as the
+// plain program does: it owns the files, the identity test and the order. Its runs take their
+// chunks from a source that hands chunks to every process (itself included) and merges the pieces
+// that come back in enumeration order; the other processes serve chunks until rank 0 says that
+// the program ends.
+#include <cstdint>
+#include <string>
+
+namespace kalvira {
+
+// Figures of the distributed runs of this process, for the benchmark (rank 0).
+struct DistributedFigures {
+    std::uint64_t chunks = 0, remoteChunks = 0;
+    std::uint64_t pieces = 0, pieceBytes = 0;  // received from other processes
+    std::uint64_t colourings = 0;              // examined in all chunks
+    std::uint64_t expansions = 0;              // colourings that came expanded
+    std::uint64_t repeatedExpansions = 0;      // of those, forms decided before (work done twice)
+    std::uint64_t keysSent = 0, keyBytesSent = 0;
+    double mergeSeconds = 0;  // rank 0's main thread outside the wait for pieces: merge, identity test, files
+    double runSeconds = 0;
+};
+
+// Rank 0: makes every later generation run of this process use the processes of MPI_COMM_WORLD.
+void usedistributedruns();
+// Rank 0, at the end: tells the other processes to leave. False when some did not answer within
+// a few seconds (the job is then ended with MPI_Abort rather than waited for).
+bool endworkers();
+// The other ranks: serves chunks until rank 0 says the program ends, then finalizes MPI and ends
+// the process (with exit code 0).
+[[noreturn]] void serveworker();
+
+const DistributedFigures& distributedfigures();
+// Writes the figures as "name value" lines to `path` (the benchmark reads them).
+void writedistributedfigures(const std::string& path);
+
+}  // namespace kalvira

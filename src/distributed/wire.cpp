@@ -1,0 +1,165 @@
+#include "distributed/wire.h"
+
+#include <memory>
+
+namespace kalvira::wire {
+
+namespace {
+
+template <typename E>
+void putEnum(Writer& w, E value) {
+    w.put<std::int32_t>(static_cast<std::int32_t>(value));
+}
+
+template <typename E>
+bool getEnum(Reader& r, E& value) {
+    std::int32_t v = 0;
+    if (!r.get(v)) return false;
+    value = static_cast<E>(v);
+    return true;
+}
+
+void putFault(Writer& w, const Fault& fault) {
+    w.putString(fault.caption);
+    w.putString(fault.text);
+}
+
+bool getFault(Reader& r, Fault& fault) { return r.getString(fault.caption) && r.getString(fault.text); }
+
+void putInvariant(Writer& w, const Invariant& inv) {
+    const std::int32_t header[] = {inv.edges,      inv.terms,  inv.factors,          inv.innerDim,
+                                   inv.contraRank, inv.coRank, inv.resultContraRank, inv.resultCoRank,
+                                   inv.outerDim};
+    for (std::int32_t v : header) w.put(v);
+    w.putVector(inv.coef);
+    w.putVector(inv.invar);
+    w.putVector(inv.pg);
+    w.put(inv.mark);
+}
+
+bool getInvariant(Reader& r, Invariant& inv) {
+    std::int32_t* header[] = {&inv.edges,      &inv.terms,  &inv.factors,          &inv.innerDim,
+                              &inv.contraRank, &inv.coRank, &inv.resultContraRank, &inv.resultCoRank,
+                              &inv.outerDim};
+    for (std::int32_t* v : header)
+        if (!r.get(*v)) return false;
+    return r.getVector(inv.coef) && r.getVector(inv.invar) && r.getVector(inv.pg) && r.get(inv.mark);
+}
+
+// Node numbers and colours are small: one byte each on the wire when they all fit, else two.
+void putSmall(Writer& w, const std::vector<std::int32_t>& values) {
+    bool fits = true;
+    for (std::int32_t v : values) fits = fits && v >= -128 && v <= 127;
+    w.put<std::int8_t>(fits ? 1 : 2);
+    if (fits)
+        w.putVector(std::vector<std::int8_t>(values.begin(), values.end()));
+    else
+        w.putVector(std::vector<std::int16_t>(values.begin(), values.end()));
+}
+
+bool getSmall(Reader& r, std::vector<std::int32_t>& values) {
+    std::int8_t width = 0;
+    if (!r.get(width)) return false;
+    if (width == 1) {
+        std::vector<std::int8_t> small;
+        if (!r.getVector(small)) return false;
+        values.assign(small.begin(), small.end());
+        return true;
+    }
+    std::vector<std::int16_t> wide;
+    if (width != 2 || !r.getVector(wide)) return false;
+    values.assign(wide.begin(), wide.end());
+    return true;
+}
+
+}  // namespace
+
+void putParameters(Writer& w, const GenerationParameters& p) {
+    putEnum(w, p.transformation);
+    putEnum(w, p.dimensionality);
+    const int values[] = {p.inputContravariantRank, p.inputCovariantRank, p.resultContravariantRank,
+                          p.resultCovariantRank,    p.edgeCount,          p.minimumMomentOrder,
+                          p.lowerRanksIncluded,     p.makeMomentValues,   p.symmetricField,
+                          p.symmetricIndex1,        p.symmetricIndex2};
+    for (int v : values) w.put<std::int32_t>(v);
+    putEnum(w, p.independentTransformations);
+    putEnum(w, p.homogeneity);
+}
+
+bool getParameters(Reader& r, GenerationParameters& p) {
+    if (!getEnum(r, p.transformation) || !getEnum(r, p.dimensionality)) return false;
+    int* values[] = {&p.inputContravariantRank, &p.inputCovariantRank, &p.resultContravariantRank,
+                     &p.resultCovariantRank,    &p.edgeCount,          &p.minimumMomentOrder,
+                     &p.lowerRanksIncluded,     &p.makeMomentValues,   &p.symmetricField,
+                     &p.symmetricIndex1,        &p.symmetricIndex2};
+    for (int* v : values) {
+        std::int32_t x = 0;
+        if (!r.get(x)) return false;
+        *v = x;
+    }
+    return getEnum(r, p.independentTransformations) && getEnum(r, p.homogeneity);
+}
+
+void putTask(Writer& w, const ChunkTask& task) {
+    w.put(task.index);
+    w.put<std::int32_t>(task.m);
+    w.putVector(task.a);
+}
+
+bool getTask(Reader& r, ChunkTask& task) {
+    std::int32_t m = 0;
+    if (!r.get(task.index) || !r.get(m) || !r.getVector(task.a)) return false;
+    task.m = m;
+    return true;
+}
+
+void putPiece(Writer& w, const WalkedPiece& piece) {
+    w.put(piece.chunk);
+    w.put(piece.graphs);
+    w.put(piece.colourings);
+    w.putVector(piece.lastNodes);
+    w.put(piece.knownZeros);
+    w.put(piece.knownIdentical);
+    w.put<std::int32_t>(piece.endState);
+    putFault(w, piece.fault);
+    w.put<std::uint64_t>(piece.admissible.size());
+    for (const WalkedColouring& c : piece.admissible) {
+        w.put(c.at);
+        w.put(c.largestOrder);
+        w.put<std::int8_t>(
+            static_cast<std::int8_t>((c.keyed ? 1 : 0) | (c.sign < 0 ? 2 : 0) | (c.result ? 4 : 0)));
+        if (c.keyed) w.putString(c.key);
+        putSmall(w, c.edges);
+        putSmall(w, c.colours);
+        if (c.result) putInvariant(w, *c.result);
+        putFault(w, c.fault);
+    }
+}
+
+bool getPiece(Reader& r, WalkedPiece& piece) {
+    std::int32_t endState = 0;
+    std::uint64_t count = 0;
+    if (!r.get(piece.chunk) || !r.get(piece.graphs) || !r.get(piece.colourings) ||
+        !r.getVector(piece.lastNodes) || !r.get(piece.knownZeros) || !r.get(piece.knownIdentical) ||
+        !r.get(endState) || !getFault(r, piece.fault) || !r.get(count))
+        return false;
+    piece.endState = endState;
+    piece.admissible.clear();
+    for (std::uint64_t k = 0; k < count; ++k) {
+        WalkedColouring& c = piece.admissible.emplace_back();
+        std::int8_t flags = 0;
+        if (!r.get(c.at) || !r.get(c.largestOrder) || !r.get(flags)) return false;
+        c.keyed = (flags & 1) != 0;
+        c.sign = (flags & 2) != 0 ? -1 : 1;
+        if (c.keyed && !r.getString(c.key)) return false;
+        if (!getSmall(r, c.edges) || !getSmall(r, c.colours)) return false;
+        if ((flags & 4) != 0) {
+            c.result = std::make_unique<Invariant>();
+            if (!getInvariant(r, *c.result)) return false;
+        }
+        if (!getFault(r, c.fault)) return false;
+    }
+    return r.ok();
+}
+
+}  // namespace kalvira::wire

@@ -1,0 +1,88 @@
+#pragma once
+// The messages between the processes of a distributed generation run, as flat byte strings. Every
+// process runs the same program on the same kind of machine, so numbers travel in their memory
+// layout; a reader checks every length against what is left, so a cut message is refused, never
+// read past its end.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "core/generation_parameters.h"
+#include "generation/chunk_work.h"
+
+namespace kalvira::wire {
+
+class Writer {
+  public:
+    template <typename T>
+    void put(const T& value) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        const char* p = reinterpret_cast<const char*>(&value);
+        bytes_.insert(bytes_.end(), p, p + sizeof(T));
+    }
+    template <typename T>
+    void putVector(const std::vector<T>& values) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        put<std::uint64_t>(values.size());
+        const char* p = reinterpret_cast<const char*>(values.data());
+        bytes_.insert(bytes_.end(), p, p + values.size() * sizeof(T));
+    }
+    void putString(const std::string& text) {
+        put<std::uint64_t>(text.size());
+        bytes_.insert(bytes_.end(), text.begin(), text.end());
+    }
+    std::vector<char>& bytes() { return bytes_; }
+
+  private:
+    std::vector<char> bytes_;
+};
+
+class Reader {
+  public:
+    Reader(const char* data, std::size_t size) : p_(data), end_(data + size) {}
+    template <typename T>
+    bool get(T& value) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        if (static_cast<std::size_t>(end_ - p_) < sizeof(T)) return ok_ = false;
+        std::memcpy(&value, p_, sizeof(T));
+        p_ += sizeof(T);
+        return ok_;
+    }
+    template <typename T>
+    bool getVector(std::vector<T>& values) {
+        std::uint64_t n = 0;
+        if (!get(n) || n > static_cast<std::size_t>(end_ - p_) / sizeof(T)) return ok_ = false;
+        values.resize(n);
+        if (n > 0) std::memcpy(values.data(), p_, n * sizeof(T));
+        p_ += n * sizeof(T);
+        return ok_;
+    }
+    bool getString(std::string& text) {
+        std::uint64_t n = 0;
+        if (!get(n) || n > static_cast<std::size_t>(end_ - p_)) return ok_ = false;
+        text.assign(p_, n);
+        p_ += n;
+        return ok_;
+    }
+    bool ok() const { return ok_; }
+    bool atEnd() const { return p_ == end_; }
+
+  private:
+    const char* p_;
+    const char* end_;
+    bool ok_ = true;
+};
+
+// The values of the generation a walker needs (not the names of files).
+void putParameters(Writer& w, const GenerationParameters& p);
+bool getParameters(Reader& r, GenerationParameters& p);
+
+void putTask(Writer& w, const ChunkTask& task);
+bool getTask(Reader& r, ChunkTask& task);
+
+void putPiece(Writer& w, const WalkedPiece& piece);
+bool getPiece(Reader& r, WalkedPiece& piece);
+
+}  // namespace kalvira::wire
