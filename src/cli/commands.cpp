@@ -97,6 +97,13 @@ CommandStatus runExport(Session& s, ConsoleReporter& r) {
                   "The format '" + s.exportFormat + "' is not python, c, json or latex-table.");
         return CommandStatus::Refused;
     }
+    const std::string clash = outputisinput(s.evaluate.output, {s.evaluate.invariants, s.evaluate.labels});
+    if (!clash.empty()) {
+        showError(r, "Error in export",
+                  "The output file '" + s.evaluate.output + "' is the input file '" + clash +
+                      "'; the code would overwrite it. Name another output file.");
+        return CommandStatus::Refused;
+    }
     if (readinvariantset(s.evaluate.invariants, familyFor(s), set, error, s.evaluate.labels) != 0 ||
         exportinvariants(set, format->second, text, error) != 0) {
         showError(r, "Error in export", error);
@@ -108,18 +115,8 @@ CommandStatus runExport(Session& s, ConsoleReporter& r) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         return CommandStatus::Done;
     }
-    std::FILE* f = std::fopen(s.evaluate.output.c_str(), "w");
-    if (!f) {
-        r.showFileOpenError(s.evaluate.output, errno);
-        return CommandStatus::Failed;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (std::fclose(f) != 0 || !written) {
-        showError(r, "Error in export",
-                  "The file '" + s.evaluate.output + "' could not be written completely.");
-        return CommandStatus::Failed;
-    }
-    return CommandStatus::Done;
+    return writewholefile(s.evaluate.output, text, r, "Error in export") == 0 ? CommandStatus::Done
+                                                                             : CommandStatus::Failed;
 }
 
 void addEvaluationOptions(CLI::App* c, Session& s, bool evaluate) {
