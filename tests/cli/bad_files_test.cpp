@@ -186,7 +186,9 @@ TEST(BadFiles, RecordsOutsideTheFamilyAreRefused) {
         Setting s = setting(c.transformation, c.dimensionality);
         s.p.edgeCount = c.edges;
         s.p.minimumMomentOrder = c.minOrder;
-        s.options += " --edges " + std::to_string(c.edges) + " --min-order " + std::to_string(c.minOrder);
+        s.options = std::string("--transformation ") + optionName(c.transformation).word + " --dimensionality " +
+                    optionName(c.dimensionality).word + " --edges " + std::to_string(c.edges) + " --min-order " +
+                    std::to_string(c.minOrder);
         SCOPED_TRACE(std::string(c.name) + ": " + s.options);
         TempDir dir;
         std::string last;
