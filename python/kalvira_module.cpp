@@ -352,8 +352,8 @@ py::array evaluateInvariants(const PyInvariants& inv, const py::object& data, bo
             try {
                 ArrayField f = fieldFromArray(arrays[i], inv.set.innerDim, inv.set.fieldComponents());
                 MomentTable t = momentsOf(f.field, c.order, true, threads);
-                if (evaluateinvariants(c, t.precise.data(), t.mass, normalize, out.mutable_data() + i * outputs,
-                                       error) != 0)
+                if (evaluateinvariants(c, t.precise.data(), t.mass, normalize,
+                                       out.mutable_data() + i * outputs, error) != 0)
                     throw py::value_error(error);
             } catch (const py::value_error& e) {
                 throw py::value_error(which + e.what());

@@ -116,7 +116,7 @@ CommandStatus runExport(Session& s, ConsoleReporter& r) {
         return CommandStatus::Done;
     }
     return writewholefile(s.evaluate.output, text, r, "Error in export") == 0 ? CommandStatus::Done
-                                                                             : CommandStatus::Failed;
+                                                                              : CommandStatus::Failed;
 }
 
 void addEvaluationOptions(CLI::App* c, Session& s, bool evaluate) {

@@ -40,7 +40,7 @@ int innerDim(Dimensionality dimensionality);  // 2 or 3
 int outerDim(Dimensionality dimensionality);  // 2 or 3
 // Different inner and outer dimensions ("A:2D,B:3D" or "A:3D,B:2D").
 bool mixedDimensionality(Dimensionality dimensionality);
-int resultRank(const GenerationParameters& p);           // resultContravariantRank + resultCovariantRank
+int resultRank(const GenerationParameters& p);  // resultContravariantRank + resultCovariantRank
 // The most components a tensor-valued invariant may have (dimension ^ result rank), and the largest
 // result rank that stays within them where the larger of the inner and outer dimensions is `dim`:
 // 16 in 2D, 10 in 3D. The parameters and every reader of invariant files keep to it.

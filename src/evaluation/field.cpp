@@ -113,8 +113,9 @@ int readStb(const std::string& path, const ReadOptions& o, std::uint64_t limit, 
         return fail(error, "The image " + quoted(path) + " is truncated: its header promises " +
                                std::to_string(w) + " x " + std::to_string(h) + " pixels in " +
                                std::to_string(size) + " bytes.");
-    big = reserve(path, static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) * static_cast<std::uint64_t>(n),
-                  o.hold);
+    big = reserve(
+        path, static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) * static_cast<std::uint64_t>(n),
+        o.hold);
     if (!big.empty()) return fail(error, big);
     const bool sixteen = stbi_is_16_bit_from_file(f.get());
     std::fseek(f.get(), 0, SEEK_SET);
@@ -339,7 +340,8 @@ int readTiff(const std::string& path, const ReadOptions& o, std::uint64_t limit,
             std::uint16_t compression = COMPRESSION_NONE;
             TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
             const unsigned __int128 raw = static_cast<unsigned __int128>(lineBytes) * h * planes;
-            if (compression == COMPRESSION_NONE ? stored < raw : stored * kMaxExpansion < raw) return truncated();
+            if (compression == COMPRESSION_NONE ? stored < raw : stored * kMaxExpansion < raw)
+                return truncated();
         }
         if (page == 0) {
             std::string big = reserve(path, pages * w * h * static_cast<std::uint64_t>(keep), o.hold);
@@ -429,7 +431,8 @@ int readNifti(const std::string& path, const ReadOptions& o, std::uint64_t limit
     // The data are read here rather than by the library, which turns NaN values into 0 and says
     // nothing of data that end early.
     const std::int64_t stored = d[1] * d[2] * d[3] * d[5];  // values of nbyper bytes each
-    const std::uint64_t dataBytes = static_cast<std::uint64_t>(stored) * static_cast<std::uint64_t>(nim->nbyper);
+    const std::uint64_t dataBytes =
+        static_cast<std::uint64_t>(stored) * static_cast<std::uint64_t>(nim->nbyper);
     const auto truncated = [&] {
         return fail(error, "The NIfTI file " + quoted(path) + " is truncated: its header promises " +
                                std::to_string(dataBytes) + " bytes of data from byte " +
@@ -439,8 +442,9 @@ int readNifti(const std::string& path, const ReadOptions& o, std::uint64_t limit
     const bool gz = nifti_is_gzfile(nim->iname) != 0;
     if (!gz) {
         const long long size = fileSize(std::string(nim->iname));
-        if (size >= 0 && (static_cast<unsigned long long>(nim->iname_offset) > static_cast<unsigned long long>(size) ||
-                          dataBytes > static_cast<unsigned long long>(size - nim->iname_offset)))
+        if (size >= 0 &&
+            (static_cast<unsigned long long>(nim->iname_offset) > static_cast<unsigned long long>(size) ||
+             dataBytes > static_cast<unsigned long long>(size - nim->iname_offset)))
             return truncated();
     }
     big = reserve(path, static_cast<std::uint64_t>(d[1] * d[2] * d[3] * components), o.hold);
@@ -459,7 +463,8 @@ int readNifti(const std::string& path, const ReadOptions& o, std::uint64_t limit
         constexpr std::uint64_t kPiece = std::uint64_t{16} << 20;
         while (bytes.size() < dataBytes) {
             const std::size_t at = bytes.size();
-            const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, dataBytes - at));
+            const std::size_t piece =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, dataBytes - at));
             bytes.resize(at + piece);
             if (znzread(bytes.data() + at, 1, piece, fp) != piece) return truncated();
         }

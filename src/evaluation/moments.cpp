@@ -345,8 +345,9 @@ int computemoments(const Field& f, int order, bool central, int threads, MomentT
             }
         }
     if (!std::isfinite(out.mass)) {
-        error = data + " have a total mass beyond the range of floating-point numbers: their values are too "
-                       "large.";
+        error = data +
+                " have a total mass beyond the range of floating-point numbers: their values are too "
+                "large.";
         return -1;
     }
     return 0;

@@ -185,12 +185,12 @@ int compilepdf(ProgressReporter& reporter, const PdfJob& job, PdfResult* result)
                 if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) ch = '?';
             return text;
         };
-        showError(reporter, kCaption,
-                  formatText("The PDF of '%s' is not made: LaTeX cannot find the pictures in the folder '%s': "
-                             "%s. Choose a prefix, suffix or name without %% # \\ { } ~ ^ $ & or line ends, "
-                             "and without a leading or trailing space.",
-                             shown(document.string()).c_str(), shown(job.graphicsFolder).c_str(),
-                             problem.c_str()));
+        showError(
+            reporter, kCaption,
+            formatText("The PDF of '%s' is not made: LaTeX cannot find the pictures in the folder '%s': "
+                       "%s. Choose a prefix, suffix or name without %% # \\ { } ~ ^ $ & or line ends, "
+                       "and without a leading or trailing space.",
+                       shown(document.string()).c_str(), shown(job.graphicsFolder).c_str(), problem.c_str()));
         return -1;
     }
 

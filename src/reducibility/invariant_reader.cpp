@@ -371,6 +371,12 @@ std::string familyproblem(const Invariant& inv, const GenerationParameters& p) {
     }
     if (first > slots)
         return formatText("it uses %lld edge ends, more than the %lld of %d edges", first, slots, inv.edges);
+    // Every edge joins two ends, but a free edge (one per result index) has one; only the graph
+    // without edges (one factor, written with one empty edge) uses none.
+    const long long least = 2LL * inv.edges - (inv.resultContraRank + inv.resultCoRank);
+    if (first < least && !(first == 0 && inv.edges <= 1 && inv.factors == 1))
+        return formatText("it uses %lld edge ends, fewer than its %d edges need (%lld)", first, inv.edges,
+                          least);
     if (inv.factors > first + 1)
         return formatText("%d factors cannot share %lld edge ends", inv.factors, first);
     return {};
@@ -387,8 +393,8 @@ bool sameheaderandentries(const Invariant& a, const Invariant& b) {
 }  // namespace
 
 int readinvariantlist(const std::string& invariantFile, const std::string& graphFile,
-                      const GenerationParameters& p, ProgressReporter& r, InvlcList& list,
-                      ListExtremes& ext, bool checkFamily) {
+                      const GenerationParameters& p, ProgressReporter& r, InvlcList& list, ListExtremes& ext,
+                      bool checkFamily) {
     list.clear();
     ext = ListExtremes();
     InvariantFileReader rd;

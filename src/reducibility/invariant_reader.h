@@ -89,7 +89,8 @@ int readinvariantbody(InvariantFileReader& rd, ProgressReporter& r, Invariant& i
 // dimensions and the ranks of the field are the family's, the ranks of the result at most the
 // family's, the edges at most p.edgeCount (when it is above 0), and its terms are those of one graph:
 // every term uses the same number of edge ends (moment orders plus the field's index ends), at most
-// edges x slots per edge of them, and at most one factor uses none. Returns an empty text or the
+// edges x slots per edge and at least two per edge (one per free edge of the result) of them, and
+// at most one factor uses none. Returns an empty text or the
 // reason. The product list grows with every record, so the reducibility elimination refuses a
 // record that no generation of the family writes.
 std::string familyproblem(const Invariant& inv, const GenerationParameters& p);

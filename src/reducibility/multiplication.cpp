@@ -15,7 +15,8 @@ namespace kalvira {
 double productbytes(const Invariant& L, int nL, const Invariant& R, int nR) {
     const double components = static_cast<double>(std::max(1, nL)) * std::max(1, nR);
     const double termBytes =
-        (static_cast<double>(L.factors) + R.factors) * L.factorWidth() * sizeof(std::int16_t) + sizeof(double);
+        (static_cast<double>(L.factors) + R.factors) * L.factorWidth() * sizeof(std::int16_t) +
+        sizeof(double);
     // Per component its entries and coefficients (two vectors); every pair of terms at most once.
     return components * 2 * sizeof(std::vector<double>) +
            static_cast<double>(std::max(0, L.terms)) * std::max(0, R.terms) * termBytes;

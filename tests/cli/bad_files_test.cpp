@@ -186,16 +186,17 @@ TEST(BadFiles, RecordsOutsideTheFamilyAreRefused) {
         Setting s = setting(c.transformation, c.dimensionality);
         s.p.edgeCount = c.edges;
         s.p.minimumMomentOrder = c.minOrder;
-        s.options = std::string("--transformation ") + optionName(c.transformation).word + " --dimensionality " +
-                    optionName(c.dimensionality).word + " --edges " + std::to_string(c.edges) + " --min-order " +
-                    std::to_string(c.minOrder);
+        s.options = std::string("--transformation ") + optionName(c.transformation).word +
+                    " --dimensionality " + optionName(c.dimensionality).word + " --edges " +
+                    std::to_string(c.edges) + " --min-order " + std::to_string(c.minOrder);
         SCOPED_TRACE(std::string(c.name) + ": " + s.options);
         TempDir dir;
         std::string last;
         FileNames names;
         ASSERT_TRUE(makefilenames(dir.str() + "/", last, s.p, s.p.edgeCount, names));
         fs::create_directories(names.outputFolder);
-        writeFile(names.nameTemplate + ".txt", readFile(fixturesDir() / "bad" / "families" / (std::string(c.name) + ".txt")));
+        writeFile(names.nameTemplate + ".txt",
+                  readFile(fixturesDir() / "bad" / "families" / (std::string(c.name) + ".txt")));
         // A few gigabytes of address space at most (AddressSanitizer reserves far more, so not there).
 #ifdef __SANITIZE_ADDRESS__
         const std::string limits;

@@ -233,7 +233,8 @@ TEST(BadValues, AreRefusedWithReadableMessages) {
         {{"draw", "--covariant-color", "0,0,256"}, "0..255", ""},
         // Result ranks whose components no memory holds: refused before anything runs, with the
         // largest the dimensions allow.
-        {{"generate", "--dimensionality", "3D", "--contravariant-rank", "25", "--result-contravariant-rank", "25"},
+        {{"generate", "--dimensionality", "3D", "--contravariant-rank", "25", "--result-contravariant-rank",
+          "25"},
          "in 3D the result rank can be at most 10",
          "allocate"},
         {{"independent", "--contravariant-rank", "20", "--result-contravariant-rank", "17"},
@@ -329,7 +330,8 @@ TEST(LatexPdf, FolderNamesThatTeXCannotReadAreRefused) {
         TempDir dir;
         const std::vector<std::string> family = {"--edges", "2", "--prefix", prefix};
         ASSERT_EQ(kalvira(dir.str(), with({"generate"}, family), dir.str()).exitCode, 0);
-        const Outcome r = kalvira(dir.str(), with({"latex", "--pdf", "--latex-source", "all"}, family), dir.str());
+        const Outcome r =
+            kalvira(dir.str(), with({"latex", "--pdf", "--latex-source", "all"}, family), dir.str());
         EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_NE(r.err.find("LaTeX cannot find the pictures in the folder"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("Choose a prefix"), std::string::npos) << r.err;

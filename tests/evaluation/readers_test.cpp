@@ -2,21 +2,19 @@
 // files that name the file.
 #include <gtest/gtest.h>
 #include <nifti2_io.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <tiffio.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <limits>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
 #include <thread>
 
 #include "core/memory_budget.h"
@@ -256,7 +254,7 @@ std::string tinyTiff(int w, int h) {
     std::string t = "II*";
     t += '\0';
     put32(t, 8);
-    const int entries[][3] = {{256, 4, w}, {257, 4, h},  {258, 3, 8},   {259, 3, 1},        {262, 3, 1},
+    const int entries[][3] = {{256, 4, w},   {257, 4, h}, {258, 3, 8}, {259, 3, 1},    {262, 3, 1},
                               {273, 4, 200}, {277, 3, 1}, {278, 4, h}, {279, 4, w * h}};
     put16(t, 9);
     for (const auto& e : entries) {
@@ -305,7 +303,8 @@ TEST(Readers, DeclaredSizesAreCheckedAgainstTheFileFirst) {
     ASSERT_TRUE(stbi_write_png((dir / "one.png").c_str(), 1, 1, 1, one.data(), 1));
     std::string png = test::readFile(dir / "one.png");
     for (int at : {16, 20}) {
-        png[at] = 0, png[at + 1] = 0, png[at + 2] = static_cast<char>(30000 >> 8), png[at + 3] = static_cast<char>(30000 & 0xff);
+        png[at] = 0, png[at + 1] = 0, png[at + 2] = static_cast<char>(30000 >> 8),
+        png[at + 3] = static_cast<char>(30000 & 0xff);
     }
     test::writeFile(dir / "huge.png", png);
     for (const char* name : {"huge.tif", "huge16.pgm", "huge.png"}) {
@@ -418,7 +417,8 @@ TEST(Readers, NonFiniteDataAndOverflowingMomentsAreRefused) {
     ASSERT_EQ(readfield(dir / "far.csv", ReadOptions(), far, error), 0) << error;
     MomentTable t;
     EXPECT_EQ(computemoments(far, 2, true, 1, t, error, dir / "far.csv"), -1);
-    EXPECT_NE(error.find("'" + dir / "far.csv" + "' have moments beyond the range"), std::string::npos) << error;
+    EXPECT_NE(error.find("'" + dir / "far.csv" + "' have moments beyond the range"), std::string::npos)
+        << error;
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // Products of invariants: terms, collection of like terms, fillers, normalisation, component order.
-#include "core/memory_budget.h"
 #include "reducibility/multiplication.h"
 
 #include <gtest/gtest.h>
 
+#include "core/memory_budget.h"
 #include "helpers.h"
 
 namespace kalvira::test {
