@@ -1,16 +1,21 @@
 // The `kalvira` Python module: invariant files, moments of NumPy arrays, invariant values, and the
 // generating and eliminating commands with the same drivers as the command line.
+#include <fcntl.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <thread>
 
 #include "core/additional_options.h"
+#include "core/file_names.h"
 #include "core/generation_parameters.h"
 #include "core/parallel.h"
 #include "core/progress_reporter.h"
@@ -21,7 +26,12 @@
 #include "evaluation/invariant_values.h"
 #include "evaluation/moments.h"
 #include "generation/generation_driver.h"
+#include "pipeline/pipeline.h"
 #include "reducibility/reducibility_driver.h"
+
+#ifndef KALVIRA_VERSION
+#define KALVIRA_VERSION "0.1"
+#endif
 
 namespace py = pybind11;
 using namespace kalvira;
@@ -74,7 +84,7 @@ class CallbackReporter : public ProgressReporter {
     void call(const std::string& text) {
         if (callback_.is_none() || std::this_thread::get_id() != owner_ || pending_) return;
         try {
-            py::object answer = callback_(text);
+            py::object answer = callback_(readableprogress(text));
             if (!answer.is_none() && answer.cast<bool>()) stop_ = true;
         } catch (py::error_already_set& e) {
             pending_ = std::make_unique<py::error_already_set>(std::move(e));
@@ -256,11 +266,14 @@ PyInvariants readInvariants(const std::string& path, const py::kwargs& kw) {
     AdditionalOptions o;
     py::object progress = py::none();
     std::string labels;
+    bool omitZero = false;
     py::kwargs rest;
     for (const auto& item : kw) {
         const std::string key = py::str(item.first);
         if (key == "labels")
             labels = argument<std::string>(item.second, "labels", "a text");
+        else if (key == "omit_central_zero")
+            omitZero = argument<bool>(item.second, "omit_central_zero", "True or False");
         else
             rest[item.first] = item.second;
     }
@@ -270,10 +283,78 @@ PyInvariants readInvariants(const std::string& path, const py::kwargs& kw) {
         applyOptions(rest, p, o, progress, false);
     PyInvariants out;
     std::string error;
-    if (readinvariantset(path, p, out.set, error, labels) != 0 ||
-        compileinvariants(out.set, out.set.maxOrder, out.compiled, error) != 0)
+    if (readinvariantset(path, p, out.set, error, labels) != 0) throw std::runtime_error(error);
+    if (omitZero && omitcentralzero(out.set, error) != 0) throw std::runtime_error(error);
+    if (compileinvariants(out.set, out.set.maxOrder, out.compiled, error) != 0)
         throw std::runtime_error(error);
+    const std::string zero = centralzerowarning(out.set);
+    if (!zero.empty() && PyErr_WarnEx(PyExc_UserWarning, zero.c_str(), 1) != 0) throw py::error_already_set();
     return out;
+}
+
+// The folder of the sets that invariant_set generates: $XDG_CACHE_HOME/kalvira, or ~/.cache/kalvira.
+std::string cacheFolder() {
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    std::string base;
+    if (xdg && *xdg == '/')
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = std::string(home) + "/.cache";
+    else
+        throw std::runtime_error(
+            "invariant_set: neither XDG_CACHE_HOME nor HOME names a folder for the cache");
+    return base + "/kalvira";
+}
+
+// An exclusive lock on a file, held while the object lives (flock: released by the system when the
+// process ends, also after a crash).
+class FileLock {
+  public:
+    explicit FileLock(const std::string& path) {
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd_ < 0)
+            throw std::runtime_error("invariant_set: the lock file '" + path +
+                                     "' cannot be opened: " + std::strerror(errno));
+        int rc;
+        {
+            py::gil_scoped_release release;  // another thread of this process may hold it
+            do rc = ::flock(fd_, LOCK_EX);
+            while (rc != 0 && errno == EINTR);
+        }
+        if (rc != 0) {
+            ::close(fd_);
+            throw std::runtime_error("invariant_set: the lock file '" + path + "' cannot be locked");
+        }
+    }
+    ~FileLock() {
+        ::flock(fd_, LOCK_UN);
+        ::close(fd_);
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+  private:
+    int fd_ = -1;
+};
+
+// Runs stages, reporting "[i/n] title" before each; a stage that does not finish raises (or returns
+// false after a stop).
+bool runStages(const std::vector<PipelineStage>& stages, CallbackReporter& r, const py::object& progress) {
+    for (std::size_t i = 0; i < stages.size(); ++i) {
+        if (!progress.is_none()) {
+            py::object answer = progress("[" + std::to_string(i + 1) + "/" + std::to_string(stages.size()) +
+                                         "] " + stages[i].title);
+            if (!answer.is_none() && answer.cast<bool>()) return false;
+        }
+        const CommandStatus st = stages[i].run();
+        r.rethrow();
+        if (st == CommandStatus::Cancelled) return false;
+        if (st != CommandStatus::Done) {
+            std::string text = r.errors.empty() ? std::string("the command failed") : r.errors.front();
+            throw std::runtime_error("stage \"" + stages[i].title + "\": " + text);
+        }
+    }
+    return true;
 }
 
 // A field over an array's data (no copy): `dims` coordinate axes, then optionally one axis of values.
@@ -330,7 +411,7 @@ py::array tableToArray(const MomentTable& t, bool withComponents) {
 }
 
 py::array evaluateInvariants(const PyInvariants& inv, const py::object& data, bool normalize, bool moments,
-                             py::object mass, int threads) {
+                             py::object mass, int threads, bool degreeRoot) {
     const CompiledInvariants& c = inv.compiled;
     const std::size_t outputs = c.degree.size();
     std::string error;
@@ -358,6 +439,7 @@ py::array evaluateInvariants(const PyInvariants& inv, const py::object& data, bo
             } catch (const py::value_error& e) {
                 throw py::value_error(which + e.what());
             }
+            if (degreeRoot) degreeroot(c, out.mutable_data() + i * outputs);
         }
         return out;
     }
@@ -416,8 +498,11 @@ py::array evaluateInvariants(const PyInvariants& inv, const py::object& data, bo
         std::vector<std::thread> pool;
         for (int w = 0; w < n; ++w)
             pool.emplace_back([&, w] {
-                for (std::size_t i = static_cast<std::size_t>(w); i < batch; i += static_cast<std::size_t>(n))
+                for (std::size_t i = static_cast<std::size_t>(w); i < batch;
+                     i += static_cast<std::size_t>(n)) {
                     evaluateinvariants(cc, src + i * per, masses[i], normalize, dst + i * outputs, errors[i]);
+                    if (degreeRoot) degreeroot(cc, dst + i * outputs);
+                }
             });
         for (std::thread& t : pool) t.join();
     }
@@ -431,6 +516,7 @@ py::array evaluateInvariants(const PyInvariants& inv, const py::object& data, bo
 
 PYBIND11_MODULE(kalvira, m) {
     m.doc() = "Kalvira: invariants of tensor fields generated by graphs, and their values on data.";
+    m.attr("__version__") = KALVIRA_VERSION;
 
     py::class_<PyInvariants>(m, "Invariants", "Invariants read from a file (see read_invariants).")
         .def_property_readonly("file", [](const PyInvariants& s) { return s.set.file; })
@@ -447,17 +533,32 @@ PYBIND11_MODULE(kalvira, m) {
             "Values per sample of the field.")
         .def_property_readonly("degrees", [](const PyInvariants& s) { return s.compiled.degree; })
         .def_property_readonly("weights", [](const PyInvariants& s) { return s.compiled.weight; })
+        .def_property_readonly(
+            "central_zero", [](const PyInvariants& s) { return centralzeronames(s.set); },
+            "Names of the invariants that hold a first-order moment in every term: zero on central moments.")
         .def("__len__", [](const PyInvariants& s) { return s.set.names.size(); })
+        .def(
+            "evaluate",
+            [](const PyInvariants& s, const py::object& data, bool normalize, bool moments, py::object mass,
+               int threads, bool degreeRoot) {
+                return evaluateInvariants(s, data, normalize, moments, std::move(mass), threads, degreeRoot);
+            },
+            py::arg("array_or_moments"), py::arg("normalize") = false, py::kw_only(),
+            py::arg("moments") = false, py::arg("mass") = py::none(), py::arg("threads") = 0,
+            py::arg("degree_root") = false,
+            "kalvira.evaluate(self, ...): the values on an array, a list of arrays or moment tables.")
         .def(
             "export",
             [](const PyInvariants& s, const std::string& format) {
                 static const std::map<std::string, ExportFormat> kFormats = {
                     {"python", ExportFormat::Python},
                     {"c", ExportFormat::C},
+                    {"c-header", ExportFormat::CHeader},
                     {"json", ExportFormat::Json},
                     {"latex-table", ExportFormat::LatexTable}};
                 auto f = kFormats.find(format);
-                if (f == kFormats.end()) throw py::value_error("format: python, c, json or latex-table");
+                if (f == kFormats.end())
+                    throw py::value_error("format: python, c, c-header, json or latex-table");
                 std::string text, error;
                 if (exportinvariants(s.set, f->second, text, error) != 0) throw std::runtime_error(error);
                 return text;
@@ -495,10 +596,87 @@ PYBIND11_MODULE(kalvira, m) {
     m.def(
         "evaluate", &evaluateInvariants, py::arg("invariants"), py::arg("array_or_moments"),
         py::arg("normalize") = false, py::kw_only(), py::arg("moments") = false, py::arg("mass") = py::none(),
-        py::arg("threads") = 0,
+        py::arg("threads") = 0, py::arg("degree_root") = false,
         "Values of the invariants: on an array (or a list of arrays: one row each), or with moments=True on\n"
         "moment tables [..., components, L, L(, L)] (any number of leading batch axes). normalize divides\n"
-        "by |mass|^(weight/dims + degree); for tables of a scalar field the mass is m[0, 0(, 0)].");
+        "by |mass|^(weight/dims + degree); for tables of a scalar field the mass is m[0, 0(, 0)].\n"
+        "degree_root=True then takes sign(v)*|v|**(1/degree) of every value (features of one scale).");
+
+    m.def(
+        "pipeline",
+        [](const py::kwargs& kw) {
+            GenerationParameters p;
+            AdditionalOptions o;
+            py::object progress = py::none();
+            applyOptions(kw, p, o, progress, true);
+            setThreadCount(o.threads);
+            CallbackReporter r(progress);
+            const std::vector<PipelineStage> stages = pipelinestages(p, lastSequenceName, o, r);
+            const bool finished = runStages(stages, r, progress);
+            const SequenceFiles files(p.nameTemplate);
+            py::dict d;
+            d["status"] = finished ? "done" : "stopped";
+            d["template"] = p.nameTemplate;
+            d["invariants"] = files.invariants(2);
+            d["document"] = files.document(p.latexSource);
+            d["pictures"] = files.picturesFolder();
+            d["warnings"] = r.warnings;
+            return d;
+        },
+        "The whole chain (kalvira pipeline): generate with 1 edge, add edges up to edges=, eliminate\n"
+        "reducible and dependent invariants, write the LaTeX document and draw the graphs. Keyword\n"
+        "arguments as for generate and independent; progress=callable receives \"[i/n] stage\" and every\n"
+        "progress line.");
+
+    m.def(
+        "invariant_set",
+        [](const std::string& source, const py::kwargs& kw) {
+            static const std::map<std::string, int> kSources = {
+                {"all", 0}, {"irreducible", 1}, {"independent", 2}};
+            const auto found = kSources.find(source);
+            if (found == kSources.end())
+                throw py::value_error("source: 'all', 'irreducible' or 'independent'");
+            for (const auto& item : kw) {
+                const std::string key = py::str(item.first);
+                if (key == "template" || key == "dependent_source" || key == "latex_source")
+                    throw py::type_error("invariant_set: '" + key + "' is chosen by the cache");
+            }
+            GenerationParameters p;
+            AdditionalOptions o;
+            py::object progress = py::none();
+            applyOptions(kw, p, o, progress, false);
+            const std::string folder = cacheFolder();
+            std::error_code ec;
+            std::filesystem::create_directories(folder, ec);
+            if (ec)
+                throw std::runtime_error("invariant_set: the cache folder '" + folder +
+                                         "' cannot be made: " + ec.message());
+            p.nameTemplate = folder + "/";
+            // The template and the file of the set, as the commands build them.
+            std::string last;
+            FileNames names;
+            if (!makefilenames(p.nameTemplate, last, p, p.edgeCount, names))
+                throw py::value_error("invariant_set: the cache path is longer than 259 characters");
+            const std::string file = SequenceFiles(names.nameTemplate).invariants(found->second);
+            // One process generates a set at a time; the others wait and then read it.
+            FileLock lock(folder + "/" + parameterName(p) + std::to_string(p.edgeCount) + ".lock");
+            if (!std::filesystem::exists(file)) {
+                setThreadCount(o.threads);
+                CallbackReporter r(progress);
+                PipelineSteps steps;
+                steps.lastSource = found->second;
+                steps.document = false;
+                std::string sequence;
+                const std::vector<PipelineStage> stages = pipelinestages(p, sequence, o, r, steps);
+                if (!runStages(stages, r, progress)) throw std::runtime_error("invariant_set: stopped");
+            }
+            return readInvariants(file, py::kwargs());
+        },
+        py::arg("source") = "independent",
+        "The invariants of a parameter set (keyword arguments as for generate: transformation,\n"
+        "dimensionality, edges, min_order, ...) from the cache folder $XDG_CACHE_HOME/kalvira (or\n"
+        "~/.cache/kalvira), generated there on first use: source 'all', 'irreducible' or 'independent'.\n"
+        "A lock file keeps two processes from generating the same set at once.");
 
     m.def(
         "generate",

@@ -18,6 +18,7 @@
 #include "cli/show.h"
 #include "core/command_skeleton.h"
 #include "core/file_names.h"
+#include "core/output_file.h"
 #include "core/parallel.h"
 #include "dependence/dependence_driver.h"
 #include "evaluation/evaluate_files.h"
@@ -25,6 +26,7 @@
 #include "generation/canonical_form.h"
 #include "generation/generation_driver.h"
 #include "output/output_commands.h"
+#include "pipeline/pipeline.h"
 #include "reducibility/reducibility_driver.h"
 #include "verify/verify.h"
 
@@ -89,12 +91,13 @@ CommandStatus runExport(Session& s, ConsoleReporter& r) {
     std::string error, text;
     static const std::map<std::string, ExportFormat> kFormats = {{"python", ExportFormat::Python},
                                                                  {"c", ExportFormat::C},
+                                                                 {"c-header", ExportFormat::CHeader},
                                                                  {"json", ExportFormat::Json},
                                                                  {"latex-table", ExportFormat::LatexTable}};
     auto format = kFormats.find(s.exportFormat);
     if (format == kFormats.end()) {
         showError(r, "Error in export",
-                  "The format '" + s.exportFormat + "' is not python, c, json or latex-table.");
+                  "The format '" + s.exportFormat + "' is not python, c, c-header, json or latex-table.");
         return CommandStatus::Refused;
     }
     const std::string clash = outputisinput(s.evaluate.output, {s.evaluate.invariants, s.evaluate.labels});
@@ -104,19 +107,38 @@ CommandStatus runExport(Session& s, ConsoleReporter& r) {
                       "'; the code would overwrite it. Name another output file.");
         return CommandStatus::Refused;
     }
-    if (readinvariantset(s.evaluate.invariants, familyFor(s), set, error, s.evaluate.labels) != 0 ||
-        exportinvariants(set, format->second, text, error) != 0) {
+    if (readinvariantset(s.evaluate.invariants, familyFor(s), set, error, s.evaluate.labels) != 0) {
         showError(r, "Error in export", error);
         return CommandStatus::Failed;
     }
     if (!set.warning.empty())
         r.showMessage("Warning in export", set.warning, MessageIcon::Warning, MessageButtons::Ok);
+    if (handlecentralzero(set, s.evaluate, r, "Warning in export") != 0) return CommandStatus::Failed;
+    if (exportinvariants(set, format->second, text, error) != 0) {
+        showError(r, "Error in export", error);
+        return CommandStatus::Failed;
+    }
     if (s.evaluate.output.empty()) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         return CommandStatus::Done;
     }
-    return writewholefile(s.evaluate.output, text, r, "Error in export") == 0 ? CommandStatus::Done
-                                                                              : CommandStatus::Failed;
+    if (writewholefile(s.evaluate.output, text, r, "Error in export") != 0) return CommandStatus::Failed;
+    // A C file "X.c" gets its header "X.h" beside it.
+    const std::string& out = s.evaluate.output;
+    if (format->second == ExportFormat::C && out.size() > 2 && out.compare(out.size() - 2, 2, ".c") == 0) {
+        const std::string headerFile = out.substr(0, out.size() - 2) + ".h";
+        std::string headerText;
+        if (exportinvariants(set, ExportFormat::CHeader, headerText, error) != 0) {
+            showError(r, "Error in export", error);
+            return CommandStatus::Failed;
+        }
+        ReplacingFile header(headerFile);
+        if (!header.open() || !header.write(headerText) || !header.commit()) {
+            showError(r, "Error in export", writeFailureText(headerFile, header.error()));
+            return CommandStatus::Failed;
+        }
+    }
+    return CommandStatus::Done;
 }
 
 void addEvaluationOptions(CLI::App* c, Session& s, bool evaluate) {
@@ -126,9 +148,13 @@ void addEvaluationOptions(CLI::App* c, Session& s, bool evaluate) {
         ->required();
     c->add_option("--labels", s.evaluate.labels, "Labels file (default: the one beside an indep file)");
     c->add_option("--output", s.evaluate.output, "Output file (default: standard output)");
+    c->add_flag("--omit-central-zero", s.evaluate.omitCentralZero,
+                "Leave out the invariants that hold a first-order moment in every term (from --min-order 1): "
+                "they are zero on central moments");
     if (!evaluate) {
-        c->add_option("--format", s.exportFormat, "Format: python, c, json or latex-table")
-            ->check(CLI::IsMember({"python", "c", "json", "latex-table"}))
+        c->add_option("--format", s.exportFormat,
+                      "Format: python, c (with --output X.c also X.h), c-header, json or latex-table")
+            ->check(CLI::IsMember({"python", "c", "c-header", "json", "latex-table"}))
             ->capture_default_str();
         return;
     }
@@ -137,6 +163,8 @@ void addEvaluationOptions(CLI::App* c, Session& s, bool evaluate) {
         ->capture_default_str();
     c->add_flag("--normalize", s.evaluate.normalize,
                 "Divide every value by the power of the mass that makes it independent of scale");
+    c->add_flag("--degree-root", s.evaluate.degreeRoot,
+                "Magnitude normalisation for features: sign(I)*|I|^(1/degree) of every value");
     c->add_option("--channel", s.evaluate.channel, "Use one channel (0-based) of colour or vector data")
         ->check(CLI::Range(0, 4095));
     c->add_flag("--grey", s.evaluate.grey, "Convert colour data to grey (0.2125 R + 0.7154 G + 0.0721 B)");
@@ -167,26 +195,9 @@ struct CommandDef {
 // The whole chain in one command: generate with one edge, add edges up to --edges, eliminate
 // reducible and dependent invariants, write the LaTeX document and draw the graphs.
 CommandStatus pipeline(Session& s, ConsoleReporter& r) {
-    const int edges = s.p.edgeCount;
-    struct Stage {
-        std::string title;
-        std::function<CommandStatus()> run;
-    };
-    std::vector<Stage> stages;
-    s.p.edgeCount = std::min(edges, 1);
-    stages.push_back({"generate with " + std::to_string(s.p.edgeCount) + " edges",
-                      [&] { return startnewsequence(s.p, s.lastSequenceName, s.o, r); }});
-    for (int n = 1; n < edges; ++n)
-        stages.push_back(
-            {"add edge " + std::to_string(n + 1), [&] { return addedge(s.p, s.lastSequenceName, s.o, r); }});
-    stages.push_back(
-        {"eliminate reducible", [&] { return eliminatereducible(s.p, s.lastSequenceName, s.o, r); }});
-    stages.push_back(
-        {"eliminate dependent", [&] { return eliminatedependent(s.p, s.lastSequenceName, s.o, r); }});
-    stages.push_back({"create LaTeX", [&] { return createlatex(s.p, s.lastSequenceName, s.o, r); }});
-    stages.push_back({"draw graphs", [&] { return drawgraphs(s.p, s.lastSequenceName, s.o, r); }});
-    if (s.pdf) stages.push_back({"compile PDF", [&] { return compiledocument(s.p, r); }});
-
+    PipelineSteps steps;
+    steps.pdf = s.pdf;
+    const std::vector<PipelineStage> stages = pipelinestages(s.p, s.lastSequenceName, s.o, r, steps);
     for (std::size_t i = 0; i < stages.size(); ++i) {
         r.finishLine();
         if (!s.quiet) std::fprintf(stderr, "[%zu/%zu] %s\n", i + 1, stages.size(), stages[i].title.c_str());
@@ -316,7 +327,11 @@ int runCommandLine(int argc, char** argv) {
     for (CommandDef& def : table) {
         CLI::App* sub = app.add_subcommand(def.name, def.help);
         sub->footer(std::string("Example:\n  ") + def.example);
-        addGenerationOptions(sub, session.p, session.text);
+        const bool evaluation = std::string(def.name) == "evaluate" || std::string(def.name) == "export";
+        if (evaluation)
+            addFamilyOptions(sub, session.p);
+        else
+            addGenerationOptions(sub, session.p, session.text);
         def.options(sub, session);
         sub->add_flag("-q,--quiet", session.quiet, "No progress lines");
         const std::string name = def.name;

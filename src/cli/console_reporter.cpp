@@ -43,8 +43,9 @@ void ConsoleReporter::finishLine() {
     std::fflush(err_);
 }
 
-void ConsoleReporter::setProgress(const std::string& text) {
+void ConsoleReporter::setProgress(const std::string& raw) {
     if (quiet_) return;
+    const std::string text = readableprogress(raw);
     const std::int32_t now = elapsedMilliseconds();
     if (errIsTerminal_) {
         // Rewrite one line, at most every 50 ms, except for the texts that end a stage.

@@ -116,26 +116,32 @@ bool parseTolerance(const std::string& text, double& out) {
     return true;
 }
 
-void addGenerationOptions(CLI::App* cmd, GenerationParameters& p, OptionScratch& text) {
-    p.nameTemplate = defaultTemplate();
+void addFamilyOptions(CLI::App* cmd, GenerationParameters& p) {
     choice(cmd, p.transformation, "Transformation group");
     choice(cmd, p.dimensionality, "Inner and outer dimensions (2D3D: A:2D,B:3D; 3D2D: A:3D,B:2D)");
     choice(cmd, p.independentTransformations,
            "Inner (A) and outer (B) transformations: total (A=B) or independent (forced for 2D3D and 3D2D)");
-    choice(cmd, "--lower-ranks", p.lowerRanksIncluded, {{"included", 1}, {"not-included", 0}},
-           "Invariants of lower result ranks");
     number(cmd, "--contravariant-rank", p.inputContravariantRank, 0, 1000, "Contravariant rank of the field");
     number(cmd, "--covariant-rank", p.inputCovariantRank, 0, 1000, "Covariant rank of the field");
     number(cmd, "--result-contravariant-rank", p.resultContravariantRank, 0, 1000,
            "Contravariant rank of the result");
     number(cmd, "--result-covariant-rank", p.resultCovariantRank, 0, 1000, "Covariant rank of the result");
+}
+
+void addGenerationOptions(CLI::App* cmd, GenerationParameters& p, OptionScratch& text) {
+    p.nameTemplate = defaultTemplate();
+    addFamilyOptions(cmd, p);
+    choice(cmd, "--lower-ranks", p.lowerRanksIncluded, {{"included", 1}, {"not-included", 0}},
+           "Invariants of lower result ranks");
     number(cmd, "--edges", p.edgeCount, 0, 64,
            "Number of edges (add-edge: the count of the existing sequence)");
     number(cmd, "--min-order", p.minimumMomentOrder, 0, 1000, "Minimum moment order");
     choice(cmd, p.homogeneity, "Invariants: only homogeneous, prefer homogeneous, or also simultaneous");
     choice(cmd, p.eliminateNonComplete, "Non-complete sets");
-    cmd->add_flag("--moment-values{1}", p.makeMomentValues,
-                  "Make the moment-values template (and read it back)")
+    // A callback flag: given once or more, it is set (a counting flag would store 2 for two).
+    cmd->add_flag_callback(
+           "--moment-values", [&p] { p.makeMomentValues = 1; },
+           "Make the moment-values template (and read it back)")
         ->group(kParameters);
     cmd->add_option("--symmetric", text.symmetric,
                     "Symmetric tensor field with respect to indices I and J (counted from 1)")
@@ -265,10 +271,13 @@ void addPdfOption(CLI::App* cmd, bool& pdf) {
 }
 
 void addShowOptions(CLI::App* cmd, ShowOptions& s) {
-    cmd->add_option("--label", s.label, "Only the invariant with this number in the file (1 for the first)")
+    cmd->add_option("--label", s.label,
+                    "Only the invariant with this number: I<number> of the document, evaluate and export "
+                    "(its position in the file, or for an independent set its number in its labels file)")
         ->check(CLI::Range(1, 1000000000));
     cmd->add_flag("--plain", s.plain,
-                  "Plain text (m20^2 + 2*m11^2) instead of Unicode sub- and superscripts");
+                  "Plain text that Python and SymPy read (m20**2 + 2*m11**2) instead of Unicode sub- and "
+                  "superscripts");
 }
 
 int terminalColumns(std::FILE* f) {

@@ -19,6 +19,9 @@ struct OptionScratch {
 // Every generation parameter that a command reads (all commands read the same set, so that the
 // folder and file names agree between commands).
 void addGenerationOptions(CLI::App* cmd, GenerationParameters& p, OptionScratch& text);
+// The options that name the field of a set of invariants (transformation, dimensionality, ranks):
+// part of addGenerationOptions, and the only ones of evaluate and export.
+void addFamilyOptions(CLI::App* cmd, GenerationParameters& p);
 // --non-complete and --homogeneity are part of addGenerationOptions; these add the rest.
 void addDependenceOptions(CLI::App* cmd, GenerationParameters& p, AdditionalOptions& o);
 void addLatexOptions(CLI::App* cmd, GenerationParameters& p, AdditionalOptions& o);

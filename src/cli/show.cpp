@@ -68,7 +68,6 @@ CommandStatus showinvariants(const GenerationParameters& p, const ShowOptions& o
         return CommandStatus::Failed;
     }
 
-    const FormulaStyle style = options.plain ? FormulaStyle::Plain : FormulaStyle::Unicode;
     bool damaged = false, found = false;
     for (const ResultEntry& e : list.entries) {
         if (options.label != 0 && e.label != options.label) continue;
@@ -82,19 +81,31 @@ CommandStatus showinvariants(const GenerationParameters& p, const ShowOptions& o
         std::fprintf(out, "n. %d: weight %d, degree %d, %d term%s%s\n", e.label, e.weight, e.degree,
                      e.shownTerms, e.shownTerms == 1 ? "" : "s",
                      e.components > 1 ? (", " + std::to_string(e.components) + " components").c_str() : "");
-        for (const std::string& eq : latexequations(e, p))
-            std::fprintf(out, "  %s\n",
-                         wrapformula(renderlatex(eq, style), options.width - 2, "      ").c_str());
+        // Plain formulas stay on one line each, so that they can be pasted into Python.
+        if (options.plain)
+            for (const std::string& eq : plainequations(e, p)) std::fprintf(out, "  %s\n", eq.c_str());
+        else
+            for (const std::string& eq : latexequations(e, p))
+                std::fprintf(
+                    out, "  %s\n",
+                    wrapformula(renderlatex(eq, FormulaStyle::Unicode), options.width - 2, "      ").c_str());
         std::fprintf(out, "\n");
     }
     if (options.label != 0 && !found) {
         std::fprintf(err, "Error in show: The file '%s' has no invariant n. %d.\n",
                      files.invariantFile.c_str(), options.label);
+        if (!list.labelsFile.empty())
+            std::fprintf(err, "Its invariants keep the numbers the labels file '%s' gives them.\n",
+                         list.labelsFile.c_str());
         return CommandStatus::Failed;
     }
-    if (options.label == 0)
+    if (options.label == 0) {
         std::fprintf(out, "%zu invariant%s in %s\n", list.entries.size(), list.entries.size() == 1 ? "" : "s",
                      files.invariantFile.c_str());
+        if (!list.labelsFile.empty())
+            std::fprintf(out, "numbered as in the set the dependence elimination read (labels file %s)\n",
+                         list.labelsFile.c_str());
+    }
     return damaged ? CommandStatus::Failed : CommandStatus::Done;
 }
 

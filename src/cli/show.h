@@ -11,7 +11,7 @@ namespace kalvira {
 
 struct ShowOptions {
     int label = 0;       // 0: every invariant; otherwise only the one with this number
-    bool plain = false;  // plain text (m20^2 + 2*m11^2) instead of Unicode sub- and superscripts
+    bool plain = false;  // plain text that Python reads (m20**2 + 2*m11**2) instead of Unicode
     int width = 0;       // wrap formulas at this many columns (0: no wrapping)
 };
 

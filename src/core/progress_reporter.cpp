@@ -74,6 +74,20 @@ std::string ProgressReporter::formatElapsedTime(double seconds) {
     return text;
 }
 
+std::string readableprogress(const std::string& text) {
+    bool digits = false;
+    for (char c : text) {
+        if (c >= '0' && c <= '9')
+            digits = true;
+        else if (c != ' ')
+            return text;
+    }
+    if (!digits) return text;
+    std::string nodes = text;
+    while (!nodes.empty() && nodes.back() == ' ') nodes.pop_back();
+    return "Generating: graph " + nodes + " (first node of each edge)";
+}
+
 const char* fileOpenReason(int tableCode) {
     switch (tableCode) {
         case 0:

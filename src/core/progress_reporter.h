@@ -72,6 +72,11 @@ const char* fileOpenReason(int tableCode);
 // This platform's errno value translated to the table's numbering (by its symbol); -1 if unknown.
 int errnoToTableCode(int platformErrno);
 
+// The generation's progress line is the first node of every edge of the graph at hand ("1 2 "), as
+// the window shows it. Front ends that print a log (the command line, Python) print such a line as a
+// sentence: "Generating: graph 1 2 (first node of each edge)"; any other text is returned as it is.
+std::string readableprogress(const std::string& text);
+
 // Convenience for the common "error box" call.
 inline void showError(ProgressReporter& r, const std::string& caption, const std::string& text) {
     r.showMessage(caption, text, MessageIcon::Error, MessageButtons::Ok);

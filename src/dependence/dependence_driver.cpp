@@ -16,6 +16,7 @@
 #include "dependence/exact_rank_test.h"
 #include "dependence/moment_list.h"
 #include "dependence/rank_tests.h"
+#include "formats/labels.h"
 #include "reducibility/invariant_reader.h"
 #include "reducibility/linear_dependence.h"
 
@@ -215,7 +216,7 @@ int appendstatistics(const DependenceFiles& files, int M, int v, const std::stri
     bool openFailed = false;
     const int statisticsError = appendBlock(
         files.statistics,
-        formatText("\nRemoving of dependent invariants from '%s':\n", files.invariants.c_str()) +
+        formatText("\n%s%s':\n", kDependentStatisticsHead, files.invariants.c_str()) +
             formatText(
                 "%d independent invariants from %d tested, elapsed time %s. \nThe used tolreance %g for "
                 "SVD and %g for RREF",

@@ -89,6 +89,7 @@ EvaluatedFile evaluatefile(const std::string& path, const InvariantSet& set,
             row.error = "'" + path + "': " + row.error;
             return row;
         }
+        if (o.degreeRoot) degreeroot(compiled, row.values.data());
         row.ok = true;
     } catch (const std::bad_alloc&) {
         row.error = "'" + path + "': not enough memory for its data.";
@@ -103,7 +104,8 @@ std::string formatevaluation(const InvariantSet& set, const std::vector<Evaluate
     std::string s;
     if (o.format == "json") {
         s = "{\n  \"invariants\": " + jsonString(set.file) +
-            ",\n  \"normalized\": " + (o.normalize ? "true" : "false") + ",\n  \"columns\": [";
+            ",\n  \"normalized\": " + (o.normalize ? "true" : "false") +
+            (o.degreeRoot ? ",\n  \"degree_root\": true" : "") + ",\n  \"columns\": [";
         for (std::size_t i = 0; i < set.names.size(); ++i) s += (i ? ", " : "") + jsonString(set.names[i]);
         s += "],\n  \"rows\": [";
         bool first = true;
@@ -140,6 +142,21 @@ std::string formatevaluation(const InvariantSet& set, const std::vector<Evaluate
     return s;
 }
 
+int handlecentralzero(InvariantSet& set, const EvaluateOptions& o, ProgressReporter& r, const char* caption) {
+    const std::vector<std::string> zero = centralzeronames(set);
+    if (zero.empty()) return 0;
+    if (!o.omitCentralZero) {
+        r.showMessage(caption, centralzerowarning(set), MessageIcon::Warning);
+        return 0;
+    }
+    std::string error;
+    if (omitcentralzero(set, error) != 0) {
+        showError(r, caption, error);
+        return -1;
+    }
+    return 0;
+}
+
 EvaluateStatus evaluatefiles(const EvaluateOptions& o, const GenerationParameters& p, ProgressReporter& r) {
     std::vector<std::string> inputs = o.data;
     inputs.push_back(o.invariants);
@@ -158,6 +175,7 @@ EvaluateStatus evaluatefiles(const EvaluateOptions& o, const GenerationParameter
         return EvaluateStatus::Failed;
     }
     if (!set.warning.empty()) r.showMessage("Warning in evaluation", set.warning, MessageIcon::Warning);
+    if (handlecentralzero(set, o, r, "Warning in evaluation") != 0) return EvaluateStatus::Failed;
     CompiledInvariants compiled;
     if (compileinvariants(set, set.maxOrder, compiled, error) != 0) {
         showError(r, "Error in evaluation", error);
@@ -214,6 +232,12 @@ EvaluateStatus evaluatefiles(const EvaluateOptions& o, const GenerationParameter
         if (writewholefile(o.output, text, r, "Error in evaluation") != 0) return EvaluateStatus::Failed;
     }
     r.setProgress("Done: " + std::to_string(n - skipped) + " of " + std::to_string(n) + " files evaluated.");
+    if (n > 0 && skipped == n) {
+        // Nothing was evaluated: a failure, whatever the reasons of the single files.
+        showError(r, "Error in evaluation",
+                  "None of the " + std::to_string(n) + " files could be evaluated.");
+        return EvaluateStatus::Failed;
+    }
     if (skipped > 0) {
         r.showMessage("Warning in evaluation",
                       std::to_string(skipped) + " of " + std::to_string(n) +

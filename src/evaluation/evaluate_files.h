@@ -17,13 +17,19 @@ struct EvaluateOptions {
     std::string labels;      // its labels file (empty: found beside an "indep" file)
     std::vector<std::string> data;
     bool normalize = false;
-    std::string format = "csv";  // csv or json
-    std::string output;          // empty: standard output
-    int channel = -1;            // keep one channel of multi-valued data
-    bool grey = false;           // turn colour data into grey
-    bool alpha = false;          // keep the alpha channel as a value
-    int threads = 0;             // 0: all cores
+    std::string format = "csv";    // csv or json
+    std::string output;            // empty: standard output
+    int channel = -1;              // keep one channel of multi-valued data
+    bool grey = false;             // turn colour data into grey
+    bool alpha = false;            // keep the alpha channel as a value
+    int threads = 0;               // 0: all cores
+    bool omitCentralZero = false;  // leave out the invariants that are zero on central moments
+    bool degreeRoot = false;       // sign(v) |v|^(1/degree) of every value (see degreeroot)
 };
+
+// Applies o.omitCentralZero to a set just read: leaves out the invariants that are zero on central
+// moments, or warns (caption) naming them. Returns 0, or -1 after an error message.
+int handlecentralzero(InvariantSet& set, const EvaluateOptions& o, ProgressReporter& r, const char* caption);
 
 enum class EvaluateStatus { Done, Skipped, Failed, Cancelled };
 
@@ -43,7 +49,8 @@ EvaluatedFile evaluatefile(const std::string& path, const InvariantSet& set,
 
 // Runs the command: reads the invariant set (p completes three-number headers), evaluates every
 // data file and writes the table. Skipped files are reported through the reporter (caption
-// "Skipped"). Returns Skipped when at least one file was skipped and the others were written.
+// "Skipped"). Returns Skipped when at least one file was skipped and the others were written, Failed
+// when every file was skipped (the table, with no rows, is still written).
 EvaluateStatus evaluatefiles(const EvaluateOptions& o, const GenerationParameters& p, ProgressReporter& r);
 
 // The first of `inputs` that is the same file as `output` (by device and inode, so other spellings

@@ -163,6 +163,49 @@ def invariants(m, mass=1.0, normalize=False):
 
 // ---------- C ----------
 
+// The sizes and the table layout, shared by the C file and its header.
+std::string cDefinitions(const InvariantSet& set, const std::vector<Output>& outs) {
+    const int d = set.innerDim;
+    std::ostringstream s;
+    s << "#define KALVIRA_DIMS " << d << "\n#define KALVIRA_ORDER " << set.maxOrder
+      << "\n#define KALVIRA_COMPONENTS " << set.fieldComponents() << "\n#define KALVIRA_OUTPUTS "
+      << outs.size() << "\n";
+    s << "#define KALVIRA_STRIDE ((size_t)(KALVIRA_ORDER + 1) * (KALVIRA_ORDER + 1)"
+      << (d == 3 ? " * (KALVIRA_ORDER + 1)" : "") << ")\n";
+    std::size_t size = static_cast<std::size_t>(set.fieldComponents());
+    for (int e = 0; e < d; ++e) size *= static_cast<std::size_t>(set.maxOrder + 1);
+    s << "/* Doubles of a moment table: KALVIRA_COMPONENTS * (KALVIRA_ORDER + 1)^KALVIRA_DIMS = " << size
+      << ". */\n#define KALVIRA_TABLE_SIZE ((size_t)KALVIRA_COMPONENTS * KALVIRA_STRIDE)\n";
+    if (d == 2)
+        s << "#define KALVIRA_M(k, a, b) m[(size_t)(k) * KALVIRA_STRIDE + (size_t)(a) * (KALVIRA_ORDER + 1) "
+             "+ (b)]\n\n";
+    else
+        s << "#define KALVIRA_M(k, a, b, c) \\\n  m[(size_t)(k) * KALVIRA_STRIDE + ((size_t)(a) * "
+             "(KALVIRA_ORDER + 1) + "
+             "(b)) * (KALVIRA_ORDER + 1) + (c)]\n\n";
+    return s.str();
+}
+
+std::string cHeader(const InvariantSet& set, const std::vector<Output>& outs) {
+    std::ostringstream s;
+    s << "/*\n"
+      << header(set, " *") << " *\n"
+      << " * The declarations of the C file that `kalvira export --format c` writes beside this header.\n"
+         " * m points to KALVIRA_TABLE_SIZE doubles (a moment table), out to KALVIRA_OUTPUTS doubles.\n */\n"
+      << "#ifndef KALVIRA_INVARIANTS_H\n#define KALVIRA_INVARIANTS_H\n\n#include <stddef.h>\n\n"
+      << cDefinitions(set, outs)
+      << "extern const char* const kalvira_names[KALVIRA_OUTPUTS];\n"
+         "extern const double kalvira_exponents[KALVIRA_OUTPUTS];\n"
+         "/* The values of the invariants from the moment table m (KALVIRA_TABLE_SIZE doubles). */\n"
+         "void kalvira_invariants(const double* m, double mass, int normalize, double* out);\n"
+         "/* The central moment table m (KALVIRA_TABLE_SIZE doubles) and the mass of a row-major array of\n"
+         " * shape[0] x ... x shape[KALVIRA_DIMS-1] samples of KALVIRA_COMPONENTS values; -1 for zero mass. "
+         "*/\n"
+         "int kalvira_moments(const double* data, const size_t* shape, double* m, double* mass);\n\n"
+         "#endif\n";
+    return s.str();
+}
+
 std::string cCode(const InvariantSet& set, const std::vector<Output>& outs) {
     const int d = set.innerDim;
     std::ostringstream s;
@@ -171,24 +214,14 @@ std::string cCode(const InvariantSet& set, const std::vector<Output>& outs) {
       << " * kalvira_invariants(m, mass, normalize, out) computes the values from a moment table m: the\n"
          " * central moment of component k with exponents (e1, e2"
       << (d == 3 ? ", e3" : "") << ") is KALVIRA_M(k, e1, e2" << (d == 3 ? ", e3" : "")
-      << ").\n"
+      << "),\n"
+         " * a table of KALVIRA_TABLE_SIZE doubles.\n"
          " * kalvira_moments(data, shape, m, &mass) computes that table from a row-major array of\n"
          " * shape[0] x ... x shape[KALVIRA_DIMS-1] samples of KALVIRA_COMPONENTS values each; it returns "
          "-1\n"
          " * when the total mass is zero. normalize divides value i by |mass|^kalvira_exponents[i].\n */\n"
       << "#include <math.h>\n#include <stddef.h>\n\n"
-      << "#define KALVIRA_DIMS " << d << "\n#define KALVIRA_ORDER " << set.maxOrder
-      << "\n#define KALVIRA_COMPONENTS " << set.fieldComponents() << "\n#define KALVIRA_OUTPUTS "
-      << outs.size() << "\n";
-    s << "#define KALVIRA_STRIDE ((size_t)(KALVIRA_ORDER + 1) * (KALVIRA_ORDER + 1)"
-      << (d == 3 ? " * (KALVIRA_ORDER + 1)" : "") << ")\n";
-    if (d == 2)
-        s << "#define KALVIRA_M(k, a, b) m[(size_t)(k) * KALVIRA_STRIDE + (size_t)(a) * (KALVIRA_ORDER + 1) "
-             "+ (b)]\n\n";
-    else
-        s << "#define KALVIRA_M(k, a, b, c) \\\n  m[(size_t)(k) * KALVIRA_STRIDE + ((size_t)(a) * "
-             "(KALVIRA_ORDER + 1) + "
-             "(b)) * (KALVIRA_ORDER + 1) + (c)]\n\n";
+      << cDefinitions(set, outs);
     s << "const char* const kalvira_names[KALVIRA_OUTPUTS] = {";
     for (std::size_t i = 0; i < outs.size(); ++i) s << (i ? ", " : "") << jsonString(outs[i].name);
     s << "};\nconst double kalvira_exponents[KALVIRA_OUTPUTS] = {";
@@ -436,6 +469,9 @@ int exportinvariants(const InvariantSet& set, ExportFormat format, std::string& 
             break;
         case ExportFormat::C:
             text = cCode(set, outs);
+            break;
+        case ExportFormat::CHeader:
+            text = cHeader(set, outs);
             break;
         case ExportFormat::Json:
             text = json(set, outs);

@@ -12,7 +12,9 @@
 
 namespace kalvira {
 
-enum class ExportFormat { Python, C, Json, LatexTable };
+// CHeader: the declarations and sizes of the C file (which does not include it, so that it compiles
+// alone).
+enum class ExportFormat { Python, C, CHeader, Json, LatexTable };
 
 // Writes the set in the format to `text`. Returns 0, or -1 with a message.
 int exportinvariants(const InvariantSet& set, ExportFormat format, std::string& text, std::string& error);

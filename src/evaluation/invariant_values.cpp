@@ -6,10 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "core/file_names.h"
+#include "formats/labels.h"
 #include "reducibility/invariant_reader.h"
 
 namespace kalvira {
@@ -72,6 +71,20 @@ int completeinvariantset(InvariantSet& out, const std::string& where, std::strin
                 for (int e = 0; e < inv.innerDim; ++e) ord += inv.term(t)[k * w + e];
                 out.maxOrder = std::max(out.maxOrder, ord);
             }
+        // Central first-order moments of a scalar field are zero: so is an invariant whose every
+        // real term holds one.
+        bool zero = out.fieldComponents() == 1;
+        for (int t = 0; t < inv.terms && zero; ++t) {
+            if (inv.coef[static_cast<std::size_t>(t)] == 0.0) continue;
+            bool firstOrder = false;
+            for (int k = 0; k < inv.factors; ++k) {
+                int ord = 0;
+                for (int e = 0; e < inv.innerDim; ++e) ord += inv.term(t)[k * w + e];
+                if (ord == 1) firstOrder = true;
+            }
+            zero = firstOrder;
+        }
+        out.centralZero.push_back(zero);
         int comps = resultcomponents(inv);
         if (comps <= 0 || inv.terms % comps != 0) comps = 1;
         out.components.push_back(comps);
@@ -173,12 +186,6 @@ int readinvariantset(const std::string& file, const GenerationParameters& p, Inv
     const bool inSequence = SequenceFiles::parseInvariantFile(file, nameTemplate, source);
     if (inSequence) graph = SequenceFiles(nameTemplate).graphs(source);
     if (!graph.empty() && !fileExists(graph)) graph.clear();
-    std::string labels = labelsFile;
-    if (labels.empty() && inSequence && source == 2) {
-        std::string candidate = SequenceFiles(nameTemplate).labels();
-        if (fileExists(candidate)) labels = candidate;
-    }
-
     CollectingReporter r;
     InvariantFileReader rd;
     ReaderCaptions captions;
@@ -209,21 +216,11 @@ int readinvariantset(const std::string& file, const GenerationParameters& p, Inv
         error = "The invariant file '" + file + "' holds no invariants.";
         return -1;
     }
-    if (!labels.empty()) {
-        std::ifstream in(labels);
-        std::vector<int> read;
-        long v;
-        while (in >> v) read.push_back(static_cast<int>(v));
-        if (!in.eof() || read.size() != out.invariants.size()) {
-            out.warning = "The labels file '" + labels +
-                          "' does not give one number per invariant; the invariants "
-                          "are named by their numbers in '" +
-                          file + "'.";
-        } else {
-            out.labels = read;
-            out.labelsFile = labels;
-        }
-    }
+    // The records are named as every other output names them (the labels file of an independent set).
+    const InvariantNumbers numbers = invariantnumbers(file, recordfamily(p), rd.records, labelsFile);
+    if (!numbers.warning.empty()) out.warning = numbers.warning;
+    for (int& label : out.labels) label = numbers.number(label);
+    out.labelsFile = numbers.labelsFile;
     return completeinvariantset(out, "'" + file + "'", error);
 }
 
@@ -237,6 +234,48 @@ int makeinvariantset(std::vector<Invariant> invariants, std::vector<int> labels,
     out.invariants = std::move(invariants);
     out.labels = std::move(labels);
     return completeinvariantset(out, "the given set", error);
+}
+
+std::vector<std::string> centralzeronames(const InvariantSet& set) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < set.invariants.size(); ++i)
+        if (set.centralZero[i]) names.push_back("I" + std::to_string(set.labels[i]));
+    return names;
+}
+
+std::string centralzerowarning(const InvariantSet& set) {
+    const std::vector<std::string> names = centralzeronames(set);
+    if (names.empty()) return {};
+    std::string list;
+    for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+    return list + (names.size() == 1 ? " holds" : " hold") +
+           " a first-order moment in every term: on central moments " +
+           (names.size() == 1 ? "it is" : "they are") +
+           " zero, and the values are rounding noise (leave them out with --omit-central-zero; they are "
+           "of use only on moments about a fixed origin).";
+}
+
+int omitcentralzero(InvariantSet& set, std::string& error) {
+    std::vector<Invariant> kept;
+    std::vector<int> labels;
+    for (std::size_t i = 0; i < set.invariants.size(); ++i)
+        if (!set.centralZero[i]) {
+            kept.push_back(set.invariants[i]);
+            labels.push_back(set.labels[i]);
+        }
+    if (kept.size() == set.invariants.size()) return 0;
+    if (kept.empty()) {
+        error = "Every invariant of '" + set.file + "' is zero on central moments; none is left.";
+        return -1;
+    }
+    InvariantSet smaller;
+    if (makeinvariantset(std::move(kept), std::move(labels), smaller, error) != 0) return -1;
+    smaller.file = set.file;
+    smaller.graphFile = set.graphFile;
+    smaller.labelsFile = set.labelsFile;
+    smaller.warning = set.warning;
+    set = std::move(smaller);
+    return 0;
 }
 
 std::vector<OutputTerms> outputterms(const InvariantSet& set) {
@@ -348,6 +387,14 @@ int evaluateinvariants(const CompiledInvariants& c, const double* m, double mass
 int evaluateinvariants(const CompiledInvariants& c, const long double* m, double mass, bool normalize,
                        double* values, std::string& error) {
     return evaluateTable(c, m, mass, normalize, values, error);
+}
+
+void degreeroot(const CompiledInvariants& c, double* values) {
+    for (std::size_t o = 0; o < c.degree.size(); ++o) {
+        const double v = values[o];
+        if (c.degree[o] > 1 && v != 0.0)
+            values[o] = std::copysign(std::pow(std::fabs(v), 1.0 / c.degree[o]), v);
+    }
 }
 
 std::string checkfamily(const InvariantSet& set, int dims, int components, const std::string& name) {

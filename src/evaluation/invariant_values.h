@@ -30,6 +30,10 @@ struct InvariantSet {
     std::vector<int> components;     // per invariant: number of result components
     std::vector<std::string> names;  // per output value: "I<label>" or "I<label>_<component>"
     int innerDim = 2, outerDim = 2, contraRank = 0, coRank = 0;
+    // Per invariant: true when every term holds a first-order moment, so that it is zero on central
+    // moments (which is what `evaluate` takes) of a scalar field. Such invariants come from
+    // --min-order 1 and are of use only on moments about a fixed origin.
+    std::vector<bool> centralZero;
     int maxOrder = 0;     // largest factor order
     std::string warning;  // a note for the user (for example a labels file that does not fit)
 
@@ -47,6 +51,13 @@ int readinvariantset(const std::string& file, const GenerationParameters& p, Inv
 // `labels` (one per invariant). Returns 0, or -1 with a message.
 int makeinvariantset(std::vector<Invariant> invariants, std::vector<int> labels, InvariantSet& out,
                      std::string& error);
+
+// The names ("I<label>", one per invariant) of the invariants that are zero on central moments.
+std::vector<std::string> centralzeronames(const InvariantSet& set);
+// The warning that names them ("" when there are none).
+std::string centralzerowarning(const InvariantSet& set);
+// Leaves those invariants out of the set. Returns 0, or -1 with a message when none would be left.
+int omitcentralzero(InvariantSet& set, std::string& error);
 
 // Fills the dimensionality and ranks of p from a file name that carries a parameter name (for example
 // "out/afinv/afinv6indep.txt" gives affine, 2D, scalar). Returns true when the name was recognised.
@@ -91,6 +102,13 @@ int evaluateinvariants(const CompiledInvariants& c, const double* m, double mass
 // The same from a long double table (MomentTable::precise).
 int evaluateinvariants(const CompiledInvariants& c, const long double* m, double mass, bool normalize,
                        double* values, std::string& error);
+
+// Magnitude normalisation: replaces every value v of an output of degree n (factors per term) by
+// sign(v) |v|^(1/n). An invariant of degree n is a product of n moments, so its values span n times as
+// many decades as a moment; the root brings every output to the scale of one moment (linear in the
+// data's values), which is what a classifier with distances or linear weights needs. The sign is kept,
+// and the map is one-to-one, so no information is lost. Apply it after the scale normalisation.
+void degreeroot(const CompiledInvariants& c, double* values);
 
 // Checks that data with `dims` dimensions and `components` values per sample fit the set; returns an
 // empty text or a message that names `name` and says what to do (--channel, --grey, other options).

@@ -89,7 +89,9 @@ void GraphReader::report(Read r) {
 }
 
 void GraphReader::draw(const EdgeRows& rows, int innerCount, const std::vector<int>* permutation) {
-    if (OneGraph(reporter_, g_, rows, innerCount, permutation, job_.options, job_.folder, job_.suffix) != 0)
+    // The picture carries the invariant's name number, as the document and `show` do.
+    if (OneGraph(reporter_, job_.numbers.number(g_), rows, innerCount, permutation, job_.options, job_.folder,
+                 job_.suffix) != 0)
         failed_ = true;
     else
         ++written_;

@@ -7,6 +7,7 @@
 
 #include "core/option_names.h"
 #include "core/progress_reporter.h"
+#include "formats/labels.h"
 #include "output/graph_layout.h"
 
 namespace kalvira {
@@ -18,6 +19,7 @@ struct DrawJob {
     Transformation transformation = Transformation::Rotation;
     Dimensionality dimensionality = Dimensionality::Dim2D;
     DrawingOptions options;
+    InvariantNumbers numbers;  // picture n of the file is graph<suffix><numbers.number(n)>
 };
 
 // Draws every graph of the file. Returns 0 when every graph was read and drawn, -1 after a stop

@@ -274,7 +274,69 @@ std::string latexpreamble(const LatexJob& job, bool withGraphs) {
         "\\topmargin -20mm\n";
     if (withGraphs) preamble += "\n\\graphicspath{ {" + job.graphicsFolder + "} }\n\n";
     preamble += "\n\\begin{document}\n";
-    return preamble;
+    return preamble + job.numbering;
+}
+
+namespace {
+
+// A file name as LaTeX text: the characters LaTeX treats specially are escaped.
+std::string latexText(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '\\':
+                out += "\\textbackslash{}";
+                break;
+            case '~':
+                out += "\\textasciitilde{}";
+                break;
+            case '^':
+                out += "\\textasciicircum{}";
+                break;
+            case '_':
+            case '%':
+            case '&':
+            case '#':
+            case '$':
+            case '{':
+            case '}':
+                out += '\\';
+                out += c;
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string baseName(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string latexnumbering(const std::string& setFile, const InvariantNumbers& numbers,
+                           const std::string& labelledSet, const std::string& nameTemplate,
+                           const std::string& pictureSuffix) {
+    const std::string names =
+        "; \\texttt{kalvira show --label}, \\texttt{evaluate}, \\texttt{export}, the results viewer "
+        "and the Python module name it I$k$, and its picture is \\texttt{graph" +
+        latexText(pictureSuffix) + "}$k$.\n\n";
+    if (!numbers.labelled())
+        return "\\noindent The number $k$ of an invariant below is its position in the file \\texttt{" +
+               latexText(baseName(setFile)) + "}" + names;
+    const std::string base = baseName(nameTemplate);
+    const std::string set =
+        labelledSet.empty()
+            ? "the set the dependence elimination read (\\texttt{" + latexText(base) +
+                  "irred.txt}, or \\texttt{" + latexText(base) + ".txt} when it read every invariant)"
+            : "\\texttt{" + latexText(labelledSet) + "}, the set the dependence elimination read";
+    return "\\noindent The number $k$ of an invariant below is its number in " + set +
+           ", as the labels file \\texttt{" + latexText(baseName(numbers.labelsFile)) +
+           "} gives it, so that each independent invariant of \\texttt{" + latexText(baseName(setFile)) +
+           "} keeps the name it has there" + names;
 }
 
 std::string latexrecordtext(const Invariant& inv, int n, const std::string& symbol, const LatexJob& job,
@@ -428,7 +490,8 @@ int writelatex(ProgressReporter& reporter, const LatexJob& job) {
             files.graphs = nullptr;
             inv.pg.clear();
         }
-        document.write(latexrecordtext(inv, n, symbol, job, files.graphs != nullptr, pageLines));
+        document.write(
+            latexrecordtext(inv, job.numbers.number(n), symbol, job, files.graphs != nullptr, pageLines));
         written = n;
     }
 

@@ -7,6 +7,7 @@
 
 #include "core/generation_parameters.h"
 #include "core/progress_reporter.h"
+#include "formats/labels.h"
 #include "generation/invariant.h"
 
 namespace kalvira {
@@ -27,6 +28,10 @@ struct LatexJob {
     int resultCovariantRank = 0;
     int charactersInLine = 83;
     int linesInPage = 38;
+    // Record n is written as invariant numbers.number(n), its picture graph<suffix><that number>.
+    InvariantNumbers numbers;
+    // Written after "\\begin{document}": which set the numbers refer to (empty: nothing).
+    std::string numbering;
 };
 
 // The symbol of the invariants: "P" for tensor-valued ones, "T" or "V" for a tensor or vector field,
@@ -35,6 +40,13 @@ std::string invariantSymbol(const LatexJob& job);
 
 // The document's opening lines (with the pictures folder when the graphs are drawn).
 std::string latexpreamble(const LatexJob& job, bool withGraphs);
+
+// The paragraph that says what the number of an invariant refers to: its position in `setFile`, or
+// (numbers from a labels file) its number in the set the dependence elimination read, `labelledSet`
+// (empty: not known; `nameTemplate` gives the candidates); pictureSuffix names the pictures.
+std::string latexnumbering(const std::string& setFile, const InvariantNumbers& numbers,
+                           const std::string& labelledSet, const std::string& nameTemplate,
+                           const std::string& pictureSuffix);
 
 // The text of invariant n: a display per component, then (withGraph) its graph and picture.
 // pageLines counts the lines of the current page across records.

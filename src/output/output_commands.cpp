@@ -28,6 +28,14 @@ CommandSetup outputSetup(const char* caption) {
             }};
 }
 
+// The name numbers of the records of a set; a labels file that cannot be used is said once.
+InvariantNumbers setnumbers(const std::string& invariantFile, const GenerationParameters& p,
+                            ProgressReporter& reporter, const char* caption) {
+    InvariantNumbers numbers = invariantnumbers(invariantFile, recordfamily(p));
+    if (!numbers.warning.empty()) reporter.showMessage(caption, numbers.warning, MessageIcon::Warning);
+    return numbers;
+}
+
 }  // namespace
 
 CommandStatus createlatex(GenerationParameters& p, std::string& lastSequenceName, const AdditionalOptions& o,
@@ -51,24 +59,30 @@ CommandStatus createlatex(GenerationParameters& p, std::string& lastSequenceName
                           job.resultCovariantRank = p.resultCovariantRank;
                           job.charactersInLine = o.charactersInLine;
                           job.linesInPage = o.linesInPage;
+                          job.numbers =
+                              setnumbers(job.invariantFile, p, reporter, "Warning in writing to Latex");
+                          job.numbering = latexnumbering(job.invariantFile, job.numbers,
+                                                         labelledsetname(files.statistics()),
+                                                         files.nameTemplate(), job.pictureSuffix);
                           return writelatex(reporter, job);
                       });
 }
 
 CommandStatus drawgraphs(GenerationParameters& p, std::string& lastSequenceName, const AdditionalOptions& o,
                          ProgressReporter& reporter) {
-    return runcommand(outputSetup("Error in writegraphs"), p, lastSequenceName, reporter,
-                      [&](const CommandNames& names) {
-                          const SequenceFiles files(names.current.nameTemplate);
-                          DrawJob job;
-                          job.graphFile = files.graphs(p.latexSource);
-                          job.folder = files.picturesFolder();
-                          job.suffix = SequenceFiles::pictureSuffix(p.latexSource);
-                          job.transformation = p.transformation;
-                          job.dimensionality = p.dimensionality;
-                          job.options = drawingOptions(o);
-                          return writegraphs(reporter, job);
-                      });
+    return runcommand(
+        outputSetup("Error in writegraphs"), p, lastSequenceName, reporter, [&](const CommandNames& names) {
+            const SequenceFiles files(names.current.nameTemplate);
+            DrawJob job;
+            job.graphFile = files.graphs(p.latexSource);
+            job.folder = files.picturesFolder();
+            job.suffix = SequenceFiles::pictureSuffix(p.latexSource);
+            job.transformation = p.transformation;
+            job.dimensionality = p.dimensionality;
+            job.options = drawingOptions(o);
+            job.numbers = setnumbers(files.invariants(p.latexSource), p, reporter, "Warning in writegraphs");
+            return writegraphs(reporter, job);
+        });
 }
 
 CommandStatus compiledocument(const GenerationParameters& p, ProgressReporter& reporter) {

@@ -1,11 +1,14 @@
 #include "output/results.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 
 #include "core/file_names.h"
 #include "core/progress_reporter.h"
 #include "core/text_format.h"
+#include "formats/labels.h"
 #include "output/latex.h"
 #include "reducibility/invariant_reader.h"
 
@@ -123,10 +126,8 @@ std::string htmlEscape(char c) {
 // Renders text[pos..] up to the closing brace of a group (or the end); pos ends after the brace.
 std::string renderGroup(const std::string& text, std::size_t& pos, FormulaStyle style, int depth);
 
-// `afterMoment`: the script follows the letter m, whose plain subscript is written without "_"
-// (m20); other subscripts are written I_1, P^(1)_3.
-std::string renderScript(const std::string& text, std::size_t& pos, FormulaStyle style, bool super, int depth,
-                         bool afterMoment) {
+std::string renderScript(const std::string& text, std::size_t& pos, FormulaStyle style, bool super,
+                         int depth) {
     std::string inner;
     if (pos < text.size() && text[pos] == '{') {
         ++pos;
@@ -145,23 +146,14 @@ std::string renderScript(const std::string& text, std::size_t& pos, FormulaStyle
             for (char c : inner) out += unicodeScript(c, super);
             return out;
         }
-        case FormulaStyle::Plain:
-            break;
     }
-    if (!super) return afterMoment ? inner : "_" + inner;
-    // A superscript of more than one number is bracketed: m20^(1), (m20^(1))^2, m20^12.
-    bool simple = !inner.empty();
-    for (char c : inner)
-        if (!std::isdigit(static_cast<unsigned char>(c))) simple = false;
-    if (inner.size() > 1 && inner.front() == '(' && inner.back() == ')') simple = true;
-    return simple ? "^" + inner : "^(" + inner + ")";
+    return inner;
 }
 
 std::string renderGroup(const std::string& text, std::size_t& pos, FormulaStyle style, int depth) {
     std::string out;
-    // What was written last at this level: a factor or number ends a product term, so that plain
-    // text puts "*" before the next factor.
-    bool afterOperand = false, afterRelation = true;
+    // A sign right after "=" (or at the start) belongs to the first term and is not spaced.
+    bool afterRelation = true;
     while (pos < text.size()) {
         const char c = text[pos];
         if (c == '}') {
@@ -176,8 +168,7 @@ std::string renderGroup(const std::string& text, std::size_t& pos, FormulaStyle 
         }
         if (c == '_' || c == '^') {
             ++pos;
-            out += renderScript(text, pos, style, c == '^', depth, pos >= 2 && text[pos - 2] == 'm');
-            afterOperand = true;
+            out += renderScript(text, pos, style, c == '^', depth);
             continue;
         }
         if (c == '\\') {
@@ -185,33 +176,25 @@ std::string renderGroup(const std::string& text, std::size_t& pos, FormulaStyle 
             while (end < text.size() && std::isalpha(static_cast<unsigned char>(text[end]))) ++end;
             const std::string name = text.substr(pos + 1, end - pos - 1);
             pos = end;
-            if (name == "Phi")
-                out += style == FormulaStyle::Plain ? "Phi" : "Φ";
-            else
-                out += name;
-            afterOperand = true;
+            out += name == "Phi" ? "Φ" : name;
             afterRelation = false;
             continue;
         }
         ++pos;
         if (depth == 0 && (c == '+' || c == '-') && !afterRelation) {
             out += c == '+' ? " + " : " - ";
-            afterOperand = false;
             continue;
         }
         if (depth == 0 && c == '=') {
             out += " = ";
-            afterOperand = false;
             afterRelation = true;
             continue;
         }
-        if (depth == 0 && style == FormulaStyle::Plain && afterOperand && (c == 'm' || c == '(')) out += "*";
         if (depth == 0 && style == FormulaStyle::Html && c == 'm') {
             out += "<i>m</i>";
         } else {
             out += style == FormulaStyle::Html ? htmlEscape(c) : std::string(1, c);
         }
-        afterOperand = c != '(';
         afterRelation = false;
     }
     return out;
@@ -253,7 +236,7 @@ ResultList readresults(const GenerationParameters& p, const ResultFiles& files) 
         std::size_t before = r.messages.size();
         const int header = findinvariantheader(rd, r, e.inv);
         if (header == 0) break;
-        e.label = rd.records;
+        e.record = e.label = rd.records;
         if (header < 0) {
             e.damaged = true;
             e.message = lastMessage(before);
@@ -277,7 +260,7 @@ ResultList readresults(const GenerationParameters& p, const ResultFiles& files) 
             e.message = formatText(
                 "The invariant n. %d in the file '%s' is damaged: it holds text that is not "
                 "part of its terms.",
-                e.label, files.invariantFile.c_str());
+                e.record, files.invariantFile.c_str());
             if (graphRead && e.inv.edges > 0) finishRecord(rd.graph.get());
             out.entries.push_back(std::move(e));
             continue;
@@ -289,12 +272,17 @@ ResultList readresults(const GenerationParameters& p, const ResultFiles& files) 
             out.messages.push_back(
                 formatText("The graph of the invariant n. %d in the file '%s' is damaged; it is "
                            "not shown.",
-                           e.label, files.graphFile.c_str()));
+                           e.record, files.graphFile.c_str()));
         }
         if (!e.hasGraph) e.inv.pg.clear();
         describe(e);
         out.entries.push_back(std::move(e));
     }
+    // The entries are named as every other output names them (the labels file of an independent set).
+    const InvariantNumbers numbers = invariantnumbers(files.invariantFile, recordfamily(p), rd.records);
+    for (ResultEntry& e : out.entries) e.label = numbers.number(e.record);
+    out.labelsFile = numbers.labelsFile;
+    if (!numbers.warning.empty()) r.messages.push_back(numbers.warning);
     out.messages.insert(out.messages.begin(), r.messages.begin(), r.messages.end());
     // The messages of damaged records are shown with their entries; keep the others.
     std::vector<std::string> rest;
@@ -333,6 +321,76 @@ std::vector<std::string> latexequations(const ResultEntry& e, const GenerationPa
             first = false;
         }
         if (first) eq += "0";
+        out.push_back(eq);
+    }
+    return out;
+}
+
+namespace {
+
+// A factor's name in plain text: "m" and its exponents (run together when each is below 10, else
+// joined by "_"), then "_" and the contravariant values, then "_" and the covariant values.
+std::string plainMoment(const Invariant& inv, const std::int16_t* factor) {
+    auto list = [](const std::int16_t* values, int n) {
+        bool together = true;
+        for (int i = 0; i < n; ++i)
+            if (values[i] >= 10 || values[i] < 0) together = false;
+        std::string out;
+        for (int i = 0; i < n; ++i) out += (together || i == 0 ? "" : "_") + std::to_string(values[i]);
+        return out;
+    };
+    std::string name = "m" + list(factor, inv.innerDim);
+    if (inv.contraRank > 0) name += "_" + list(factor + inv.innerDim, inv.contraRank);
+    if (inv.coRank > 0) name += "_" + list(factor + inv.innerDim + inv.contraRank, inv.coRank);
+    return name;
+}
+
+}  // namespace
+
+std::vector<std::string> plainequations(const ResultEntry& e, const GenerationParameters& p) {
+    std::vector<std::string> out;
+    if (e.damaged) return out;
+    LatexJob job;
+    job.transformation = p.transformation;
+    job.inputContravariantRank = e.inv.contraRank;
+    job.inputCovariantRank = e.inv.coRank;
+    job.resultContravariantRank = e.inv.resultContraRank;
+    job.resultCovariantRank = e.inv.resultCoRank;
+    std::string symbol = invariantSymbol(job);
+    if (symbol == "\\Phi") symbol = "Phi";
+    const bool tensor = e.inv.resultContraRank + e.inv.resultCoRank > 0;
+    const int c = e.components > 0 ? e.components : 1;
+    const int u = e.inv.terms / c;
+    const int width = e.inv.factorWidth();
+    for (int j = 0; j < c; ++j) {
+        std::string eq = symbol + "_" + std::to_string(e.label);
+        if (tensor) eq += "_" + std::to_string(j + 1);
+        eq += " =";
+        bool first = true;
+        for (int k = 0; k < u; ++k) {
+            const int t = j * u + k;
+            const double coef = e.inv.coef[static_cast<std::size_t>(t)];
+            if (coef == 0.0) continue;
+            eq += coef < 0 ? (first ? " -" : " - ") : (first ? " " : " + ");
+            first = false;
+            std::string term;
+            if (std::fabs(coef) != 1.0) term = formatCoefficient(std::fabs(coef));
+            const std::int16_t* factors = e.inv.term(t);
+            for (int i = 0; i < e.inv.factors;) {
+                int group = 1;
+                while (i + group < e.inv.factors &&
+                       std::equal(factors + static_cast<std::size_t>(i) * width,
+                                  factors + static_cast<std::size_t>(i + 1) * width,
+                                  factors + static_cast<std::size_t>(i + group) * width))
+                    ++group;
+                if (!term.empty()) term += "*";
+                term += plainMoment(e.inv, factors + static_cast<std::size_t>(i) * width);
+                if (group > 1) term += "**" + std::to_string(group);
+                i += group;
+            }
+            eq += term.empty() ? "1" : term;
+        }
+        if (first) eq += " 0";
         out.push_back(eq);
     }
     return out;

@@ -3,7 +3,8 @@
 // with the eliminations' record reader, one entry per record (a damaged record becomes an entry
 // with its message and the reading goes on with the next record), and their formulas written as
 // the LaTeX document writes them, then rendered for a screen (HTML with sub- and superscripts),
-// a terminal (Unicode sub- and superscripts) or plain text (m20*m02 - m11^2).
+// a terminal (Unicode sub- and superscripts); plain text (m20*m02 - m11**2) is written from the
+// invariant itself.
 #include <set>
 #include <string>
 #include <vector>
@@ -28,7 +29,10 @@ ResultFiles resultfiles(const std::string& nameTemplate, LatexSource latexSource
 bool resultfilesof(const GenerationParameters& p, const std::string& lastSequenceName, ResultFiles& out);
 
 struct ResultEntry {
-    int label = 0;  // the record's number in the file: the N of the document and of graph_...N
+    // The invariant's name number (I<label>): the same in the document, its picture graph_...<label>,
+    // `show`, `evaluate` and `export` (see formats/labels.h).
+    int label = 0;
+    int record = 0;  // the record's position in the file (1 for the first)
     bool damaged = false;
     std::string message;  // why a damaged record cannot be shown
     Invariant inv;        // with its graph (pg) when the graph file gave one
@@ -44,6 +48,7 @@ struct ResultList {
     std::vector<ResultEntry> entries;
     std::vector<std::string> messages;  // everything the reader said (file-level warnings included)
     bool opened = false;                // the invariant file could be opened
+    std::string labelsFile;             // the labels file that named the entries (empty: positions)
 };
 
 // Reads every record of the files. A record the reader refuses gets an entry with damaged set and
@@ -55,11 +60,18 @@ ResultList readresults(const GenerationParameters& p, const ResultFiles& files);
 // "\Phi_{1}=m_{20}^{2}+2m_{11}^{2}+m_{02}^{2}" (terms with coefficient 0 are left out).
 std::vector<std::string> latexequations(const ResultEntry& e, const GenerationParameters& p);
 
-enum class FormulaStyle { Html, Unicode, Plain };
+// The equations of an entry as plain text that Python and SymPy read, one per component, for example
+// "Phi_1 = m20**2 + 2*m11**2 + m02**2" or "I_3 = -m30**2*m03**2 + ..." (a tensor-valued invariant:
+// "P_3_1 = ..." for its first component). A moment is named "m" and its exponents (joined by "_" when
+// one is 10 or more), then "_" and its contravariant values, then "_" and its covariant values:
+// m20, m12_0_1, m20_1, m11_0_1.
+std::vector<std::string> plainequations(const ResultEntry& e, const GenerationParameters& p);
+
+enum class FormulaStyle { Html, Unicode };
 
 // Renders the LaTeX of an equation: subscripts _{..} and superscripts ^{..}, \Phi, signs between
 // terms spaced. Html gives <sub>/<sup> (for QTextDocument and labels); Unicode gives sub- and
-// superscript characters (m₂₀² + 2m₁₁²); Plain gives m20^2 + 2*m11^2, with "*" between factors.
+// superscript characters (m₂₀² + 2m₁₁²).
 std::string renderlatex(const std::string& latex, FormulaStyle style);
 
 // True when a search text matches the entry: an empty text matches everything; digits match the

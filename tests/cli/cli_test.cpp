@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "support/test_support.h"
@@ -297,11 +298,15 @@ TEST(CommandLine, ExampleOfMakeRunGivesPdfPicturesAndFormulas) {
     // Only the PDF joined the document: no LaTeX by-products beside it.
     for (const char* ext : {".aux", ".log", ".dvi", ".ps"})
         EXPECT_FALSE(std::filesystem::exists(folder / (std::string("afinvo4indep") + ext))) << ext;
-    for (int n = 1; n <= invariants; ++n)
+    // The pictures carry the invariants' names: their numbers in the labels file.
+    std::istringstream labels(readFile(folder / "afinvo4labels.txt"));
+    int pictures = 0;
+    for (int n; labels >> n; ++pictures)
         for (const char* ext : {".eps", ".svg", ".png"})
             EXPECT_TRUE(
                 std::filesystem::exists(folder / "afinvo4" / ("graph_indep" + std::to_string(n) + ext)))
                 << n << ext;
+    EXPECT_EQ(pictures, invariants);
 
     args = {"show"};
     args.insert(args.end(), example.begin(), example.end());
@@ -313,7 +318,8 @@ TEST(CommandLine, ExampleOfMakeRunGivesPdfPicturesAndFormulas) {
     args.insert(args.end(), {"--plain", "--label", "2"});
     s = runKalvira(dir, args);
     EXPECT_EQ(s.exitCode, 0) << s.err;
-    EXPECT_EQ(s.out, "n. 2: weight 4, degree 3, 3 terms\n  I_2 = m10^2*m02 - 2*m10*m01*m11 + m01^2*m20\n\n");
+    EXPECT_EQ(s.out,
+              "n. 2: weight 4, degree 3, 3 terms\n  I_2 = m10**2*m02 - 2*m10*m01*m11 + m01**2*m20\n\n");
     args.back() = "99";
     s = runKalvira(dir, args);
     EXPECT_EQ(s.exitCode, 1);

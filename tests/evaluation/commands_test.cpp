@@ -124,6 +124,13 @@ TEST(EvaluateCommand, BatchSkipsBadFilesByNameAndSaysSoInItsExitCode) {
     }
     EXPECT_NE(r.err.find("5 of 6 files were skipped"), std::string::npos) << r.err;
 
+    // Nothing evaluated is a failure (exit 1), not a partial result.
+    Outcome none = run(kalvira() + " evaluate -q --invariants '" + test::fixture(kRot) + "' '" +
+                           (dir / "missing.png") + "' '" + (dir / "black.png") + "'",
+                       dir);
+    EXPECT_EQ(none.code, 1) << none.err;
+    EXPECT_NE(none.err.find("None of the 2 files could be evaluated."), std::string::npos) << none.err;
+
     // The colour image works once a conversion is chosen; the good file alone exits with 0.
     Outcome grey = run(kalvira() + " evaluate -q --grey --invariants '" + test::fixture(kRot) + "' '" +
                            (dir / "colour.png") + "' --output '" + (dir / "out.json") + "' --format json",
@@ -253,7 +260,7 @@ TEST(ExportCommand, GeneratedCCompilesWithWarningsAsErrorsAndAgrees) {
                          dir);
         ASSERT_EQ(ex.code, 0) << ex.err;
         test::writeFile(dir / "main.c",
-                        "#include <stdio.h>\n#include <stdlib.h>\n#include \"inv.c\"\n"
+                        "#include <stdio.h>\n#include <stdlib.h>\n#include \"inv.h\"\n"
                         "int main(int argc, char** argv) {\n"
                         "    (void)argc;\n"
                         "    FILE* f = fopen(argv[1], \"r\");\n"
@@ -264,16 +271,16 @@ TEST(ExportCommand, GeneratedCCompilesWithWarningsAsErrorsAndAgrees) {
                         "    for (size_t i = 0; i < shape[0] * shape[1] * k; ++i) if (fscanf(f, \"%lf\", "
                         "&data[i]) != 1) return 2;\n"
                         "    fclose(f);\n"
-                        "    static double m[KALVIRA_COMPONENTS * KALVIRA_STRIDE];\n"
+                        "    static double m[KALVIRA_TABLE_SIZE];\n"
                         "    double mass, out[KALVIRA_OUTPUTS];\n"
                         "    if (kalvira_moments(data, shape, m, &mass) != 0) return 3;\n"
                         "    kalvira_invariants(m, mass, atoi(argv[2]), out);\n"
                         "    for (int i = 0; i < KALVIRA_OUTPUTS; ++i) printf(\"%.17g\\n\", out[i]);\n"
                         "    free(data);\n"
                         "    return 0;\n}\n");
-        Outcome cc = run(
-            "cc -std=c99 -Wall -Wextra -Werror -O1 -o '" + (dir / "inv") + "' '" + (dir / "main.c") + "' -lm",
-            dir);
+        Outcome cc = run("cc -std=c99 -Wall -Wextra -Werror -O1 -o '" + (dir / "inv") + "' '" +
+                             (dir / "main.c") + "' '" + (dir / "inv.c") + "' -lm",
+                         dir);
         ASSERT_EQ(cc.code, 0) << cc.err;
         for (bool normalize : {false, true}) {
             Outcome values =
@@ -282,6 +289,60 @@ TEST(ExportCommand, GeneratedCCompilesWithWarningsAsErrorsAndAgrees) {
             expectClose(evaluated(dir, test::fixture(c.set), normalize, c.png), numbers(values.out), 1e-9);
         }
     }
+}
+
+TEST(EvaluateCommand, HelpListsOnlyItsOwnOptions) {
+    TempDir dir;
+    for (const char* command : {"evaluate", "export"}) {
+        const Outcome help = run(kalvira() + " " + command + " --help", dir);
+        EXPECT_EQ(help.code, 0);
+        for (const char* other : {"--edges", "--homogeneity", "--non-complete", "--dependent-source",
+                                  "--latex-source", "--moment-values", "{1}", "--template"})
+            EXPECT_EQ(help.out.find(other), std::string::npos) << command << " " << other;
+        EXPECT_NE(help.out.find("--invariants"), std::string::npos);
+        EXPECT_NE(help.out.find("--dimensionality"), std::string::npos);
+    }
+    const Outcome generate = run(kalvira() + " generate --help", dir);
+    EXPECT_NE(generate.out.find("--moment-values "), std::string::npos);
+    EXPECT_EQ(generate.out.find("{1}"), std::string::npos);
+}
+
+TEST(EvaluateCommand, InvariantsZeroOnCentralMomentsAreNamedOrLeftOut) {
+    TempDir dir;
+    writeImage(dir, "good.png", "good.txt");
+    ASSERT_EQ(run("cd '" + dir.str() + "' && " + kalvira() +
+                      " pipeline -q --transformation affine --min-order 1 --edges 4 --tests 2",
+                  dir)
+                  .code,
+              0);
+    const std::string set = dir / "afinvo/afinvo4.txt";
+    const Outcome all =
+        run(kalvira() + " evaluate -q --invariants '" + set + "' '" + (dir / "good.png") + "'", dir);
+    ASSERT_EQ(all.code, 0) << all.err;
+    const std::size_t warning = all.err.find("hold a first-order moment in every term");
+    ASSERT_NE(warning, std::string::npos) << all.err;
+    const auto rows = csvRows(all.out);
+    ASSERT_EQ(rows.size(), 2u);
+    // The named ones are rounding noise next to the others; --omit-central-zero leaves exactly them out.
+    const std::string named = all.err.substr(0, warning);
+    double largest = 0, largestNamed = 0;
+    std::vector<std::string> kept = {"file"};
+    for (std::size_t i = 1; i < rows[0].size(); ++i) {
+        const bool zero = named.find(" " + rows[0][i] + ",") != std::string::npos ||
+                          named.find(" " + rows[0][i] + " ") != std::string::npos;
+        const double v = std::fabs(std::stod(rows[1][i]));
+        (zero ? largestNamed : largest) = std::max(zero ? largestNamed : largest, v);
+        if (!zero) kept.push_back(rows[0][i]);
+    }
+    EXPECT_GT(kept.size(), 1u);
+    EXPECT_LT(kept.size(), rows[0].size());
+    EXPECT_LT(largestNamed, 1e-9 * largest);
+    const Outcome omitted = run(kalvira() + " evaluate -q --omit-central-zero --invariants '" + set + "' '" +
+                                    (dir / "good.png") + "'",
+                                dir);
+    ASSERT_EQ(omitted.code, 0) << omitted.err;
+    EXPECT_EQ(omitted.err.find("first-order"), std::string::npos) << omitted.err;
+    EXPECT_EQ(csvRows(omitted.out)[0], kept);
 }
 
 TEST(ExportCommand, GeneratedPythonImportsAndAgrees) {

@@ -136,33 +136,57 @@ TEST(ReadResults, TensorComponentsAndFillers) {
                                                               "P^{(2)}_{1}=m_{11}^{(1)}"}));
 }
 
-TEST(RenderLatex, ScreenTerminalAndPlainForms) {
+TEST(RenderLatex, ScreenAndTerminalForms) {
     struct Case {
         const char* latex;
-        const char *html, *unicode, *plain;
+        const char *html, *unicode;
     };
     const Case cases[] = {
         {"\\Phi_{1}=m_{20}^{2}+2m_{11}^{2}+m_{02}^{2}",
          "Φ<sub>1</sub> = <i>m</i><sub>20</sub><sup>2</sup> + 2<i>m</i><sub>11</sub><sup>2</sup> + "
          "<i>m</i><sub>02</sub><sup>2</sup>",
-         "Φ₁ = m₂₀² + 2m₁₁² + m₀₂²", "Phi_1 = m20^2 + 2*m11^2 + m02^2"},
+         "Φ₁ = m₂₀² + 2m₁₁² + m₀₂²"},
         {"I_{2}=-3m_{20}m_{02}-m_{11}^{2}",
          "I<sub>2</sub> = -3<i>m</i><sub>20</sub><i>m</i><sub>02</sub> - "
          "<i>m</i><sub>11</sub><sup>2</sup>",
-         "I₂ = -3m₂₀m₀₂ - m₁₁²", "I_2 = -3*m20*m02 - m11^2"},
+         "I₂ = -3m₂₀m₀₂ - m₁₁²"},
         {"P^{(2)}_{3}=(m_{20}^{(1)})^{2}+m_{12,0,1(1)}",
          "P<sup>(2)</sup><sub>3</sub> = (<i>m</i><sub>20</sub><sup>(1)</sup>)<sup>2</sup> + "
          "<i>m</i><sub>12,0,1(1)</sub>",
-         "P⁽²⁾₃ = (m₂₀⁽¹⁾)² + m₁₂,₀,₁₍₁₎", "P^(2)_3 = (m20^(1))^2 + m12,0,1(1)"},
+         "P⁽²⁾₃ = (m₂₀⁽¹⁾)² + m₁₂,₀,₁₍₁₎"},
         {"V_{4}=2(m_{10}^{(0)})^{12}", "V<sub>4</sub> = 2(<i>m</i><sub>10</sub><sup>(0)</sup>)<sup>12</sup>",
-         "V₄ = 2(m₁₀⁽⁰⁾)¹²", "V_4 = 2*(m10^(0))^12"},
+         "V₄ = 2(m₁₀⁽⁰⁾)¹²"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.latex);
         EXPECT_EQ(renderlatex(c.latex, FormulaStyle::Html), c.html);
         EXPECT_EQ(renderlatex(c.latex, FormulaStyle::Unicode), c.unicode);
-        EXPECT_EQ(renderlatex(c.latex, FormulaStyle::Plain), c.plain);
     }
+}
+
+TEST(PlainEquations, PythonSyntaxWithSignsPowersAndIndexedMoments) {
+    // A first coefficient of -1 is a bare minus sign; powers are "**"; moments of a tensor field carry
+    // their index values after "_"; exponents of 10 or more are joined by "_".
+    TempDir dir;
+    GenerationParameters p;
+    p.transformation = Transformation::Affine;
+    writeFile(dir / "s.txt", "\n3 2 2 \n-1 3 0 0 3 \n3 2 1 1 2 \n");
+    ResultList list = readresults(p, resultfiles(dir / "s", LatexSource::All));
+    ASSERT_EQ(list.entries.size(), 1u);
+    EXPECT_EQ(plainequations(list.entries[0], p), (std::vector<std::string>{"I_1 = -m30*m03 + 3*m21*m12"}));
+    writeFile(dir / "s.txt", "\n11 2 2 \n-2 11 0 11 0 \n1 0 2 0 2 \n");
+    list = readresults(p, resultfiles(dir / "s", LatexSource::All));
+    ASSERT_EQ(list.entries.size(), 1u);
+    EXPECT_EQ(plainequations(list.entries[0], p), (std::vector<std::string>{"I_1 = -2*m11_0**2 + m02**2"}));
+    // A vector-valued invariant of a vector field under rotation: two components.
+    GenerationParameters v;
+    v.inputContravariantRank = 1;
+    v.resultContravariantRank = 1;
+    writeFile(dir / "v.txt", "\n1 4 1 2 1 0 1 0 2 \n-1 2 0 0 \n3 0 2 1 \n1 1 1 1 \n0 0 0 0 \n");
+    list = readresults(v, resultfiles(dir / "v", LatexSource::All));
+    ASSERT_EQ(list.entries.size(), 1u);
+    EXPECT_EQ(plainequations(list.entries[0], v),
+              (std::vector<std::string>{"P_1_1 = -m20_0 + 3*m02_1", "P_1_2 = m11_1"}));
 }
 
 TEST(ResultMatches, LabelsAndMoments) {
