@@ -198,7 +198,7 @@ TEST(EvaluateCommand, OverflowingDataAreSkippedNotPrintedAsNan) {
     const Outcome r =
         run(kalvira() + " evaluate -q --invariants '" + test::fixture(kRot) + "' '" + (dir / "far.csv") + "'",
             dir);
-    EXPECT_EQ(r.code, 3) << r.err;
+    EXPECT_EQ(r.code, 1) << r.err;  // its only file skipped
     EXPECT_EQ(r.out.find("nan"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find(dir / "far.csv"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("beyond the range"), std::string::npos) << r.err;
