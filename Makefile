@@ -1,23 +1,38 @@
 # Kalvira: `make run` and `make test` do all the set-up on a fresh Debian machine.
-PACKAGES := build-essential cmake pkg-config libgtest-dev libgmock-dev libcli11-dev libtbb-dev libgmp-dev \
-            ghostscript qt6-base-dev libbenchmark-dev libeigen3-dev \
-            texlive-latex-base poppler-utils libstb-dev qt6-svg-dev libnauty2-dev libflint-dev \
-            libtiff-dev libnifti2-dev zlib1g-dev pybind11-dev python3-dev python3-numpy python3-pytest \
-            python3-skimage \
+# What `make run` needs (the command and its libraries); the rest is for the window, the Python
+# module, the tests, the documents and the example on real data.
+RUN_PACKAGES := build-essential cmake pkg-config libgtest-dev libgmock-dev libcli11-dev libtbb-dev libgmp-dev \
+            libeigen3-dev libstb-dev libnauty2-dev libflint-dev libtiff-dev libnifti2-dev zlib1g-dev
+PACKAGES := $(RUN_PACKAGES) \
+            ghostscript qt6-base-dev libbenchmark-dev \
+            texlive-latex-base poppler-utils qt6-svg-dev \
+            pybind11-dev python3-dev python3-numpy python3-pytest \
+            python3-skimage python3-sklearn python3-matplotlib python3-opencv \
+            python3-venv python3-setuptools python3-pip dpkg-dev \
             xvfb xauth \
             clang libclang-rt-14-dev clang-format
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 RUN_DIR ?= $(CURDIR)/output
+PREFIX ?= $(HOME)/.local
 
-.PHONY: deps build build-asan run test test-dev test-asan format-check gui screenshots bench fuzz format clean
+.PHONY: deps deps-run build build-asan run test test-dev test-asan format-check gui screenshots bench fuzz \
+        format clean install package package-test
 
-deps:
-	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q "install ok installed" || echo $$p; done); \
+# Installs the packages of $(1) that are missing.
+define install_missing
+	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q "install ok installed" || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing: $$missing"; \
 	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
+endef
+
+deps:
+	$(call install_missing,$(PACKAGES))
+
+deps-run:
+	$(call install_missing,$(RUN_PACKAGES))
 
 build: deps
 	cmake --preset dev >/dev/null
@@ -27,8 +42,29 @@ build-asan: deps
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 
-run: build
+# Only the command: the window, the module and the tests are built by `make build` and `make test`.
+run: deps-run
+	cmake --preset dev >/dev/null
+	cmake --build --preset dev -j $(JOBS) --target kalvira
 	./scripts/run-example.sh build/dev/kalvira "$(RUN_DIR)"
+
+# The programs and the Python module under PREFIX (default ~/.local), from a release build.
+install: deps
+	cmake --preset install -DCMAKE_INSTALL_PREFIX="$(PREFIX)" >/dev/null
+	cmake --build --preset install -j $(JOBS)
+	cmake --install build/install
+	@/usr/bin/python3 scripts/python-site.py --check "$(PREFIX)"
+
+# A Debian package of the programs, the module and the documents: build/package/kalvira_*.deb.
+package: deps
+	cmake --preset package >/dev/null
+	cmake --build --preset package -j $(JOBS)
+	cd build/package && cpack
+	@ls build/package/*.deb
+
+# Installs the package, runs it, removes it (needs root or sudo; not part of `make test`).
+package-test: package
+	./tests/install/package.sh build/package/kalvira_*.deb
 
 test: format-check test-dev test-asan
 

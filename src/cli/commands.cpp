@@ -25,6 +25,7 @@
 #include "evaluation/export.h"
 #include "generation/canonical_form.h"
 #include "generation/generation_driver.h"
+#include "generation/graph_walk.h"
 #include "output/output_commands.h"
 #include "pipeline/pipeline.h"
 #include "reducibility/reducibility_driver.h"
@@ -42,6 +43,7 @@ struct Session {
     bool quiet = false;
     VerifyOptions verify;
     bool noIsomorphismCache = false;
+    bool noSkipping = false;
     bool pdf = false;  // latex, pipeline: compile the document to PDF
     ShowOptions show;
     EvaluateOptions evaluate;               // evaluate and export
@@ -337,7 +339,10 @@ int runCommandLine(int argc, char** argv) {
         const std::string name = def.name;
         const bool generating = name == "generate" || name == "add-edge" || name == "pipeline";
         if (generating || name == "independent") addThreadsOption(sub, session.o);
-        if (generating) addIsomorphismCacheOption(sub, session.noIsomorphismCache);
+        if (generating) {
+            addIsomorphismCacheOption(sub, session.noIsomorphismCache);
+            addSkippingOption(sub, session.noSkipping);
+        }
         subs.push_back(sub);
     }
 
@@ -356,6 +361,7 @@ int runCommandLine(int argc, char** argv) {
     applyColors(session.o, session.text);
     setThreadCount(session.o.threads);
     setIsomorphismCache(!session.noIsomorphismCache);
+    setSubtreeSkipping(!session.noSkipping);
 
     for (std::size_t i = 0; i < table.size(); ++i) {
         if (!subs[i]->parsed()) continue;

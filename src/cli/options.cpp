@@ -326,4 +326,10 @@ void addIsomorphismCacheOption(CLI::App* cmd, bool& noCache) {
         "Expand every admissible colouring instead of one per isomorphism class (same output, slower)");
 }
 
+void addSkippingOption(CLI::App* cmd, bool& noSkipping) {
+    cmd->add_flag("--no-skipping", noSkipping,
+                  "Walk every graph instead of passing over those that can have no admissible colouring "
+                  "(same output, slower)");
+}
+
 }  // namespace kalvira

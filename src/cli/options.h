@@ -43,6 +43,9 @@ void addThreadsOption(CLI::App* cmd, AdditionalOptions& o);
 // --no-isomorphism-cache of the generating commands: expand every admissible colouring (the plain
 // path, for comparison; the output is the same).
 void addIsomorphismCacheOption(CLI::App* cmd, bool& noCache);
+// --no-skipping of the generating commands: walk every graph, also those that can have no admissible
+// colouring (for comparison; the output is the same).
+void addSkippingOption(CLI::App* cmd, bool& noSkipping);
 
 // Parses "R,G,B" into a colour; false on a malformed text or a component outside 0..255.
 bool parseColor(const std::string& text, Rgb& out);

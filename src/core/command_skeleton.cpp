@@ -10,6 +10,17 @@ std::string longnametext(const std::string& nameTemplate) {
            std::to_string(kMaxPath) + " characters.";
 }
 
+std::string missingfoldertext(const std::string& outputFolder) {
+    // The folder of the parameter set is made one level deep; the folder that holds it is the one
+    // the template names, and it is named with the way to make it.
+    std::string parent = std::filesystem::path(outputFolder).parent_path().string();
+    if (parent.empty()) parent = ".";
+    if (parent.back() != '/') parent += '/';
+    return "Path '" + outputFolder + "' was not found. The folder '" + parent +
+           "' does not exist: create it (mkdir -p '" + parent +
+           "') or choose a template in a folder that exists.";
+}
+
 bool buildcommandnames(const GenerationParameters& p, std::string& lastSequenceName, CommandNaming naming,
                        CommandNames& out, std::string* refusedTemplate) {
     if (naming == CommandNaming::None) return true;
@@ -54,7 +65,7 @@ CommandStatus runcommand(const CommandSetup& setup, GenerationParameters& p, std
         std::error_code ec;
         std::filesystem::create_directory(written.outputFolder, ec);
         if (ec == std::errc::no_such_file_or_directory) {
-            showError(reporter, setup.caption, "Path '" + written.outputFolder + "' was not found.");
+            showError(reporter, setup.caption, missingfoldertext(written.outputFolder));
             return CommandStatus::Failed;
         }
     }

@@ -45,6 +45,10 @@ CommandSetup sequencesetup(const char* caption);
 // The one message for a template whose file names would exceed kMaxPath.
 std::string longnametext(const std::string& nameTemplate);
 
+// The message of Start new sequence when the folder that should hold the parameter set's folder is
+// missing: "Path '...' was not found." and the missing folder with the way to create it.
+std::string missingfoldertext(const std::string& outputFolder);
+
 // Builds the names as runcommand does, on the given last sequence name. Returns false when a name
 // would be too long (*refusedTemplate, when given, receives the template that was refused).
 bool buildcommandnames(const GenerationParameters& p, std::string& lastSequenceName, CommandNaming naming,

@@ -201,6 +201,13 @@ int testadmissibility(std::span<const std::int32_t> j, std::span<const std::int3
                              : judge<false, 3>(j, col, p, largestOrder, fault);
 }
 
+bool edgeadmissible(std::span<const std::int32_t> edge, std::span<const std::int32_t> colours,
+                    const GenerationParameters& p) {
+    GenerationParameters one = p;
+    one.edgeCount = 1;
+    return edgeRulesHold(edge.data(), colours.data(), one, edgeWidth(p));
+}
+
 int admissiblecolouring(std::span<const std::int32_t> j, std::span<const std::int32_t> col,
                         const GenerationParameters& p, int& largestOrder, Fault* fault) {
     return edgeWidth(p) == 2 ? judge<true, 2>(j, col, p, largestOrder, fault)

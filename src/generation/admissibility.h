@@ -25,4 +25,10 @@ int testadmissibility(std::span<const std::int32_t> j, std::span<const std::int3
 int admissiblecolouring(std::span<const std::int32_t> j, std::span<const std::int32_t> colours,
                         const GenerationParameters& p, int& largestOrder, Fault* fault = nullptr);
 
+// Whether one edge (edgeWidth slots of node numbers and their colours) passes the edge rules of
+// the transformation and of the mixed dimensionalities, the rules that admissiblecolouring applies
+// to every edge alone.
+bool edgeadmissible(std::span<const std::int32_t> edge, std::span<const std::int32_t> colours,
+                    const GenerationParameters& p);
+
 }  // namespace kalvira

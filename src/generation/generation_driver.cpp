@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -29,6 +30,7 @@
 #include "generation/canonical_form.h"
 #include "generation/edge_colouring.h"
 #include "generation/graph_enumeration.h"
+#include "generation/graph_walk.h"
 #include "generation/invariant_files.h"
 #include "generation/invariant_list.h"
 #include "generation/one_graph.h"
@@ -71,7 +73,9 @@ void slotZeroNodes(const std::vector<std::int32_t>& j, int n, int w, std::vector
 // The walk through every graph and every colouring, in the program's order.
 class Enumeration {
   public:
-    explicit Enumeration(const GenerationParameters& p) : p_(p) {}
+    // With `rules` the graphs without free edges are walked chunk by chunk, passing over the
+    // subtrees that can give no admissible colouring (their colourings are counted in skipped()).
+    Enumeration(const GenerationParameters& p, const WalkRules* rules) : p_(p), rules_(rules) {}
 
     // Sets up the arrays and the first graph with its first colouring. Returns 0, or -1 with the
     // message in `fault`.
@@ -94,6 +98,15 @@ class Enumeration {
         nodeBound_ = nodeBound(p_);
         R_ = lowerRanksInEffect(p_) ? 0 : std::min(r_, std::max(0, p_.edgeCount));
         initialgraph(j_, jm_, colours_, p_.edgeCount, w_, R_, p_.transformation);
+        if (rules_ && R_ == 0 && p_.edgeCount > 0) {
+            // The first chunk's walk starts at the initial graph.
+            skeleton_.emplace(jm_, p_.edgeCount, w_);
+            int m = 0;
+            std::vector<std::int32_t> a;
+            skeleton_->next(m, a);
+            walk_.emplace(*rules_, jm_, m, a, true, true);
+            walk_->next(j_, skipped_, &fault);
+        }
         // The first graph is examined whatever its first colouring gives.
         return firstcoloredge(j_, colours_, p_, &fault) < 0 ? -1 : 0;
     }
@@ -103,6 +116,7 @@ class Enumeration {
     int advance(Fault& fault) {
         int r = nextcoloredge(j_, colours_, p_, &fault);
         if (r != 0) return r;
+        if (walk_) return advanceWalk(fault);
         if (nextfreeedges(j_, p_.edgeCount, w_, R_) == 1) {
             r = firstcoloredge(j_, colours_, p_, &fault);
             if (r != 0) return r;
@@ -122,6 +136,8 @@ class Enumeration {
     // advance does when nextgraph is exhausted): 1 with the first colouring of the next graph with
     // one free edge more, 0 when there is none, -1 after a failed allocation.
     int resumeAfterLayer(Fault& fault) {
+        walk_.reset();
+        skeleton_.reset();
         int g = 0;
         for (;;) {
             if (g == 0 && nextresultrank(j_, p_.edgeCount, w_, r_, R_) == 0) return 0;
@@ -133,6 +149,9 @@ class Enumeration {
         }
     }
 
+    // The colourings passed over since the last call (modulo 2^64).
+    std::uint64_t takeSkipped() { return std::exchange(skipped_, 0); }
+
     const std::vector<std::int32_t>& edges() const { return j_; }
     const std::vector<std::int32_t>& colours() const { return colours_; }
     const std::vector<std::int32_t>& bounds() const { return jm_; }
@@ -142,9 +161,34 @@ class Enumeration {
     void progressNodes(std::vector<std::int16_t>& nodes) const { slotZeroNodes(j_, p_.edgeCount, w_, nodes); }
 
   private:
+    // The next graph of the chunks (then of the layers with free edges) with a first colouring.
+    int advanceWalk(Fault& fault) {
+        int m = 0;
+        std::vector<std::int32_t> a;
+        for (;;) {
+            stoppoint();
+            const int g = walk_->next(j_, skipped_, &fault);
+            if (g < 0) return -1;
+            if (g == 0) {
+                if (skeleton_->next(m, a)) {
+                    walk_.emplace(*rules_, jm_, m, a, false, true);
+                    continue;
+                }
+                walk_.reset();
+                return resumeAfterLayer(fault);
+            }
+            const int r = firstcoloredge(j_, colours_, p_, &fault);
+            if (r != 0) return r;
+        }
+    }
+
     const GenerationParameters& p_;
+    const WalkRules* rules_;
     int w_ = 2, r_ = 0, R_ = 0, nodeBound_ = 1;
     std::vector<std::int32_t> j_, jm_, colours_;
+    std::optional<ChunkSkeleton> skeleton_;
+    std::optional<ChunkWalk> walk_;
+    std::uint64_t skipped_ = 0;
 };
 
 // An expansion that a walker hands on, so that whichever thread is free does it while the walk
@@ -174,8 +218,9 @@ struct Entry {
     // The slot-0 nodes that the progress line shows: on the plain path always, on the chunked path
     // when its expansion was left for a stop request.
     std::vector<std::int16_t> progress;
-    std::size_t at = 0;       // in a piece of a chunk: the colouring's number in the piece
-    std::uint64_t order = 0;  // increases along the enumeration (orders the cache's claims)
+    std::size_t at = 0;              // in a piece of a chunk: the colouring's number in the piece
+    std::uint64_t skippedAfter = 0;  // on the plain path: the colourings passed over after this one
+    std::uint64_t order = 0;         // increases along the enumeration (orders the cache's claims)
     bool admissible = false;
     bool keyed = false, known = false;
     int sign = 1;  // against the canonical form
@@ -287,41 +332,6 @@ void expandEntry(Entry& entry, const GenerationParameters& p, IsomorphismCache& 
 // from the state that the step into it leaves. Workers walk chunks ahead; the writer takes their
 // pieces in enumeration order, so the identity test and the files see the sequence of one thread.
 
-// The chunks in enumeration order.
-class ChunkSkeleton {
-  public:
-    ChunkSkeleton(const std::vector<std::int32_t>& jm, int n, int w)
-        : jm_(jm), w_(w), m_(n), a_(static_cast<std::size_t>(n), 1) {}
-
-    bool next(int& m, std::vector<std::int32_t>& a) {
-        if (done_) return false;
-        if (started_) {
-            int e = m_ - 1;
-            while (e >= 0 && a_[e] >= jm_[static_cast<std::size_t>(e) * w_]) --e;
-            if (e >= 0) {
-                ++a_[e];
-                for (int f = e + 1; f < m_; ++f) a_[f] = a_[e];
-            } else if (w_ == 3 && m_ > 0) {
-                --m_;
-                a_.assign(static_cast<std::size_t>(m_), 1);
-            } else {
-                done_ = true;
-                return false;
-            }
-        }
-        started_ = true;
-        m = m_;
-        a.assign(a_.begin(), a_.begin() + m_);
-        return true;
-    }
-
-  private:
-    const std::vector<std::int32_t>& jm_;
-    int w_, m_;
-    std::vector<std::int32_t> a_;
-    bool started_ = false, done_ = false;
-};
-
 // What a worker found in a stretch of one chunk.
 struct Piece {
     std::size_t graphs = 0;               // graphs walked
@@ -351,10 +361,12 @@ bool gapFree(const std::vector<std::int32_t>& j, std::size_t slots) {
 // graphs, and every colouring to expand to offer. Returns 0 at the end of the chunk, -1 after a
 // failure (the piece then ends with it and is not handed on), -2 when emit says that the run stops.
 // `claimOrder` numbers the colourings of the pieces handed on before (its high bits hold the task).
+// With `rules` the graphs come from a ChunkWalk, which passes over the subtrees without admissible
+// colourings and counts their colourings into the piece; without, from nextgraph (every graph).
 template <typename Emit, typename Offer>
 int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm, int m,
               const std::vector<std::int32_t>& a, bool runStart, IsomorphismCache& cache, bool useCache,
-              Piece& piece, std::uint64_t& claimOrder, Emit&& emit, Offer&& offer) {
+              const WalkRules* rules, Piece& piece, std::uint64_t& claimOrder, Emit&& emit, Offer&& offer) {
     constexpr std::size_t kPieceGraphs = 4096, kPieceAdmissible = 64;
     const int w = edgeWidth(p), n = p.edgeCount;
     const std::size_t slots = static_cast<std::size_t>(n) * w;
@@ -382,9 +394,17 @@ int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm
     bool advance = !runStart && !gapFree(j, slots);
     bool examineAnyway = runStart;
     Fault fault;
+    std::optional<ChunkWalk> walk;
+    if (rules) walk.emplace(*rules, jm, m, a, runStart, true);
     for (;;) {
         stoppoint();
-        if (advance) {
+        if (walk) {
+            std::uint64_t skipped = 0;
+            const int g = walk->next(j, skipped, &fault);
+            piece.colourings += static_cast<std::size_t>(skipped);
+            if (g < 0) return finish(-1, fault);
+            if (g == 0) return finish(0, fault);
+        } else if (advance) {
             const int g = nextgraph(j, jm, n, w, nodes, p.transformation, p.dimensionality, &fault, true);
             if (g < 0) return finish(-1, fault);
             if (g != 1 || !inChunk()) return finish(0, fault);
@@ -438,11 +458,12 @@ int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm
 class ChunkRunner {
   public:
     ChunkRunner(const GenerationParameters& p, const std::vector<std::int32_t>& jm, int threads,
-                IsomorphismCache& cache, bool useCache)
+                IsomorphismCache& cache, bool useCache, const WalkRules* rules)
         : p_(p),
           jm_(jm),
           cache_(cache),
           useCache_(useCache),
+          rules_(rules),
           window_(static_cast<std::size_t>(threads) * 32),
           queueLimit_(static_cast<std::size_t>(threads)),
           skeleton_(jm, p.edgeCount, edgeWidth(p)),
@@ -669,7 +690,7 @@ class ChunkRunner {
             // A confirmed stop ends the walk wherever it is; the writer no longer waits for it.
             StopScope scope(StopScope::Walk);
             try {
-                result = walkChunk(p_, jm_, m, a, index == 0, cache_, useCache_, piece, order, emit,
+                result = walkChunk(p_, jm_, m, a, index == 0, cache_, useCache_, rules_, piece, order, emit,
                                    [this](Entry& entry) { offer(entry); });
             } catch (const RunStopped&) {
                 return;
@@ -684,6 +705,7 @@ class ChunkRunner {
     const std::vector<std::int32_t>& jm_;
     IsomorphismCache& cache_;
     const bool useCache_;
+    const WalkRules* rules_;
     const std::size_t window_, queueLimit_;
     ChunkSkeleton skeleton_;
     std::vector<Slot> ring_;
@@ -716,9 +738,11 @@ class GenerationRun {
           runStop_(reporter, kStopQuestion),
           threads_(threadCount()),
           useCache_(isomorphismCache()),
+          rules_(p),
+          skipping_(subtreeSkipping()),
           nineNumberHeader_(lowerRanksInEffect(p)),
           w_(edgeWidth(p)),
-          enumeration_(std::make_unique<Enumeration>(p)) {}
+          enumeration_(std::make_unique<Enumeration>(p, skipping_ ? &rules_ : nullptr)) {}
 
     // The first colouring, and both files (they exist from the start, so that a run without
     // invariants leaves an empty sequence that "Add edge" can continue, rather than no files).
@@ -781,6 +805,8 @@ class GenerationRun {
     RunStop runStop_;
     const int threads_;
     const bool useCache_;
+    const WalkRules rules_;
+    const bool skipping_;
     const bool nineNumberHeader_;
     const int w_;
     std::unique_ptr<Enumeration> enumeration_;
@@ -797,7 +823,8 @@ class GenerationRun {
 bool GenerationRun::walkChunks() {
     // Runs of a few edges stay on the plain path: they take no time.
     if (threads_ <= 1 || enumeration_->freeEdges() != 0 || p_.edgeCount < kChunkedMinimumEdges) return true;
-    ChunkRunner runner(p_, enumeration_->bounds(), threads_, cache_, useCache_);
+    ChunkRunner runner(p_, enumeration_->bounds(), threads_, cache_, useCache_,
+                       skipping_ ? &rules_ : nullptr);
     if (!runner.started()) return true;
     auto fail = [&](const Fault& fault) {
         runner.stop();
@@ -899,6 +926,7 @@ void GenerationRun::fill(Batch& batch) {
             batch.toExpand.push_back(batch.count - 1);
         }
         const int next = enumeration_->advance(fault);
+        entry.skippedAfter = enumeration_->takeSkipped();
         state_ = next > 0 ? 1 : next;
     }
     batch.endState = state_;
@@ -959,6 +987,9 @@ bool GenerationRun::process(Batch& batch) {
         Entry& entry = batch.entries[k];
         ++counters_.graphs;
         if (entry.admissible && !handle(entry)) return false;
+        // The colourings passed over after this one count as examined (the counter wraps as one
+        // kept one by one would).
+        counters_.graphs += static_cast<std::uint32_t>(entry.skippedAfter);
         if (!showAndPoll(entry.progress.data())) return false;
     }
     return true;

@@ -4,8 +4,13 @@
 
 namespace kalvira::scratch {
 
-namespace {
+namespace detail {
 std::atomic<const char*> gFailName{nullptr};
+}  // namespace detail
+
+using detail::gFailName;
+
+namespace {
 std::atomic<int> gFailSkip{0};
 std::atomic<int> gFailCount{0};
 }  // namespace
@@ -18,7 +23,7 @@ void injectFailure(const char* name, int skip, int count) {
 
 void clearInjectedFailure() { gFailName.store(nullptr); }
 
-bool injectedFailure(const char* name) {
+bool detail::injectedFailureSlow(const char* name) {
     const char* failing = gFailName.load(std::memory_order_relaxed);
     if (failing == nullptr || std::strcmp(failing, name) != 0) return false;
     if (gFailSkip.fetch_sub(1) > 0) return false;

@@ -33,7 +33,19 @@ namespace scratch {
 // Set only while no generation runs; cleared by clearInjectedFailure().
 void injectFailure(const char* name, int skip = 0, int count = 1);
 void clearInjectedFailure();
-bool injectedFailure(const char* name);
+
+namespace detail {
+// The name set by injectFailure (null when none): read inline, so that the check costs one load on
+// the paths that run per graph and per colouring.
+extern std::atomic<const char*> gFailName;
+bool injectedFailureSlow(const char* name);
+}  // namespace detail
+
+inline bool injectedFailure(const char* name) {
+    if (detail::gFailName.load(std::memory_order_relaxed) == nullptr) [[likely]]
+        return false;
+    return detail::injectedFailureSlow(name);
+}
 
 // A table of plain values that are written whole before they are read. It is made without being
 // cleared, so that making a large one is not a long step of its own: its memory is touched where it

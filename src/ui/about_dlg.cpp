@@ -1,5 +1,6 @@
 #include "ui/about_dlg.h"
 
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -13,12 +14,19 @@
 
 namespace kalvira {
 
-QString userGuidePath() { return QString::fromUtf8(KALVIRA_USER_GUIDE); }
+// The guide of the source tree the program was built from, or else the installed one.
+QString userGuidePath() {
+    const QString built = QString::fromUtf8(KALVIRA_USER_GUIDE);
+#ifdef KALVIRA_INSTALLED_USER_GUIDE
+    if (!QFileInfo::exists(built)) return QString::fromUtf8(KALVIRA_INSTALLED_USER_GUIDE);
+#endif
+    return built;
+}
 
 QString licenceText() {
-    // No licence file is part of the sources yet; the box says so instead of naming one.
+    // The licence of the sources is the file LICENSE beside them (installed with the programs).
     return QStringLiteral(
-        "Licence: no licence has been granted for Kalvira yet; ask its authors before passing it on. "
+        "Licence: MIT, Copyright (c) 2026 The Kalvira authors (the file LICENSE). "
         "The window uses Qt 6 under the GNU LGPL version 3.");
 }
 

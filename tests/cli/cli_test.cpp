@@ -92,11 +92,13 @@ TEST(CommandLine, GenerateAndAddEdgeWriteTheSequence) {
     EXPECT_EQ(readFile(folder / "rotinvo3.txt").substr(0, two.size()), two);
 }
 
-TEST(CommandLine, ThreadsAndTheIsomorphismCacheChangeNoByte) {
+TEST(CommandLine, ThreadsTheIsomorphismCacheAndSkippingChangeNoByte) {
     std::string reference;
     const std::vector<std::vector<std::string>> settings = {{"--threads", "1", "--no-isomorphism-cache"},
                                                             {"--threads", "2"},
-                                                            {"--threads", "3", "--no-isomorphism-cache"}};
+                                                            {"--threads", "3", "--no-isomorphism-cache"},
+                                                            {"--threads", "1", "--no-skipping"},
+                                                            {"--threads", "2", "--no-skipping"}};
     for (const auto& setting : settings) {
         TempDir dir;
         std::vector<std::string> args = {"generate", "--transformation", "affine", "--edges", "6", "-q"};
@@ -124,7 +126,10 @@ TEST(CommandLine, MissingParentFolderFailsWithThePathMessage) {
     RunResult g = runKalvira(dir, {"generate", "--template", dir / "no/such/place/"});
     EXPECT_EQ(g.exitCode, 1);
     EXPECT_NE(g.err.find("Error in StartNewSequence: Path '"), std::string::npos) << g.err;
-    EXPECT_NE(g.err.find("' was not found."), std::string::npos) << g.err;
+    EXPECT_NE(g.err.find("' was not found. The folder '" + (dir / "no/such/place/") +
+                         "' does not exist: create it (mkdir -p '" + (dir / "no/such/place/") + "')"),
+              std::string::npos)
+        << g.err;
 }
 
 TEST(CommandLine, InterruptStopsAndKeepsWholeRecords) {

@@ -345,7 +345,10 @@ TEST_F(Commands, StartNewSequenceWithoutTheParentFolder) {
     EXPECT_EQ(startnewsequence(p, last, AdditionalOptions(), reporter), CommandStatus::Failed);
     ASSERT_EQ(reporter.messages.size(), 1u);
     EXPECT_EQ(reporter.messages[0].caption, "Error in StartNewSequence");
-    EXPECT_EQ(reporter.messages[0].text, "Path '" + dir.str() + "/missing/rotinvo' was not found.");
+    EXPECT_EQ(reporter.messages[0].text, "Path '" + dir.str() +
+                                             "/missing/rotinvo' was not found. The folder '" + dir.str() +
+                                             "/missing/' does not exist: create it (mkdir -p '" + dir.str() +
+                                             "/missing/') or choose a template in a folder that exists.");
     EXPECT_EQ(p.nameTemplate, dir.str() + "/missing/x");
     EXPECT_EQ(last, "rotinvo");
 }

@@ -1,6 +1,7 @@
 // The isomorphism cache and the thread count change nothing that a run writes or counts.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "core/parallel.h"
 #include "generation/canonical_form.h"
 #include "generation/generation_driver.h"
+#include "generation/graph_walk.h"
 #include "generation_test_util.h"
 #include "support/test_support.h"
 
@@ -15,14 +17,16 @@ namespace kalvira {
 namespace {
 
 struct Output {
-    std::string files;  // invariants, graphs, statistics block and moment-values template
+    std::string files;    // invariants, graphs, statistics block and moment-values template
+    std::string records;  // invariants and graphs
     std::string statistics;
     GenerationCounters counters;
 };
 
-Output run(const GenerationParameters& p, bool cache, int threads) {
+Output run(const GenerationParameters& p, bool cache, int threads, bool skipping = true) {
     setIsomorphismCache(cache);
     setThreadCount(threads);
+    setSubtreeSkipping(skipping);
     test::TempDir dir;
     test::RecordingReporter reporter;
     const std::string t = dir / "t";
@@ -33,14 +37,26 @@ Output run(const GenerationParameters& p, bool cache, int threads) {
     EXPECT_TRUE(reporter.messages.empty());
     out.files = test::readFile(t + ".txt") + "|" + test::readFile(t + "g.txt") + "|" +
                 test::readFile(t + "_statistics.txt") + "|" + test::readFile(t + "_momval.txt");
+    out.records = test::readFile(t + ".txt") + "|" + test::readFile(t + "g.txt");
     out.statistics = reporter.lastStatistics();
     return out;
+}
+
+// FNV-1a, 64 bits.
+std::uint64_t digest(const std::string& bytes) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (const unsigned char b : bytes) {
+        h ^= b;
+        h *= 0x100000001b3ull;
+    }
+    return h;
 }
 
 class IsomorphismCacheRuns : public ::testing::Test {
   protected:
     void TearDown() override {
         setIsomorphismCache(true);
+        setSubtreeSkipping(true);
         setThreadCount(0);
     }
 };
@@ -73,8 +89,8 @@ GenerationParameters parameters(const Family& f) {
     return p;
 }
 
-// Every family the generation tests use, and more options: each run with the cache on and off and
-// on one and several threads must write the same bytes and count the same.
+// Every family the generation tests use, and more options: each run with the cache on and off, with
+// skipping on and off, and on one and several threads must write the same bytes and count the same.
 TEST_F(IsomorphismCacheRuns, SameFilesAndCountersForEveryFamily) {
     const Family families[] = {
         {"rotation 2D scalar", Transformation::Rotation, Dimensionality::Dim2D, 5, 1},
@@ -105,16 +121,19 @@ TEST_F(IsomorphismCacheRuns, SameFilesAndCountersForEveryFamily) {
     };
     for (const Family& f : families) {
         const GenerationParameters p = parameters(f);
-        const Output plain = run(p, false, 1);
+        const Output plain = run(p, false, 1, false);
         EXPECT_GT(plain.counters.written, 0u) << f.name;
         struct Setting {
             bool cache;
             int threads;
+            bool skipping;
         };
-        for (const Setting s : {Setting{true, 1}, Setting{true, 3}, Setting{false, 2}}) {
-            const Output other = run(p, s.cache, s.threads);
-            EXPECT_EQ(other.files, plain.files) << f.name << " cache " << s.cache << " threads " << s.threads;
-            EXPECT_EQ(other.statistics, plain.statistics) << f.name;
+        for (const Setting s : {Setting{true, 1, true}, Setting{true, 3, true}, Setting{false, 2, true},
+                                Setting{true, 2, false}}) {
+            const Output other = run(p, s.cache, s.threads, s.skipping);
+            EXPECT_EQ(other.files, plain.files)
+                << f.name << " cache " << s.cache << " threads " << s.threads << " skipping " << s.skipping;
+            EXPECT_EQ(other.statistics, plain.statistics) << f.name << " skipping " << s.skipping;
         }
     }
 }
@@ -129,11 +148,49 @@ TEST_F(IsomorphismCacheRuns, SameFilesOnTheLargerTables) {
     };
     for (const Family& f : families) {
         const GenerationParameters p = parameters(f);
-        const Output plain = run(p, false, 2);
-        const Output cached = run(p, true, 2);
+        const Output plain = run(p, false, 2, false);
+        const Output cached = run(p, true, 2, false);
         EXPECT_EQ(cached.files, plain.files) << f.name;
         EXPECT_EQ(cached.statistics, plain.statistics) << f.name;
         EXPECT_GT(cached.counters.identical, 0u) << f.name;
+        for (const int threads : {1, 2}) {
+            const Output skipping = run(p, true, threads, true);
+            EXPECT_EQ(skipping.files, plain.files) << f.name << " skipping, threads " << threads;
+            EXPECT_EQ(skipping.statistics, plain.statistics) << f.name << " skipping, threads " << threads;
+        }
+    }
+}
+
+// The affine 2D scalar table (minimum order 2) with skipping: up to 8 edges, on one and two threads,
+// against the walk over every graph; at 9 and 10 edges (whose full walk takes minutes in the
+// checked builds) against the counters and the digest of the invariant and graph files that the
+// full walk gave (28076076 graphs at 10 edges, recorded from the program before skipping existed).
+TEST_F(IsomorphismCacheRuns, AffineTableToTenEdgesWithSkipping) {
+    for (int edges = 1; edges <= 8; ++edges) {
+        const GenerationParameters p =
+            parameters({"affine 2D", Transformation::Affine, Dimensionality::Dim2D, edges, 2});
+        const Output all = run(p, true, 2, false);
+        for (const int threads : {1, 2}) {
+            const Output skipping = run(p, true, threads, true);
+            EXPECT_EQ(skipping.files, all.files) << edges << " edges, threads " << threads;
+            EXPECT_EQ(skipping.statistics, all.statistics) << edges << " edges, threads " << threads;
+        }
+    }
+    struct Recorded {
+        int edges;
+        std::uint32_t graphs, zeros, identical, written;
+        std::uint64_t digest;
+    };
+    for (const Recorded r : {Recorded{9, 3622616, 6236, 7863, 229, 0x48e28ea7355955ecull},
+                             Recorded{10, 28076076, 19254, 50650, 1121, 0xdb96903eb1cc031full}}) {
+        const GenerationParameters p =
+            parameters({"affine 2D", Transformation::Affine, Dimensionality::Dim2D, r.edges, 2});
+        const Output skipping = run(p, true, 2, true);
+        EXPECT_EQ(skipping.counters.graphs, r.graphs) << r.edges;
+        EXPECT_EQ(skipping.counters.zeros, r.zeros) << r.edges;
+        EXPECT_EQ(skipping.counters.identical, r.identical) << r.edges;
+        EXPECT_EQ(skipping.counters.written, r.written) << r.edges;
+        EXPECT_EQ(digest(skipping.records), r.digest) << r.edges;
     }
 }
 
@@ -168,8 +225,30 @@ TEST_F(IsomorphismCacheRuns, ChunkedEnumerationKeepsTheOrderOfOneThread) {
             polls = reporter.polls;
         }
         EXPECT_EQ(files[1], files[0]) << f.name;
-        // One thread shows and polls every colouring.
-        EXPECT_EQ(progress[0].size(), counters[0].graphs) << f.name;
+        // One thread shows and polls every colouring it walks; walking every graph, that is every
+        // colouring, and the lines with skipping are some of those, in the same order.
+        {
+            setThreadCount(1);
+            setSubtreeSkipping(false);
+            test::TempDir dir;
+            test::RecordingReporter reporter;
+            const std::string t = dir / "t";
+            GenerationCounters all;
+            ASSERT_EQ(allgraphs(reporter, t + ".txt", t + "g.txt", t + "_statistics.txt", t + "_momval.txt",
+                                p, 1, &all),
+                      0);
+            setSubtreeSkipping(true);
+            reporter.progress.pop_back();
+            EXPECT_EQ(reporter.progress.size(), all.graphs) << f.name;
+            EXPECT_EQ(all.graphs, counters[0].graphs) << f.name;
+            EXPECT_LE(progress[0].size(), reporter.progress.size()) << f.name;
+            std::size_t at = 0;
+            for (const std::string& line : progress[0]) {
+                while (at < reporter.progress.size() && reporter.progress[at] != line) ++at;
+                ASSERT_LT(at, reporter.progress.size()) << f.name << ": '" << line << "' out of order";
+                ++at;
+            }
+        }
         // Several threads show graphs in the same order (a subsequence) and poll at least after
         // every written invariant.
         std::size_t at = 0;

@@ -1,0 +1,181 @@
+// The chunk walk against nextgraph: the same graphs in the same order, and the colourings of every
+// subtree it passes over counted exactly.
+#include "generation/graph_walk.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "generation_test_util.h"
+
+namespace kalvira {
+namespace {
+
+// One graph of the layer without free edges, as nextgraph gives it, with the colourings the run
+// examines in it.
+struct Walked {
+    std::vector<std::int32_t> j;
+    std::uint64_t colourings = 0;
+};
+
+struct Chunk {
+    int m = 0;
+    std::vector<std::int32_t> a;
+    std::vector<Walked> graphs;
+};
+
+// Every graph of the layer without free edges, by nextgraph, split into chunks (number of full
+// edges and their first column).
+std::vector<Chunk> referenceChunks(const GenerationParameters& p, std::vector<std::int32_t>& jm) {
+    const int w = edgeWidth(p), n = p.edgeCount;
+    const std::size_t slots = static_cast<std::size_t>(n) * w;
+    std::vector<std::int32_t> j(slots), colours(slots);
+    jm.assign(slots, 0);
+    initialgraph(j, jm, colours, n, w, 0, p.transformation);
+    std::vector<Chunk> chunks;
+    bool first = true;
+    for (;;) {
+        int m = n;
+        if (w == 3)
+            while (m > 0 && j[static_cast<std::size_t>(m - 1) * w + 2] == 0) --m;
+        std::vector<std::int32_t> a;
+        for (int e = 0; e < m; ++e) a.push_back(j[static_cast<std::size_t>(e) * w]);
+        if (chunks.empty() || chunks.back().m != m || chunks.back().a != a) chunks.push_back({m, a, {}});
+        Walked g{j, 0};
+        const int start = firstcoloredge(j, colours, p);
+        if (start == 1 || first) {
+            do ++g.colourings;
+            while (nextcoloredge(j, colours, p) != 0);
+        }
+        first = false;
+        chunks.back().graphs.push_back(g);
+        if (nextgraph(j, jm, n, w, nodeBound(p), p.transformation, p.dimensionality) == 0) break;
+    }
+    return chunks;
+}
+
+// The free slots of a graph in the walk's order: column 1 of the m full edges, then column 2.
+std::vector<std::int32_t> freeSlots(const std::vector<std::int32_t>& j, int m, int w) {
+    std::vector<std::int32_t> out;
+    for (int c = 1; c < w; ++c)
+        for (int e = 0; e < m; ++e) out.push_back(j[static_cast<std::size_t>(e) * w + c]);
+    return out;
+}
+
+struct Family {
+    const char* name;
+    Transformation transformation;
+    Dimensionality dimensionality;
+    int edges, minimumOrder;
+    int contra = 0, co = 0, independent = 0, homogeneity = 2;
+};
+
+GenerationParameters parameters(const Family& f) {
+    GenerationParameters p =
+        test::scalarParameters(f.transformation, f.dimensionality, f.edges, f.minimumOrder);
+    p.inputContravariantRank = f.contra;
+    p.inputCovariantRank = f.co;
+    p.independentTransformations = static_cast<Transformations>(f.independent);
+    p.homogeneity = static_cast<Homogeneity>(f.homogeneity);
+    return p;
+}
+
+const Family kFamilies[] = {
+    {"affine 2D scalar", Transformation::Affine, Dimensionality::Dim2D, 6, 2},
+    {"affine 2D scalar, order 0", Transformation::Affine, Dimensionality::Dim2D, 5, 0},
+    {"rotation 2D only homogeneous", Transformation::Rotation, Dimensionality::Dim2D, 5, 1, 0, 0, 0, 0},
+    {"rotation 3D scalar", Transformation::Rotation, Dimensionality::Dim3D, 4, 2},
+    {"affine 3D scalar", Transformation::Affine, Dimensionality::Dim3D, 4, 2},
+    {"affine A:2D,B:3D scalar", Transformation::Affine, Dimensionality::Dim2D3D, 4, 1, 0, 0, 1},
+    {"affine A:3D,B:2D scalar", Transformation::Affine, Dimensionality::Dim3D2D, 4, 1, 0, 0, 1},
+    {"rotation 2D vector field", Transformation::Rotation, Dimensionality::Dim2D, 4, 1, 1},
+    {"rotation 2D tensor field", Transformation::Rotation, Dimensionality::Dim2D, 4, 1, 2},
+    {"affine 2D mixed field", Transformation::Affine, Dimensionality::Dim2D, 4, 1, 1, 1},
+    {"affine 3D vector field", Transformation::Affine, Dimensionality::Dim3D, 3, 1, 1},
+    {"affine 2D independent vector field", Transformation::Affine, Dimensionality::Dim2D, 4, 1, 1, 0, 1},
+};
+
+// Walking each chunk with skipping gives nextgraph's graphs in its order, leaving out only graphs
+// without admissible colourings, and the colourings counted for the left-out ones add up to theirs.
+TEST(ChunkWalk, SameGraphsAndColouringsAsNextgraph) {
+    for (const Family& f : kFamilies) {
+        const GenerationParameters p = parameters(f);
+        std::vector<std::int32_t> jm;
+        const std::vector<Chunk> chunks = referenceChunks(p, jm);
+        const WalkRules rules(p);
+        std::uint64_t passedOver = 0, total = 0;
+        for (std::size_t c = 0; c < chunks.size(); ++c) {
+            const Chunk& chunk = chunks[c];
+            for (const bool skipping : {false, true}) {
+                ChunkWalk walk(rules, jm, chunk.m, chunk.a, c == 0, skipping);
+                std::vector<std::int32_t> j(jm.size());
+                std::uint64_t skipped = 0, counted = 0;
+                std::size_t at = 0;
+                while (walk.next(j, skipped) == 1) {
+                    while (at < chunk.graphs.size() && chunk.graphs[at].j != j) {
+                        // A graph left out has no admissible colouring.
+                        std::vector<std::int32_t> colours(j.size());
+                        const std::vector<std::int32_t>& g = chunk.graphs[at].j;
+                        if (firstcoloredge(g, colours, p) == 1) {
+                            do {
+                                int order = 0;
+                                EXPECT_NE(testadmissibility(g, colours, p, order), 1) << f.name;
+                            } while (nextcoloredge(g, colours, p) != 0);
+                        }
+                        EXPECT_TRUE(skipping) << f.name << " chunk " << c;
+                        counted += chunk.graphs[at].colourings;
+                        ++at;
+                    }
+                    ASSERT_LT(at, chunk.graphs.size()) << f.name << " chunk " << c;
+                    ++at;
+                }
+                for (; at < chunk.graphs.size(); ++at) counted += chunk.graphs[at].colourings;
+                EXPECT_EQ(skipped, counted) << f.name << " chunk " << c << (skipping ? " skipping" : "");
+                if (skipping) passedOver += skipped;
+            }
+            for (const Walked& g : chunk.graphs) total += g.colourings;
+        }
+        // The families are chosen so that something is passed over.
+        if (f.contra == 0 || f.independent == 0) {
+            EXPECT_GT(passedOver, 0u) << f.name << " of " << total;
+        }
+    }
+}
+
+// The count of a subtree, for random prefixes of random graphs, against walking the subtree.
+TEST(ChunkWalk, SubtreeCountEqualsWalkingIt) {
+    std::mt19937 random(28);
+    for (const Family& f : kFamilies) {
+        const GenerationParameters p = parameters(f);
+        std::vector<std::int32_t> jm;
+        const std::vector<Chunk> chunks = referenceChunks(p, jm);
+        const WalkRules rules(p);
+        const int w = edgeWidth(p);
+        int tried = 0;
+        for (int trial = 0; trial < 60; ++trial) {
+            const Chunk& chunk = chunks[random() % chunks.size()];
+            ChunkWalk walk(rules, jm, chunk.m, chunk.a, false, true);
+            if (!walk.countable()) continue;
+            const Walked& g = chunk.graphs[random() % chunk.graphs.size()];
+            std::vector<std::int32_t> prefix = freeSlots(g.j, chunk.m, w);
+            prefix.resize(random() % (prefix.size() + 1));
+            std::uint64_t expected = 0;
+            for (const Walked& h : chunk.graphs) {
+                const std::vector<std::int32_t> slots = freeSlots(h.j, chunk.m, w);
+                if (std::equal(prefix.begin(), prefix.end(), slots.begin())) expected += h.colourings;
+            }
+            EXPECT_EQ(walk.subtreeColourings(prefix), expected)
+                << f.name << " m " << chunk.m << " prefix length " << prefix.size();
+            ++tried;
+        }
+        if (f.independent == 0 || f.contra == 0) {
+            EXPECT_GT(tried, 0) << f.name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kalvira
