@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -51,10 +52,12 @@ class CallbackReporter : public ProgressReporter {
     }
     MessageAnswer showMessage(const std::string& caption, const std::string& text, MessageIcon icon,
                               MessageButtons buttons) override {
+        // The message alone: the caption names a routine of the program, which means nothing here.
+        (void)caption;
         if (icon == MessageIcon::Error)
-            errors.push_back(caption + ": " + text);
+            errors.push_back(text);
         else if (icon == MessageIcon::Warning)
-            warnings.push_back(caption + ": " + text);
+            warnings.push_back(text);
         if (buttons == MessageButtons::YesNo) return MessageAnswer::Yes;
         return buttons == MessageButtons::OkCancel ? MessageAnswer::Ok : MessageAnswer::Ok;
     }
@@ -98,6 +101,27 @@ class CallbackReporter : public ProgressReporter {
 
 std::string lastSequenceName;  // kept between commands, like the window's
 
+// A keyword argument as T: a value of the wrong type raises TypeError naming the argument (pybind11
+// itself would raise RuntimeError "Unable to cast").
+template <typename T>
+T argument(const py::handle& v, const char* name, const char* expected) {
+    try {
+        return v.cast<T>();
+    } catch (const py::cast_error&) {
+        throw py::type_error(std::string(name) + ": expected " + expected + ", not " +
+                             py::str(py::type::handle_of(v).attr("__name__")).cast<std::string>());
+    }
+}
+
+// A tolerance: a finite number of 0 or more, as the command line takes it.
+double tolerance(const py::handle& v, const char* name) {
+    const double x = argument<double>(v, name, "a number");
+    if (!std::isfinite(x) || x < 0.0)
+        throw py::value_error(std::string(name) + ": " + py::str(v).cast<std::string>() +
+                              " is not a finite number of 0 or more");
+    return x;
+}
+
 int choice(const py::handle& v, const char* name, const std::map<std::string, int>& values) {
     std::string s = py::str(v);
     for (const auto& [key, value] : values)
@@ -116,7 +140,21 @@ E choice(const py::handle& v, const char* name) {
 }
 
 int integer(const py::handle& v, const char* name, int lo, int hi) {
-    int x = v.cast<int>();
+    // Whole numbers only (True and 2.0 are not taken for 1 and 2).
+    if (py::isinstance<py::bool_>(v) || !py::isinstance<py::int_>(v))
+        throw py::type_error(std::string(name) + ": expected a whole number, not " +
+                             py::str(py::type::handle_of(v).attr("__name__")).cast<std::string>());
+    long long wide = 0;
+    try {
+        wide = v.cast<long long>();
+    } catch (const py::cast_error&) {
+        throw py::value_error(std::string(name) + ": " + py::str(v).cast<std::string>() + " is outside " +
+                              std::to_string(lo) + " to " + std::to_string(hi));
+    }
+    if (wide < lo || wide > hi)
+        throw py::value_error(std::string(name) + ": " + std::to_string(wide) + " is outside " +
+                              std::to_string(lo) + " to " + std::to_string(hi));
+    const int x = static_cast<int>(wide);
     if (x < lo || x > hi)
         throw py::value_error(std::string(name) + ": " + std::to_string(x) + " is outside " +
                               std::to_string(lo) + " to " + std::to_string(hi));
@@ -160,20 +198,20 @@ void applyOptions(const py::kwargs& kw, GenerationParameters& p, AdditionalOptio
         else if (key == "non_complete")
             p.eliminateNonComplete = choice<NonCompleteSets>(v, "non_complete");
         else if (key == "moment_values")
-            p.makeMomentValues = v.cast<bool>() ? 1 : 0;
+            p.makeMomentValues = argument<bool>(v, "moment_values", "True or False") ? 1 : 0;
         else if (key == "symmetric") {
-            auto pair = v.cast<std::pair<int, int>>();
+            auto pair = argument<std::pair<int, int>>(v, "symmetric", "a pair of whole numbers");
             p.symmetricField = 1, p.symmetricIndex1 = pair.first, p.symmetricIndex2 = pair.second;
         } else if (key == "dependent_source")
             p.dependentSource = choice<DependentSource>(v, "dependent_source");
         else if (key == "latex_source")
             p.latexSource = choice<LatexSource>(v, "latex_source");
         else if (key == "template")
-            p.nameTemplate = v.cast<std::string>();
+            p.nameTemplate = argument<std::string>(v, "template", "a text");
         else if (key == "prefix")
-            p.fileNamePrefix = v.cast<std::string>();
+            p.fileNamePrefix = argument<std::string>(v, "prefix", "a text");
         else if (key == "suffix")
-            p.fileNameSuffix = v.cast<std::string>();
+            p.fileNameSuffix = argument<std::string>(v, "suffix", "a text");
         else if (key == "threads")
             o.threads = integer(v, "threads", 0, 4096);
         else if (key == "rank_test")
@@ -183,9 +221,9 @@ void applyOptions(const py::kwargs& kw, GenerationParameters& p, AdditionalOptio
         else if (dependenceOptions && key == "derivatives")
             o.derivativesOnDisk = choice<DerivativesMode>(v, "derivatives");
         else if (dependenceOptions && key == "tolerance_svd")
-            o.toleranceSvd = v.cast<double>();
+            o.toleranceSvd = tolerance(v, "tolerance_svd");
         else if (dependenceOptions && key == "tolerance_rref")
-            o.toleranceRref = v.cast<double>();
+            o.toleranceRref = tolerance(v, "tolerance_rref");
         else
             throw py::type_error("unexpected keyword argument '" + key + "'");
     }
@@ -234,9 +272,9 @@ PyInvariants readInvariants(const std::string& path, const py::kwargs& kw) {
     for (const auto& item : kw) {
         const std::string key = py::str(item.first);
         if (key == "labels")
-            labels = item.second.cast<std::string>();
+            labels = argument<std::string>(item.second, "labels", "a text");
         else if (key == "omit_central_zero")
-            omitZero = item.second.cast<bool>();
+            omitZero = argument<bool>(item.second, "omit_central_zero", "True or False");
         else
             rest[item.first] = item.second;
     }
@@ -390,12 +428,18 @@ py::array evaluateInvariants(const PyInvariants& inv, const py::object& data, bo
                                        : std::vector<py::ssize_t>{static_cast<py::ssize_t>(arrays.size()),
                                                                   static_cast<py::ssize_t>(outputs)});
         for (std::size_t i = 0; i < arrays.size(); ++i) {
-            if (!arrays[i]) throw py::value_error("every item must be an array");
-            ArrayField f = fieldFromArray(arrays[i], inv.set.innerDim, inv.set.fieldComponents());
-            MomentTable t = momentsOf(f.field, c.order, true, threads);
-            if (evaluateinvariants(c, t.precise.data(), t.mass, normalize, out.mutable_data() + i * outputs,
-                                   error) != 0)
-                throw py::value_error(error);
+            // The messages of a list name the array.
+            const std::string which = single ? std::string() : "array n. " + std::to_string(i + 1) + ": ";
+            if (!arrays[i]) throw py::value_error(which + "every item must be an array");
+            try {
+                ArrayField f = fieldFromArray(arrays[i], inv.set.innerDim, inv.set.fieldComponents());
+                MomentTable t = momentsOf(f.field, c.order, true, threads);
+                if (evaluateinvariants(c, t.precise.data(), t.mass, normalize,
+                                       out.mutable_data() + i * outputs, error) != 0)
+                    throw py::value_error(error);
+            } catch (const py::value_error& e) {
+                throw py::value_error(which + e.what());
+            }
             if (degreeRoot) degreeroot(c, out.mutable_data() + i * outputs);
         }
         return out;
@@ -423,6 +467,8 @@ py::array evaluateInvariants(const PyInvariants& inv, const py::object& data, bo
     for (int i = 0; i < lead; ++i)
         outShape.push_back(a.shape(i)), batch *= static_cast<std::size_t>(a.shape(i));
     outShape.push_back(static_cast<py::ssize_t>(outputs));
+    // No tables (a batch axis of length 0): no rows.
+    if (batch == 0) return py::array_t<double>(outShape);
     std::vector<double> masses(batch, 1.0);
     if (normalize) {
         if (!mass.is_none()) {
@@ -461,8 +507,9 @@ py::array evaluateInvariants(const PyInvariants& inv, const py::object& data, bo
             });
         for (std::thread& t : pool) t.join();
     }
-    for (const std::string& e : errors)
-        if (!e.empty()) throw py::value_error(e);
+    for (std::size_t i = 0; i < batch; ++i)
+        if (!errors[i].empty())
+            throw py::value_error("moment table n. " + std::to_string(i + 1) + ": " + errors[i]);
     return out;
 }
 

@@ -275,3 +275,44 @@ def test_an_incomplete_sequence_is_refused(tmp_path):
         kalvira.reduce(transformation="affine", edges=4, template=str(tmp_path) + "/")
     with pytest.raises(RuntimeError, match="is incomplete"):
         kalvira.read_invariants(r["template"] + ".partial.txt")
+
+
+def test_arguments_are_checked_like_the_command_line(rotation_set, tmp_path):
+    folder = str(tmp_path) + "/"
+    # An empty batch of moment tables gives no rows (it once divided by the batch size).
+    empty = kalvira.evaluate(rotation_set, np.ones((0, rotation_set.order + 1, rotation_set.order + 1)),
+                             moments=True)
+    assert empty.shape == (0, len(rotation_set))
+    # Tolerances: finite and 0 or more, as --tolerance-svd and --tolerance-rref take them.
+    for bad in (float("nan"), -1.0, float("inf")):
+        with pytest.raises(ValueError, match="tolerance_svd: .* is not a finite number of 0 or more"):
+            kalvira.independent(edges=3, template=folder, tolerance_svd=bad)
+        with pytest.raises(ValueError, match="tolerance_rref"):
+            kalvira.independent(edges=3, template=folder, tolerance_rref=bad)
+    # Wrong types are TypeError naming the argument, not RuntimeError "Unable to cast".
+    for kwargs in ({"edges": "2"}, {"edges": 2.0}, {"edges": True}, {"template": 3},
+                   {"moment_values": "yes"}, {"symmetric": "1,2"}):
+        with pytest.raises(TypeError, match=next(iter(kwargs))):
+            kalvira.generate(**{"template": folder, **kwargs})
+    with pytest.raises(TypeError, match="tolerance_svd: expected a number"):
+        kalvira.independent(edges=3, template=folder, tolerance_svd="small")
+    with pytest.raises(ValueError, match="edges: 100000000000 is outside"):
+        kalvira.generate(edges=10**11, template=folder)
+    # Messages are the program's sentences, without the names of its routines.
+    with pytest.raises(RuntimeError) as refused:
+        kalvira.generate(contravariant_rank=1, result_contravariant_rank=2, template=folder)
+    assert str(refused.value).startswith("The output contavariant rank 2 cannot be greater")
+    with pytest.raises(ValueError) as zero:
+        kalvira.evaluate(rotation_set, np.zeros((20, 20)))
+    assert str(zero.value).startswith("The data have zero total mass")
+
+
+def test_values_that_overflow_are_refused(rotation_set):
+    with pytest.raises(ValueError, match="beyond the range of floating-point numbers"):
+        kalvira.evaluate(rotation_set, np.full((8, 8), 1e300))
+    with pytest.raises(ValueError, match="array n. 2: .*beyond the range"):
+        kalvira.evaluate(rotation_set, [np.ones((8, 8)), np.full((8, 8), 1e300)])
+    tables = np.stack([kalvira.moments(np.ones((8, 8)), rotation_set.order)] * 2)
+    tables[1, 2, 0] = np.inf
+    with pytest.raises(ValueError, match="moment table n. 2"):
+        kalvira.evaluate(rotation_set, tables, moments=True)

@@ -105,6 +105,13 @@ CommandStatus runExport(Session& s, ConsoleReporter& r) {
                   "The format '" + s.exportFormat + "' is not python, c, c-header, json or latex-table.");
         return CommandStatus::Refused;
     }
+    const std::string clash = outputisinput(s.evaluate.output, {s.evaluate.invariants, s.evaluate.labels});
+    if (!clash.empty()) {
+        showError(r, "Error in export",
+                  "The output file '" + s.evaluate.output + "' is the input file '" + clash +
+                      "'; the code would overwrite it. Name another output file.");
+        return CommandStatus::Refused;
+    }
     if (readinvariantset(s.evaluate.invariants, familyFor(s), set, error, s.evaluate.labels) != 0) {
         showError(r, "Error in export", error);
         return CommandStatus::Failed;
@@ -120,17 +127,7 @@ CommandStatus runExport(Session& s, ConsoleReporter& r) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         return CommandStatus::Done;
     }
-    std::FILE* f = std::fopen(s.evaluate.output.c_str(), "w");
-    if (!f) {
-        r.showFileOpenError(s.evaluate.output, errno);
-        return CommandStatus::Failed;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (std::fclose(f) != 0 || !written) {
-        showError(r, "Error in export",
-                  "The file '" + s.evaluate.output + "' could not be written completely.");
-        return CommandStatus::Failed;
-    }
+    if (writewholefile(s.evaluate.output, text, r, "Error in export") != 0) return CommandStatus::Failed;
     // A C file "X.c" gets its header "X.h" beside it.
     const std::string& out = s.evaluate.output;
     if (format->second == ExportFormat::C && out.size() > 2 && out.compare(out.size() - 2, 2, ".c") == 0) {

@@ -1,5 +1,7 @@
 #include "cli/show.h"
 
+#include <cctype>
+#include <fstream>
 #include <vector>
 
 #include "output/results.h"
@@ -14,6 +16,15 @@ int columns(const std::string& text) {
     for (unsigned char c : text)
         if ((c & 0xC0) != 0x80) ++n;
     return n;
+}
+
+// True when the file holds something besides white space.
+bool holdstext(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    char ch;
+    while (in.get(ch))
+        if (!std::isspace(static_cast<unsigned char>(ch))) return true;
+    return false;
 }
 
 }  // namespace
@@ -49,6 +60,13 @@ CommandStatus showinvariants(const GenerationParameters& p, const ShowOptions& o
     const ResultList list = readresults(p, files);
     for (const std::string& m : list.messages) std::fprintf(err, "Warning in show: %s\n", m.c_str());
     if (!list.opened) return CommandStatus::Failed;
+    // An empty file is a sequence without invariants; text in which no record can be found is not
+    // an invariant file (evaluate and export refuse it the same way).
+    if (list.entries.empty() && holdstext(files.invariantFile)) {
+        std::fprintf(err, "Error in show: The invariant file '%s' holds no invariants.\n",
+                     files.invariantFile.c_str());
+        return CommandStatus::Failed;
+    }
 
     bool damaged = false, found = false;
     for (const ResultEntry& e : list.entries) {

@@ -38,6 +38,16 @@ int resultRank(const GenerationParameters& p) {
     return clampToInt(static_cast<long long>(p.resultContravariantRank) + p.resultCovariantRank);
 }
 
+int maxResultRank(int dim) {
+    int rank = 0;
+    for (long long components = dim; dim > 1 && components <= kMaxResultComponents; components *= dim) ++rank;
+    return rank;
+}
+
+int maxResultRank(Dimensionality dimensionality) {
+    return maxResultRank(std::max(innerDim(dimensionality), outerDim(dimensionality)));
+}
+
 bool lowerRanksInEffect(const GenerationParameters& p) {
     return resultRank(p) > 0 && p.lowerRanksIncluded != 0;
 }
@@ -73,6 +83,16 @@ std::string nameparametersproblem(const GenerationParameters& p) {
     if (p.minimumMomentOrder < 0) {
         std::snprintf(text, sizeof text, "The minimum moment order %d cannot be negative.",
                       p.minimumMomentOrder);
+        return text;
+    }
+    const long long rank = static_cast<long long>(p.resultContravariantRank) + p.resultCovariantRank;
+    const int largest = maxResultRank(p.dimensionality);
+    if (rank > largest) {
+        std::snprintf(text, sizeof text,
+                      "The ranks of the result (%d contravariant and %d covariant) add up to %lld; in %s "
+                      "the result rank can be at most %d.",
+                      p.resultContravariantRank, p.resultCovariantRank, rank,
+                      optionName(p.dimensionality).word, largest);
         return text;
     }
     auto unsafe = [](const std::string& part) {

@@ -40,7 +40,13 @@ int innerDim(Dimensionality dimensionality);  // 2 or 3
 int outerDim(Dimensionality dimensionality);  // 2 or 3
 // Different inner and outer dimensions ("A:2D,B:3D" or "A:3D,B:2D").
 bool mixedDimensionality(Dimensionality dimensionality);
-int resultRank(const GenerationParameters& p);           // resultContravariantRank + resultCovariantRank
+int resultRank(const GenerationParameters& p);  // resultContravariantRank + resultCovariantRank
+// The most components a tensor-valued invariant may have (dimension ^ result rank), and the largest
+// result rank that stays within them where the larger of the inner and outer dimensions is `dim`:
+// 16 in 2D, 10 in 3D. The parameters and every reader of invariant files keep to it.
+constexpr long long kMaxResultComponents = 1LL << 16;
+int maxResultRank(int dim);
+int maxResultRank(Dimensionality dimensionality);
 bool lowerRanksInEffect(const GenerationParameters& p);  // lowerRanksIncluded and result rank > 0
 int nodeBound(const GenerationParameters& p);            // max(1, edgeCount * edgeWidth + result rank)
 int factorWidth(const GenerationParameters& p);          // innerDim + input ranks

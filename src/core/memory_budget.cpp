@@ -17,3 +17,36 @@ std::size_t memoryBudget() {
 }
 
 }  // namespace kalvira
+
+namespace kalvira {
+
+bool SharedBudget::take(std::size_t bytes) {
+    if (bytes > total_) return false;
+    std::unique_lock<std::mutex> lock(mutex_);
+    freed_.wait(lock, [&] { return total_ - used_ >= bytes; });
+    used_ += bytes;
+    return true;
+}
+
+void SharedBudget::give(std::size_t bytes) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        used_ -= std::min(bytes, used_);
+    }
+    freed_.notify_all();
+}
+
+bool BudgetHold::take(std::size_t bytes) {
+    release();
+    if (!budget_) return true;
+    if (!budget_->take(bytes)) return false;
+    held_ = bytes;
+    return true;
+}
+
+void BudgetHold::release() {
+    if (budget_ && held_ > 0) budget_->give(held_);
+    held_ = 0;
+}
+
+}  // namespace kalvira

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <thread>
 
+#include "core/output_file.h"
 #include "evaluation/export.h"
 
 namespace kalvira {
@@ -34,13 +36,38 @@ std::string csvField(const std::string& s) {
 
 }  // namespace
 
+std::string outputisinput(const std::string& output, const std::vector<std::string>& inputs) {
+    std::error_code ec;
+    if (output.empty() || !std::filesystem::exists(output, ec)) return {};
+    for (const std::string& input : inputs)
+        if (!input.empty() && std::filesystem::equivalent(output, input, ec) && !ec) return input;
+    return {};
+}
+
+int writewholefile(const std::string& output, const std::string& text, ProgressReporter& r,
+                   const std::string& caption) {
+    ReplacingFile out(output);
+    if (!out.open()) {
+        r.showFileOpenError(output, out.error());
+        return -1;
+    }
+    if (!out.write(text) || !out.commit()) {
+        showError(r, caption, writeFailureText(output, out.error()));
+        return -1;
+    }
+    return 0;
+}
+
 EvaluatedFile evaluatefile(const std::string& path, const InvariantSet& set,
-                           const CompiledInvariants& compiled, const EvaluateOptions& o, int threads) {
+                           const CompiledInvariants& compiled, const EvaluateOptions& o, int threads,
+                           SharedBudget* budget) {
     EvaluatedFile row;
     row.file = path;
     try {
+        BudgetHold hold(budget);
         Field f;
         ReadOptions ro;
+        ro.hold = &hold;
         ro.keepAlpha = o.alpha;
         ro.pointDims = set.innerDim;
         if (readfield(path, ro, f, row.error) != 0) return row;
@@ -131,6 +158,16 @@ int handlecentralzero(InvariantSet& set, const EvaluateOptions& o, ProgressRepor
 }
 
 EvaluateStatus evaluatefiles(const EvaluateOptions& o, const GenerationParameters& p, ProgressReporter& r) {
+    std::vector<std::string> inputs = o.data;
+    inputs.push_back(o.invariants);
+    inputs.push_back(o.labels);
+    const std::string clash = outputisinput(o.output, inputs);
+    if (!clash.empty()) {
+        showError(r, "Error in evaluation",
+                  "The output file '" + o.output + "' is the input file '" + clash +
+                      "'; the table would overwrite it. Name another output file.");
+        return EvaluateStatus::Failed;
+    }
     InvariantSet set;
     std::string error;
     if (readinvariantset(o.invariants, p, set, error, o.labels) != 0) {
@@ -156,11 +193,13 @@ EvaluateStatus evaluatefiles(const EvaluateOptions& o, const GenerationParameter
     std::vector<EvaluatedFile> rows(n);
     std::atomic<std::size_t> next{0}, done{0};
     std::atomic<bool> stop{false};
+    // The files read at the same time share one memory budget.
+    SharedBudget budget;
     std::vector<std::thread> pool;
     for (std::size_t w = 0; w < workers; ++w)
         pool.emplace_back([&] {
             for (std::size_t i = next++; i < n && !stop; i = next++) {
-                rows[i] = evaluatefile(o.data[i], set, compiled, o, perFile);
+                rows[i] = evaluatefile(o.data[i], set, compiled, o, perFile, &budget);
                 ++done;
             }
         });
@@ -190,17 +229,7 @@ EvaluateStatus evaluatefiles(const EvaluateOptions& o, const GenerationParameter
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
     } else {
-        std::FILE* f = std::fopen(o.output.c_str(), "w");
-        if (!f) {
-            r.showFileOpenError(o.output, errno);
-            return EvaluateStatus::Failed;
-        }
-        const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-        if (std::fclose(f) != 0 || !written) {
-            showError(r, "Error in evaluation",
-                      "The file '" + o.output + "' could not be written completely.");
-            return EvaluateStatus::Failed;
-        }
+        if (writewholefile(o.output, text, r, "Error in evaluation") != 0) return EvaluateStatus::Failed;
     }
     r.setProgress("Done: " + std::to_string(n - skipped) + " of " + std::to_string(n) + " files evaluated.");
     if (n > 0 && skipped == n) {

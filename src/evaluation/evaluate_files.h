@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/generation_parameters.h"
+#include "core/memory_budget.h"
 #include "core/progress_reporter.h"
 #include "evaluation/invariant_values.h"
 
@@ -40,15 +41,26 @@ struct EvaluatedFile {
     std::vector<double> values;
 };
 
-// Reads, checks and evaluates one file (threads: for its moments). Never throws.
+// Reads, checks and evaluates one file (threads: for its moments). The memory of its data is taken
+// from `budget` when one is given (files evaluated in parallel share it). Never throws.
 EvaluatedFile evaluatefile(const std::string& path, const InvariantSet& set,
-                           const CompiledInvariants& compiled, const EvaluateOptions& o, int threads);
+                           const CompiledInvariants& compiled, const EvaluateOptions& o, int threads,
+                           SharedBudget* budget = nullptr);
 
 // Runs the command: reads the invariant set (p completes three-number headers), evaluates every
 // data file and writes the table. Skipped files are reported through the reporter (caption
 // "Skipped"). Returns Skipped when at least one file was skipped and the others were written, Failed
 // when every file was skipped (the table, with no rows, is still written).
 EvaluateStatus evaluatefiles(const EvaluateOptions& o, const GenerationParameters& p, ProgressReporter& r);
+
+// The first of `inputs` that is the same file as `output` (by device and inode, so other spellings
+// and hard links count), or an empty text; paths that do not exist are not the same as anything.
+std::string outputisinput(const std::string& output, const std::vector<std::string>& inputs);
+
+// Writes text as the file `output`: into a temporary file beside it, renamed over it once it is
+// whole. Returns 0, or -1 after a message (caption) naming the file.
+int writewholefile(const std::string& output, const std::string& text, ProgressReporter& r,
+                   const std::string& caption);
 
 // The table as text (csv or json) for the given rows; skipped rows appear only in json's "skipped".
 std::string formatevaluation(const InvariantSet& set, const std::vector<EvaluatedFile>& rows,

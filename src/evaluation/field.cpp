@@ -2,6 +2,7 @@
 
 #include <nifti2_io.h>
 #include <stb/stb_image.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -15,6 +16,8 @@
 #include <limits>
 #include <memory>
 #include <sstream>
+
+#include "core/memory_budget.h"
 
 namespace kalvira {
 
@@ -30,6 +33,10 @@ bool endsWith(const std::string& s, const std::string& tail) {
 }
 
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+// Bytes taken per value while a file is read: the double it becomes and at most as much of the raw
+// data it comes from.
+constexpr std::uint64_t kBytesPerValue = 2 * sizeof(double);
 
 // Checks that n1 * n2 * ... values fit the limit, without overflow. Returns an empty text or the
 // refusal.
@@ -48,6 +55,35 @@ std::string checkSize(const std::string& path, std::initializer_list<std::uint64
     return {};
 }
 
+// Takes the memory of `values` values (checked by checkSize) from the hold's budget, waiting while
+// other files hold it. Returns an empty text or the refusal.
+std::string reserve(const std::string& path, std::uint64_t values, BudgetHold* hold) {
+    if (!hold || !hold->budget()) return {};
+    const unsigned __int128 bytes = static_cast<unsigned __int128>(values) * kBytesPerValue;
+    if (bytes <= hold->budget()->total() && hold->take(static_cast<std::size_t>(bytes))) return {};
+    char buf[200];
+    std::snprintf(buf, sizeof buf, " need %.1f GB of memory, more than the %.1f GB the evaluation may use",
+                  static_cast<double>(bytes) / 1e9, static_cast<double>(hold->budget()->total()) / 1e9);
+    return "The data of " + quoted(path) + buf + "; they are refused before reading.";
+}
+
+// The size of an open file in bytes (-1 when it cannot be told).
+long long fileSize(std::FILE* f) {
+    struct stat st {};
+    if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<long long>(st.st_size);
+}
+
+long long fileSize(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<long long>(st.st_size);
+}
+
+// The most a compressed image format expands: deflate (PNG) stays below 1:1100, LZW (GIF) below
+// 1:3000, run lengths (TGA, PackBits) far below; a uniform JPEG stays below 1:200.
+constexpr long long kMaxExpansion = 4096;
+
 int fail(std::string& error, const std::string& text) {
     error = text;
     return -1;
@@ -63,10 +99,23 @@ int readStb(const std::string& path, const ReadOptions& o, std::uint64_t limit, 
     int w = 0, h = 0, n = 0;
     if (!stbi_info_from_file(f.get(), &w, &h, &n))
         return fail(error, "The image " + quoted(path) + " cannot be read: " + stbi_failure_reason() + ".");
+    // A BMP stored top-down declares a negative height.
+    if (h < 0) h = -h;
     if (w <= 0 || h <= 0) return fail(error, "The image " + quoted(path) + " is empty.");
     std::string big = checkSize(
         path, {static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), static_cast<std::uint64_t>(n)},
         limit);
+    if (!big.empty()) return fail(error, big);
+    // The declared pixels must fit in what the file holds, even at the highest compression.
+    const long long size = fileSize(f.get());
+    if (size >= 0 && static_cast<unsigned __int128>(w) * static_cast<unsigned>(h) * static_cast<unsigned>(n) >
+                         static_cast<unsigned __int128>(size) * kMaxExpansion)
+        return fail(error, "The image " + quoted(path) + " is truncated: its header promises " +
+                               std::to_string(w) + " x " + std::to_string(h) + " pixels in " +
+                               std::to_string(size) + " bytes.");
+    big = reserve(
+        path, static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) * static_cast<std::uint64_t>(n),
+        o.hold);
     if (!big.empty()) return fail(error, big);
     const bool sixteen = stbi_is_16_bit_from_file(f.get());
     std::fseek(f.get(), 0, SEEK_SET);
@@ -97,7 +146,7 @@ int readStb(const std::string& path, const ReadOptions& o, std::uint64_t limit, 
 
 // ---------- binary PGM/PPM (P5, P6), 8 or 16 bits; 16-bit samples are big-endian ----------
 
-int readPnm(const std::string& path, const ReadOptions&, std::uint64_t limit, Field& out,
+int readPnm(const std::string& path, const ReadOptions& o, std::uint64_t limit, Field& out,
             std::string& error) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!f)
@@ -128,17 +177,27 @@ int readPnm(const std::string& path, const ReadOptions&, std::uint64_t limit, Fi
         return fail(error, "The image " + quoted(path) + " cannot be read: its PGM/PPM header is damaged.");
     if (w == 0 || h == 0) return fail(error, "The image " + quoted(path) + " is empty.");
     const int channels = magic[1] == '6' ? 3 : 1;
+    const int bytes = maxval > 255 ? 2 : 1;
+    const auto truncated = [&] {
+        return fail(error, "The image " + quoted(path) + " is truncated: its header promises " +
+                               std::to_string(w) + " x " + std::to_string(h) + " pixels.");
+    };
     std::string big = checkSize(
         path,
         {static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), static_cast<std::uint64_t>(channels)},
         limit);
     if (!big.empty()) return fail(error, big);
-    const int bytes = maxval > 255 ? 2 : 1;
+    // The pixels are stored as they are: the rest of the file must hold them all.
+    const long long size = fileSize(f.get()), at = std::ftell(f.get());
+    if (size >= 0 && at >= 0 &&
+        static_cast<unsigned __int128>(w) * static_cast<unsigned long long>(h) * channels * bytes >
+            static_cast<unsigned __int128>(size - at))
+        return truncated();
+    big = reserve(path, static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) * channels, o.hold);
+    if (!big.empty()) return fail(error, big);
     const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * channels;
     std::vector<unsigned char> raw(n * bytes);
-    if (std::fread(raw.data(), 1, raw.size(), f.get()) != raw.size())
-        return fail(error, "The image " + quoted(path) + " is truncated: its header promises " +
-                               std::to_string(w) + " x " + std::to_string(h) + " pixels.");
+    if (std::fread(raw.data(), 1, raw.size(), f.get()) != raw.size()) return truncated();
     out = Field();
     out.dims = 2;
     out.shape = {h, w, 1};
@@ -245,7 +304,6 @@ int readTiff(const std::string& path, const ReadOptions& o, std::uint64_t limit,
             keep = alpha && !o.keepAlpha ? spp - 1 : spp;
             std::string big = checkSize(path, {pages, w, h, static_cast<std::uint64_t>(keep)}, limit);
             if (!big.empty()) return fail(error, big);
-            values.resize(static_cast<std::size_t>(pages) * w * h * keep);
         } else if (pw != w || ph != h || pspp != spp || pbits != bits || pformat != format ||
                    pplanar != planar) {
             return fail(error, "The TIFF file " + quoted(path) + ": page " + std::to_string(page + 1) +
@@ -257,6 +315,39 @@ int readTiff(const std::string& path, const ReadOptions& o, std::uint64_t limit,
         const int perPixel = planar == PLANARCONFIG_SEPARATE ? 1 : spp;
         if (lineBytes < static_cast<tmsize_t>(w * bytesPer * perPixel))
             return fail(error, "The TIFF file " + quoted(path) + " has an inconsistent line size.");
+        // The page's strips must lie within the file and, uncompressed, hold every line (compressed,
+        // at least what the strongest compression needs) before the page's memory is taken.
+        {
+            const auto truncated = [&] {
+                return fail(error, "The TIFF file " + quoted(path) + " is truncated: page " +
+                                       std::to_string(page + 1) + " promises " + std::to_string(w) + " x " +
+                                       std::to_string(h) + " pixels that the file does not hold.");
+            };
+            const tstrip_t strips = TIFFNumberOfStrips(tif.get());
+            std::uint64_t* counts = nullptr;
+            std::uint64_t* offsets = nullptr;
+            if (!TIFFGetField(tif.get(), TIFFTAG_STRIPBYTECOUNTS, &counts) ||
+                !TIFFGetField(tif.get(), TIFFTAG_STRIPOFFSETS, &offsets) || !counts || !offsets)
+                return truncated();
+            const long long size = fileSize(path);
+            unsigned __int128 stored = 0;
+            for (tstrip_t strip = 0; strip < strips; ++strip) {
+                if (size >= 0 && (offsets[strip] > static_cast<std::uint64_t>(size) ||
+                                  counts[strip] > static_cast<std::uint64_t>(size) - offsets[strip]))
+                    return truncated();
+                stored += counts[strip];
+            }
+            std::uint16_t compression = COMPRESSION_NONE;
+            TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
+            const unsigned __int128 raw = static_cast<unsigned __int128>(lineBytes) * h * planes;
+            if (compression == COMPRESSION_NONE ? stored < raw : stored * kMaxExpansion < raw)
+                return truncated();
+        }
+        if (page == 0) {
+            std::string big = reserve(path, pages * w * h * static_cast<std::uint64_t>(keep), o.hold);
+            if (!big.empty()) return fail(error, big);
+        }
+        values.resize(static_cast<std::size_t>(page + 1) * w * h * keep);
         std::vector<unsigned char> line(static_cast<std::size_t>(lineBytes));
         for (int plane = 0; plane < planes; ++plane) {
             for (std::uint32_t row = 0; row < h; ++row) {
@@ -290,7 +381,8 @@ int readTiff(const std::string& path, const ReadOptions& o, std::uint64_t limit,
 
 // ---------- NIfTI (.nii, .nii.gz, NIfTI-1 and NIfTI-2) ----------
 
-int readNifti(const std::string& path, std::uint64_t limit, Field& out, std::string& error) {
+int readNifti(const std::string& path, const ReadOptions& o, std::uint64_t limit, Field& out,
+              std::string& error) {
     nifti_set_debug_level(0);
     std::unique_ptr<nifti_image, void (*)(nifti_image*)> nim(nifti_image_read(path.c_str(), 0),
                                                              &nifti_image_free);
@@ -336,8 +428,50 @@ int readNifti(const std::string& path, std::uint64_t limit, Field& out, std::str
     if (!big.empty()) return fail(error, big);
     if (components > 4096)
         return fail(error, "The NIfTI file " + quoted(path) + " has too many values per voxel.");
-    if (nifti_image_load(nim.get()) < 0 || !nim->data)
-        return fail(error, "The NIfTI file " + quoted(path) + " is truncated or its data cannot be read.");
+    // The data are read here rather than by the library, which turns NaN values into 0 and says
+    // nothing of data that end early.
+    const std::int64_t stored = d[1] * d[2] * d[3] * d[5];  // values of nbyper bytes each
+    const std::uint64_t dataBytes =
+        static_cast<std::uint64_t>(stored) * static_cast<std::uint64_t>(nim->nbyper);
+    const auto truncated = [&] {
+        return fail(error, "The NIfTI file " + quoted(path) + " is truncated: its header promises " +
+                               std::to_string(dataBytes) + " bytes of data from byte " +
+                               std::to_string(nim->iname_offset) + ".");
+    };
+    if (nim->nbyper <= 0 || nim->iname_offset < 0 || !nim->iname) return truncated();
+    const bool gz = nifti_is_gzfile(nim->iname) != 0;
+    if (!gz) {
+        const long long size = fileSize(std::string(nim->iname));
+        if (size >= 0 &&
+            (static_cast<unsigned long long>(nim->iname_offset) > static_cast<unsigned long long>(size) ||
+             dataBytes > static_cast<unsigned long long>(size - nim->iname_offset)))
+            return truncated();
+    }
+    big = reserve(path, static_cast<std::uint64_t>(d[1] * d[2] * d[3] * components), o.hold);
+    if (!big.empty()) return fail(error, big);
+    std::vector<unsigned char> bytes;
+    {
+        znzFile fp = znzopen(nim->iname, "rb", gz ? 1 : 0);
+        if (znz_isnull(fp))
+            return fail(error, "The NIfTI file " + quoted(path) + " cannot be opened for its data.");
+        struct Closer {
+            znzFile& f;
+            ~Closer() { znzclose(f); }
+        } closer{fp};
+        if (znzseek(fp, static_cast<znz_off_t>(nim->iname_offset), SEEK_SET) < 0) return truncated();
+        // In pieces, so that a compressed file that ends early takes no more than it holds.
+        constexpr std::uint64_t kPiece = std::uint64_t{16} << 20;
+        while (bytes.size() < dataBytes) {
+            const std::size_t at = bytes.size();
+            const std::size_t piece =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, dataBytes - at));
+            bytes.resize(at + piece);
+            if (znzread(bytes.data() + at, 1, piece, fp) != piece) return truncated();
+        }
+    }
+    if (nim->swapsize > 1 && nim->byteorder != nifti_short_order())
+        nifti_swap_Nbytes(static_cast<std::int64_t>(dataBytes / static_cast<std::uint64_t>(nim->swapsize)),
+                          nim->swapsize, bytes.data());
     const double slope = (nim->scl_slope != 0 && std::isfinite(nim->scl_slope)) ? nim->scl_slope : 1.0;
     const double inter = (nim->scl_slope != 0 && std::isfinite(nim->scl_inter)) ? nim->scl_inter : 0.0;
     const bool threeD = d[3] > 1;
@@ -351,7 +485,7 @@ int readNifti(const std::string& path, std::uint64_t limit, Field& out, std::str
     }
     const std::int64_t nvox = d[1] * d[2] * d[3];
     out.values.resize(static_cast<std::size_t>(nvox * components));
-    const unsigned char* raw = static_cast<const unsigned char*>(nim->data);
+    const unsigned char* raw = bytes.data();
     auto sample = [&](std::int64_t index) -> double {
         const unsigned char* p = raw + index * nim->nbyper;
         switch (nim->datatype) {
@@ -551,7 +685,7 @@ int readfield(const std::string& path, const ReadOptions& options, Field& out, s
     const std::string ext = lower(path);
     int rc;
     if (endsWith(ext, ".nii") || endsWith(ext, ".nii.gz"))
-        rc = readNifti(path, limit, out, error);
+        rc = readNifti(path, options, limit, out, error);
     else if (endsWith(ext, ".tif") || endsWith(ext, ".tiff"))
         rc = readTiff(path, options, limit, out, error);
     else if (endsWith(ext, ".csv") || endsWith(ext, ".txt"))

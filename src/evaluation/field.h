@@ -14,6 +14,8 @@
 
 namespace kalvira {
 
+class BudgetHold;
+
 struct Field {
     int dims = 2;                                // spatial dimensions: 2 or 3
     std::array<std::int64_t, 3> shape{0, 0, 1};  // samples along axis 0, 1, 2 (axis 2 is 1 in 2D)
@@ -50,6 +52,10 @@ struct ReadOptions {
     // Refuse data of more values than this before allocating (0: half of the physical memory in
     // doubles).
     std::uint64_t maxValues = 0;
+    // When set, the reader takes the memory of the data (declared sizes) from this hold's shared
+    // budget before it allocates, waiting while files read in parallel hold it; data larger than the
+    // whole budget are refused. The caller keeps the hold until it is done with the field.
+    BudgetHold* hold = nullptr;
 };
 
 // Reads an image, a volume or a point set, chosen by the file's extension (.png .jpg .jpeg .bmp

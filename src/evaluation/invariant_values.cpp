@@ -374,6 +374,11 @@ int evaluateTable(const CompiledInvariants& c, const T* m, double mass, bool nor
             const double e = static_cast<double>(c.weight[o]) / c.dims + c.degree[o];
             v /= std::pow(std::fabs(mass), e);
         }
+        if (!std::isfinite(v)) {
+            error = "The value of output " + std::to_string(o + 1) +
+                    " is beyond the range of floating-point numbers: the moments are too large for it.";
+            return -1;
+        }
         values[o] = v;
     }
     return 0;

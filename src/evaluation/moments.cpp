@@ -97,20 +97,21 @@ int defaultthreads() { return static_cast<int>(std::max(1u, std::thread::hardwar
 
 int computemoments(const Field& f, int order, bool central, int threads, MomentTable& out, std::string& error,
                    const std::string& name) {
-    const std::string who = name.empty() ? std::string("the data") : "'" + name + "'";
+    // "The data" of an array, "The data of 'FILE'" of a file.
+    const std::string data = name.empty() ? std::string("The data") : "The data of '" + name + "'";
     if (order < 0 || order > kMaxMomentOrder) {
         error = "The moment order " + std::to_string(order) + " is out of range (0 to " +
                 std::to_string(kMaxMomentOrder) + ").";
         return -1;
     }
     if (f.dims != 2 && f.dims != 3) {
-        error = "The data of " + who + " are neither 2D nor 3D.";
+        error = data + " are neither 2D nor 3D.";
         return -1;
     }
     const int K = f.components;
     const std::int64_t n = f.samples();
     if (n <= 0 || K <= 0 || f.valueCount() != static_cast<std::size_t>(n) * static_cast<std::size_t>(K)) {
-        error = "The data of " + who + " are empty.";
+        error = data + " are empty.";
         return -1;
     }
     if (threads <= 0) threads = defaultthreads();
@@ -214,7 +215,7 @@ int computemoments(const Field& f, int order, bool central, int threads, MomentT
     const bool zeroMass = total[1] == 0 || std::fabs(weight) <= 1e-14L * total[1];
     if (central) {
         if (zeroMass) {
-            error = "The data of " + who +
+            error = data +
                     " have zero total mass (every value is 0, or positive and negative values cancel): "
                     "the centroid and the scale normalisation are undefined.";
             return -1;
@@ -334,7 +335,21 @@ int computemoments(const Field& f, int order, bool central, int threads, MomentT
                 for (int j = 0; j < e[i]; ++j) v *= scale[i] * static_cast<LD>(spacing[i]);
             out.m[static_cast<std::size_t>(k) * T + idx] = static_cast<double>(v);
             out.precise[static_cast<std::size_t>(k) * T + idx] = v;
+            // Coordinates or values near the largest doubles give moments beyond them.
+            if (!std::isfinite(static_cast<double>(v))) {
+                error = data + " have moments beyond the range of floating-point numbers (moment " +
+                        std::to_string(e[0]) + "," + std::to_string(e[1]) +
+                        (d == 3 ? "," + std::to_string(e[2]) : std::string()) +
+                        " is not finite): their coordinates or values are too large.";
+                return -1;
+            }
         }
+    if (!std::isfinite(out.mass)) {
+        error = data +
+                " have a total mass beyond the range of floating-point numbers: their values are too "
+                "large.";
+        return -1;
+    }
     return 0;
 }
 

@@ -155,6 +155,20 @@ int runprogram(ProgressReporter& reporter, const std::vector<std::string>& argv,
     }
 }
 
+std::string texfoldernameproblem(const std::string& graphicsFolder) {
+    std::string name = graphicsFolder;
+    while (!name.empty() && name.back() == '/') name.pop_back();
+    for (char ch : name) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7f) return "it holds a line end or another control character";
+        if (std::string("%#\\{}~^$&").find(ch) != std::string::npos)
+            return formatText("it holds '%c', which TeX reads as a command, not as a letter", ch);
+    }
+    if (!name.empty() && (name.front() == ' ' || name.back() == ' '))
+        return "it starts or ends with a space, which TeX drops";
+    return {};
+}
+
 int compilepdf(ProgressReporter& reporter, const PdfJob& job, PdfResult* result) {
     std::error_code ec;
     fs::path document = fs::absolute(fs::path(job.documentFile), ec);
@@ -162,6 +176,23 @@ int compilepdf(ProgressReporter& reporter, const PdfJob& job, PdfResult* result)
     fs::path pdf = document;
     pdf.replace_extension(".pdf");
     if (result) *result = PdfResult{pdf.string(), 0};
+
+    const std::string problem = texfoldernameproblem(job.graphicsFolder);
+    if (!problem.empty()) {
+        // Control characters are shown as '?'.
+        auto shown = [](std::string text) {
+            for (char& ch : text)
+                if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) ch = '?';
+            return text;
+        };
+        showError(
+            reporter, kCaption,
+            formatText("The PDF of '%s' is not made: LaTeX cannot find the pictures in the folder '%s': "
+                       "%s. Choose a prefix, suffix or name without %% # \\ { } ~ ^ $ & or line ends, "
+                       "and without a leading or trailing space.",
+                       shown(document.string()).c_str(), shown(job.graphicsFolder).c_str(), problem.c_str()));
+        return -1;
+    }
 
     std::string missing;
     for (const char* tool : {"latex", "dvips", "ps2pdf"})

@@ -21,7 +21,13 @@ struct PdfResult {
     int pages = 0;        // pages LaTeX wrote
 };
 
-// Compiles the document. Returns 0 when the PDF was written, 1 when latex, dvips or ps2pdf is missing
+// Why LaTeX cannot find pictures in the folder `graphicsFolder` (as the document's \graphicspath
+// names it): the characters that TeX reads as commands or comments (% # \ { } ~ ^ $ &), line ends
+// and other control characters, or a leading or trailing space, which TeX drops. Empty when it can.
+std::string texfoldernameproblem(const std::string& graphicsFolder);
+
+// Compiles the document. A pictures folder whose name TeX cannot read (texfoldernameproblem) is
+// refused before anything runs. Returns 0 when the PDF was written, 1 when latex, dvips or ps2pdf is missing
 // (a warning says what to install; nothing is written), -1 after a failure (message shown) or a stop
 // (reporter.cancelled()). The temporary folder is removed on every way out.
 int compilepdf(ProgressReporter& reporter, const PdfJob& job, PdfResult* result = nullptr);

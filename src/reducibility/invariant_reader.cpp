@@ -125,7 +125,8 @@ int findinvariantheader(InvariantFileReader& rd, ProgressReporter& r, Invariant&
         return refuse(
             formatText("%lld factors cannot occur with %lld edges (at most %lld)", factors, edges, nodes));
     if (contra + co > kMaxReaderFieldRank) return refuse("the ranks of the field are too large");
-    if (rcontra + rco > kMaxReaderResultRank) return refuse("the ranks of the result are too large");
+    if (rcontra + rco > maxResultRank(static_cast<int>(std::max(inner, outer))))
+        return refuse("the ranks of the result are too large");
     // Every number of the record takes at least one byte of the file.
     const long long width = inner + contra + co;
     unsigned long long perTerm = 0, numbers = 0;
@@ -337,6 +338,50 @@ std::uint64_t invariantkeyhash(const Invariant& inv, bool withOuterDim) {
     return h;
 }
 
+std::string familyproblem(const Invariant& inv, const GenerationParameters& p) {
+    const int inner = innerDim(p.dimensionality), outer = outerDim(p.dimensionality);
+    if (inv.innerDim != inner || inv.outerDim != outer)
+        return formatText("its dimensions %d and %d are not those of the sequence (%d and %d)", inv.innerDim,
+                          inv.outerDim, inner, outer);
+    if (inv.contraRank != p.inputContravariantRank || inv.coRank != p.inputCovariantRank)
+        return formatText("the ranks %d and %d of its field are not those of the sequence (%d and %d)",
+                          inv.contraRank, inv.coRank, p.inputContravariantRank, p.inputCovariantRank);
+    if (inv.resultContraRank > p.resultContravariantRank || inv.resultCoRank > p.resultCovariantRank)
+        return formatText("the ranks %d and %d of its result are above those of the sequence (%d and %d)",
+                          inv.resultContraRank, inv.resultCoRank, p.resultContravariantRank,
+                          p.resultCovariantRank);
+    if (p.edgeCount > 0 && inv.edges > p.edgeCount)
+        return formatText("%d edges cannot occur in a sequence of %d edges", inv.edges, p.edgeCount);
+    // Every factor is a node of the graph: its moment order counts its coordinate ends, and it has
+    // the field's index ends besides. The terms of one graph differ only in the index values.
+    const int width = inv.factorWidth();
+    const long long indexEnds = static_cast<long long>(inv.factors) * (inv.contraRank + inv.coRank);
+    const long long slots = static_cast<long long>(std::max(1, inv.edges)) * edgeWidth(p);
+    long long first = 0;
+    bool seen = false;
+    for (int t = 0; t < inv.terms; ++t) {
+        if (inv.coef[t] == 0.0) continue;  // a filler
+        const std::int16_t* term = inv.term(t);
+        long long ends = indexEnds;
+        for (int k = 0; k < inv.factors; ++k)
+            for (int i = 0; i < inv.innerDim; ++i) ends += term[k * width + i];
+        if (!seen) first = ends, seen = true;
+        if (ends != first)
+            return formatText("its term %d uses %lld edge ends and its first term %lld", t + 1, ends, first);
+    }
+    if (first > slots)
+        return formatText("it uses %lld edge ends, more than the %lld of %d edges", first, slots, inv.edges);
+    // Every edge joins two ends, but a free edge (one per result index) has one; only the graph
+    // without edges (one factor, written with one empty edge) uses none.
+    const long long least = 2LL * inv.edges - (inv.resultContraRank + inv.resultCoRank);
+    if (first < least && !(first == 0 && inv.edges <= 1 && inv.factors == 1))
+        return formatText("it uses %lld edge ends, fewer than its %d edges need (%lld)", first, inv.edges,
+                          least);
+    if (inv.factors > first + 1)
+        return formatText("%d factors cannot share %lld edge ends", inv.factors, first);
+    return {};
+}
+
 namespace {
 
 bool sameheaderandentries(const Invariant& a, const Invariant& b) {
@@ -348,8 +393,8 @@ bool sameheaderandentries(const Invariant& a, const Invariant& b) {
 }  // namespace
 
 int readinvariantlist(const std::string& invariantFile, const std::string& graphFile,
-                      const GenerationParameters& p, ProgressReporter& r, InvlcList& list,
-                      ListExtremes& ext) {
+                      const GenerationParameters& p, ProgressReporter& r, InvlcList& list, ListExtremes& ext,
+                      bool checkFamily) {
     list.clear();
     ext = ListExtremes();
     InvariantFileReader rd;
@@ -382,6 +427,13 @@ int readinvariantlist(const std::string& invariantFile, const std::string& graph
             return -1;
         }
         if (readinvariantbody(rd, r, node.inv, &node.hasGraph) != 0) return -1;
+        const std::string problem = checkFamily ? familyproblem(node.inv, p) : std::string();
+        if (!problem.empty()) {
+            showError(r, rd.captions.error,
+                      formatText("The invariant n. %d in the file '%s' cannot occur in this sequence: %s.",
+                                 rd.records, invariantFile.c_str(), problem.c_str()));
+            return -1;
+        }
 
         const std::vector<int> orders = termzeroorders(node.inv);
         const int weight = invariantweight(node.inv);

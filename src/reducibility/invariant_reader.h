@@ -58,10 +58,9 @@ struct InvariantFileReader {
     int openErrno = 0;  // errno of a failed open of the invariant file
 };
 
-// Largest ranks the reader accepts in a header (edges and factors: see formats/records.h); larger
-// ones are refused as damaged.
-constexpr int kMaxReaderFieldRank = 64;   // contraRank + coRank
-constexpr int kMaxReaderResultRank = 16;  // resultContraRank + resultCoRank
+// Largest field rank (contraRank + coRank) the reader accepts in a header (edges and factors: see
+// formats/records.h, the result rank: maxResultRank); larger ones are refused as damaged.
+constexpr int kMaxReaderFieldRank = 64;
 
 // Opens the invariant file (returns -1 with rd.openErrno set and shows nothing when it cannot be
 // opened) and, when graphFile is not empty, the graph file; a graph file that cannot be opened gives
@@ -86,6 +85,16 @@ int findinvariantheader(InvariantFileReader& rd, ProgressReporter& r, Invariant&
 int readinvariantbody(InvariantFileReader& rd, ProgressReporter& r, Invariant& inv,
                       bool* graphRead = nullptr);
 
+// Whether a record read with the parameters p can stand in a sequence of their family: the
+// dimensions and the ranks of the field are the family's, the ranks of the result at most the
+// family's, the edges at most p.edgeCount (when it is above 0), and its terms are those of one graph:
+// every term uses the same number of edge ends (moment orders plus the field's index ends), at most
+// edges x slots per edge and at least two per edge (one per free edge of the result) of them, and
+// at most one factor uses none. Returns an empty text or the
+// reason. The product list grows with every record, so the reducibility elimination refuses a
+// record that no generation of the family writes.
+std::string familyproblem(const Invariant& inv, const GenerationParameters& p);
+
 // Extremes of the list that the completeness test and the product list need.
 struct ListExtremes {
     int tested = 0;  // invariants read, duplicates included
@@ -101,9 +110,12 @@ struct ListExtremes {
 // Reads the whole invariant file (and graph file) into list, dropping every invariant that is a
 // multiple of an earlier one (coefficients within 1e-7 after scaling). Returns 0, or -1 after a
 // stop or a failure (message shown; list and extremes are then unspecified). An invariant file
-// that cannot be opened gives "The file '%s' cannot be open.".
+// that cannot be opened gives "The file '%s' cannot be open.". With checkFamily, a record for which
+// familyproblem finds a reason ends the reading with "The invariant n. %d in the file '%s' cannot
+// occur in this sequence: <reason>.".
 int readinvariantlist(const std::string& invariantFile, const std::string& graphFile,
-                      const GenerationParameters& p, ProgressReporter& r, InvlcList& list, ListExtremes& ext);
+                      const GenerationParameters& p, ProgressReporter& r, InvlcList& list, ListExtremes& ext,
+                      bool checkFamily = false);
 
 // Factor orders of term 0 (zeros when the invariant has no terms), the weight (their sum) and the
 // largest of them.

@@ -7,9 +7,20 @@
 #include <cstring>
 #include <new>
 
+#include "core/memory_budget.h"
 #include "core/stop_poll.h"
 
 namespace kalvira {
+
+double productbytes(const Invariant& L, int nL, const Invariant& R, int nR) {
+    const double components = static_cast<double>(std::max(1, nL)) * std::max(1, nR);
+    const double termBytes =
+        (static_cast<double>(L.factors) + R.factors) * L.factorWidth() * sizeof(std::int16_t) +
+        sizeof(double);
+    // Per component its entries and coefficients (two vectors); every pair of terms at most once.
+    return components * 2 * sizeof(std::vector<double>) +
+           static_cast<double>(std::max(0, L.terms)) * std::max(0, R.terms) * termBytes;
+}
 
 int multiplyinvariants(const Invariant& L, int nL, const Invariant& R, int nR, Invariant& out) {
     if (L.innerDim != R.innerDim || L.outerDim != R.outerDim || L.contraRank != R.contraRank ||
@@ -17,8 +28,9 @@ int multiplyinvariants(const Invariant& L, int nL, const Invariant& R, int nR, I
         return kMultiplyDifferentKinds;
     nL = std::max(1, nL);
     nR = std::max(1, nR);
-    if (static_cast<long long>(nL) * nR > INT_MAX) return kMultiplyNoMemory;
     const int w = L.factorWidth();
+    if (static_cast<double>(productbytes(L, nL, R, nR)) > static_cast<double>(memoryBudget()))
+        return kMultiplyNoMemory;
     const int c = L.contraRank, d = L.coRank, dimIn = L.innerDim;
     const int tL = L.terms / nL, tR = R.terms / nR;
     const int F = L.factors + R.factors;

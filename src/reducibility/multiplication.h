@@ -18,7 +18,13 @@ constexpr int kMultiplyDifferentKinds = -2;  // innerDim, outerDim, contraRank o
 // is not 0 (so never when a filler is present), and the terms of each component stand in the order
 // of sortterms. Filler terms of the operands contribute nothing. Returns 0 with out set (no graph,
 // mark 0), kMultiplyDifferentKinds or kMultiplyNoMemory.
+// kMultiplyNoMemory is also the answer, before anything is made, when productbytes exceeds
+// memoryBudget().
 int multiplyinvariants(const Invariant& L, int nL, const Invariant& R, int nR, Invariant& out);
+
+// The most memory the product of L (nL components) and R (nR components) can take while it is made:
+// every pair of terms once, and the storage of every product component.
+double productbytes(const Invariant& L, int nL, const Invariant& R, int nR);
 
 // Appends to node's descriptor list a descriptor with count 2, pa = [a, b] and the coefficient.
 // Returns 0, or -1 when memory runs out (nothing appended).

@@ -111,11 +111,7 @@ int buildproducts(InvlcList& list, const ListExtremes& ext, ProgressReporter& r)
                 if (r.pollCancel("Stop operation ?")) return -1;
                 last = now;
             }
-            // The product has at most terms(P) x terms(Q) terms of factors(P) + factors(Q) factors.
-            const double productBytes =
-                static_cast<double>(ip.terms) * iq.terms *
-                ((static_cast<double>(ip.factors) + iq.factors) * ip.factorWidth() * sizeof(std::int16_t) +
-                 sizeof(double));
+            const double productBytes = productbytes(ip, list[P].components, iq, list[Q].components);
             if (listBytes + productBytes > budget) {
                 showError(
                     r, caption,

@@ -39,7 +39,8 @@ ReducibilityFiles reducibilityfiles(const std::string& nameTemplate) {
 
 int readreductionlist(const ReducibilityFiles& files, const GenerationParameters& p, ProgressReporter& r,
                       InvlcList& list, ListExtremes& ext) {
-    if (readinvariantlist(files.invariants, files.graphs, p, r, list, ext) != 0) return -1;
+    // The product list grows with every record: records that no run of the family writes are refused.
+    if (readinvariantlist(files.invariants, files.graphs, p, r, list, ext, true) != 0) return -1;
     if (p.eliminateNonComplete == NonCompleteSets::Eliminate)
         completenesstest(list, ext, isAffine(p), hasIndependentTransformations(p), r);
     return 0;

@@ -8,6 +8,8 @@
 //                                every transformation and dimensionality
 //   bad/derivatives/NAME.txt     a derivative file beside a small valid invariant file
 //   bad/moment_values/NAME.txt   a moment-values file beside a small valid vector-field invariant file
+//   bad/families/NAME.txt        an invariant file of a family other than rotation 2D (the table in
+//                                RecordsOutsideTheFamilyAreRefused says which), which `reduce` refuses
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -29,11 +31,11 @@ struct Outcome {
     std::string err;
 };
 
-Outcome run(const TempDir& dir, const std::string& args) {
+Outcome run(const TempDir& dir, const std::string& args, const std::string& limits = "") {
     // Sanitizer reports get exit codes of their own so that they cannot pass for a failure
     // reported by the program; timeout turns a hang into exit code 124.
-    const std::string cmd = "cd '" + dir.str() +
-                            "' && ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=exitcode=87 timeout 60 '" +
+    const std::string cmd = "cd '" + dir.str() + "' && " + limits +
+                            " ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=exitcode=87 timeout 60 '" +
                             kalviraBinary() + "' " + args + " -q </dev/null >'" + (dir / "out.log") +
                             "' 2>'" + (dir / "err.log") + "'";
     const int status = std::system(cmd.c_str());
@@ -160,6 +162,53 @@ TEST(BadFiles, EveryReaderEndsWithAResultCode) {
     EXPECT_GE(files, 10);
     for (const char* kind : {"graphs", "latex", "derivatives", "moment_values"})
         EXPECT_FALSE(fixturesIn(bad / kind).empty()) << kind;
+}
+
+// Damaged files that once made the product list of `reduce` run for minutes or try allocations of
+// many gigabytes, each with the family it is read in. Every record is checked against the family as
+// it is read, so each is refused at once with a message that names the record.
+TEST(BadFiles, RecordsOutsideTheFamilyAreRefused) {
+    struct Case {
+        const char* name;
+        Transformation transformation;
+        Dimensionality dimensionality;
+        int edges, minOrder;
+        const char* why;
+    };
+    const Case cases[] = {
+        // Terms of different moment orders in one record: their products never end.
+        {"affine3d_orders_differ", Transformation::Affine, Dimensionality::Dim3D, 3, 1, "edge ends"},
+        // A result rank of 15 in a scalar sequence: 2^15 x 2^15 product components.
+        {"rotation2d_result_rank_15", Transformation::Rotation, Dimensionality::Dim2D, 2, 2,
+         "ranks 15 and 0 of its result"},
+    };
+    for (const Case& c : cases) {
+        Setting s = setting(c.transformation, c.dimensionality);
+        s.p.edgeCount = c.edges;
+        s.p.minimumMomentOrder = c.minOrder;
+        s.options = std::string("--transformation ") + optionName(c.transformation).word +
+                    " --dimensionality " + optionName(c.dimensionality).word + " --edges " +
+                    std::to_string(c.edges) + " --min-order " + std::to_string(c.minOrder);
+        SCOPED_TRACE(std::string(c.name) + ": " + s.options);
+        TempDir dir;
+        std::string last;
+        FileNames names;
+        ASSERT_TRUE(makefilenames(dir.str() + "/", last, s.p, s.p.edgeCount, names));
+        fs::create_directories(names.outputFolder);
+        writeFile(names.nameTemplate + ".txt",
+                  readFile(fixturesDir() / "bad" / "families" / (std::string(c.name) + ".txt")));
+        // A few gigabytes of address space at most (AddressSanitizer reserves far more, so not there).
+#ifdef __SANITIZE_ADDRESS__
+        const std::string limits;
+#else
+        const std::string limits = "ulimit -v 4000000 2>/dev/null;";
+#endif
+        const Outcome o = run(dir, "reduce " + s.options, limits);
+        ASSERT_TRUE(o.exited);
+        EXPECT_EQ(o.code, 1) << o.err;
+        EXPECT_NE(o.err.find("cannot occur in this sequence"), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find(c.why), std::string::npos) << o.err;
+    }
 }
 
 }  // namespace

@@ -354,6 +354,28 @@ TEST(CommandLine, ShowListsTheOthersWhenARecordIsDamaged) {
         << s.out;
 }
 
+// Bytes in which no record can be found are refused like evaluate and export refuse them; an empty
+// file is a sequence without invariants.
+TEST(CommandLine, ShowRefusesAFileWithoutRecords) {
+    TempDir dir;
+    ASSERT_EQ(runKalvira(dir, {"generate", "--edges", "2"}).exitCode, 0);
+    const auto file = dir.path() / "rotinv" / "rotinv2.txt";
+    std::string noise;
+    unsigned state = 12345;
+    for (int i = 0; i < 3000; ++i) {
+        state = state * 1103515245u + 12345u;
+        noise += static_cast<char>('!' + (state >> 16) % 90);  // printable, never three numbers in a row
+    }
+    writeFile(file, noise);
+    const RunResult s = runKalvira(dir, {"show", "--edges", "2", "--latex-source", "all"});
+    EXPECT_EQ(s.exitCode, 1) << s.out;
+    EXPECT_NE(s.err.find("holds no invariants"), std::string::npos) << s.err;
+    writeFile(file, "\n \n");
+    const RunResult e = runKalvira(dir, {"show", "--edges", "2", "--latex-source", "all"});
+    EXPECT_EQ(e.exitCode, 0) << e.err;
+    EXPECT_NE(e.out.find("0 invariants"), std::string::npos) << e.out;
+}
+
 TEST(CommandLine, DrawingOptionsReachThePictures) {
     TempDir dir;
     ASSERT_EQ(runKalvira(dir, {"generate", "--edges", "2"}).exitCode, 0);

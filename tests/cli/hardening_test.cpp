@@ -235,6 +235,15 @@ TEST(BadValues, AreRefusedWithReadableMessages) {
         {{"independent", "--tolerance-svd", "-1"}, "is not a finite number of 0 or more", "179769313"},
         {{"draw", "--coordinate-color", "-1,300,0"}, "--coordinate-color", ""},
         {{"draw", "--covariant-color", "0,0,256"}, "0..255", ""},
+        // Result ranks whose components no memory holds: refused before anything runs, with the
+        // largest the dimensions allow.
+        {{"generate", "--dimensionality", "3D", "--contravariant-rank", "25", "--result-contravariant-rank",
+          "25"},
+         "in 3D the result rank can be at most 10",
+         "allocate"},
+        {{"independent", "--contravariant-rank", "20", "--result-contravariant-rank", "17"},
+         "in 2D the result rank can be at most 16",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
@@ -314,6 +323,24 @@ TEST(Interrupt, StopsAGenerationOfTwentyFourEdges) {
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 130) << readFile(log);
         EXPECT_NE(readFile(log).find("Cancelled"), std::string::npos);
+    }
+}
+
+// A picture folder whose name TeX reads as a comment, drops a space of or cannot hold: the PDF is
+// refused before TeX runs, with a message that says why and what to choose instead.
+TEST(LatexPdf, FolderNamesThatTeXCannotReadAreRefused) {
+    for (const std::string prefix : {"%", " ", "a\nb", "x#"}) {
+        SCOPED_TRACE("prefix '" + prefix + "'");
+        TempDir dir;
+        const std::vector<std::string> family = {"--edges", "2", "--prefix", prefix};
+        ASSERT_EQ(kalvira(dir.str(), with({"generate"}, family), dir.str()).exitCode, 0);
+        const Outcome r =
+            kalvira(dir.str(), with({"latex", "--pdf", "--latex-source", "all"}, family), dir.str());
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("LaTeX cannot find the pictures in the folder"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Choose a prefix"), std::string::npos) << r.err;
+        for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+            EXPECT_NE(e.path().extension(), ".pdf") << e.path();
     }
 }
 

@@ -4,6 +4,7 @@
 #include <stb/stb_image_write.h>
 #include <sys/wait.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -140,6 +141,67 @@ TEST(EvaluateCommand, BatchSkipsBadFilesByNameAndSaysSoInItsExitCode) {
               std::string::npos)
         << json;
     EXPECT_NE(json.find("\"skipped\": [\n  ]"), std::string::npos) << json;
+}
+
+// --output never overwrites an input, and it is written whole or not at all: through a temporary
+// file renamed over the old output, which a failure leaves as it was.
+TEST(EvaluateCommand, OutputIsNeverAnInputAndIsWrittenWhole) {
+    TempDir dir;
+    writeImage(dir, "good.png", "good.txt");
+    const std::string png = test::readFile(dir / "good.png");
+    const std::string inv = "'" + test::fixture(kRot) + "'";
+    std::filesystem::create_hard_link(dir / "good.png", dir / "link.png");
+    for (const std::string& output : {dir / "good.png", dir / "./good.png", dir / "link.png"}) {
+        SCOPED_TRACE(output);
+        const Outcome r = run(kalvira() + " evaluate -q --invariants " + inv + " --output '" + output +
+                                  "' '" + (dir / "good.png") + "'",
+                              dir);
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_NE(r.err.find("is the input file"), std::string::npos) << r.err;
+        EXPECT_EQ(test::readFile(dir / "good.png"), png);
+    }
+    const std::string invCopy = dir / "inv.txt";
+    test::writeFile(invCopy, test::readFile(test::fixture(kRot)));
+    const Outcome e =
+        run(kalvira() + " export -q --invariants '" + invCopy + "' --output '" + invCopy + "'", dir);
+    EXPECT_EQ(e.code, 2) << e.err;
+    EXPECT_NE(e.err.find("is the input file"), std::string::npos) << e.err;
+    EXPECT_EQ(test::readFile(invCopy), test::readFile(test::fixture(kRot)));
+
+    // An output that cannot replace the old one (its folder is read-only) leaves the old one whole.
+    if (geteuid() != 0) {
+        std::filesystem::create_directory(dir / "ro");
+        test::writeFile(dir / "ro/table.csv", "old");
+        std::filesystem::permissions(dir / "ro",
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        const Outcome r = run(kalvira() + " evaluate -q --invariants " + inv + " --output '" +
+                                  (dir / "ro/table.csv") + "' '" + (dir / "good.png") + "'",
+                              dir);
+        std::filesystem::permissions(dir / "ro", std::filesystem::perms::owner_all);
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_EQ(test::readFile(dir / "ro/table.csv"), "old");
+    }
+    const Outcome ok = run(kalvira() + " evaluate -q --invariants " + inv + " --output '" +
+                               (dir / "table.csv") + "' '" + (dir / "good.png") + "'",
+                           dir);
+    EXPECT_EQ(ok.code, 0) << ok.err;
+    EXPECT_EQ(csvRows(test::readFile(dir / "table.csv")).size(), 2u);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+// Non-finite data and coordinates whose moments leave the doubles are skipped with a message, never
+// written as nan with success.
+TEST(EvaluateCommand, OverflowingDataAreSkippedNotPrintedAsNan) {
+    TempDir dir;
+    test::writeFile(dir / "far.csv", "x,y\n1e300,0\n0,1e300\n-1e300,2\n");
+    const Outcome r =
+        run(kalvira() + " evaluate -q --invariants '" + test::fixture(kRot) + "' '" + (dir / "far.csv") + "'",
+            dir);
+    EXPECT_EQ(r.code, 1) << r.err;  // its only file skipped
+    EXPECT_EQ(r.out.find("nan"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(dir / "far.csv"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("beyond the range"), std::string::npos) << r.err;
 }
 
 TEST(EvaluateCommand, ThreeNumberHeadersTakeTheFieldFromTheOptions) {

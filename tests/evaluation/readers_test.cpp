@@ -2,15 +2,24 @@
 // files that name the file.
 #include <gtest/gtest.h>
 #include <nifti2_io.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <tiffio.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <thread>
 
+#include "core/memory_budget.h"
 #include "evaluation/field.h"
+#include "evaluation/moments.h"
 #include "support/test_support.h"
 
 #pragma GCC diagnostic push
@@ -229,6 +238,187 @@ TEST(Readers, BadFilesAreRefusedWithTheirNames) {
         EXPECT_NE(error.find(dir / c.file), std::string::npos) << error;
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
     }
+}
+
+// Little-endian helpers for the files built byte by byte below.
+void put16(std::string& s, int v) {
+    s += static_cast<char>(v & 0xff);
+    s += static_cast<char>((v >> 8) & 0xff);
+}
+void put32(std::string& s, long long v) {
+    for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
+// A one-strip, 8-bit grey TIFF of 257 bytes whose header declares w x h pixels.
+std::string tinyTiff(int w, int h) {
+    std::string t = "II*";
+    t += '\0';
+    put32(t, 8);
+    const int entries[][3] = {{256, 4, w},   {257, 4, h}, {258, 3, 8}, {259, 3, 1},    {262, 3, 1},
+                              {273, 4, 200}, {277, 3, 1}, {278, 4, h}, {279, 4, w * h}};
+    put16(t, 9);
+    for (const auto& e : entries) {
+        put16(t, e[0]);
+        put16(t, e[1]);
+        put32(t, 1);
+        put32(t, e[2]);
+    }
+    put32(t, 0);
+    t.resize(257, '\1');
+    return t;
+}
+
+// Runs `read` where at most 1.5 GB of address space can be taken (not under AddressSanitizer,
+// which reserves far more for itself): a reader that allocates what the header declares before it
+// looks at the file ends the child. True when `read` returned true.
+bool withinAddressSpace(const std::function<bool()>& read) {
+#ifdef __SANITIZE_ADDRESS__
+    return read();
+#else
+    const pid_t child = ::fork();
+    if (child == 0) {
+        rlimit limit{1536ull << 20, 1536ull << 20};
+        ::setrlimit(RLIMIT_AS, &limit);
+        bool ok = false;
+        try {
+            ok = read();
+        } catch (...) {
+        }
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#endif
+}
+
+// Small files that declare huge images are refused as truncated by comparing the declared size with
+// the file, before anything of that size is allocated.
+TEST(Readers, DeclaredSizesAreCheckedAgainstTheFileFirst) {
+    TempDir dir;
+    test::writeFile(dir / "huge.tif", tinyTiff(30000, 30000));
+    test::writeFile(dir / "huge16.pgm", "P5\n30000 30000\n65535\n" + std::string(10, '\0'));
+    // A 1 x 1 PNG whose header is changed to 30000 x 30000 (stb_image does not check the CRC).
+    std::vector<unsigned char> one(1, 7);
+    ASSERT_TRUE(stbi_write_png((dir / "one.png").c_str(), 1, 1, 1, one.data(), 1));
+    std::string png = test::readFile(dir / "one.png");
+    for (int at : {16, 20}) {
+        png[at] = 0, png[at + 1] = 0, png[at + 2] = static_cast<char>(30000 >> 8),
+        png[at + 3] = static_cast<char>(30000 & 0xff);
+    }
+    test::writeFile(dir / "huge.png", png);
+    for (const char* name : {"huge.tif", "huge16.pgm", "huge.png"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir / name;
+        EXPECT_TRUE(withinAddressSpace([&] {
+            Field f;
+            std::string error;
+            return readfield(path, ReadOptions(), f, error) == -1 &&
+                   error.find("is truncated") != std::string::npos && error.find(path) != std::string::npos;
+        }));
+    }
+}
+
+// Files read at the same time share one memory budget: data larger than the whole budget are
+// refused, and a file waits while others hold the budget.
+TEST(Readers, FilesShareOneMemoryBudget) {
+    TempDir dir;
+    std::vector<unsigned char> grey(64 * 64, 200);
+    ASSERT_TRUE(stbi_write_png((dir / "a.png").c_str(), 64, 64, 1, grey.data(), 64));
+    SharedBudget small(1000);
+    BudgetHold hold(&small);
+    ReadOptions o;
+    o.hold = &hold;
+    Field f;
+    std::string error;
+    EXPECT_EQ(readfield(dir / "a.png", o, f, error), -1);
+    EXPECT_NE(error.find("more than the"), std::string::npos) << error;
+
+    SharedBudget budget(64 * 64 * 16);
+    BudgetHold first(&budget), second(&budget);
+    ASSERT_TRUE(first.take(64 * 64 * 16));
+    std::atomic<bool> read{false};
+    std::thread other([&] {
+        ReadOptions wait;
+        wait.hold = &second;
+        Field g;
+        std::string e;
+        read = readfield(dir / "a.png", wait, g, e) == 0;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(read);  // still waiting for the budget
+    first.release();
+    other.join();
+    EXPECT_TRUE(read);
+}
+
+// A BMP stored top-down (negative height) is read with its first stored row on top.
+TEST(Readers, TopDownBmp) {
+    TempDir dir;
+    std::string b = "BM";
+    put32(b, 54 + 2 * 12);
+    put32(b, 0);
+    put32(b, 54);
+    put32(b, 40);
+    put32(b, 3);
+    put32(b, -2);
+    put16(b, 1);
+    put16(b, 24);
+    for (int i = 0; i < 6; ++i) put32(b, 0);
+    for (int row = 0; row < 2; ++row) {
+        for (int col = 0; col < 3; ++col) b += std::string(3, static_cast<char>(10 * (3 * row + col + 1)));
+        b += std::string(3, '\0');
+    }
+    test::writeFile(dir / "top.bmp", b);
+    Field f;
+    std::string error;
+    ASSERT_EQ(readfield(dir / "top.bmp", ReadOptions(), f, error), 0) << error;
+    EXPECT_EQ(f.shape[0], 2);
+    EXPECT_EQ(f.shape[1], 3);
+    ASSERT_EQ(f.components, 3);
+    for (int p = 0; p < 6; ++p) EXPECT_EQ(f.values[p * 3], 10 * (p + 1)) << p;
+}
+
+// Values that are not numbers and moments beyond the doubles are refused with the file's name,
+// never turned into 0 or printed as nan.
+TEST(Readers, NonFiniteDataAndOverflowingMomentsAreRefused) {
+    TempDir dir;
+    const std::int64_t dims[8] = {3, 4, 3, 2, 1, 1, 1, 1};
+    for (const char* name : {"nan.nii", "nan.nii.gz", "offset.nii"}) {
+        nifti_image* nim = nifti_make_new_nim(dims, DT_FLOAT32, 1);
+        ASSERT_NE(nim, nullptr);
+        float* data = static_cast<float*>(nim->data);
+        for (int i = 0; i < 24; ++i) data[i] = 1.0f;
+        if (std::string(name) != "offset.nii") data[5] = std::numeric_limits<float>::quiet_NaN();
+        ASSERT_EQ(nifti_set_filenames(nim, (dir / name).c_str(), 0, 1), 0);
+        nifti_image_write(nim);
+        nifti_image_free(nim);
+    }
+    // The data offset moved past the end of the file.
+    std::string nii = test::readFile(dir / "offset.nii");
+    ASSERT_GE(nii.size(), 348u);
+    const float offset = 1e6f;
+    std::memcpy(&nii[108], &offset, sizeof offset);
+    test::writeFile(dir / "offset.nii", nii);
+    test::writeFile(dir / "far.csv", "x,y\n1e300,0\n0,1e300\n-1e300,2\n");
+    struct Case {
+        const char* file;
+        const char* says;
+    } cases[] = {{"nan.nii", "is NaN"}, {"nan.nii.gz", "is NaN"}, {"offset.nii", "is truncated"}};
+    for (const Case& c : cases) {
+        Field f;
+        std::string error;
+        EXPECT_EQ(readfield(dir / c.file, ReadOptions(), f, error), -1) << c.file;
+        EXPECT_NE(error.find(dir / c.file), std::string::npos) << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+    Field far;
+    std::string error;
+    ASSERT_EQ(readfield(dir / "far.csv", ReadOptions(), far, error), 0) << error;
+    MomentTable t;
+    EXPECT_EQ(computemoments(far, 2, true, 1, t, error, dir / "far.csv"), -1);
+    EXPECT_NE(error.find("'" + dir / "far.csv" + "' have moments beyond the range"), std::string::npos)
+        << error;
 }
 
 }  // namespace

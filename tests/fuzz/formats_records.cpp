@@ -1,5 +1,6 @@
-// The record readers of the formats module on their own: headers (found and completed), terms with
-// double coefficients, and graph entries, the input being the file each of them reads.
+// The record readers of the formats module on their own: headers (found and completed in the family
+// of the input's last bytes, see fuzz_support.h), terms with double coefficients, graph entries and
+// lettered graphs, the rest of the input being the file each of them reads.
 #include <vector>
 
 #include "formats/records.h"
@@ -19,11 +20,11 @@ struct Everything {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string path = fuzz::inFolder("T.txt");
-    fuzz::writeInput(path, data, size);
+    const fuzz::FamilyInput in = fuzz::splitFamily(data, size);
+    fuzz::writeInput(path, in.data, in.size);
     std::FILE* f = std::fopen(path.c_str(), "r");
     if (!f) return 0;
-    GenerationParameters p;
-    if (size > 0) p.dimensionality = static_cast<Dimensionality>((data[0] >> 1) & 3);
+    const GenerationParameters& p = in.p;
     for (int record = 0; record < 64; ++record) {
         RecordHeader h;
         if (findrecordheader(f, h) != HeaderSearch::Found) break;
@@ -46,6 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int entry = 0; entry < 4096; ++entry) {
         const GraphEntry e = readgraphentry(f, slot, entry % 2 == 0 ? kGraphEntrySkip : -1);
         if (e == GraphEntry::End || e == GraphEntry::CutShort) break;
+    }
+    std::rewind(f);
+    LetteredGraph graph;
+    for (int g = 0; g < 64 && readletteredgraph(f, graph) == LetteredRead::Ok; ++g) {
     }
     std::fclose(f);
     return 0;

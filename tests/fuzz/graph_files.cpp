@@ -12,12 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     job.graphFile = files.graphs();
     job.folder = files.picturesFolder();
     job.suffix = SequenceFiles::pictureSuffix(0);
-    // The first byte picks the transformation and dimensionality (edge slots 2 or 3).
-    if (size > 0) {
-        job.transformation = static_cast<Transformation>(data[0] & 1);
-        job.dimensionality = static_cast<Dimensionality>((data[0] >> 1) & 3);
-    }
-    fuzz::writeInput(job.graphFile, data, size);
+    // The last bytes pick the transformation and dimensionality (edge slots 2 or 3).
+    const fuzz::FamilyInput in = fuzz::splitFamily(data, size);
+    job.transformation = in.p.transformation;
+    job.dimensionality = in.p.dimensionality;
+    fuzz::writeInput(job.graphFile, in.data, in.size);
     fuzz::QuietReporter r;
     writegraphs(r, job);
     return 0;

@@ -13,12 +13,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     job.documentFile = files.document();
     job.graphicsFolder = files.graphicsFolder();
     job.pictureSuffix = SequenceFiles::pictureSuffix(0);
-    if (size > 0) {
-        job.transformation = static_cast<Transformation>(data[0] & 1);
-        job.dimensionality = static_cast<Dimensionality>((data[0] >> 1) & 3);
-    }
-    fuzz::writeInput(job.invariantFile, data, size);
-    fuzz::writeInput(job.graphFile, data, size);
+    const fuzz::FamilyInput in = fuzz::splitFamily(data, size);
+    job.transformation = in.p.transformation;
+    job.dimensionality = in.p.dimensionality;
+    job.inputContravariantRank = in.p.inputContravariantRank;
+    job.inputCovariantRank = in.p.inputCovariantRank;
+    job.resultContravariantRank = in.p.resultContravariantRank;
+    job.resultCovariantRank = in.p.resultCovariantRank;
+    fuzz::writeInput(job.invariantFile, in.data, in.size);
+    fuzz::writeInput(job.graphFile, in.data, in.size);
     fuzz::QuietReporter r;
     writelatex(r, job);
     return 0;

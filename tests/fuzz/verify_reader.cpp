@@ -12,9 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.graphFile = files.graphs();
     o.trials = 1;
     o.points = 2;
-    fuzz::writeInput(o.file, data, size);
-    fuzz::writeInput(o.graphFile, data, size);
-    GenerationParameters p;
+    const fuzz::FamilyInput in = fuzz::splitFamily(data, size);
+    fuzz::writeInput(o.file, in.data, in.size);
+    fuzz::writeInput(o.graphFile, in.data, in.size);
+    GenerationParameters p = in.p;
     std::string last;
     fuzz::QuietReporter r;
     verifyinvariants(p, last, o, r);

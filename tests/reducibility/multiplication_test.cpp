@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/memory_budget.h"
 #include "helpers.h"
 
 namespace kalvira::test {
@@ -109,6 +110,19 @@ TEST(Multiply, OperandsOfDifferentKindsGiveNothing) {
     Invariant outer = I1();
     outer.outerDim = 3;
     EXPECT_EQ(multiplyinvariants(I1(), 1, outer, 1, p), kMultiplyDifferentKinds);
+}
+
+// 2^15 x 2^15 components fit an int, but their storage alone would take about 50 GB: the product is
+// refused before anything is allocated.
+TEST(Multiply, ProductsBeyondTheMemoryBudgetAreRefusedFirst) {
+    Invariant big = I1();
+    big.resultContraRank = 15;
+    const int n = 1 << 15;
+    if (productbytes(big, n, big, n) <= static_cast<double>(memoryBudget()))
+        GTEST_SKIP() << "this machine has the memory for the product";
+    Invariant p;
+    EXPECT_EQ(multiplyinvariants(big, n, big, n, p), kMultiplyNoMemory);
+    EXPECT_LT(productbytes(I1(), 1, I2(), 1), 1e4);
 }
 
 TEST(ProductDescriptor, AppendsInOrder) {

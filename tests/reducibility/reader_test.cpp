@@ -475,5 +475,45 @@ TEST(WriteRecords, GraphRecordWithoutEdgesIsOneLineEnd) {
     EXPECT_EQ(readFile(dir / "g.txt"), "\n");
 }
 
+// What the reducibility elimination refuses of a record in the sequence of its parameters (rotation
+// 2D, scalar field, 2 edges): records of another family, and terms no graph of the record gives.
+TEST(FamilyProblem, RecordsNoRunOfTheFamilyWrites) {
+    GenerationParameters p = scalar2D();
+    p.edgeCount = 2;
+    EXPECT_EQ(familyproblem(I1(), p), "");
+    EXPECT_EQ(familyproblem(I2(), p), "");
+    EXPECT_EQ(familyproblem(makeInvariant({.edges = 1}, {{1, {0, 0}}}), p), "");  // m00: no edges
+    struct Case {
+        Invariant inv;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {makeInvariant({.edges = 1, .innerDim = 3}, {{1, {2, 0, 0}}}), "dimensions 3 and 3"},
+        {makeInvariant({.edges = 1, .contraRank = 1}, {{1, {2, 0, 0}}}), "ranks 1 and 0 of its field"},
+        {makeInvariant({.edges = 1, .resultContraRank = 1}, {{1, {2, 0}}}), "ranks 1 and 0 of its result"},
+        {makeInvariant({.edges = 3, .factors = 1}, {{1, {6, 0}}}), "3 edges"},
+        {makeInvariant({.edges = 1}, {{1, {2, 0}}, {1, {1, 0}}}),
+         "term 2 uses 1 edge ends and its first term 2"},
+        {makeInvariant({.edges = 1}, {{1, {3, 1}}}), "4 edge ends, more than the 2 of 1 edges"},
+        {makeInvariant({.edges = 2}, {{1, {2, 0}}}), "2 edge ends, fewer than its 2 edges need (4)"},
+        {makeInvariant({.edges = 2, .factors = 6}, {{1, {1, 1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0}}}),
+         "6 factors cannot share 4"},
+    };
+    for (const Case& c : cases) {
+        const std::string reason = familyproblem(c.inv, p);
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason << " / " << c.reason;
+    }
+    // Lower result ranks are part of a sequence with lower ranks.
+    GenerationParameters vec = p;
+    vec.inputContravariantRank = vec.resultContravariantRank = 1;
+    EXPECT_EQ(
+        familyproblem(makeInvariant({.edges = 1, .contraRank = 1}, {{1, {1, 0, 0}}, {1, {0, 1, 1}}}), vec),
+        "");
+    EXPECT_EQ(familyproblem(makeInvariant({.edges = 2, .contraRank = 1, .resultContraRank = 1},
+                                          {{1, {2, 0, 0}}, {1, {0, 2, 1}}}),
+                            vec),
+              "");
+}
+
 }  // namespace
 }  // namespace kalvira::test
