@@ -218,14 +218,15 @@ def test_missing_template_folder_is_named_like_the_command_line(tmp_path, monkey
     """A template in a folder that does not exist fails in Python and on the command line alike,
     naming that folder and how to make it; with the folder made, the same call runs."""
     monkeypatch.chdir(tmp_path)
-    expected = ("Error in StartNewSequence: Path 'out/afinv' was not found. The folder 'out/' does not "
+    expected = ("Path 'out/afinv' was not found. The folder 'out/' does not "
                 "exist: create it (mkdir -p 'out/') or choose a template in a folder that exists.")
+    # Python's message is the text alone; the command line puts the routine's caption before it.
     with pytest.raises(RuntimeError) as e:
         kalvira.generate(transformation="affine", edges=2, template="out/")
     assert str(e.value) == expected
     cli = subprocess.run([BINARY, "generate", "--transformation", "affine", "--edges", "2", "--template", "out/"],
                          capture_output=True, text=True)
-    assert cli.returncode == 1 and expected in cli.stderr
+    assert cli.returncode == 1 and "Error in StartNewSequence: " + expected in cli.stderr
     (tmp_path / "out").mkdir()
     assert kalvira.generate(transformation="affine", edges=2, template="out/")["status"] == "done"
 

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
@@ -38,9 +39,23 @@ long temporaryOwner(const std::string& name, const std::string& file) {
     return count == 0 ? -1 : pid;
 }
 
+// Whether process `pid` still runs: it exists (or may not be signalled by us) and is not a zombie,
+// a killed process that nobody has reaped yet (its files are no longer written).
+bool processRuns(long pid) {
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return true;
+    char line[512] = {};
+    const std::size_t n = std::fread(line, 1, sizeof line - 1, f);
+    std::fclose(f);
+    // "pid (command) S ...": the state follows the last ')'.
+    const char* close = std::strrchr(line, ')');
+    return !(n > 0 && close && close[1] == ' ' && close[2] == 'Z');
+}
+
 }  // namespace
 
-void removeStaleTemporaries(const std::string& fileName) {
+void removeStaleTemporaries(const std::string& fileName, bool everyOwner) {
     namespace fs = std::filesystem;
     const fs::path path(fileName);
     const std::string file = path.filename().string();
@@ -52,7 +67,7 @@ void removeStaleTemporaries(const std::string& fileName) {
         // Our own temporaries are in use; a process that still runs (or that we may not signal)
         // may be writing its own.
         if (pid < 0 || pid == static_cast<long>(::getpid())) continue;
-        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        if (!everyOwner && processRuns(pid)) continue;
         struct stat st {};
         const std::string name = (folder / it->path().filename()).string();
         if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(name.c_str());

@@ -62,7 +62,9 @@ class ReplacingFile {
 
 // Removes the temporary files of NAME (NAME.tmp<pid>.<n>, regular files only) that a process
 // which no longer runs left behind, killed before it could remove them. open() does it first.
-void removeStaleTemporaries(const std::string& fileName);
+// everyOwner: also those of processes that still exist (for a caller that holds the file's sequence
+// locked for writing, so that no other process can be writing them).
+void removeStaleTemporaries(const std::string& fileName, bool everyOwner = false);
 
 // Commits the open files in order; at the first failure the rest are discarded. Returns the file
 // that failed, or nullptr.

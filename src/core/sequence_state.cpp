@@ -24,11 +24,17 @@ bool exists(const std::string& path) {
 
 // The edge counts of the generation records of a statistics file ("Statistics for N edges of
 // graphs:" at the start of a line, followed by the line of the four counters). The largest, or -1
-// when there is none; false when the file cannot be read.
+// when there is none; false when the file cannot be read. Only a regular file is read: a device or a
+// pipe in its place (a link to /dev/full, say) would never end.
 bool largestgenerationrecord(const std::string& statisticsFile, long& largest) {
     largest = -1;
     std::FILE* f = std::fopen(statisticsFile.c_str(), "rb");
     if (!f) return false;
+    struct stat st {};
+    if (::fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fclose(f);
+        return false;
+    }
     std::string text;
     char block[0x4000];
     std::size_t n;

@@ -844,7 +844,12 @@ struct GenerationOutputs {
         : invariants(invariantFile),
           graphs(graphFile),
           statistics(statisticsFile),
-          momentValues(std::move(momentValuesFile)) {}
+          momentValues(std::move(momentValuesFile)) {
+        // The sequence is locked for writing while a generation runs: a temporary of its files
+        // from another process is left from one that was killed (and may still be ending).
+        for (const std::string& name : {invariantFile, graphFile, statisticsFile, momentValues})
+            removeStaleTemporaries(name, true);
+    }
 
     ReplacingFile invariants, graphs, statistics;  // statistics not open: none is written
     std::string momentValues;

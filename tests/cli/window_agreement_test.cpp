@@ -70,8 +70,12 @@ TEST(WindowAgreement, NumberFieldsHaveTheCommandLineRanges) {
         for (long long v : {(long long)c.range.low, (long long)c.range.high}) {
             const CliRun r = run(v);
             EXPECT_EQ(r.err.find(c.option), std::string::npos) << c.option << " " << v << ": " << r.err;
+            // Refused by the parameter test, or (a result rank above what the family allows) by
+            // the limit of the result ranks, never by the parser.
             if (command == "generate")
-                EXPECT_NE(r.err.find("Error testinvequality"), std::string::npos) << c.option << " " << v;
+                EXPECT_TRUE(r.err.find("Error testinvequality") != std::string::npos ||
+                            r.err.find("the result rank can be at most") != std::string::npos)
+                    << c.option << " " << v << ": " << r.err;
             else
                 EXPECT_EQ(r.exitCode, 1) << c.option << " " << v << ": " << r.err;
         }

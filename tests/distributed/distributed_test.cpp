@@ -50,7 +50,8 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
     static const std::regex elapsed(", elapsed time [^\n]*");
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file()) continue;
+        // The lock file of a sequence comes and goes with the processes that use it.
+        if (!entry.is_regular_file() || entry.path().extension() == ".lock") continue;
         std::string text = slurp(entry.path());
         if (entry.path().filename().string().find("_statistics") != std::string::npos)
             text = std::regex_replace(text, elapsed, "");
@@ -321,7 +322,16 @@ TEST_P(Resume, EqualsAnUninterruptedRun) {
     const auto deadline = std::chrono::steady_clock::now() + 120s;
     auto reached = [&] {
         if (c.killAtChunks > 0) return checkpointChunks(checkpoint) >= c.killAtChunks;
-        return fs::exists(records) && fs::file_size(records) > fs::file_size(ref / "afinvo" / "afinvo6.txt");
+        // Records beyond the copied sequence stand in the run's temporary file (the complete name
+        // comes only at the end).
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(records.parent_path(), ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(records.filename().string() + ".tmp", 0) == 0 &&
+                fs::file_size(entry.path(), ec) > fs::file_size(ref / "afinvo" / "afinvo6.txt"))
+                return true;
+        }
+        return false;
     };
     int status = 0;
     while (!reached() && std::chrono::steady_clock::now() < deadline && waitpid(pid, &status, WNOHANG) == 0)
