@@ -7,7 +7,7 @@ PACKAGES := $(RUN_PACKAGES) \
             ghostscript qt6-base-dev libbenchmark-dev \
             texlive-latex-base poppler-utils qt6-svg-dev \
             pybind11-dev python3-dev python3-numpy python3-pytest \
-            python3-skimage python3-sklearn python3-matplotlib python3-opencv \
+            python3-skimage python3-sklearn python3-matplotlib python3-opencv python3-sympy \
             python3-venv python3-setuptools python3-pip dpkg-dev libopenmpi-dev openmpi-bin \
             xvfb xauth \
             clang libclang-rt-14-dev clang-format
