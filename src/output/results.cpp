@@ -302,15 +302,25 @@ ResultList readresults(const GenerationParameters& p, const ResultFiles& files) 
     return out;
 }
 
-std::vector<std::string> latexequations(const ResultEntry& e, const GenerationParameters& p) {
-    std::vector<std::string> out;
-    if (e.damaged) return out;
+namespace {
+
+// The LaTeX settings that name an entry's invariant (its symbol follows from the ranks).
+LatexJob entryjob(const ResultEntry& e, const GenerationParameters& p) {
     LatexJob job;
     job.transformation = p.transformation;
     job.inputContravariantRank = e.inv.contraRank;
     job.inputCovariantRank = e.inv.coRank;
     job.resultContravariantRank = e.inv.resultContraRank;
     job.resultCovariantRank = e.inv.resultCoRank;
+    return job;
+}
+
+}  // namespace
+
+std::vector<std::string> latexequations(const ResultEntry& e, const GenerationParameters& p) {
+    std::vector<std::string> out;
+    if (e.damaged) return out;
+    const LatexJob job = entryjob(e, p);
     const std::string symbol = invariantSymbol(job);
     const bool tensor = e.inv.resultContraRank + e.inv.resultCoRank > 0;
     const int c = e.components > 0 ? e.components : 1;
@@ -356,12 +366,7 @@ std::string plainMoment(const Invariant& inv, const std::int16_t* factor) {
 std::vector<std::string> plainequations(const ResultEntry& e, const GenerationParameters& p) {
     std::vector<std::string> out;
     if (e.damaged) return out;
-    LatexJob job;
-    job.transformation = p.transformation;
-    job.inputContravariantRank = e.inv.contraRank;
-    job.inputCovariantRank = e.inv.coRank;
-    job.resultContravariantRank = e.inv.resultContraRank;
-    job.resultCovariantRank = e.inv.resultCoRank;
+    const LatexJob job = entryjob(e, p);
     std::string symbol = invariantSymbol(job);
     if (symbol == "\\Phi") symbol = "Phi";
     const bool tensor = e.inv.resultContraRank + e.inv.resultCoRank > 0;
