@@ -49,7 +49,7 @@ int maxResultRank(Dimensionality dimensionality) {
 }
 
 bool lowerRanksInEffect(const GenerationParameters& p) {
-    return resultRank(p) > 0 && p.lowerRanksIncluded != 0;
+    return resultRank(p) > 0 && p.lowerRanksIncluded;
 }
 
 int nodeBound(const GenerationParameters& p) {
@@ -137,7 +137,7 @@ int testparameters(const GenerationParameters& p, ProgressReporter& reporter) {
             p.inputCovariantRank);
         return rejectParameters(reporter, text);
     }
-    if (p.symmetricField == 1) {
+    if (p.symmetricField) {
         // Wide enough that extreme ranks cannot overflow the sum.
         const long long s = static_cast<long long>(p.inputContravariantRank) + p.inputCovariantRank;
         if (p.symmetricIndex1 < 1 || p.symmetricIndex1 > s || p.symmetricIndex2 < 1 ||

@@ -77,9 +77,10 @@ bool getSmall(Reader& r, std::vector<std::int32_t>& values) {
 void putParameters(Writer& w, const GenerationParameters& p) {
     putEnum(w, p.transformation);
     putEnum(w, p.dimensionality);
-    const int values[] = {p.inputContravariantRank, p.inputCovariantRank, p.resultContravariantRank,
-                          p.resultCovariantRank,    p.edgeCount,          p.minimumMomentOrder,
-                          p.lowerRanksIncluded,     p.makeMomentValues,   p.symmetricField,
+    // The switches travel as 32-bit 0 or 1, like the numbers around them.
+    const int values[] = {p.inputContravariantRank, p.inputCovariantRank,     p.resultContravariantRank,
+                          p.resultCovariantRank,    p.edgeCount,              p.minimumMomentOrder,
+                          int{p.lowerRanksIncluded}, int{p.makeMomentValues}, int{p.symmetricField},
                           p.symmetricIndex1,        p.symmetricIndex2};
     for (int v : values) w.put<std::int32_t>(v);
     putEnum(w, p.independentTransformations);
@@ -88,15 +89,21 @@ void putParameters(Writer& w, const GenerationParameters& p) {
 
 bool getParameters(Reader& r, GenerationParameters& p) {
     if (!getEnum(r, p.transformation) || !getEnum(r, p.dimensionality)) return false;
+    int lowerRanks = 0, momentValues = 0, symmetric = 0;
     int* values[] = {&p.inputContravariantRank, &p.inputCovariantRank, &p.resultContravariantRank,
                      &p.resultCovariantRank,    &p.edgeCount,          &p.minimumMomentOrder,
-                     &p.lowerRanksIncluded,     &p.makeMomentValues,   &p.symmetricField,
+                     &lowerRanks,               &momentValues,         &symmetric,
                      &p.symmetricIndex1,        &p.symmetricIndex2};
     for (int* v : values) {
         std::int32_t x = 0;
         if (!r.get(x)) return false;
         *v = x;
     }
+    for (int v : {lowerRanks, momentValues, symmetric})
+        if (v != 0 && v != 1) return false;
+    p.lowerRanksIncluded = lowerRanks != 0;
+    p.makeMomentValues = momentValues != 0;
+    p.symmetricField = symmetric != 0;
     return getEnum(r, p.independentTransformations) && getEnum(r, p.homogeneity);
 }
 

@@ -1242,7 +1242,7 @@ bool GenerationRun::process(Batch& batch) {
 bool GenerationRun::finish(std::int32_t startTime) {
     enumeration_.reset();
     ReplacingFile momentValues(outputs_.momentValues);
-    if (p_.makeMomentValues == 1) {
+    if (p_.makeMomentValues) {
         if (!momentValues.open()) {
             // The run still ends normally, without the template.
             reporter_.showOpenFailure(kRunCaption, "The file '" + outputs_.momentValues + "' cannot be open.",

@@ -10,6 +10,7 @@
 #include "core/output_file.h"
 #include "core/text_format.h"
 #include "formats/records.h"
+#include "output/formula.h"
 #include "formats/text_input.h"
 
 namespace kalvira {
@@ -46,14 +47,6 @@ int listLength(const std::int16_t* values, int n) {
     for (int i = 0; i < n; ++i) length += len(values[i]);
     if (!runTogether(values, n) && n > 0) length += n - 1;
     return length;
-}
-
-void appendList(std::string& out, const std::int16_t* values, int n) {
-    const bool together = runTogether(values, n);
-    for (int i = 0; i < n; ++i) {
-        out += std::to_string(values[i]);
-        if (!together && i + 1 < n) out += ',';
-    }
 }
 
 // Number of factors from factor i on that are entry for entry equal to factor i.
@@ -400,42 +393,7 @@ int termwidth(const Invariant& inv, int t, double x) {
 }
 
 std::string latexTerm(const Invariant& inv, int t, bool first) {
-    std::string out;
-    const double c = inv.coef[static_cast<std::size_t>(t)];
-    if (c != 0.0) {
-        if (c == -1.0)
-            out += "-";
-        else if (c == 1.0)
-            out += first ? "" : "+";
-        else
-            out += (!first && c > 0 ? "+" : "") + formatCoefficient(c);
-    }
-    const int width = inv.factorWidth();
-    const std::int16_t* term = inv.term(t);
-    for (int i = 0; i < inv.factors;) {
-        const int k = groupSize(term, i, inv.factors, width);
-        const std::int16_t* factor = term + static_cast<std::size_t>(i) * width;
-        if (k > 1 && inv.contraRank > 0) out += "(";
-        out += "m_{";
-        appendList(out, factor, inv.innerDim);
-        if (inv.coRank > 0) {
-            out += "(";
-            appendList(out, factor + inv.innerDim + inv.contraRank, inv.coRank);
-            out += ")";
-        }
-        out += "}";
-        if (inv.contraRank > 0) {
-            out += "^{(";
-            appendList(out, factor + inv.innerDim, inv.contraRank);
-            out += ")}";
-        }
-        if (k > 1) {
-            if (inv.contraRank > 0) out += ")";
-            out += formatText("^{%d}", k);
-        }
-        i += k;
-    }
-    return out;
+    return output::latexTerm(output::formulaTerm(inv, t), first);
 }
 
 int writelatex(ProgressReporter& reporter, const LatexJob& job) {

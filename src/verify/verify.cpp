@@ -281,7 +281,7 @@ CommandStatus verifyrun(const GenerationParameters& p, std::string invariantFile
     const int c = p.inputContravariantRank, d = p.inputCovariantRank;
     const int rank = c + d;
     int sym1 = -1, sym2 = -1;
-    if (p.symmetricField == 1 && rank > 1 && p.symmetricIndex1 >= 1 && p.symmetricIndex1 <= rank &&
+    if (p.symmetricField && rank > 1 && p.symmetricIndex1 >= 1 && p.symmetricIndex1 <= rank &&
         p.symmetricIndex2 >= 1 && p.symmetricIndex2 <= rank && p.symmetricIndex1 != p.symmetricIndex2) {
         sym1 = p.symmetricIndex1 - 1;
         sym2 = p.symmetricIndex2 - 1;
