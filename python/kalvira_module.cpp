@@ -141,7 +141,7 @@ E choice(const py::handle& v, const char* name) {
 
 // A whole number within the range of the command-line option of the same name (core's table).
 int integer(const py::handle& v, const char* name) {
-    const IntegerRange range = numberRange(name);
+    const IntegerRange range = core::numberRange(name);
     const int lo = range.low, hi = range.high;
     // Whole numbers only (True and 2.0 are not taken for 1 and 2).
     if (py::isinstance<py::bool_>(v) || !py::isinstance<py::int_>(v))
@@ -497,7 +497,7 @@ py::array evaluateInvariants(const PyInvariants& inv, const py::object& data, bo
     std::vector<std::string> errors(batch);
     {
         py::gil_scoped_release release;
-        parallelItems(
+        core::parallelItems(
             batch,
             [&](std::size_t i) {
                 evaluateinvariants(cc, src + i * per, masses[i], normalize, dst + i * outputs, errors[i]);

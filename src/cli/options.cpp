@@ -84,7 +84,7 @@ CLI::Option* choice(CLI::App* cmd, E& target, const std::string& help, const cha
 // A whole number within the option's range (core's table), shown as "N (lo..hi, default: d)".
 CLI::Option* number(CLI::App* cmd, const std::string& name, int& target, const std::string& help,
                     const char* group = kParameters) {
-    const IntegerRange limits = numberRange(name);
+    const IntegerRange limits = core::numberRange(name);
     const int lo = limits.low, hi = limits.high;
     const std::string range = std::to_string(lo) + ".." + std::to_string(hi);
     CLI::Validator within(

@@ -15,11 +15,15 @@ struct IntegerRange {
 
 // Any integer (the symmetric indices, the colour channels).
 inline constexpr IntegerRange kAnyInteger{};
-// Ranks of the field and of the result: 0 up to the largest field rank that the readers of
-// invariant files take (a sequence of a larger rank could be written but not read back). The result
-// rank is bounded further by maxResultRank.
+namespace core {
+// The largest field rank (contravariant plus covariant) that the readers of invariant files take.
 inline constexpr int kMaxFieldRank = 64;
-inline constexpr IntegerRange kRankRange{0, kMaxFieldRank};
+}  // namespace core
+
+// Ranks of the field and of the result: 0 up to the readers' field-rank limit (a sequence of a
+// larger rank could be written but not read back). The result rank is bounded further by
+// maxResultRank.
+inline constexpr IntegerRange kRankRange{0, core::kMaxFieldRank};
 inline constexpr IntegerRange kEdgeRange{0, 64};
 // A moment's order is never negative, so a minimum below 0 would mean the same as 0.
 inline constexpr IntegerRange kMinimumOrderRange{0, 1000};
@@ -29,6 +33,8 @@ inline constexpr IntegerRange kLinesInPageRange{1, 10000};
 inline constexpr IntegerRange kPictureSizeRange{1, 100000};
 inline constexpr IntegerRange kDrawingLengthRange{0, 10000};  // node radius, edge distance, thickness
 inline constexpr IntegerRange kThreadsRange{0, 4096};         // 0: one per core
+
+namespace core {
 
 // The whole-number options by their command-line name; Python's keyword is the same name without
 // "--" and with "_" for "-". The window's fields take the same ranges.
@@ -74,5 +80,7 @@ constexpr IntegerRange numberRange(std::string_view name) {
     return {1, 0};
 }
 static_assert(numberRange("--edges").high == 64 && numberRange("edge_distance").high == 10000);
+
+}  // namespace core
 
 }  // namespace kalvira

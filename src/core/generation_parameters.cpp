@@ -48,9 +48,7 @@ int maxResultRank(Dimensionality dimensionality) {
     return maxResultRank(std::max(innerDim(dimensionality), outerDim(dimensionality)));
 }
 
-bool lowerRanksInEffect(const GenerationParameters& p) {
-    return resultRank(p) > 0 && p.lowerRanksIncluded;
-}
+bool lowerRanksInEffect(const GenerationParameters& p) { return resultRank(p) > 0 && p.lowerRanksIncluded; }
 
 int nodeBound(const GenerationParameters& p) {
     const long long slots = static_cast<long long>(p.edgeCount) * edgeWidth(p);

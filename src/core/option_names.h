@@ -62,7 +62,9 @@ const ChoiceNames& choiceNames<RankTest>();
 template <>
 const ChoiceNames& choiceNames<LowerRanks>();
 
-constexpr LowerRanks lowerRanks(bool included) { return included ? LowerRanks::Included : LowerRanks::NotIncluded; }
+constexpr LowerRanks lowerRanks(bool included) {
+    return included ? LowerRanks::Included : LowerRanks::NotIncluded;
+}
 constexpr bool included(LowerRanks value) { return value == LowerRanks::Included; }
 
 template <typename E>

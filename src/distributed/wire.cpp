@@ -78,10 +78,17 @@ void putParameters(Writer& w, const GenerationParameters& p) {
     putEnum(w, p.transformation);
     putEnum(w, p.dimensionality);
     // The switches travel as 32-bit 0 or 1, like the numbers around them.
-    const int values[] = {p.inputContravariantRank, p.inputCovariantRank,     p.resultContravariantRank,
-                          p.resultCovariantRank,    p.edgeCount,              p.minimumMomentOrder,
-                          int{p.lowerRanksIncluded}, int{p.makeMomentValues}, int{p.symmetricField},
-                          p.symmetricIndex1,        p.symmetricIndex2};
+    const int values[] = {p.inputContravariantRank,
+                          p.inputCovariantRank,
+                          p.resultContravariantRank,
+                          p.resultCovariantRank,
+                          p.edgeCount,
+                          p.minimumMomentOrder,
+                          int{p.lowerRanksIncluded},
+                          int{p.makeMomentValues},
+                          int{p.symmetricField},
+                          p.symmetricIndex1,
+                          p.symmetricIndex2};
     for (int v : values) w.put<std::int32_t>(v);
     putEnum(w, p.independentTransformations);
     putEnum(w, p.homogeneity);
@@ -90,10 +97,17 @@ void putParameters(Writer& w, const GenerationParameters& p) {
 bool getParameters(Reader& r, GenerationParameters& p) {
     if (!getEnum(r, p.transformation) || !getEnum(r, p.dimensionality)) return false;
     int lowerRanks = 0, momentValues = 0, symmetric = 0;
-    int* values[] = {&p.inputContravariantRank, &p.inputCovariantRank, &p.resultContravariantRank,
-                     &p.resultCovariantRank,    &p.edgeCount,          &p.minimumMomentOrder,
-                     &lowerRanks,               &momentValues,         &symmetric,
-                     &p.symmetricIndex1,        &p.symmetricIndex2};
+    int* values[] = {&p.inputContravariantRank,
+                     &p.inputCovariantRank,
+                     &p.resultContravariantRank,
+                     &p.resultCovariantRank,
+                     &p.edgeCount,
+                     &p.minimumMomentOrder,
+                     &lowerRanks,
+                     &momentValues,
+                     &symmetric,
+                     &p.symmetricIndex1,
+                     &p.symmetricIndex2};
     for (int* v : values) {
         std::int32_t x = 0;
         if (!r.get(x)) return false;

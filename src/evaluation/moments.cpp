@@ -115,7 +115,7 @@ std::vector<double> weightMatrix(const Samples& in, int threads) {
     const int K = in.components;
     const std::size_t chunks = in.chunks();
     std::vector<LD> parts(chunks * K * K, 0.0L);
-    parallelItems(
+    core::parallelItems(
         chunks,
         [&](std::size_t ch) {
             LD* s = &parts[ch * K * K];
@@ -172,7 +172,7 @@ std::vector<LD> firstSums(const Samples& in, const std::vector<double>& weights,
     const std::size_t chunks = in.chunks();
     const int sums = 2 + d;
     std::vector<LD> firsts(chunks * sums, 0.0L);
-    parallelItems(
+    core::parallelItems(
         chunks,
         [&](std::size_t ch) {
             LD* s = &firsts[ch * sums];
@@ -266,10 +266,11 @@ std::vector<LD> scaledMoments(const Samples& in, int order, std::size_t stride, 
         for (std::int64_t c = 0; c < len; ++c) {
             const LD x = (static_cast<LD>(c) - centre[d - 1]) / scale[d - 1];
             LD p = 1;
-            for (int q = 0; q < Mp; ++q, p *= x) lastPowers[static_cast<std::size_t>(c * Mp + q)] = static_cast<double>(p);
+            for (int q = 0; q < Mp; ++q, p *= x)
+                lastPowers[static_cast<std::size_t>(c * Mp + q)] = static_cast<double>(p);
         }
     }
-    parallelItems(
+    core::parallelItems(
         chunks,
         [&](std::size_t ch) {
             LD* acc = &parts[ch * K * T];
@@ -287,7 +288,8 @@ std::vector<LD> scaledMoments(const Samples& in, int order, std::size_t stride, 
                 for (int k = 0; k < K; ++k) {
                     LD* a = acc + static_cast<std::size_t>(k) * T;
                     if (f.pointSet) {
-                        addProducts(a, d, Mp, in.values[l * K + k], pw.data(), &pw[static_cast<std::size_t>(d - 1) * Mp]);
+                        addProducts(a, d, Mp, in.values[l * K + k], pw.data(),
+                                    &pw[static_cast<std::size_t>(d - 1) * Mp]);
                         continue;
                     }
                     std::fill(line.begin(), line.end(), 0.0L);

@@ -96,7 +96,8 @@ std::string printTerm(const FormulaTerm& term, bool first, Notation n) {
         std::string lower = indexList(m.exponents, ",", false);
         if (!m.covariant.empty()) lower += "(" + indexList(m.covariant, ",", false) + ")";
         out += letter + script(lower, false, n);
-        if (!m.contravariant.empty()) out += script("(" + indexList(m.contravariant, ",", false) + ")", true, n);
+        if (!m.contravariant.empty())
+            out += script("(" + indexList(m.contravariant, ",", false) + ")", true, n);
         if (parenthesized) out += ")";
         if (m.power > 1) out += script(std::to_string(m.power), true, n);
     }
@@ -137,7 +138,8 @@ std::string Formula::plain() const {
         out += c < 0 ? (t == 0 ? " -" : " - ") : (t == 0 ? " " : " + ");
         std::string product;
         if (std::fabs(c) != 1.0) product = formatCoefficient(std::fabs(c));
-        for (const MomentPower& m : terms[t].moments) product += (product.empty() ? "" : "*") + detail::plainMoment(m);
+        for (const MomentPower& m : terms[t].moments)
+            product += (product.empty() ? "" : "*") + detail::plainMoment(m);
         out += product.empty() ? "1" : product;
     }
     if (terms.empty()) out += " 0";
@@ -153,7 +155,8 @@ FormulaTerm formulaTerm(const Invariant& inv, int t) {
     for (int i = 0; i < inv.factors;) {
         // Equal factors in a row are one power.
         int power = 1;
-        while (i + power < inv.factors && std::equal(factor(i), factor(i) + width, factor(i + power))) ++power;
+        while (i + power < inv.factors && std::equal(factor(i), factor(i) + width, factor(i + power)))
+            ++power;
         const std::int16_t* f = factor(i);
         const std::int16_t* contra = f + inv.innerDim;
         const std::int16_t* co = contra + inv.contraRank;
@@ -188,6 +191,8 @@ std::vector<Formula> invariantFormulas(const Invariant& inv, const std::string& 
     return out;
 }
 
-std::string latexTerm(const FormulaTerm& term, bool first) { return detail::printTerm(term, first, detail::Notation::Latex); }
+std::string latexTerm(const FormulaTerm& term, bool first) {
+    return detail::printTerm(term, first, detail::Notation::Latex);
+}
 
 }  // namespace kalvira::output

@@ -10,8 +10,8 @@
 #include "core/output_file.h"
 #include "core/text_format.h"
 #include "formats/records.h"
-#include "output/formula.h"
 #include "formats/text_input.h"
+#include "output/formula.h"
 
 namespace kalvira {
 
@@ -141,16 +141,21 @@ void appendComponents(std::string& out, const Invariant& inv, int n, const std::
     const long long u = termsPerComponent(inv);
     const bool tensor = inv.resultContraRank + inv.resultCoRank > 0;
     for (long long j = 0; j < components; ++j) {
+        // A term of coefficient 0 fills a component up to the terms of the others: it is not written.
+        auto filler = [&](long long t) { return inv.coef[static_cast<std::size_t>(t)] == 0.0; };
         long long width = 0;
-        for (long long k = 0; k < u; ++k) width += termwidth(inv, static_cast<int>(j * u + k), 1.5);
+        for (long long k = 0; k < u; ++k)
+            if (!filler(j * u + k)) width += termwidth(inv, static_cast<int>(j * u + k), 1.5);
         const bool longDisplay = width > job.charactersInLine;
         out += longDisplay ? "$$\n\\begin{array}{rcl}" : "$$\n";
         out += symbol;
         if (tensor) out += formatText("^{(%lld)}", j + 1);
         out += longDisplay ? formatText("_{%d}&=&", n) : formatText("_{%d}=", n);
         long long lineWidth = 0;
+        bool first = true;
         for (long long k = 0; k < u; ++k) {
             const int t = static_cast<int>(j * u + k);
+            if (filler(t)) continue;
             const int w = termwidth(inv, t, 1.5);
             if (longDisplay && lineWidth + w > job.charactersInLine) {
                 ++pageLines;
@@ -162,9 +167,11 @@ void appendComponents(std::string& out, const Invariant& inv, int n, const std::
                 }
                 lineWidth = 0;
             }
-            out += latexTerm(inv, t, k == 0);
+            out += latexTerm(inv, t, first);
+            first = false;
             lineWidth += w;
         }
+        if (first) out += "0";
         out += "\n";
         if (longDisplay) out += "\\end{array}\n";
         out += "$$\n\n";

@@ -114,8 +114,8 @@ template <typename E>
 constexpr IntegerRange choiceRange() {
     return {firstChoice<E>(), lastChoice<E>()};
 }
-#define KALVIRA_NUMBER(Values, name, expr, range)                                                 \
-    IntegerSetting<Values> {                                                                      \
+#define KALVIRA_NUMBER(Values, name, expr, range)                                                        \
+    IntegerSetting<Values> {                                                                             \
         name, [](const Values& v) -> int { return v.expr; }, [](Values& v, int x) { v.expr = x; }, range \
     }
 #define KALVIRA_CHOICE(Values, name, expr)                                             \

@@ -110,7 +110,8 @@ void CPrinOptionsDlg::createControls() {
     // The rank test of both eliminations, beside the "Independence" group.
     label("Rank test:", 316, 92, 50, 10, Qt::AlignLeft);
     auto* rankTest = new QComboBox(this);
-    for (const OptionName& n : choiceNames<RankTest>().names) rankTest->addItem(QString::fromUtf8(n.label), n.value);
+    for (const OptionName& n : choiceNames<RankTest>().names)
+        rankTest->addItem(QString::fromUtf8(n.label), n.value);
     rankTest->setToolTip(
         QStringLiteral("exact: ranks and linear dependence decided by exact arithmetic (the default);\n"
                        "numeric: decided by the SVD and RREF tests with their tolerances alone"));

@@ -38,17 +38,24 @@ TEST(WindowAgreement, NumberOptionsHaveTheRangesOfTheTable) {
     };
     // The command that takes each option of the table.
     const std::pair<const char*, const char*> commands[] = {
-        {"--contravariant-rank", "generate"},   {"--covariant-rank", "generate"},
-        {"--result-contravariant-rank", "generate"}, {"--result-covariant-rank", "generate"},
-        {"--edges", "generate"},                {"--min-order", "generate"},
-        {"--tests", "independent"},             {"--threads", "independent"},
-        {"--characters-in-line", "latex"},      {"--lines-in-page", "latex"},
-        {"--horizontal-size", "draw"},          {"--vertical-size", "draw"},
-        {"--node-radius", "draw"},              {"--edge-distance", "draw"},
+        {"--contravariant-rank", "generate"},
+        {"--covariant-rank", "generate"},
+        {"--result-contravariant-rank", "generate"},
+        {"--result-covariant-rank", "generate"},
+        {"--edges", "generate"},
+        {"--min-order", "generate"},
+        {"--tests", "independent"},
+        {"--threads", "independent"},
+        {"--characters-in-line", "latex"},
+        {"--lines-in-page", "latex"},
+        {"--horizontal-size", "draw"},
+        {"--vertical-size", "draw"},
+        {"--node-radius", "draw"},
+        {"--edge-distance", "draw"},
         {"--edge-thickness", "draw"},
     };
     std::vector<Case> cases;
-    for (const NumberOption& n : kNumberOptions) {
+    for (const core::NumberOption& n : core::kNumberOptions) {
         const char* command = nullptr;
         for (const auto& [option, name] : commands)
             if (std::string(option) == n.option) command = name;
@@ -56,8 +63,8 @@ TEST(WindowAgreement, NumberOptionsHaveTheRangesOfTheTable) {
         cases.push_back({command, n.option, n.range});
     }
     // Every rank option has the readers' limit of a field rank.
-    EXPECT_EQ(numberRange("--contravariant-rank").high, kMaxFieldRank);
-    EXPECT_EQ(numberRange("result_covariant_rank").high, kMaxFieldRank);
+    EXPECT_EQ(core::numberRange("--contravariant-rank").high, core::kMaxFieldRank);
+    EXPECT_EQ(core::numberRange("result_covariant_rank").high, core::kMaxFieldRank);
     for (const Case& c : cases) {
         const std::string command = c.command;
         // Generation: a result rank above the field's is refused by the parameter test (exit 2 with
