@@ -15,16 +15,11 @@ struct IntegerRange {
 
 // Any integer (the symmetric indices, the colour channels).
 inline constexpr IntegerRange kAnyInteger{};
-namespace core {
-// The largest field rank (contravariant plus covariant) that the readers of invariant files take.
-inline constexpr int kMaxFieldRank = 64;
-}  // namespace core
-
-// Ranks of the field and of the result: 0 up to the readers' field-rank limit (a sequence of a
-// larger rank could be written but not read back). The result rank is bounded further by
-// maxResultRank.
-inline constexpr IntegerRange kRankRange{0, core::kMaxFieldRank};
 inline constexpr IntegerRange kEdgeRange{0, 64};
+// Ranks of the field and of the result: 0 up to the edges a run can have (every index of the field
+// ends an edge, so the readers' record limits, which follow from the edges, take every such rank).
+// The result rank is bounded further by maxResultRank.
+inline constexpr IntegerRange kRankRange{0, kEdgeRange.high};
 // A moment's order is never negative, so a minimum below 0 would mean the same as 0.
 inline constexpr IntegerRange kMinimumOrderRange{0, 1000};
 inline constexpr IntegerRange kTestsRange{1, 1000};

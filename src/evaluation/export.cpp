@@ -70,6 +70,33 @@ std::string header(const InvariantSet& set, const char* lead) {
     return s.str();
 }
 
+// How the generated code writes a sum of products: the empty sum, the brackets of a coefficient and
+// of a lookup in the moment table.
+struct CodeSyntax {
+    const char* zero;
+    const char* coefficientOpen;
+    const char* coefficientClose;
+    const char* lookupOpen;
+    const char* lookupClose;
+};
+
+// The terms of one output as code, one term a line: the coefficient times a lookup of the moment
+// table (component, exponents) for each factor.
+std::string termsAsCode(const Output& o, int innerDim, const CodeSyntax& code) {
+    std::ostringstream s;
+    if (o.terms.empty()) s << code.zero;
+    for (std::size_t t = 0; t < o.terms.size(); ++t) {
+        s << "\n        " << (t == 0 ? "" : "+ ") << code.coefficientOpen << num(o.terms[t].coef)
+          << code.coefficientClose;
+        for (const Factor& f : o.terms[t].factors) {
+            s << " * " << code.lookupOpen << f.component;
+            for (int e = 0; e < innerDim; ++e) s << ", " << f.e[e];
+            s << code.lookupClose;
+        }
+    }
+    return s.str();
+}
+
 // ---------- Python ----------
 
 std::string python(const InvariantSet& set, const std::vector<Output>& outs) {
@@ -141,20 +168,8 @@ def invariants(m, mass=1.0, normalize=False):
         m = m[np.newaxis]
     v = np.empty(len(NAMES))
 )PY";
-    for (std::size_t i = 0; i < outs.size(); ++i) {
-        s << "    v[" << i << "] = (";
-        if (outs[i].terms.empty()) s << "0.0";
-        for (std::size_t t = 0; t < outs[i].terms.size(); ++t) {
-            const Term& term = outs[i].terms[t];
-            s << "\n        " << (t == 0 ? "" : "+ ") << num(term.coef);
-            for (const Factor& f : term.factors) {
-                s << " * m[" << f.component;
-                for (int e = 0; e < d; ++e) s << ", " << f.e[e];
-                s << "]";
-            }
-        }
-        s << ")\n";
-    }
+    for (std::size_t i = 0; i < outs.size(); ++i)
+        s << "    v[" << i << "] = (" << termsAsCode(outs[i], d, {"0.0", "", "", "m[", "]"}) << ")\n";
     s << "    if normalize:\n"
          "        v /= np.abs(mass) ** (np.array(WEIGHTS) / DIMS + np.array(DEGREES))\n"
          "    return v\n";
@@ -244,20 +259,9 @@ std::string cNameTables(const std::vector<Output>& outs, int innerDim) {
 std::string cInvariantsFunction(const std::vector<Output>& outs, int innerDim) {
     std::ostringstream s;
     s << "void kalvira_invariants(const double* m, double mass, int normalize, double* out) {\n";
-    for (std::size_t i = 0; i < outs.size(); ++i) {
-        const std::vector<Term>& terms = outs[i].terms;
-        s << "    out[" << i << "] =";
-        if (terms.empty()) s << " 0.0";
-        for (std::size_t t = 0; t < terms.size(); ++t) {
-            s << "\n        " << (t == 0 ? "" : "+ ") << "(" << num(terms[t].coef) << ")";
-            for (const Factor& f : terms[t].factors) {
-                s << " * KALVIRA_M(" << f.component;
-                for (int e = 0; e < innerDim; ++e) s << ", " << f.e[e];
-                s << ")";
-            }
-        }
-        s << ";\n";
-    }
+    for (std::size_t i = 0; i < outs.size(); ++i)
+        s << "    out[" << i << "] =" << termsAsCode(outs[i], innerDim, {" 0.0", "(", ")", "KALVIRA_M(", ")"})
+          << ";\n";
     s << "    if (normalize)\n"
          "        for (int i = 0; i < KALVIRA_OUTPUTS; ++i) out[i] /= pow(fabs(mass), "
          "kalvira_exponents[i]);\n}\n\n";

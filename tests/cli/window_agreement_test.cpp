@@ -62,9 +62,6 @@ TEST(WindowAgreement, NumberOptionsHaveTheRangesOfTheTable) {
         ASSERT_NE(command, nullptr) << n.option << " has no command in this test";
         cases.push_back({command, n.option, n.range});
     }
-    // Every rank option has the readers' limit of a field rank.
-    EXPECT_EQ(core::numberRange("--contravariant-rank").high, core::kMaxFieldRank);
-    EXPECT_EQ(core::numberRange("result_covariant_rank").high, core::kMaxFieldRank);
     for (const Case& c : cases) {
         const std::string command = c.command;
         // Generation: a result rank above the field's is refused by the parameter test (exit 2 with

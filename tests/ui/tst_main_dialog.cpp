@@ -512,7 +512,7 @@ void MainDialogTest::refusedFieldRunsNothing_data() {
     QTest::newRow("empty number of edges") << 1010 << ""
                                            << "The number of edges: enter an integer from 0 to 64.";
     QTest::newRow("covariant rank 1x") << 1007 << "1x"
-                                       << "Covariant rank: enter an integer from 0 to 1000.";
+                                       << "Covariant rank: enter an integer from 0 to 64.";
     QTest::newRow("second index") << 1034 << "two"
                                   << "with respect to indices (second): enter an integer.";
 }
