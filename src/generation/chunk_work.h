@@ -109,3 +109,8 @@ using PieceSourceFactory = std::function<std::unique_ptr<PieceSource>(const Piec
 void setPieceSource(PieceSourceFactory factory);
 
 }  // namespace kalvira
+
+namespace kalvira::generation::detail {
+// The factory set by setPieceSource (empty: the run's own threads).
+PieceSourceFactory& pieceSourceFactory();
+}  // namespace kalvira::generation::detail
