@@ -100,6 +100,10 @@ std::atomic<bool> gWorkerSignal{false};
 
 extern "C" void workerSignal(int) { gWorkerSignal.store(true); }
 
+// How long a process that got a stop signal goes on ending normally (rank 0's last records, the
+// goodbyes, MPI_Finalize) before it ends at once.
+constexpr double kSignalledGrace = 0.25;
+
 // Rank 0's source of pieces: chunks go in enumeration order to its own threads and to the other
 // processes (a few per thread of each), at most a window of chunks ahead of the merge; the pieces
 // are handed to the run in enumeration order. With each chunk a process gets the forms decided
@@ -419,12 +423,15 @@ void serveworker() {
 
     Sends sends;
     std::vector<char> bytes;
-    std::optional<Clock::time_point> signalled;
+    bool signalled = false;
     for (;;) {
-        // A stop signal (mpirun passes Ctrl-C on to every process) is left to rank 0, which ends
-        // the run and then the program; if it does not, this process leaves on its own.
-        if (gWorkerSignal.load() && !signalled) signalled = Clock::now();
-        if (signalled && Clock::now() - *signalled > kGoodbyeWait) std::_Exit(130);
+        // A stop signal (srun and scancel pass it to every process, mpirun sends SIGTERM when it
+        // stops the job) is left to rank 0, which ends the run and then the program; the end of
+        // this process is bounded all the same, and it ends with the code of a stop.
+        if (gWorkerSignal.load() && !signalled) {
+            signalled = true;
+            endprocessafter(kSignalledGrace, 130);
+        }
         bool busy = sends.progress();
         MPI_Status status;
         if (receive(0, MPI_ANY_TAG, bytes, status)) {
@@ -493,7 +500,17 @@ void serveworker() {
     // A walker may still be inside a long expansion of a dropped chunk: the process ends without
     // waiting for it.
     std::fflush(nullptr);
-    std::_Exit(0);
+    std::_Exit(gWorkerSignal.load() ? 130 : 0);
+}
+
+void endprocessafter(double seconds, int code) {
+    static std::atomic<bool> armed{false};
+    if (armed.exchange(true)) return;
+    std::thread([seconds, code] {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }).detach();
 }
 
 const DistributedFigures& distributedfigures() { return gFigures; }

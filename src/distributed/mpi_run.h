@@ -30,6 +30,12 @@ bool endworkers();
 // the process (with exit code 0).
 [[noreturn]] void serveworker();
 
+// After a stop by a signal: the process ends with `code` in `seconds` whatever it is doing then.
+// mpirun, when it is the one signalled, stops the job itself: it sends SIGTERM a second later and
+// SIGKILL a second after that, and the end of MPI (MPI_Finalize) waits for it in vain meanwhile.
+// Each process therefore ends on its own shortly after its files are in order.
+void endprocessafter(double seconds, int code);
+
 const DistributedFigures& distributedfigures();
 // Writes the figures as "name value" lines to `path` (the benchmark reads them).
 void writedistributedfigures(const std::string& path);

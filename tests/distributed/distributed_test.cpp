@@ -223,9 +223,10 @@ pid_t rankProcess(pid_t parent, int rank) {
 
 class DistributedStop : public ::testing::TestWithParam<const char*> {};
 
-// add-edge from a sequence of 7 edges is under way (records of 8 edges are written) when either a
-// process other than rank 0 is killed or mpirun gets Ctrl-C: mpirun ends with a failure in a few
-// seconds, and the sequence of 7 edges is untouched.
+// add-edge from a sequence of 7 edges is under way (records of 8 edges are written) when a process
+// other than rank 0 is killed, mpirun gets Ctrl-C, or every process gets it: mpirun ends with a
+// failure in a few seconds (130 after a stop of every process), and the sequence of 7 edges is
+// untouched.
 TEST_P(DistributedStop, EndsWithoutHangAndKeepsThePreviousSequence) {
     SKIP_WITHOUT_MPI();
     const std::string how = GetParam();
@@ -251,20 +252,34 @@ TEST_P(DistributedStop, EndsWithoutHangAndKeepsThePreviousSequence) {
         const pid_t worker = rankProcess(mpirun, 1);
         ASSERT_GT(worker, 0);
         kill(worker, SIGKILL);
+    } else if (how == std::string("interrupt-ranks")) {
+        // As srun and scancel deliver Ctrl-C: every process gets SIGINT.
+        const pid_t ranks[] = {rankProcess(mpirun, 0), rankProcess(mpirun, 1)};
+        for (const pid_t rank : ranks) ASSERT_GT(rank, 0);
+        for (const pid_t rank : ranks) kill(rank, SIGINT);
     } else {
         kill(mpirun, SIGINT);
     }
     const int code = waitFor(mpirun, 60s);
     EXPECT_NE(code, -1) << "mpirun did not end";
     EXPECT_NE(code, 0);
+    // A stop reaches every process: the job ends with the code of a stop. (mpirun that gets
+    // SIGINT itself ends the job on its own and with its own code, 1.)
+    if (how == std::string("interrupt-ranks")) {
+        EXPECT_EQ(code, 130);
+    }
     auto after = snapshot(dir.path());
     for (const auto& [name, text] : before) EXPECT_EQ(after[name], text) << name;
     fs::remove(dir.path().parent_path() / (dir.path().filename().string() + ".out"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, DistributedStop, ::testing::Values("kill-rank", "interrupt"),
+INSTANTIATE_TEST_SUITE_P(Faults, DistributedStop,
+                         ::testing::Values("kill-rank", "interrupt", "interrupt-ranks"),
                          [](const auto& param) {
-                             return std::string(param.param) == "kill-rank" ? "KilledRank" : "Interrupt";
+                             const std::string how = param.param;
+                             return how == "kill-rank"   ? "KilledRank"
+                                    : how == "interrupt" ? "Interrupt"
+                                                         : "InterruptEveryRank";
                          });
 
 // ---- Checkpoints and resume ----
