@@ -14,7 +14,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -100,6 +102,17 @@ std::atomic<bool> gWorkerSignal{false};
 
 extern "C" void workerSignal(int) { gWorkerSignal.store(true); }
 
+// The last piece of a chunk whose walk ran out of memory on this process.
+WalkedPiece outOfMemory(std::uint64_t chunk) {
+    int rank = 0;
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    WalkedPiece piece;
+    piece.chunk = chunk;
+    piece.endState = -1;
+    setFault(&piece.fault, "Error in allgraphs", "No memory for a chunk on process " + std::to_string(rank));
+    return piece;
+}
+
 // How long a process that got a stop signal goes on ending normally (rank 0's last records, the
 // goodbyes, MPI_Finalize) before it ends at once.
 constexpr double kSignalledGrace = 0.25;
@@ -115,6 +128,8 @@ class MpiSource : public PieceSource {
           bounds_(s.bounds),
           threads_(std::max(1, s.threads)),
           useCache_(s.useCache),
+          skipping_(s.rules != nullptr),
+          rules_(s.p),
           cache_(s.cache),
           order_(s.p, s.bounds),
           workers_(worldSize() - 1),
@@ -226,7 +241,7 @@ class MpiSource : public PieceSource {
                     changed_.wait(lock);
                 }
             }
-            const bool goOn = walkchunk(p_, bounds_, task, cache_, useCache_, [this](WalkedPiece&& piece) {
+            auto keep = [this](WalkedPiece&& piece) {
                 std::unique_lock lock(mutex_);
                 while (!stop_ && piece.chunk != merging_ && slots_[piece.chunk].size() >= kQueuedPieces)
                     changed_.wait(lock);
@@ -234,7 +249,14 @@ class MpiSource : public PieceSource {
                 slots_[piece.chunk].push_back(std::move(piece));
                 changed_.notify_all();
                 return true;
-            });
+            };
+            const WalkRules* rules = skipping_ ? &rules_ : nullptr;
+            bool goOn = false;
+            try {
+                goOn = walkchunk(p_, bounds_, task, cache_, useCache_, rules, keep);
+            } catch (const std::bad_alloc&) {
+                goOn = keep(outOfMemory(task.index));
+            }
             if (!goOn) return;
         }
     }
@@ -249,6 +271,7 @@ class MpiSource : public PieceSource {
             wire::putParameters(w, p_);
             w.put<std::int32_t>(threads_);
             w.put<std::int8_t>(useCache_ ? 1 : 0);
+            w.put<std::int8_t>(skipping_ ? 1 : 0);
             w.putVector(bounds_);
             for (int to = 1; to <= workers_; ++to) sends.start(w.bytes(), to, kTagRun);
         }
@@ -322,6 +345,8 @@ class MpiSource : public PieceSource {
     const std::vector<std::int32_t> bounds_;
     const int threads_;
     const bool useCache_;
+    const bool skipping_;
+    const WalkRules rules_;
     IsomorphismCache& cache_;
     ChunkOrder order_;
     const int workers_;
@@ -353,7 +378,8 @@ struct WorkerRun {
     GenerationParameters p;
     std::vector<std::int32_t> bounds;
     bool useCache = true;
-    IsomorphismCache cache;  // the forms decided by rank 0, and the marks of this process's walks
+    std::optional<WalkRules> rules;  // when the run passes over subtrees
+    IsomorphismCache cache;          // the forms decided by rank 0, and the marks of this process's walks
 };
 
 }  // namespace
@@ -384,6 +410,16 @@ bool endworkers() {
 }
 
 void serveworker() {
+    // Test seam: "name" or "name:skip" makes the allocation of that name fail on this process as
+    // scratch::injectFailure does ("piece": the memory for a piece of a chunk).
+    if (const char* seam = std::getenv("KALVIRA_MPI_FAIL_ALLOCATION")) {
+        const std::string text = seam;
+        const std::size_t colon = text.find(':');
+        static std::string name;
+        name = text.substr(0, colon);
+        scratch::injectFailure(name.c_str(),
+                               colon == std::string::npos ? 0 : std::atoi(text.c_str() + colon + 1));
+    }
     struct sigaction sa {};
     sa.sa_handler = workerSignal;
     sigemptyset(&sa.sa_mask);
@@ -409,7 +445,7 @@ void serveworker() {
                 task = std::move(tasks.front().second);
                 tasks.pop_front();
             }
-            walkchunk(run->p, run->bounds, task, run->cache, run->useCache, [&](WalkedPiece&& piece) {
+            auto send = [&](const WalkedPiece& piece) {
                 wire::Writer w;
                 w.put(run->id);
                 wire::putPiece(w, piece);
@@ -417,7 +453,18 @@ void serveworker() {
                 if (leaving || current != run) return false;
                 outbox.push_back(std::move(w.bytes()));
                 return true;
-            });
+            };
+            const WalkRules* rules = run->rules ? &*run->rules : nullptr;
+            try {
+                walkchunk(run->p, run->bounds, task, run->cache, run->useCache, rules,
+                          [&](WalkedPiece&& piece) {
+                              if (scratch::injectedFailure("piece")) throw std::bad_alloc();
+                              return send(piece);
+                          });
+            } catch (const std::bad_alloc&) {
+                // Rank 0 shows it in the chunk's place, and the run ends as after any failed allocation.
+                send(outOfMemory(task.index));
+            }
         }
     };
 
@@ -445,10 +492,11 @@ void serveworker() {
                 auto run = std::make_shared<WorkerRun>();
                 run->id = id;
                 std::int32_t threads = 1;
-                std::int8_t useCache = 1;
-                if (wire::getParameters(r, run->p) && r.get(threads) && r.get(useCache) &&
+                std::int8_t useCache = 1, skipping = 0;
+                if (wire::getParameters(r, run->p) && r.get(threads) && r.get(useCache) && r.get(skipping) &&
                     r.getVector(run->bounds)) {
                     run->useCache = useCache != 0;
+                    if (skipping != 0) run->rules.emplace(run->p);
                     current = run;
                     tasks.clear();
                     outbox.clear();

@@ -82,7 +82,8 @@ int chunkbounds(const GenerationParameters& p, std::vector<std::int32_t>& bounds
 }
 
 bool walkchunk(const GenerationParameters& p, const std::vector<std::int32_t>& bounds, const ChunkTask& task,
-               IsomorphismCache& cache, bool useCache, const std::function<bool(WalkedPiece&&)>& emit) {
+               IsomorphismCache& cache, bool useCache, const WalkRules* rules,
+               const std::function<bool(WalkedPiece&&)>& emit) {
     Piece piece;
     std::uint64_t order = task.index << generation::detail::kChunkOrderShift;
     int result = 0;
@@ -94,9 +95,8 @@ bool walkchunk(const GenerationParameters& p, const std::vector<std::int32_t>& b
     // A confirmed stop of the run ends the walk wherever it is.
     StopScope scope(StopScope::Walk);
     try {
-        // The walk goes through every subtree (the output is the same with or without skipping).
         result = generation::detail::walkChunk(p, bounds, task.m, task.a, task.index == 0, cache, useCache,
-                                               nullptr, piece, order, emitPiece, expandNow);
+                                               rules, piece, order, emitPiece, expandNow);
     } catch (const RunStopped&) {
         return false;
     }

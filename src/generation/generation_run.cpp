@@ -280,16 +280,18 @@ bool GenerationRun::walkChunks() {
         showError(reporter_, kRunCaption, "The checkpoint does not fit this run.");
         return false;
     }
+    const WalkRules* rules = skipping_ ? &rules_ : nullptr;
     if (pieceSourceFactory() && chunked) {
-        const PieceSourceSetup setup{p_, enumeration_->bounds(), threads_, useCache_, cache_, chunksMerged_};
+        const PieceSourceSetup setup{p_,     enumeration_->bounds(), threads_, useCache_, rules,
+                                     cache_, chunksMerged_};
         SourceFeed feed(pieceSourceFactory()(setup));
+        walkTotal_ = countChunks(enumeration_->bounds(), p_.edgeCount, w_);
         return mergePieces(feed);
     }
     // Runs of a few edges stay on the plain path: they take no time. A run that saves checkpoints
     // walks in chunks on any number of threads (a checkpoint is taken at the end of a chunk).
     if ((threads_ <= 1 && !checkpointing_) || !chunked) return true;
-    ChunkRunner runner(p_, enumeration_->bounds(), threads_, cache_, useCache_, skipping_ ? &rules_ : nullptr,
-                       chunksMerged_);
+    ChunkRunner runner(p_, enumeration_->bounds(), threads_, cache_, useCache_, rules, chunksMerged_);
     if (!runner.started()) return true;
     walkTotal_ = countChunks(enumeration_->bounds(), p_.edgeCount, w_);
     return mergePieces(runner);
