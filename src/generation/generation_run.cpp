@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/command_skeleton.h"
@@ -622,9 +623,12 @@ void GenerationRun::saveCheckpoint() {
     c.graphBytes = partialBytes_[1];
     c.elapsedMs = static_cast<std::int32_t>(static_cast<std::uint32_t>(reporter_.elapsedMilliseconds()) -
                                             static_cast<std::uint32_t>(startTime_));
-    c.writtenEdges = writtenEdges_;
-    c.writtenColours = writtenColours_;
+    // The colourings written so far are lent to the checkpoint, not copied.
+    c.writtenEdges = std::move(writtenEdges_);
+    c.writtenColours = std::move(writtenColours_);
     if (failed == 0) failed = writecheckpoint(outputs_.invariants.name(), c);
+    writtenEdges_ = std::move(c.writtenEdges);
+    writtenColours_ = std::move(c.writtenColours);
     if (failed != 0 && !checkpointWarned_) {
         checkpointWarned_ = true;
         reporter_.showMessage("Warning in generation of invariants",
