@@ -2,6 +2,7 @@
 
 #include <mpi.h>
 #include <signal.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -43,6 +44,12 @@ DistributedFigures gFigures;
 using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 // Sends that are under way, with the bytes they send (kept alive until the send is complete).
 class Sends {
@@ -151,7 +158,10 @@ class MpiSource : public PieceSource {
 
     bool nextPiece(WalkedPiece& out, const std::function<bool()>& stopNow) override {
         const Clock::time_point entered = Clock::now();
-        if (returned_) gFigures.mergeSeconds += seconds(entered - *returned_);
+        if (returned_) {
+            gFigures.mergeWallSeconds += seconds(entered - *returned_);
+            gFigures.mergeSeconds += threadCpuSeconds() - returnedCpu_;
+        }
         std::unique_lock lock(mutex_);
         // The forms of the last piece are decided now (merged): zeros or invariants.
         for (std::string& key : pendingKeys_) {
@@ -189,6 +199,7 @@ class MpiSource : public PieceSource {
                 }
                 changed_.notify_all();
                 returned_ = Clock::now();
+                returnedCpu_ = threadCpuSeconds();
                 return true;
             }
             changed_.wait_for(lock, std::chrono::milliseconds(20));
@@ -370,6 +381,7 @@ class MpiSource : public PieceSource {
     std::vector<std::thread> local_;
     Clock::time_point started_;
     std::optional<Clock::time_point> returned_;  // when the last piece went to the merge
+    double returnedCpu_ = 0;                     // and the CPU time of the merge's thread then
 };
 
 // A run as a serving process sees it.
@@ -570,14 +582,14 @@ void writedistributedfigures(const std::string& path) {
     std::fprintf(f,
                  "processes %d\nchunks %llu\nremote_chunks %llu\npieces %llu\npiece_bytes %llu\ncolourings "
                  "%llu\nexpansions %llu\nrepeated_expansions %llu\nkeys_sent %llu\nkey_bytes_sent "
-                 "%llu\nmerge_seconds %.3f\nrun_seconds %.3f\n",
+                 "%llu\nmerge_seconds %.3f\nmerge_wall_seconds %.3f\nrun_seconds %.3f\n",
                  worldSize(), static_cast<unsigned long long>(g.chunks),
                  static_cast<unsigned long long>(g.remoteChunks), static_cast<unsigned long long>(g.pieces),
                  static_cast<unsigned long long>(g.pieceBytes), static_cast<unsigned long long>(g.colourings),
                  static_cast<unsigned long long>(g.expansions),
                  static_cast<unsigned long long>(g.repeatedExpansions),
                  static_cast<unsigned long long>(g.keysSent), static_cast<unsigned long long>(g.keyBytesSent),
-                 g.mergeSeconds, g.runSeconds);
+                 g.mergeSeconds, g.mergeWallSeconds, g.runSeconds);
     std::fclose(f);
 }
 

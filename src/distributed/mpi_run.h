@@ -17,7 +17,9 @@ struct DistributedFigures {
     std::uint64_t expansions = 0;              // colourings that came expanded
     std::uint64_t repeatedExpansions = 0;      // of those, forms decided before (work done twice)
     std::uint64_t keysSent = 0, keyBytesSent = 0;
-    double mergeSeconds = 0;  // rank 0's main thread outside the wait for pieces: merge, identity test, files
+    // Rank 0's main thread outside the wait for pieces (merge, identity test, files): its CPU time,
+    // which does not grow when the machine is shared, and its wall time.
+    double mergeSeconds = 0, mergeWallSeconds = 0;
     double runSeconds = 0;
 };
 

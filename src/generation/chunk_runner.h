@@ -75,6 +75,10 @@ struct Entry {
     Fault fault;
     bool interrupted = false;           // its expansion was left for a stop request (redone if not confirmed)
     std::shared_ptr<ExpansionJob> job;  // its expansion, handed on by a walker (chunked path)
+    // The result's invariantHash and record, made by the walker of another process (`prepared`).
+    bool prepared = false;
+    std::uint64_t hash = 0;
+    std::string record;
 };
 
 // What a walker found in a stretch of one chunk.

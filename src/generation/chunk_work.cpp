@@ -3,6 +3,8 @@
 #include "core/stop_poll.h"
 #include "generation/chunk_runner.h"
 #include "generation/enumeration.h"
+#include "generation/invariant_files.h"
+#include "generation/invariant_list.h"
 
 namespace kalvira {
 
@@ -21,7 +23,8 @@ namespace {
 using generation::detail::Entry;
 using generation::detail::Piece;
 
-WalkedPiece toWalkedPiece(Piece&& piece, std::uint64_t chunk, const IsomorphismCache& cache) {
+WalkedPiece toWalkedPiece(Piece&& piece, std::uint64_t chunk, const IsomorphismCache& cache,
+                          bool nineNumberHeader) {
     WalkedPiece out;
     out.chunk = chunk;
     out.graphs = piece.graphs;
@@ -48,6 +51,11 @@ WalkedPiece toWalkedPiece(Piece&& piece, std::uint64_t chunk, const IsomorphismC
         if (!entry.interrupted) {
             c.result = std::move(entry.result);
             c.fault = std::move(entry.fault);
+            if (c.result && !isZeroInvariant(*c.result)) {
+                c.prepared = true;
+                c.hash = invariantHash(*c.result);
+                c.record = formatInvariantRecord(*c.result, nineNumberHeader);
+            }
         }
     }
     return out;
@@ -87,7 +95,10 @@ bool walkchunk(const GenerationParameters& p, const std::vector<std::int32_t>& b
     Piece piece;
     std::uint64_t order = task.index << generation::detail::kChunkOrderShift;
     int result = 0;
-    auto emitPiece = [&](Piece&& done) { return emit(toWalkedPiece(std::move(done), task.index, cache)); };
+    const bool nineNumberHeader = lowerRanksInEffect(p);
+    auto emitPiece = [&](Piece&& done) {
+        return emit(toWalkedPiece(std::move(done), task.index, cache, nineNumberHeader));
+    };
     auto expandNow = [&](Entry& entry) {
         generation::detail::expandColouring(entry.edges, entry.colours, p, entry.result, entry.fault,
                                             entry.interrupted);

@@ -37,6 +37,11 @@ struct WalkedColouring {
     std::vector<std::int32_t> edges, colours;
     std::unique_ptr<Invariant> result;  // its expansion, when it was expanded where it was walked
     Fault fault;                        // of that expansion
+    // Made where it was expanded, so that the run's merge does not: for a result that is not zero,
+    // its invariantHash and its record as the invariant file holds it (`prepared` says so).
+    bool prepared = false;
+    std::uint64_t hash = 0;
+    std::string record;
 };
 
 // What the walk of one stretch of a chunk found.

@@ -125,6 +125,9 @@ class SourceFeed : public PieceFeed {
             entry.colours = std::move(c.colours);
             entry.result = std::move(c.result);
             entry.fault = std::move(c.fault);
+            entry.prepared = c.prepared;
+            entry.hash = c.hash;
+            entry.record = std::move(c.record);
         }
         return true;
     }
@@ -446,12 +449,15 @@ bool GenerationRun::handle(Entry& entry) {
     Fault listFault;
     const bool expanded = entry.result != nullptr;
     std::int32_t position = -2;
-    const int isNew = testinvequality(list_, std::move(entry.result), counters_, &listFault, &position);
+    const bool prepared = entry.prepared && expanded;
+    const int isNew = testinvequality(list_, std::move(entry.result), counters_, &listFault, &position,
+                                      prepared ? &entry.hash : nullptr);
     // Only a finished expansion that the list holds (or a zero) is remembered.
     if (entry.keyed && expanded && position >= kCachedZero) cache_.insert(entry.key, position);
     if (isNew == 1) {
         const Invariant& inv = list_.last();
-        if (!invariants_.append(formatInvariantRecord(inv, nineNumberHeader_), reporter_) ||
+        if (!invariants_.append(prepared ? entry.record : formatInvariantRecord(inv, nineNumberHeader_),
+                                reporter_) ||
             !graphs_.append(formatGraphRecord(entry.edges, entry.colours, p_.edgeCount, w_), reporter_))
             return false;
         largestOrder_ = std::max(largestOrder_, entry.largestOrder);
