@@ -126,12 +126,16 @@ void putPiece(Writer& w, const WalkedPiece& piece) {
     for (const WalkedColouring& c : piece.admissible) {
         w.put(c.at);
         w.put(c.largestOrder);
-        w.put<std::int8_t>(
-            static_cast<std::int8_t>((c.keyed ? 1 : 0) | (c.sign < 0 ? 2 : 0) | (c.result ? 4 : 0)));
+        w.put<std::int8_t>(static_cast<std::int8_t>((c.keyed ? 1 : 0) | (c.sign < 0 ? 2 : 0) |
+                                                    (c.result ? 4 : 0) | (c.prepared ? 8 : 0)));
         if (c.keyed) w.putString(c.key);
         putSmall(w, c.edges);
         putSmall(w, c.colours);
         if (c.result) putInvariant(w, *c.result);
+        if (c.prepared) {
+            w.put(c.hash);
+            w.putString(c.record);
+        }
         putFault(w, c.fault);
     }
 }
@@ -157,6 +161,8 @@ bool getPiece(Reader& r, WalkedPiece& piece) {
             c.result = std::make_unique<Invariant>();
             if (!getInvariant(r, *c.result)) return false;
         }
+        c.prepared = (flags & 8) != 0 && c.result;
+        if (c.prepared && (!r.get(c.hash) || !r.getString(c.record))) return false;
         if (!getFault(r, c.fault)) return false;
     }
     return r.ok();
