@@ -50,7 +50,8 @@ void walkLayer(benchmark::State& state, Transformation transformation, Dimension
     }
     state.counters["walked"] = static_cast<double>(walked);
     state.counters["skipped"] = static_cast<double>(skipped);
-    state.counters["skipped_per_walked"] = walked > 0 ? static_cast<double>(skipped) / walked : 0.0;
+    state.counters["skipped_per_walked"] =
+        walked > 0 ? static_cast<double>(skipped) / static_cast<double>(walked) : 0.0;
 }
 
 void affine2D(benchmark::State& state) { walkLayer(state, Transformation::Affine, Dimensionality::Dim2D); }

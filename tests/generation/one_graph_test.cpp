@@ -340,6 +340,33 @@ TEST(OneGraph, WholeRunsExpandAsThePlainExpansionDoes) {
     EXPECT_TRUE(sawZero);
 }
 
+// The larger graphs of the affine scalar tables, where the expansion sums the combinations with one
+// alternating edge held and relabels their terms: a sample of them against the plain expansion,
+// and a graph whose terms cancel in part (coefficients other than 1) among them.
+TEST(OneGraph, RelabelledSumsAreThePlainSumsOnLargerGraphs) {
+    using enum Transformation;
+    using enum Dimensionality;
+    GenerationParameters affine3D = params(Affine, Dim3D, 5, 0, 0), affine2D = params(Affine, Dim2D, 7, 0, 0);
+    affine3D.minimumMomentOrder = affine2D.minimumMomentOrder = 2;
+    bool sawSums = false;
+    for (const GenerationParameters& p : {affine3D, affine2D}) {
+        const std::vector<test::Coloured> graphs = test::admissibleColourings(p);
+        ASSERT_GT(graphs.size(), 20u);
+        for (std::size_t k = 0; k < graphs.size(); k += 11) {
+            const test::Coloured& g = graphs[k];
+            const auto inv = onegraph(g.j, g.colours, p);
+            const auto ref = test::referenceOnegraph(g.j, g.colours, p);
+            ASSERT_TRUE(inv && ref);
+            EXPECT_EQ(inv->invar, ref->invar);
+            EXPECT_EQ(inv->coef, ref->coef);
+            EXPECT_EQ(formatInvariantRecord(*inv, true), formatInvariantRecord(*ref, true));
+            sawSums = sawSums || std::any_of(inv->coef.begin(), inv->coef.end(),
+                                             [](double v) { return std::abs(v) > 1; });
+        }
+    }
+    EXPECT_TRUE(sawSums);
+}
+
 // A clock that moves on by 100 ms at every look, so that every stop check of the run polls.
 class FastClockReporter : public test::RecordingReporter {
   public:
