@@ -17,8 +17,9 @@
 #include "dependence/moment_list.h"
 #include "dependence/rank_tests.h"
 #include "formats/labels.h"
-#include "reducibility/invariant_reader.h"
-#include "reducibility/linear_dependence.h"
+#include "formats/invariant_list.h"
+#include "formats/invariant_reader.h"
+#include "generation/invariant.h"
 
 namespace kalvira {
 

@@ -10,7 +10,8 @@
 #include "core/file_names.h"
 #include "core/sequence_state.h"
 #include "formats/labels.h"
-#include "reducibility/invariant_reader.h"
+#include "formats/invariant_list.h"
+#include "formats/invariant_reader.h"
 
 namespace kalvira {
 

@@ -34,7 +34,8 @@
 #include "generation/edge_colouring.h"
 #include "generation/graph_enumeration.h"
 #include "generation/graph_walk.h"
-#include "generation/invariant_files.h"
+#include "formats/invariant_files.h"
+#include "formats/moment_values.h"
 #include "generation/invariant_list.h"
 #include "generation/one_graph.h"
 

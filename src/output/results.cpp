@@ -11,7 +11,8 @@
 #include "core/text_format.h"
 #include "formats/labels.h"
 #include "output/latex.h"
-#include "reducibility/invariant_reader.h"
+#include "formats/invariant_list.h"
+#include "formats/invariant_reader.h"
 
 namespace kalvira {
 

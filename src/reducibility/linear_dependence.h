@@ -1,12 +1,12 @@
 #pragma once
 // The linear-dependence test over classes of list entries of the same kind, and the invariant
-// order used to write the survivors (also by the dependence elimination).
+// order used to write the survivors is compareinvariants (generation/invariant.h).
 #include <vector>
 
 #include "core/additional_options.h"
 #include "core/progress_reporter.h"
 #include "generation/invariant.h"
-#include "reducibility/invariant_reader.h"
+#include "formats/invariant_list.h"
 
 namespace kalvira {
 
@@ -36,12 +36,5 @@ std::vector<int> classkey(const invlc& node);
 // number (a hand-edited file) is tested numerically as above, with one warning per call.
 int lineardependencetest(const InvlcList& list, std::vector<ClassRecord>& prfl, ProgressReporter& r,
                          int rankTest = RankTestExact);
-
-// The order of invariants: result components, coRank, contraRank, innerDim, largest factor order,
-// (homogeneous first when preferHomogeneous), factors, weight, factor orders of term 0 (the last
-// differing position decides), factors of term 0 by compareterms, terms, all terms by compareterms,
-// largest absolute coefficient, absolute coefficients, signed coefficients; smaller first.
-// Returns -1 when a comes first, 1 when b does, 0 when all keys are equal.
-int compareinvariants(const Invariant& a, const Invariant& b, bool preferHomogeneous);
 
 }  // namespace kalvira

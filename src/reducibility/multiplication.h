@@ -2,7 +2,7 @@
 // Multiplication of invariants: the (tensor) product of two invariants in the canonical form the
 // reader gives, and the product descriptor that marks a list node as a product.
 #include "generation/invariant.h"
-#include "reducibility/invariant_reader.h"
+#include "reducibility/reduction_list.h"
 
 namespace kalvira {
 

@@ -2,7 +2,7 @@
 // The completeness test (which orders the set of invariants is complete up to) and the product list
 // (every admissible product of two list entries, recognised in the list or appended to it).
 #include "core/progress_reporter.h"
-#include "reducibility/invariant_reader.h"
+#include "reducibility/reduction_list.h"
 
 namespace kalvira {
 

@@ -8,7 +8,7 @@
 #include "core/output_file.h"
 #include "core/stop_poll.h"
 #include "core/text_format.h"
-#include "reducibility/invariant_reader.h"
+#include "reducibility/reduction_list.h"
 #include "reducibility/linear_dependence.h"
 #include "reducibility/product_list.h"
 

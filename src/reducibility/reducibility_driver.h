@@ -9,7 +9,7 @@
 #include "core/additional_options.h"
 #include "core/generation_parameters.h"
 #include "core/progress_reporter.h"
-#include "reducibility/invariant_reader.h"
+#include "reducibility/reduction_list.h"
 #include "reducibility/linear_dependence.h"
 
 namespace kalvira {

@@ -20,9 +20,6 @@ std::string quoted(std::string_view text) {
     return out;
 }
 
-constexpr int kMaxRank = 16;  // field and result ranks accepted in a header
-constexpr long long kMaxFactors = 100000;
-
 bool isblank(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\f' || ch == '\v'; }
 
 bool parseinteger(std::string_view text, long long lo, long long hi, long long& value) {
@@ -225,11 +222,7 @@ int readverifyinvariant(VerifyLineReader& in, const GenerationParameters& p, int
     out.resultCoRank = static_cast<int>(h[7]);
     out.outerDim = static_cast<int>(h[8]);
 
-    if (out.edges < 0 || out.terms < 0 || out.factors < 1 || out.factors > kMaxFactors ||
-        out.contraRank < 0 || out.coRank < 0 || out.contraRank > kMaxRank || out.coRank > kMaxRank ||
-        out.resultContraRank < 0 || out.resultCoRank < 0 || out.resultContraRank > kMaxRank ||
-        out.resultCoRank > kMaxRank || out.innerDim < 2 || out.innerDim > 3 || out.outerDim < 2 ||
-        out.outerDim > 3) {
+    if (!recordheaderproblem(header, edgeWidth(p)).empty()) {
         error = "The header of " + name + " holds an impossible value: '" + line + "'.";
         return -1;
     }

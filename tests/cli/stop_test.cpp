@@ -22,7 +22,7 @@
 #include "numerics/exact_rank.h"
 #include "numerics/matrix.h"
 #include "reducibility/helpers.h"
-#include "reducibility/invariant_reader.h"
+#include "reducibility/reduction_list.h"
 #include "reducibility/multiplication.h"
 #include "support/test_support.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/generation_parameters.h"
-#include "reducibility/invariant_reader.h"
+#include "reducibility/reduction_list.h"
 #include "support/test_support.h"
 
 namespace kalvira::test {

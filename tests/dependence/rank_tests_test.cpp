@@ -415,7 +415,7 @@ TEST(RankTests, DecompositionThatDoesNotConvergeIsNotRepeated) {
 }  // namespace kalvira
 
 #include "core/generation_parameters.h"
-#include "generation/invariant_files.h"
+#include "formats/moment_values.h"
 
 namespace kalvira {
 namespace {

@@ -7,7 +7,7 @@
 #include "dependence/dependence_driver.h"
 #include "dependence/program_random.h"
 #include "generation/generation_driver.h"
-#include "reducibility/invariant_reader.h"
+#include "reducibility/reduction_list.h"
 #include "reducibility/reducibility_driver.h"
 #include "support/invariant_builder.h"
 #include "support/test_support.h"

@@ -6,7 +6,7 @@
 
 #include "core/file_names.h"
 #include "helpers.h"
-#include "reducibility/invariant_reader.h"
+#include "reducibility/reduction_list.h"
 #include "reducibility/reducibility_driver.h"
 #include "support/test_support.h"
 

@@ -7,7 +7,7 @@
 
 #include "generation/generation_driver.h"
 #include "helpers.h"
-#include "reducibility/invariant_reader.h"
+#include "reducibility/reduction_list.h"
 #include "reducibility/linear_dependence.h"
 #include "reducibility/multiplication.h"
 #include "reducibility/reducibility_driver.h"

@@ -7,7 +7,7 @@
 
 #include "core/generation_parameters.h"
 #include "generation/invariant.h"
-#include "reducibility/invariant_reader.h"
+#include "reducibility/reduction_list.h"
 #include "support/invariant_builder.h"
 
 namespace kalvira::test {

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "helpers.h"
-#include "reducibility/invariant_reader.h"
+#include "reducibility/reduction_list.h"
 #include "support/test_support.h"
 
 namespace kalvira::test {

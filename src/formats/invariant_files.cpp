@@ -1,29 +1,17 @@
-#include "generation/invariant_files.h"
+#include "formats/invariant_files.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 
 #include "core/generation_parameters.h"
-#include "core/output_file.h"
+#include "formats/text_output.h"
 
 namespace kalvira {
 
-namespace {
+using formats::detail::appendf;
 
-template <typename... Args>
-void appendf(std::string& out, const char* format, Args... args) {
-    char buffer[128];
-    const int n = std::snprintf(buffer, sizeof buffer, format, args...);
-    if (n < 0) return;
-    if (static_cast<std::size_t>(n) < sizeof buffer) {
-        out.append(buffer, static_cast<std::size_t>(n));
-        return;
-    }
-    std::string big(static_cast<std::size_t>(n) + 1, '\0');
-    std::snprintf(big.data(), big.size(), format, args...);
-    out.append(big.data(), static_cast<std::size_t>(n));
-}
+namespace {
 
 // The bytes of "%hd " for v.
 void appendShort(std::string& out, std::int16_t v) {
@@ -92,55 +80,6 @@ std::string formatStatisticsBlock(int edgeCount, std::uint32_t graphs, std::uint
             static_cast<unsigned long>(graphs), static_cast<unsigned long>(zeros),
             static_cast<unsigned long>(identical), static_cast<unsigned long>(written), elapsedText.c_str());
     return out;
-}
-
-std::string formatMomentValues(Dimensionality dimensionality, int inputContravariantRank,
-                               int inputCovariantRank, int m) {
-    const int D = outerDim(dimensionality);
-    const int blocks = innerDim(dimensionality) == 3 ? m + 1 : 1;
-    const int n = m + 1;
-    const int q = inputContravariantRank + inputCovariantRank;
-    long long components = 1;
-    for (int i = 0; i < q; ++i) components *= D;
-
-    std::string out;
-    appendf(out, "dimensions=%d, contravariant=%d, covariant=%d, maxorder=%d\n", D, inputContravariantRank,
-            inputCovariantRank, m);
-    std::string block;
-    for (int row = 0; row < n; ++row) {
-        for (int k = 0; k < n; ++k) block += "r ";
-        block += '\n';
-    }
-    block += '\n';
-    for (long long c = 0; c < components; ++c) {
-        long long rest = c;
-        for (int i = 0; i < q; ++i) {
-            const int v = static_cast<int>(rest % D);
-            rest /= D;
-            if (i < inputContravariantRank)
-                appendf(out, "i%d=%d ", i, v);
-            else
-                appendf(out, "j%d=%d ", i - inputContravariantRank, v);
-        }
-        out += "\n\n";
-        for (int b = 0; b < blocks; ++b) out += block;
-    }
-    return out;
-}
-
-int writemomentvalues(const std::string& fileName, Dimensionality dimensionality, int inputContravariantRank,
-                      int inputCovariantRank, int m, int* error) {
-    ReplacingFile out(fileName);
-    if (!out.open()) {
-        if (error) *error = out.error();
-        return -1;
-    }
-    out.write(formatMomentValues(dimensionality, inputContravariantRank, inputCovariantRank, m));
-    if (!out.commit()) {
-        if (error) *error = out.error();
-        return -2;
-    }
-    return 0;
 }
 
 }  // namespace kalvira

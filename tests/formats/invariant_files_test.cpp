@@ -1,5 +1,6 @@
 // The text layouts of the invariant, graph, statistics and moment-values files.
-#include "generation/invariant_files.h"
+#include "formats/invariant_files.h"
+#include "formats/moment_values.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 #pragma once
-// The text layouts of the generation's files: invariant records, graph records, the statistics
-// block and the moment-values template.
+// The text layouts of the generation's files: invariant records, graph records and the statistics
+// block (the moment-values template is formats/moment_values.h).
 #include <cstdint>
 #include <span>
 #include <string>
 
 #include "core/option_names.h"
-#include "generation/invariant.h"
+#include "formats/invariant.h"
 
 namespace kalvira {
 
@@ -26,14 +26,5 @@ std::string formatGraphRecord(std::span<const std::int32_t> edges, std::span<con
 std::string formatStatisticsBlock(int edgeCount, std::uint32_t graphs, std::uint32_t zeros,
                                   std::uint32_t identical, std::uint32_t written,
                                   const std::string& elapsedText);
-
-// The moment-values template for the largest moment order m: a header line, then per field
-// component its index line and its blocks of "r " places. Returns 0, -1 when the file cannot be
-// opened for writing, -2 when it cannot be written whole (the old file then stays as it was);
-// *error (when given) receives the error number.
-int writemomentvalues(const std::string& fileName, Dimensionality dimensionality, int inputContravariantRank,
-                      int inputCovariantRank, int m, int* error = nullptr);
-std::string formatMomentValues(Dimensionality dimensionality, int inputContravariantRank,
-                               int inputCovariantRank, int m);
 
 }  // namespace kalvira
