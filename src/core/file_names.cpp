@@ -81,6 +81,13 @@ bool SequenceFiles::parseInvariantFile(const std::string& invariantFile, std::st
     return false;
 }
 
+std::string SequenceFiles::graphsBeside(const std::string& invariantFile) {
+    std::string nameTemplate;
+    int source = 0;
+    if (!parseInvariantFile(invariantFile, nameTemplate, source)) return {};
+    return SequenceFiles(nameTemplate).graphs(source);
+}
+
 std::string parameterName(const GenerationParameters& p) {
     // Sums in a wide type so that extreme ranks cannot overflow.
     const long long s = static_cast<long long>(p.inputContravariantRank) + p.inputCovariantRank;

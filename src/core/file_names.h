@@ -62,6 +62,9 @@ class SequenceFiles {
     // Splits an invariant file name into template and source ("Xindep.txt" -> "X", 2); false when
     // the name does not end with ".txt".
     static bool parseInvariantFile(const std::string& invariantFile, std::string& nameTemplate, int& source);
+    // The graph file beside an invariant file: "Xindep.txt" -> "Xgindep.txt", "Xirred.txt" ->
+    // "Xgirred.txt", "X.txt" -> "Xg.txt"; empty when the name does not end with ".txt".
+    static std::string graphsBeside(const std::string& invariantFile);
 
   private:
     std::string template_;

@@ -121,12 +121,7 @@ int readinvariantset(const std::string& file, const GenerationParameters& p, Inv
         error = refusal;
         return -1;
     }
-    // The graph file beside it: "Xindep.txt" -> "Xgindep.txt", "Xirred.txt" -> "Xgirred.txt", "X.txt" ->
-    // "Xg.txt".
-    std::string nameTemplate, graph;
-    int source = 0;
-    const bool inSequence = SequenceFiles::parseInvariantFile(file, nameTemplate, source);
-    if (inSequence) graph = SequenceFiles(nameTemplate).graphs(source);
+    std::string graph = SequenceFiles::graphsBeside(file);
     if (!graph.empty() && !fileExists(graph)) graph.clear();
     CollectingReporter r;
     InvariantFileReader rd;

@@ -247,11 +247,9 @@ std::string verifysummarytext(const VerifySummary& s) {
 }
 
 std::string verifygraphfilename(const std::string& invariantFile) {
-    std::string nameTemplate;
-    int source = 0;
-    if (SequenceFiles::parseInvariantFile(invariantFile, nameTemplate, source))
-        return SequenceFiles(nameTemplate).graphs(source);
-    return invariantFile + "g.txt";
+    const std::string beside = SequenceFiles::graphsBeside(invariantFile);
+    // A file of another name is taken as the template of its graph file.
+    return beside.empty() ? SequenceFiles(invariantFile).graphs() : beside;
 }
 
 namespace {
