@@ -17,6 +17,7 @@
 #include "dependence/moment_list.h"
 #include "dependence/rank_tests.h"
 #include "formats/labels.h"
+#include "formats/statistics.h"
 #include "formats/invariant_list.h"
 #include "formats/invariant_reader.h"
 #include "generation/invariant.h"
@@ -198,7 +199,7 @@ int writeindependent(const DependenceFiles& files, const std::vector<Kept>& f, c
     }
     for (int position : chosen) {
         const Kept& k = f[position - 1];
-        std::fprintf(labels.get(), "%d ", k.label);
+        writelabel(labels.get(), k.label);
         if (gout.isOpen() && k.hasGraph) writegraphrecord(gout.get(), k.inv, rows);
         writeinvariantrecord(out.get(), k.inv);
     }
@@ -217,11 +218,7 @@ int appendstatistics(const DependenceFiles& files, int M, int v, const std::stri
     bool openFailed = false;
     const int statisticsError = appendBlock(
         files.statistics,
-        formatText("\n%s%s':\n", kDependentStatisticsHead, files.invariants.c_str()) +
-            formatText(
-                "%d independent invariants from %d tested, elapsed time %s. \nThe used tolreance %g for "
-                "SVD and %g for RREF",
-                M, v, elapsed.c_str(), result.toleranceSvd, result.toleranceRref),
+        formatDependentStatistics(files.invariants, M, v, elapsed, result.toleranceSvd, result.toleranceRref),
         &openFailed);
     if (openFailed) {
         r.showFileOpenError(files.statistics, statisticsError);

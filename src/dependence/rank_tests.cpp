@@ -117,7 +117,7 @@ bool readmomentvalues(const std::string& fileName, const ValueTable& t, int p, i
     std::vector<std::pair<std::size_t, double>> found;
     std::vector<MomentValueText> foundTexts;
     // Entries whose moment has no slot are ignored.
-    const bool read = readmomentvaluesfile(
+    const bool read = readMomentValuesFile(
         fileName, t.dIn, p, q, texts != nullptr,
         [&](const std::int32_t* moment, double value, std::string* text, const MomentValuePlace& at) {
             if (!t.hasSlot(moment)) return;

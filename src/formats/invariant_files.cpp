@@ -71,15 +71,4 @@ std::string formatGraphRecord(std::span<const std::int32_t> edges, std::span<con
     return out;
 }
 
-std::string formatStatisticsBlock(int edgeCount, std::uint32_t graphs, std::uint32_t zeros,
-                                  std::uint32_t identical, std::uint32_t written,
-                                  const std::string& elapsedText) {
-    std::string out;
-    appendf(out, "\nStatistics for %d edges of graphs:\n", edgeCount);
-    appendf(out, "%lu graphs, %lu zeros, %lu identical, %lu written, elapsed time %s.",
-            static_cast<unsigned long>(graphs), static_cast<unsigned long>(zeros),
-            static_cast<unsigned long>(identical), static_cast<unsigned long>(written), elapsedText.c_str());
-    return out;
-}
-
 }  // namespace kalvira

@@ -1,6 +1,6 @@
 #pragma once
-// The text layouts of the generation's files: invariant records, graph records and the statistics
-// block (the moment-values template is formats/moment_values.h).
+// The text layouts of the generation's records: invariant records and graph records (its statistics
+// block is formats/statistics.h, the moment-values template formats/moment_values.h).
 #include <cstdint>
 #include <span>
 #include <string>
@@ -21,10 +21,5 @@ std::string formatInvariantRecord(const Invariant& inv, bool nineNumberHeader);
 // record is the two lines "A1 " and "A0 ".
 std::string formatGraphRecord(std::span<const std::int32_t> edges, std::span<const std::int32_t> colours,
                               int edgeCount, int edgeWidth);
-
-// The statistics block appended at the normal end of a generation run (no final line end).
-std::string formatStatisticsBlock(int edgeCount, std::uint32_t graphs, std::uint32_t zeros,
-                                  std::uint32_t identical, std::uint32_t written,
-                                  const std::string& elapsedText);
 
 }  // namespace kalvira

@@ -97,9 +97,9 @@ int findinvariantheader(InvariantFileReader& rd, ProgressReporter& r, Invariant&
                       MessageIcon::Error);
         return -1;
     };
-    if (const std::string problem = recordheaderproblem(header, rd.edgeWidth); !problem.empty())
+    if (const std::string problem = recordHeaderProblem(header, rd.edgeWidth); !problem.empty())
         return refuse(problem);
-    if (!recordtermsfit(header, remainingbytes(rd)))
+    if (!recordTermsFit(header, remainingbytes(rd)))
         return refuse(formatText("%lld terms of %lld factors need more numbers than the file holds",
                                  header.terms(), header.factors()));
 

@@ -10,6 +10,7 @@
 // holds one distinct positive whole number per record; otherwise every output falls back to the
 // positions, together.
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,8 @@
 
 namespace kalvira {
 
-// The opening of the statistics block that the dependence elimination appends, followed by the
-// name of the file it read and "':".
-constexpr const char* kDependentStatisticsHead = "Removing of dependent invariants from '";
+// Writes one label of a labels file ("%d "), in the order of the records of the independent set.
+void writelabel(std::FILE* f, int label);
 
 // Reads the numbers of a labels file ("%d " each). Returns 0, or -1 with a message when the file
 // cannot be read or holds anything but distinct whole numbers of at least 1.
@@ -48,9 +48,5 @@ struct InvariantNumbers {
 // or -1 to count them here with `family`.
 InvariantNumbers invariantnumbers(const std::string& invariantFile, const RecordFamily& family,
                                   long long records = -1, const std::string& labelsFile = std::string());
-
-// The name of the file the last dependence elimination of a sequence read, from its statistics file
-// (the part after the last "/"); empty when the statistics do not say.
-std::string labelledsetname(const std::string& statisticsFile);
 
 }  // namespace kalvira

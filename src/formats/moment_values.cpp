@@ -63,7 +63,7 @@ int writemomentvalues(const std::string& fileName, Dimensionality dimensionality
     return 0;
 }
 
-bool readmomentvaluesfile(const std::string& fileName, int dIn, int p, int q, bool withTexts,
+bool readMomentValuesFile(const std::string& fileName, int dIn, int p, int q, bool withTexts,
                           const MomentValueSink& take) {
     FilePtr fp(std::fopen(fileName.c_str(), "r"));
     if (!fp) return false;

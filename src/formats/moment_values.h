@@ -37,7 +37,7 @@ using MomentValueSink =
 // skipped and the number is read. Returns false when the file cannot be opened, its header is for
 // another field, or it is damaged; take may have been called then, so a caller keeps what it was
 // given only on true. A std::bad_alloc of take gives false too.
-bool readmomentvaluesfile(const std::string& fileName, int dIn, int p, int q, bool withTexts,
+bool readMomentValuesFile(const std::string& fileName, int dIn, int p, int q, bool withTexts,
                           const MomentValueSink& take);
 
 }  // namespace kalvira

@@ -49,7 +49,7 @@ long long RecordLimits::resultRank(long long innerDim, long long outerDim) {
     return maxResultRank(static_cast<int>(std::max(innerDim, outerDim)));
 }
 
-std::string recordheaderproblem(const RecordHeader& header, int edgeWidth) {
+std::string recordHeaderProblem(const RecordHeader& header, int edgeWidth) {
     const long long* h = header.numbers;
     for (int i = 0; i < 9; ++i) {
         if (h[i] < 0) return "it has a negative number";
@@ -71,7 +71,7 @@ std::string recordheaderproblem(const RecordHeader& header, int edgeWidth) {
     return {};
 }
 
-bool recordtermsfit(const RecordHeader& header, long long left) {
+bool recordTermsFit(const RecordHeader& header, long long left) {
     const long long terms = header.terms(), factors = header.factors();
     const long long width = header.numbers[3] + header.numbers[4] + header.numbers[5];
     unsigned long long perTerm = 0, numbers = 0;
@@ -104,6 +104,13 @@ void skipgraphfileprefix(std::FILE* f) {
     const int c1 = std::fgetc(f);
     const int c2 = std::fgetc(f);
     if (!(c1 == 'C' && c2 == 'A')) std::rewind(f);
+}
+
+GraphLayout readGraphLayout(std::FILE* f) {
+    const int c = std::fgetc(f);
+    if (c == 'C' || c == 'c') return GraphLayout::Lettered;
+    if (c != EOF && c != '\n' && c != '\r' && !isBlankOrTab(c)) std::ungetc(c, f);
+    return GraphLayout::Generation;
 }
 
 GraphEntry readgraphentry(std::FILE* f, GraphSlot& slot, int maxSkipped) {

@@ -77,11 +77,11 @@ HeaderSearch findrecordheader(std::FILE* f, RecordHeader& h, bool* lastLineBlank
 // dimension other than 2 or 3, no factors, more factors than a graph of its edges has nodes with
 // edgeWidth slots per edge, ranks beyond the limits), or an empty text. The reasons are the
 // eliminations' words; the other readers give their own message.
-std::string recordheaderproblem(const RecordHeader& h, int edgeWidth);
+std::string recordHeaderProblem(const RecordHeader& h, int edgeWidth);
 
 // Whether the terms a header announces can stand in the `left` bytes of the file still to read
 // (every number takes at least one byte).
-bool recordtermsfit(const RecordHeader& h, long long left);
+bool recordTermsFit(const RecordHeader& h, long long left);
 
 // Copies the nine numbers (already checked against the int32 range) into the header of inv.
 void setinvariantheader(Invariant& inv, const RecordHeader& h);
@@ -129,8 +129,17 @@ struct FileNumbers {
     NumberRead entry(long long& v);
 };
 
-// Skips the "CA" that may open a graph file (the file is rewound when it is not there).
+// Skips the "CA" that may open a graph file of the generation layout (the file is rewound when it is
+// not there): the eliminations and LaTeX read graphs this way.
 void skipgraphfileprefix(std::FILE* f);
+
+// The two layouts of a graph file, as "Draw graphs" tells them apart: a file that starts with "C" or
+// "c" holds lettered graphs (readletteredgraph), any other the generation's records.
+enum class GraphLayout { Generation, Lettered };
+// Reads the first character of the file and tells the layout. The character is consumed for the
+// lettered layout and, for the generation layout, when it is the empty line (or blank) that starts
+// a record; anything else is left to be read.
+GraphLayout readGraphLayout(std::FILE* f);
 
 enum class GraphEntry {
     Read,      // slot filled

@@ -36,6 +36,7 @@
 #include "generation/graph_walk.h"
 #include "formats/invariant_files.h"
 #include "formats/moment_values.h"
+#include "formats/statistics.h"
 #include "generation/invariant_list.h"
 #include "generation/one_graph.h"
 

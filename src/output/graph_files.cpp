@@ -249,15 +249,8 @@ int writegraphs(ProgressReporter& reporter, const DrawJob& job) {
         return -1;
     }
     GraphReader reader(reporter, job, f);
-    const int c = std::fgetc(f);
-    bool finished;
-    if (c == 'C' || c == 'c') {
-        finished = reader.letteredLayout();
-    } else {
-        // The character read is the empty line that starts every record; anything else is kept.
-        if (c != EOF && c != '\n' && c != '\r' && !isBlankOrTab(c)) std::ungetc(c, f);
-        finished = reader.generationLayout();
-    }
+    const bool finished =
+        readGraphLayout(f) == GraphLayout::Lettered ? reader.letteredLayout() : reader.generationLayout();
     std::fclose(f);
     if (!finished) {
         reporter.setProgress("Cancelled");

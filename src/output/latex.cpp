@@ -95,7 +95,7 @@ bool inRange(std::int64_t v, std::int64_t lo, std::int64_t hi) { return v >= lo 
 // Checks a completed header against the limits of every reader (kRecordLimits); false when a value
 // is beyond them, a component would have no term, or the file cannot hold the announced terms.
 bool headerFits(const RecordHeader& h, int edgeWidth, std::int64_t left) {
-    if (!recordheaderproblem(h, edgeWidth).empty() || !recordtermsfit(h, left)) return false;
+    if (!recordHeaderProblem(h, edgeWidth).empty() || !recordTermsFit(h, left)) return false;
     Invariant inv;
     setinvariantheader(inv, h);
     // A generated invariant has at least one term per component.

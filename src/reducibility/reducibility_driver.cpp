@@ -8,6 +8,7 @@
 #include "core/output_file.h"
 #include "core/stop_poll.h"
 #include "core/text_format.h"
+#include "formats/statistics.h"
 #include "reducibility/reduction_list.h"
 #include "reducibility/linear_dependence.h"
 #include "reducibility/product_list.h"
@@ -93,10 +94,7 @@ int reportreduction(const ReducibilityFiles& files, int irreducible, int tested,
                     ProgressReporter& r) {
     bool openFailed = false;
     const int statisticsError =
-        appendBlock(files.statistics,
-                    formatText("\nRemoving of reducible invariants from '%s':\n", files.invariants.c_str()) +
-                        formatText("%d irreducible invariants from %d tested, elapsed time %s.", irreducible,
-                                   tested, elapsed.c_str()),
+        appendBlock(files.statistics, formatReducibleStatistics(files.invariants, irreducible, tested, elapsed),
                     &openFailed);
     if (statisticsError != 0 && !openFailed) {
         showError(r, kCaption, writeFailureText(files.statistics, statisticsError));

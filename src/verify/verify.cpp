@@ -264,7 +264,7 @@ struct VerifyFamily {
     int rank() const { return contraRank + coRank; }
 };
 
-VerifyFamily verifyfamily(const GenerationParameters& p) {
+VerifyFamily verifyFamily(const GenerationParameters& p) {
     VerifyFamily f;
     f.innerDim = innerDim(p.dimensionality);
     f.outerDim = outerDim(p.dimensionality);
@@ -284,7 +284,7 @@ VerifyFamily verifyfamily(const GenerationParameters& p) {
 }
 
 // Every trial: its own sample and its transform by independent random matrices.
-std::vector<Trial> maketrials(const VerifyFamily& f, const VerifyOptions& o, FactorTable& table,
+std::vector<Trial> makeTrials(const VerifyFamily& f, const VerifyOptions& o, FactorTable& table,
                               VerifyRandom& rng) {
     std::vector<Trial> trials(std::clamp(o.trials, 1, kMaxTrials));
     for (Trial& t : trials) {
@@ -311,7 +311,7 @@ struct VerifyFiles {
 };
 
 // Opens both files; false after the message.
-bool openverifyfiles(VerifyFiles& files, ProgressReporter& reporter) {
+bool openVerifyFiles(VerifyFiles& files, ProgressReporter& reporter) {
     if (!files.invariants.open(files.invariantFile)) {
         showError(reporter, kCaption, "The file '" + files.invariantFile + "' cannot be open.");
         return false;
@@ -324,7 +324,7 @@ bool openverifyfiles(VerifyFiles& files, ProgressReporter& reporter) {
 }
 
 // Reads invariant n and its graph: 1, 0 after the last invariant, -1 with the message in `error`.
-int readverifyrecord(VerifyFiles& files, const GenerationParameters& p, int n, VerifyInvariant& inv,
+int readVerifyRecord(VerifyFiles& files, const GenerationParameters& p, int n, VerifyInvariant& inv,
                      VerifyGraph& graph, std::string& error) {
     const int gotInvariant = readverifyinvariant(files.invariants, p, n, inv, error);
     if (gotInvariant <= 0) return gotInvariant;
@@ -351,7 +351,7 @@ struct VerdictText {
 };
 
 // The first trial whose transformed sample changes a component, in the words of the report.
-std::string firstchange(const PreparedInvariant& pre, int factors, int rank, std::vector<Trial>& trials) {
+std::string firstChange(const PreparedInvariant& pre, int factors, int rank, std::vector<Trial>& trials) {
     for (std::size_t t = 0; t < trials.size(); ++t) {
         std::vector<mpq_class> expected = evaluate(pre, factors, rank, *trials[t].before);
         const std::vector<mpq_class> after = evaluate(pre, factors, rank, *trials[t].after);
@@ -375,7 +375,7 @@ std::string firstchange(const PreparedInvariant& pre, int factors, int rank, std
     return {};
 }
 
-VerdictText checkinvariant(const VerifyInvariant& inv, const VerifyGraph& graph, int rank, FactorTable& table,
+VerdictText checkInvariant(const VerifyInvariant& inv, const VerifyGraph& graph, int rank, FactorTable& table,
                            RandomValues& randomValues, std::vector<Trial>& trials) {
     PreparedInvariant pre;
     const std::string fault = prepare(inv, graph, table, pre);
@@ -383,7 +383,7 @@ VerdictText checkinvariant(const VerifyInvariant& inv, const VerifyGraph& graph,
     const std::vector<mpq_class> atRandom = evaluate(pre, inv.factors, rank, randomValues);
     if (std::all_of(atRandom.begin(), atRandom.end(), [](const mpq_class& v) { return v == 0; }))
         return {Verdict::Vanishes, "vanishes identically"};
-    std::string wrong = firstchange(pre, inv.factors, rank, trials);
+    std::string wrong = firstChange(pre, inv.factors, rank, trials);
     if (!wrong.empty()) return {Verdict::NotInvariant, std::move(wrong)};
     return {};
 }
@@ -403,12 +403,12 @@ CommandStatus verifyrun(const GenerationParameters& p, std::string invariantFile
     VerifyFiles files;
     files.invariantFile = std::move(invariantFile);
     files.graphFile = o.graphFile.empty() ? verifygraphfilename(files.invariantFile) : o.graphFile;
-    if (!openverifyfiles(files, reporter)) return CommandStatus::Failed;
+    if (!openVerifyFiles(files, reporter)) return CommandStatus::Failed;
 
-    const VerifyFamily family = verifyfamily(p);
+    const VerifyFamily family = verifyFamily(p);
     VerifyRandom rng(o.seed);
     FactorTable table(family.innerDim, family.innerDim + family.rank());
-    std::vector<Trial> trials = maketrials(family, o, table, rng);
+    std::vector<Trial> trials = makeTrials(family, o, table, rng);
     RandomValues randomValues(rng);
 
     char text[128];
@@ -419,7 +419,7 @@ CommandStatus verifyrun(const GenerationParameters& p, std::string invariantFile
         VerifyInvariant inv;
         VerifyGraph graph;
         std::string error;
-        const int got = readverifyrecord(files, p, n, inv, graph, error);
+        const int got = readVerifyRecord(files, p, n, inv, graph, error);
         if (got == 0) break;
         if (got < 0) {
             showError(reporter, kCaption, error);
@@ -427,7 +427,7 @@ CommandStatus verifyrun(const GenerationParameters& p, std::string invariantFile
         }
         ++summary.invariants;
 
-        const VerdictText found = checkinvariant(inv, graph, family.rank(), table, randomValues, trials);
+        const VerdictText found = checkInvariant(inv, graph, family.rank(), table, randomValues, trials);
         switch (found.verdict) {
             case Verdict::Holds:
                 ++summary.holding;

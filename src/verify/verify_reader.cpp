@@ -222,7 +222,7 @@ int readverifyinvariant(VerifyLineReader& in, const GenerationParameters& p, int
     out.resultCoRank = static_cast<int>(h[7]);
     out.outerDim = static_cast<int>(h[8]);
 
-    if (!recordheaderproblem(header, edgeWidth(p)).empty()) {
+    if (!recordHeaderProblem(header, edgeWidth(p)).empty()) {
         error = "The header of " + name + " holds an impossible value: '" + line + "'.";
         return -1;
     }

@@ -1,6 +1,7 @@
 // The text layouts of the invariant, graph, statistics and moment-values files.
 #include "formats/invariant_files.h"
 #include "formats/moment_values.h"
+#include "formats/statistics.h"
 
 #include <gtest/gtest.h>
 
