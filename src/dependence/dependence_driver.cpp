@@ -16,13 +16,20 @@
 #include "dependence/exact_rank_test.h"
 #include "dependence/moment_list.h"
 #include "dependence/rank_tests.h"
-#include "formats/labels.h"
-#include "formats/statistics.h"
 #include "formats/invariant_list.h"
 #include "formats/invariant_reader.h"
+#include "formats/labels.h"
+#include "formats/statistics.h"
 #include "generation/invariant.h"
 
 namespace kalvira {
+
+using formats::formatDependentStatistics;
+using formats::InvariantFileReader;
+using formats::InvariantIndex;
+using formats::openinvariantreader;
+using formats::ReaderCaptions;
+using formats::writelabel;
 
 namespace {
 

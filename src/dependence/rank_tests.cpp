@@ -16,6 +16,9 @@
 
 namespace kalvira {
 
+using formats::MomentValuePlace;
+using formats::readMomentValuesFile;
+
 namespace {
 
 // The non-zero derivatives in the form the tests evaluate: per entry its moment, its term places
@@ -122,7 +125,9 @@ bool readmomentvalues(const std::string& fileName, const ValueTable& t, int p, i
         [&](const std::int32_t* moment, double value, std::string* text, const MomentValuePlace& at) {
             if (!t.hasSlot(moment)) return;
             found.emplace_back(t.slot(moment), value);
-            if (text) foundTexts.push_back({t.slot(moment), std::move(*text), at.component, at.block, at.row, at.column});
+            if (text)
+                foundTexts.push_back(
+                    {t.slot(moment), std::move(*text), at.component, at.block, at.row, at.column});
         });
     if (!read) return false;
     values.swap(found);

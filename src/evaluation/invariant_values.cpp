@@ -9,11 +9,19 @@
 
 #include "core/file_names.h"
 #include "core/sequence_state.h"
-#include "formats/labels.h"
 #include "formats/invariant_list.h"
 #include "formats/invariant_reader.h"
+#include "formats/labels.h"
 
 namespace kalvira {
+
+using formats::atinvariantfileend;
+using formats::InvariantFileReader;
+using formats::InvariantNumbers;
+using formats::invariantnumbers;
+using formats::openinvariantreader;
+using formats::ReaderCaptions;
+using formats::recordfamily;
 
 namespace {
 

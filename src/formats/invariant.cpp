@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <limits>
 
-namespace kalvira {
+namespace kalvira::formats {
 
 int componentCountByOuterDim(const Invariant& inv) {
     // outerDim^(result ranks), computed in integers and clamped so that a damaged header cannot
@@ -26,4 +26,4 @@ std::string formatCoefficient(double value) {
     return buf;
 }
 
-}  // namespace kalvira
+}  // namespace kalvira::formats

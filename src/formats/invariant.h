@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace kalvira {
+namespace kalvira::formats {
 
 enum : int { ColourEmpty = 0, ColourCoordinate = 1, ColourContravariant = 2, ColourCovariant = 3 };
 // A field index (contravariant or covariant), as opposed to a coordinate or an empty slot.
@@ -49,4 +49,15 @@ int componentCountByOuterDim(const Invariant& inv);
 // Whole-number coefficient written with all its digits ("%g" below 10^6, "%.0f" above).
 std::string formatCoefficient(double value);
 
+}  // namespace kalvira::formats
+
+namespace kalvira {
+// The record is the vocabulary of every layer, so it is named there without the prefix.
+using formats::ColourContravariant;
+using formats::ColourCoordinate;
+using formats::ColourCovariant;
+using formats::ColourEmpty;
+using formats::GraphSlot;
+using formats::Invariant;
+using formats::isFieldColour;
 }  // namespace kalvira

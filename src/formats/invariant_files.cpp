@@ -7,9 +7,9 @@
 #include "core/generation_parameters.h"
 #include "formats/text_output.h"
 
-namespace kalvira {
+namespace kalvira::formats {
 
-using formats::detail::appendf;
+using detail::appendf;
 
 namespace {
 
@@ -71,4 +71,4 @@ std::string formatGraphRecord(std::span<const std::int32_t> edges, std::span<con
     return out;
 }
 
-}  // namespace kalvira
+}  // namespace kalvira::formats

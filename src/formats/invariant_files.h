@@ -8,7 +8,7 @@
 #include "core/option_names.h"
 #include "formats/invariant.h"
 
-namespace kalvira {
+namespace kalvira::formats {
 
 // One invariant record: an empty line, the header ("2 3 2 " or, with lower ranks in effect, the
 // nine header numbers), then one line per term: the coefficient and every factor entry, each
@@ -22,4 +22,4 @@ std::string formatInvariantRecord(const Invariant& inv, bool nineNumberHeader);
 std::string formatGraphRecord(std::span<const std::int32_t> edges, std::span<const std::int32_t> colours,
                               int edgeCount, int edgeWidth);
 
-}  // namespace kalvira
+}  // namespace kalvira::formats

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cmath>
 
-namespace kalvira {
+namespace kalvira::formats {
 
 namespace {
 
@@ -117,4 +117,4 @@ std::uint64_t invariantkeyhash(const Invariant& inv, bool withOuterDim) {
     return h;
 }
 
-}  // namespace kalvira
+}  // namespace kalvira::formats

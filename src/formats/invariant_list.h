@@ -9,7 +9,7 @@
 
 #include "formats/invariant.h"
 
-namespace kalvira {
+namespace kalvira::formats {
 
 // Records that an invariant equals coefficient x (product of the invariants pa[0]-1, pa[1]-1).
 struct ProductDescriptor {
@@ -64,4 +64,4 @@ struct InvariantIndex {
     }
 };
 
-}  // namespace kalvira
+}  // namespace kalvira::formats

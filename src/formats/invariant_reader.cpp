@@ -10,7 +10,7 @@
 
 #include "core/text_format.h"
 
-namespace kalvira {
+namespace kalvira::formats {
 
 namespace {
 
@@ -201,4 +201,4 @@ int readinvariantbody(InvariantFileReader& rd, ProgressReporter& r, Invariant& i
     return 0;
 }
 
-}  // namespace kalvira
+}  // namespace kalvira::formats

@@ -13,7 +13,7 @@
 #include "formats/invariant.h"
 #include "formats/records.h"
 
-namespace kalvira {
+namespace kalvira::formats {
 
 // Captions of the reader's messages; the dependence elimination passes its own.
 struct ReaderCaptions {
@@ -56,4 +56,4 @@ int findinvariantheader(InvariantFileReader& rd, ProgressReporter& r, Invariant&
 int readinvariantbody(InvariantFileReader& rd, ProgressReporter& r, Invariant& inv,
                       bool* graphRead = nullptr);
 
-}  // namespace kalvira
+}  // namespace kalvira::formats

@@ -11,7 +11,7 @@
 #include "core/file_names.h"
 #include "formats/text_input.h"
 
-namespace kalvira {
+namespace kalvira::formats {
 
 namespace {
 
@@ -107,4 +107,4 @@ InvariantNumbers invariantnumbers(const std::string& invariantFile, const Record
 
 void writelabel(std::FILE* f, int label) { std::fprintf(f, "%d ", label); }
 
-}  // namespace kalvira
+}  // namespace kalvira::formats

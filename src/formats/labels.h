@@ -16,7 +16,7 @@
 
 #include "formats/records.h"
 
-namespace kalvira {
+namespace kalvira::formats {
 
 // Writes one label of a labels file ("%d "), in the order of the records of the independent set.
 void writelabel(std::FILE* f, int label);
@@ -49,4 +49,4 @@ struct InvariantNumbers {
 InvariantNumbers invariantnumbers(const std::string& invariantFile, const RecordFamily& family,
                                   long long records = -1, const std::string& labelsFile = std::string());
 
-}  // namespace kalvira
+}  // namespace kalvira::formats

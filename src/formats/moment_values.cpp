@@ -10,9 +10,9 @@
 #include "core/output_file.h"
 #include "formats/text_output.h"
 
-namespace kalvira {
+namespace kalvira::formats {
 
-using formats::detail::appendf;
+using detail::appendf;
 
 std::string formatMomentValues(Dimensionality dimensionality, int inputContravariantRank,
                                int inputCovariantRank, int m) {
@@ -127,8 +127,7 @@ bool readMomentValuesFile(const std::string& fileName, int dIn, int p, int q, bo
                             key[1] = j;
                             key[2] = k;
                         }
-                        take(key, x, withTexts ? &text : nullptr,
-                             {static_cast<int>(c), blk, j, k});
+                        take(key, x, withTexts ? &text : nullptr, {static_cast<int>(c), blk, j, k});
                     }
                 }
             }
@@ -139,4 +138,4 @@ bool readMomentValuesFile(const std::string& fileName, int dIn, int p, int q, bo
     return true;
 }
 
-}  // namespace kalvira
+}  // namespace kalvira::formats

@@ -12,7 +12,7 @@
 
 #include "core/option_names.h"
 
-namespace kalvira {
+namespace kalvira::formats {
 
 // The template for the largest moment order m: a header line, then per field component its index
 // line and its blocks of "r " places. writemomentvalues returns 0, -1 when the file cannot be opened
@@ -40,4 +40,4 @@ using MomentValueSink =
 bool readMomentValuesFile(const std::string& fileName, int dIn, int p, int q, bool withTexts,
                           const MomentValueSink& take);
 
-}  // namespace kalvira
+}  // namespace kalvira::formats

@@ -7,7 +7,7 @@
 #include "core/text_format.h"
 #include "formats/text_input.h"
 
-namespace kalvira {
+namespace kalvira::formats {
 
 RecordFamily recordfamily(Dimensionality dimensionality, int contraRank, int coRank, int resultContraRank,
                           int resultCoRank) {
@@ -67,7 +67,8 @@ std::string recordHeaderProblem(const RecordHeader& header, int edgeWidth) {
     if (factors > nodes)
         return formatText("%lld factors cannot occur with %lld edges (at most %lld)", factors, edges, nodes);
     if (contra + co > kRecordLimits.fieldRank) return "the ranks of the field are too large";
-    if (rcontra + rco > RecordLimits::resultRank(inner, outer)) return "the ranks of the result are too large";
+    if (rcontra + rco > RecordLimits::resultRank(inner, outer))
+        return "the ranks of the result are too large";
     return {};
 }
 
@@ -232,4 +233,4 @@ void writegraphrecord(std::FILE* f, const Invariant& inv, int edgeWidth) {
     std::fputc('\n', f);
 }
 
-}  // namespace kalvira
+}  // namespace kalvira::formats

@@ -19,7 +19,7 @@
 #include "core/generation_parameters.h"
 #include "formats/invariant.h"
 
-namespace kalvira {
+namespace kalvira::formats {
 
 // The one set of limits of every reader of invariant records (the eliminations and the readers on
 // top of theirs, LaTeX, the verification): a header beyond them is refused as damaged, each reader
@@ -179,4 +179,4 @@ void writeinvariantrecord(std::FILE* f, const Invariant& inv);
 // line end).
 void writegraphrecord(std::FILE* f, const Invariant& inv, int edgeWidth);
 
-}  // namespace kalvira
+}  // namespace kalvira::formats

@@ -6,9 +6,9 @@
 #include "core/text_format.h"
 #include "formats/text_output.h"
 
-namespace kalvira {
+namespace kalvira::formats {
 
-using formats::detail::appendf;
+using detail::appendf;
 
 std::string formatStatisticsBlock(int edgeCount, std::uint32_t graphs, std::uint32_t zeros,
                                   std::uint32_t identical, std::uint32_t written,
@@ -32,9 +32,10 @@ std::string formatDependentStatistics(const std::string& invariantFile, int inde
                                       const std::string& elapsedText, double toleranceSvd,
                                       double toleranceRref) {
     return formatText("\n%s%s':\n", kDependentStatisticsHead, invariantFile.c_str()) +
-           formatText("%d independent invariants from %d tested, elapsed time %s. \nThe used tolreance %g for "
-                      "SVD and %g for RREF",
-                      independent, tested, elapsedText.c_str(), toleranceSvd, toleranceRref);
+           formatText(
+               "%d independent invariants from %d tested, elapsed time %s. \nThe used tolreance %g for "
+               "SVD and %g for RREF",
+               independent, tested, elapsedText.c_str(), toleranceSvd, toleranceRref);
 }
 
 std::string labelledsetname(const std::string& statisticsFile) {
@@ -53,4 +54,4 @@ std::string labelledsetname(const std::string& statisticsFile) {
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-}  // namespace kalvira
+}  // namespace kalvira::formats

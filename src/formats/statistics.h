@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kalvira {
+namespace kalvira::formats {
 
 // The block appended at the normal end of a generation run (no final line end).
 std::string formatStatisticsBlock(int edgeCount, std::uint32_t graphs, std::uint32_t zeros,
@@ -28,4 +28,4 @@ std::string formatDependentStatistics(const std::string& invariantFile, int inde
 // (the part after the last "/"); empty when the statistics do not say.
 std::string labelledsetname(const std::string& statisticsFile);
 
-}  // namespace kalvira
+}  // namespace kalvira::formats

@@ -27,6 +27,9 @@
 #include "core/output_file.h"
 #include "core/parallel.h"
 #include "core/stop_poll.h"
+#include "formats/invariant_files.h"
+#include "formats/moment_values.h"
+#include "formats/statistics.h"
 #include "generation/admissibility.h"
 #include "generation/canonical_form.h"
 #include "generation/checkpoint.h"
@@ -34,9 +37,6 @@
 #include "generation/edge_colouring.h"
 #include "generation/graph_enumeration.h"
 #include "generation/graph_walk.h"
-#include "formats/invariant_files.h"
-#include "formats/moment_values.h"
-#include "formats/statistics.h"
 #include "generation/invariant_list.h"
 #include "generation/one_graph.h"
 
@@ -1215,7 +1215,8 @@ bool GenerationRun::handle(Entry& entry) {
     if (isNew == 1) {
         const Invariant& inv = list_.last();
         if (!invariants_.append(formatInvariantRecord(inv, nineNumberHeader_), reporter_) ||
-            !graphs_.append(formatGraphRecord(entry.edges, entry.colours, p_.edgeCount, w_), reporter_))
+            !graphs_.append(formats::formatGraphRecord(entry.edges, entry.colours, p_.edgeCount, w_),
+                            reporter_))
             return false;
         largestOrder_ = std::max(largestOrder_, entry.largestOrder);
         if (checkpointing_) {
@@ -1250,8 +1251,8 @@ bool GenerationRun::finish(std::int32_t startTime) {
             reporter_.showOpenFailure(kRunCaption, "The file '" + outputs_.momentValues + "' cannot be open.",
                                       momentValues.error());
         } else {
-            momentValues.write(formatMomentValues(p_.dimensionality, p_.inputContravariantRank,
-                                                  p_.inputCovariantRank, largestOrder_));
+            momentValues.write(formats::formatMomentValues(p_.dimensionality, p_.inputContravariantRank,
+                                                           p_.inputCovariantRank, largestOrder_));
         }
     }
 
@@ -1264,7 +1265,7 @@ bool GenerationRun::finish(std::int32_t startTime) {
     const GenerationCounters& c = counters_;
     if (outputs_.statistics.isOpen())
         outputs_.statistics.write(
-            formatStatisticsBlock(p_.edgeCount, c.graphs, c.zeros, c.identical, c.written, elapsed));
+            formats::formatStatisticsBlock(p_.edgeCount, c.graphs, c.zeros, c.identical, c.written, elapsed));
     // Everything on disk before any file gets its name, so that a full disk leaves the old files.
     ReplacingFile* const files[] = {&outputs_.graphs, &outputs_.invariants, &momentValues,
                                     &outputs_.statistics};

@@ -43,10 +43,10 @@ int sortterms(Invariant& inv);
 int sorttermsInGroups(Invariant& inv, int groups);
 
 // The order of the invariants of a written set (both eliminations): result components, coRank,
-// contraRank, innerDim, largest factor order, (homogeneous first when preferHomogeneous), factors, weight, factor orders of term 0 (the last
-// differing position decides), factors of term 0 by compareterms, terms, all terms by compareterms,
-// largest absolute coefficient, absolute coefficients, signed coefficients; smaller first.
-// Returns -1 when a comes first, 1 when b does, 0 when all keys are equal.
+// contraRank, innerDim, largest factor order, (homogeneous first when preferHomogeneous), factors, weight,
+// factor orders of term 0 (the last differing position decides), factors of term 0 by compareterms, terms,
+// all terms by compareterms, largest absolute coefficient, absolute coefficients, signed coefficients;
+// smaller first. Returns -1 when a comes first, 1 when b does, 0 when all keys are equal.
 int compareinvariants(const Invariant& a, const Invariant& b, bool preferHomogeneous);
 
 }  // namespace kalvira

@@ -14,6 +14,17 @@
 
 namespace kalvira {
 
+using formats::bytesLeft;
+using formats::GraphEntry;
+using formats::GraphLayout;
+using formats::isBlankOrTab;
+using formats::isDigit;
+using formats::LetteredGraph;
+using formats::LetteredRead;
+using formats::readGraphLayout;
+using formats::readInteger;
+using formats::readletteredgraph;
+
 namespace {
 
 constexpr const char* kCaption = "Error in writegraphs";

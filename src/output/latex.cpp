@@ -14,6 +14,23 @@
 
 namespace kalvira {
 
+using formats::bytesLeft;
+using formats::completeheader;
+using formats::FileNumbers;
+using formats::formatCoefficient;
+using formats::GraphEntry;
+using formats::HeaderSearch;
+using formats::InvariantNumbers;
+using formats::kGraphEntrySkip;
+using formats::readrecordterms;
+using formats::RecordFamily;
+using formats::recordfamily;
+using formats::RecordHeader;
+using formats::recordHeaderProblem;
+using formats::recordTermsFit;
+using formats::skipgraphfileprefix;
+using formats::TermsRead;
+
 namespace {
 
 constexpr const char* kCaption = "Error in writing to Latex";
@@ -208,7 +225,9 @@ int readlatexrecord(std::FILE* f, const RecordFamily& family, int n, const Latex
     const HeaderSearch search = findrecordheader(f, header, &lastLineBlank);
     if (search == HeaderSearch::End || (search == HeaderSearch::NotFound && lastLineBlank)) return 0;
     completeheader(header, family);
-    if (search == HeaderSearch::NotFound || !headerFits(header, edgeWidth(job.transformation, job.dimensionality), bytesLeft(f))) return unreadable();
+    if (search == HeaderSearch::NotFound ||
+        !headerFits(header, edgeWidth(job.transformation, job.dimensionality), bytesLeft(f)))
+        return unreadable();
     setinvariantheader(inv, header);
     try {
         inv.invar.assign(static_cast<std::size_t>(inv.terms) * inv.termWidth(), 0);

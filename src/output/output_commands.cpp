@@ -10,6 +10,11 @@
 
 namespace kalvira {
 
+using formats::InvariantNumbers;
+using formats::invariantnumbers;
+using formats::labelledsetname;
+using formats::recordfamily;
+
 namespace {
 
 bool validSource(LatexSource latexSource) { return toInt(latexSource) >= 0 && toInt(latexSource) <= 2; }

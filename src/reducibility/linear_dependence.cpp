@@ -15,6 +15,9 @@
 
 namespace kalvira {
 
+using formats::invlc;
+using formats::InvlcList;
+
 std::vector<int> classkey(const invlc& node) {
     const Invariant& inv = node.inv;
     std::vector<int> key = {inv.edges,        inv.factors,  inv.innerDim,

@@ -28,6 +28,6 @@ double productbytes(const Invariant& L, int nL, const Invariant& R, int nR);
 
 // Appends to node's descriptor list a descriptor with count 2, pa = [a, b] and the coefficient.
 // Returns 0, or -1 when memory runs out (nothing appended).
-int addproductdescriptor(invlc& node, int a, int b, double coefficient);
+int addproductdescriptor(formats::invlc& node, int a, int b, double coefficient);
 
 }  // namespace kalvira

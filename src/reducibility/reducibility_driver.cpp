@@ -9,11 +9,17 @@
 #include "core/stop_poll.h"
 #include "core/text_format.h"
 #include "formats/statistics.h"
-#include "reducibility/reduction_list.h"
 #include "reducibility/linear_dependence.h"
 #include "reducibility/product_list.h"
+#include "reducibility/reduction_list.h"
 
 namespace kalvira {
+
+using formats::formatReducibleStatistics;
+using formats::invlc;
+using formats::InvlcList;
+using formats::writegraphrecord;
+using formats::writeinvariantrecord;
 
 namespace {
 
@@ -94,8 +100,8 @@ int reportreduction(const ReducibilityFiles& files, int irreducible, int tested,
                     ProgressReporter& r) {
     bool openFailed = false;
     const int statisticsError =
-        appendBlock(files.statistics, formatReducibleStatistics(files.invariants, irreducible, tested, elapsed),
-                    &openFailed);
+        appendBlock(files.statistics,
+                    formatReducibleStatistics(files.invariants, irreducible, tested, elapsed), &openFailed);
     if (statisticsError != 0 && !openFailed) {
         showError(r, kCaption, writeFailureText(files.statistics, statisticsError));
         return -1;

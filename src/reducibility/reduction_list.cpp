@@ -7,6 +7,19 @@
 
 namespace kalvira {
 
+using formats::atinvariantfileend;
+using formats::findinvariantheader;
+using formats::InvariantFileReader;
+using formats::InvariantIndex;
+using formats::invariantkeyhash;
+using formats::invariantweight;
+using formats::invlc;
+using formats::InvlcList;
+using formats::openinvariantreader;
+using formats::readinvariantbody;
+using formats::resultcomponents;
+using formats::termzeroorders;
+
 std::string familyproblem(const Invariant& inv, const GenerationParameters& p) {
     const int inner = innerDim(p.dimensionality), outer = outerDim(p.dimensionality);
     if (inv.innerDim != inner || inv.outerDim != outer)

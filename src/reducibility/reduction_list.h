@@ -40,7 +40,7 @@ struct ListExtremes {
 // familyproblem finds a reason ends the reading with "The invariant n. %d in the file '%s' cannot
 // occur in this sequence: <reason>.".
 int readinvariantlist(const std::string& invariantFile, const std::string& graphFile,
-                      const GenerationParameters& p, ProgressReporter& r, InvlcList& list, ListExtremes& ext,
-                      bool checkFamily = false);
+                      const GenerationParameters& p, ProgressReporter& r, formats::InvlcList& list,
+                      ListExtremes& ext, bool checkFamily = false);
 
 }  // namespace kalvira

@@ -9,6 +9,15 @@
 
 namespace kalvira {
 
+using formats::completeheader;
+using formats::NumberRead;
+using formats::readrecordterms;
+using formats::recordfamily;
+using formats::RecordHeader;
+using formats::recordHeaderProblem;
+using formats::TermsRead;
+using formats::TermsResult;
+
 namespace {
 
 // A piece of the file quoted in a message: at most 40 characters, control and non-ASCII bytes

@@ -12,6 +12,8 @@
 #include "verify/verify_reader.h"
 
 namespace kalvira::test {
+
+using formats::InvlcList;
 namespace {
 
 // One term of `factors` factors, every entry 0 (moment order 0, index value 0).
@@ -75,11 +77,11 @@ TEST(RecordLimits, EveryReaderTakesAndRefusesTheSameHeaders) {
         bool read;
     };
     const Case cases[] = {
-        {"a generated record", "\n2 3 2 \n1 2 0 2 0 \n2 1 1 1 1 \n1 0 2 0 2 \n", family(Dimensionality::Dim2D, 0),
-         true},
+        {"a generated record", "\n2 3 2 \n1 2 0 2 0 \n2 1 1 1 1 \n1 0 2 0 2 \n",
+         family(Dimensionality::Dim2D, 0), true},
         // LaTeX and the verification took at most 16 per rank, the eliminations 64 for the field.
-        {"a field of rank 17", "\n1 1 1 2 17 0 0 0 2 \n" + zeroTerm(1, 2 + 17), family(Dimensionality::Dim2D, 17),
-         true},
+        {"a field of rank 17", "\n1 1 1 2 17 0 0 0 2 \n" + zeroTerm(1, 2 + 17),
+         family(Dimensionality::Dim2D, 17), true},
         // The eliminations refused more than 10 in three dimensions, the verification took 16 each.
         {"a result of rank 11 in 3D", "\n1 1 1 3 11 0 6 5 3 \n" + zeroTerm(1, 3 + 11),
          family(Dimensionality::Dim3D, 11, 6, 5), false},

@@ -415,8 +415,8 @@ std::vector<GenerationParameters> everyFamily() {
     p.lowerRanksIncluded = 1;
     p.fileNamePrefix = "x_";
     for (Transformation t : {Transformation::Rotation, Transformation::Affine})
-        for (Dimensionality d : {Dimensionality::Dim2D, Dimensionality::Dim3D, Dimensionality::Dim2D3D,
-                                 Dimensionality::Dim3D2D})
+        for (Dimensionality d :
+             {Dimensionality::Dim2D, Dimensionality::Dim3D, Dimensionality::Dim2D3D, Dimensionality::Dim3D2D})
             for (Transformations ind : {Transformations::Total, Transformations::Independent})
                 for (int field = 0; field < 16; ++field)
                     for (int result = 0; result < 16; ++result) {

@@ -57,7 +57,6 @@ TEST(InvariantValues, ReadsLabelsGraphsAndFamilyFromTheCommandsFiles) {
     EXPECT_EQ(colour.innerDim, 2);
     EXPECT_EQ(colour.outerDim, 3);
     EXPECT_EQ(colour.fieldComponents(), 3);
-
 }
 
 TEST(InvariantValues, PolynomialsAreEvaluatedOnTheMomentTable) {

@@ -12,8 +12,8 @@
 
 namespace kalvira::test {
 
-inline invlc makenode(int id, Invariant inv, int components = 1) {
-    invlc n;
+inline formats::invlc makenode(int id, Invariant inv, int components = 1) {
+    formats::invlc n;
     n.id = id;
     n.inv = std::move(inv);
     n.components = components;

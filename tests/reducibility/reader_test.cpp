@@ -10,6 +10,9 @@
 #include "support/test_support.h"
 
 namespace kalvira::test {
+
+using formats::invlc;
+using formats::InvlcList;
 namespace {
 
 TEST(ReadList, EmptyFileGivesEmptyList) {
