@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The generation on MPI processes: add-edge with kalvira-mpi on 1 and on 2 processes (one thread
-# each), wall and CPU time, peak memory per run, the speed-up, rank 0's serial share (its time in
-# the ordered merge, identity test and files, against the CPU time of the whole run), the speed-up
+# each), wall and CPU time, peak memory per run, the speed-up, rank 0's serial share (the CPU time
+# of its merge thread in the ordered merge, identity test and files, against the CPU time of the
+# whole run; CPU rather than wall time, so that a shared machine does not inflate it), the speed-up
 # that share allows on 16, 64 and 256 processes (Amdahl), the bytes sent per colouring and the
 # expansions repeated because the processes' caches are separate. Checks that both runs wrote the
 # files of kalvira. Also the cost of checkpoints: kalvira with --checkpoint-interval 0 and with

@@ -139,7 +139,10 @@ E choice(const py::handle& v, const char* name) {
     return static_cast<E>(choice(v, name, values));
 }
 
-int integer(const py::handle& v, const char* name, int lo, int hi) {
+// A whole number within the range of the command-line option of the same name (core's table).
+int integer(const py::handle& v, const char* name) {
+    const IntegerRange range = core::numberRange(name);
+    const int lo = range.low, hi = range.high;
     // Whole numbers only (True and 2.0 are not taken for 1 and 2).
     if (py::isinstance<py::bool_>(v) || !py::isinstance<py::int_>(v))
         throw py::type_error(std::string(name) + ": expected a whole number, not " +
@@ -180,28 +183,28 @@ void applyOptions(const py::kwargs& kw, GenerationParameters& p, AdditionalOptio
         else if (key == "transformations")
             p.independentTransformations = choice<Transformations>(v, "transformations");
         else if (key == "lower_ranks")
-            p.lowerRanksIncluded = choice(v, "lower_ranks", {{"not-included", 0}, {"included", 1}});
+            p.lowerRanksIncluded = included(choice<LowerRanks>(v, "lower_ranks"));
         else if (key == "contravariant_rank")
-            p.inputContravariantRank = integer(v, "contravariant_rank", 0, 64);
+            p.inputContravariantRank = integer(v, "contravariant_rank");
         else if (key == "covariant_rank")
-            p.inputCovariantRank = integer(v, "covariant_rank", 0, 64);
+            p.inputCovariantRank = integer(v, "covariant_rank");
         else if (key == "result_contravariant_rank")
-            p.resultContravariantRank = integer(v, "result_contravariant_rank", 0, 64);
+            p.resultContravariantRank = integer(v, "result_contravariant_rank");
         else if (key == "result_covariant_rank")
-            p.resultCovariantRank = integer(v, "result_covariant_rank", 0, 64);
+            p.resultCovariantRank = integer(v, "result_covariant_rank");
         else if (key == "edges")
-            p.edgeCount = integer(v, "edges", 0, 64);
+            p.edgeCount = integer(v, "edges");
         else if (key == "min_order")
-            p.minimumMomentOrder = integer(v, "min_order", kMinimumOrderRange.low, kMinimumOrderRange.high);
+            p.minimumMomentOrder = integer(v, "min_order");
         else if (key == "homogeneity")
             p.homogeneity = choice<Homogeneity>(v, "homogeneity");
         else if (key == "non_complete")
             p.eliminateNonComplete = choice<NonCompleteSets>(v, "non_complete");
         else if (key == "moment_values")
-            p.makeMomentValues = argument<bool>(v, "moment_values", "True or False") ? 1 : 0;
+            p.makeMomentValues = argument<bool>(v, "moment_values", "True or False");
         else if (key == "symmetric") {
             auto pair = argument<std::pair<int, int>>(v, "symmetric", "a pair of whole numbers");
-            p.symmetricField = 1, p.symmetricIndex1 = pair.first, p.symmetricIndex2 = pair.second;
+            p.symmetricField = true, p.symmetricIndex1 = pair.first, p.symmetricIndex2 = pair.second;
         } else if (key == "dependent_source")
             p.dependentSource = choice<DependentSource>(v, "dependent_source");
         else if (key == "latex_source")
@@ -213,11 +216,11 @@ void applyOptions(const py::kwargs& kw, GenerationParameters& p, AdditionalOptio
         else if (key == "suffix")
             p.fileNameSuffix = argument<std::string>(v, "suffix", "a text");
         else if (key == "threads")
-            o.threads = integer(v, "threads", 0, 4096);
+            o.threads = integer(v, "threads");
         else if (key == "rank_test")
-            o.rankTest = choice(v, "rank_test", {{"exact", RankTestExact}, {"numeric", RankTestNumeric}});
+            o.rankTest = choice<RankTest>(v, "rank_test");
         else if (dependenceOptions && key == "tests")
-            o.numberOfTests = integer(v, "tests", 1, 1000);
+            o.numberOfTests = integer(v, "tests");
         else if (dependenceOptions && key == "derivatives")
             o.derivativesOnDisk = choice<DerivativesMode>(v, "derivatives");
         else if (dependenceOptions && key == "tolerance_svd")
@@ -495,18 +498,13 @@ py::array evaluateInvariants(const PyInvariants& inv, const py::object& data, bo
     std::vector<std::string> errors(batch);
     {
         py::gil_scoped_release release;
-        const int n =
-            std::max(1, std::min(threads > 0 ? threads : defaultthreads(), static_cast<int>(batch)));
-        std::vector<std::thread> pool;
-        for (int w = 0; w < n; ++w)
-            pool.emplace_back([&, w] {
-                for (std::size_t i = static_cast<std::size_t>(w); i < batch;
-                     i += static_cast<std::size_t>(n)) {
-                    evaluateinvariants(cc, src + i * per, masses[i], normalize, dst + i * outputs, errors[i]);
-                    if (degreeRoot) degreeroot(cc, dst + i * outputs);
-                }
-            });
-        for (std::thread& t : pool) t.join();
+        core::parallelItems(
+            batch,
+            [&](std::size_t i) {
+                evaluateinvariants(cc, src + i * per, masses[i], normalize, dst + i * outputs, errors[i]);
+                if (degreeRoot) degreeroot(cc, dst + i * outputs);
+            },
+            threads > 0 ? threads : threadCount());
     }
     for (std::size_t i = 0; i < batch; ++i)
         if (!errors[i].empty())

@@ -103,3 +103,31 @@ def test_invariants_zero_on_central_moments_are_named_and_can_be_left_out(tmp_pa
     assert all(abs(values[n]) < 1e-9 * scale for n in s.central_zero)
     kept = kalvira.read_invariants(r["invariants"], omit_central_zero=True)
     assert kept.names == [n for n in s.names if n not in s.central_zero] and not kept.central_zero
+
+
+@pytest.mark.parametrize("command", ["generate", "independent"])
+def test_number_keywords_take_the_command_line_ranges(command, tmp_path):
+    """Every whole-number option that the command line shows as "N (lo..hi, ...)" and that Python
+    takes as a keyword has the same range: lo and hi are taken, lo - 1 and hi + 1 refused. A keyword
+    that follows the number stops the call before any work."""
+    binary = os.environ.get("KALVIRA_BINARY", "kalvira")
+    help_text = subprocess.run([binary, command, "--help"], capture_output=True, text=True,
+                               check=True).stdout
+    ranges = re.findall(r"--([a-z-]+) N \((-?\d+)\.\.(-?\d+),", help_text)
+    assert len(ranges) >= 6, help_text
+    run = getattr(kalvira, command)
+    taken = 0
+    for option, low, high in ranges:
+        keyword, low, high = option.replace("-", "_"), int(low), int(high)
+        for value in (low, high):
+            with pytest.raises(TypeError) as stopped:
+                run(**{keyword: value, "no_such_keyword": 1, "template": str(tmp_path) + "/"})
+            if f"'{keyword}'" in str(stopped.value):
+                break  # Python has no such keyword
+            assert "'no_such_keyword'" in str(stopped.value), (keyword, value)
+        else:
+            taken += 1
+            for value in (low - 1, high + 1):
+                with pytest.raises(ValueError, match=f"{keyword}: {value} is outside {low} to {high}"):
+                    run(**{keyword: value, "template": str(tmp_path) + "/"})
+    assert taken >= 6

@@ -10,14 +10,19 @@ import sympy.parsing.sympy_parser  # noqa: E402
 
 BINARY = os.environ.get("KALVIRA_BINARY", "kalvira")
 
-# (options, inner dimension, contravariant rank, covariant rank): scalar invariants of a few families,
-# with coefficients -1 in front, powers, indexed moments and alternating signs.
+# (options, inner dimension, contravariant rank, covariant rank): invariants of a few families, with
+# coefficients -1 in front, powers, indexed moments and alternating signs; the last two are
+# vector-valued (one equation per component, fillers of coefficient 0 left out) and of a field with a
+# covariant index.
 FAMILIES = [
     (["--edges", "4"], 2, 0, 0),
     (["--dimensionality", "3D", "--edges", "3"], 3, 0, 0),
     (["--transformation", "affine", "--edges", "4", "--min-order", "1"], 2, 0, 0),
     (["--contravariant-rank", "1", "--edges", "3"], 2, 1, 0),
     (["--transformation", "affine", "--contravariant-rank", "1", "--edges", "4"], 2, 1, 0),
+    (["--contravariant-rank", "1", "--result-contravariant-rank", "1", "--edges", "3"], 2, 1, 0),
+    (["--transformation", "affine", "--contravariant-rank", "1", "--covariant-rank", "1", "--edges", "3"],
+     2, 1, 1),
 ]
 
 
@@ -82,11 +87,23 @@ def test_plain_formulas_are_the_files_polynomials(tmp_path, options, dims, contr
     equations = [line.strip() for line in shown.splitlines() if line.startswith("  ")]
     path = shown.splitlines()[-1].split(" in ", 1)[1]
     expected = records(path, dims, contra, co)
-    assert len(equations) == len(expected) > 0
+    # The equations of each invariant: "I_3 = ..." for a scalar, "P_3_1 = ...", "P_3_2 = ..." for the
+    # components of a tensor-valued one.
+    by_invariant = {}
+    for equation in equations:
+        name = equation.split(" = ")[0].split("_")
+        by_invariant.setdefault(int(name[1]), []).append(equation)
+    assert sorted(by_invariant) == list(range(1, len(expected) + 1)) and expected
     transformations = sympy.parsing.sympy_parser.standard_transformations  # "^" is not a power here
-    for k, (equation, (record, d, c, v)) in enumerate(zip(equations, expected), start=1):
-        name, formula = equation.split(" = ")
-        assert name.endswith("_" + str(k))
-        parsed = sympy.parsing.sympy_parser.parse_expr(formula, transformations=transformations)
-        assert sympy.expand(parsed - polynomial(record, d, c, v)) == 0, equation
-        compile(equation, "<show --plain>", "exec")  # a Python statement as it stands
+    for k, (record, d, c, v) in enumerate(expected, start=1):
+        components = by_invariant[k]
+        per_component = len(record) // len(components)
+        assert per_component * len(components) == len(record)
+        for j, equation in enumerate(components):
+            name, formula = equation.split(" = ")
+            if len(components) > 1:
+                assert name.endswith("_%d_%d" % (k, j + 1)), equation
+            part = record[j * per_component:(j + 1) * per_component]
+            parsed = sympy.parsing.sympy_parser.parse_expr(formula, transformations=transformations)
+            assert sympy.expand(parsed - polynomial(part, d, c, v)) == 0, equation
+            compile(equation, "<show --plain>", "exec")  # a Python statement as it stands

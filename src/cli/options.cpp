@@ -66,18 +66,26 @@ CLI::Option* choice(CLI::App* cmd, const std::string& name, T& target, const Cho
         ->group(group);
 }
 
-// A choice of the named values of E, with their command-line words and option name.
-template <typename E>
-CLI::Option* choice(CLI::App* cmd, E& target, const std::string& help, const char* group = kParameters) {
+// A choice of the named values of E, with their command-line words and option name, stored in
+// `target` as E's number (a bool for a two-valued choice).
+template <typename E, typename T>
+CLI::Option* choiceAs(CLI::App* cmd, T& target, const std::string& help, const char* group = kParameters) {
     const ChoiceNames& table = choiceNames<E>();
     Choices values;
     for (const OptionName& n : table.names) values.emplace_back(n.word, n.value);
     return choice(cmd, table.option, target, values, help, group);
 }
 
-// A whole number within [lo, hi], shown as "N (lo..hi, default: d)".
-CLI::Option* number(CLI::App* cmd, const std::string& name, int& target, int lo, int hi,
-                    const std::string& help, const char* group = kParameters) {
+template <typename E>
+CLI::Option* choice(CLI::App* cmd, E& target, const std::string& help, const char* group = kParameters) {
+    return choiceAs<E>(cmd, target, help, group);
+}
+
+// A whole number within the option's range (core's table), shown as "N (lo..hi, default: d)".
+CLI::Option* number(CLI::App* cmd, const std::string& name, int& target, const std::string& help,
+                    const char* group = kParameters) {
+    const IntegerRange limits = core::numberRange(name);
+    const int lo = limits.low, hi = limits.high;
     const std::string range = std::to_string(lo) + ".." + std::to_string(hi);
     CLI::Validator within(
         [lo, hi, range](std::string& in) {
@@ -122,27 +130,23 @@ void addFamilyOptions(CLI::App* cmd, GenerationParameters& p) {
     choice(cmd, p.dimensionality, "Inner and outer dimensions (2D3D: A:2D,B:3D; 3D2D: A:3D,B:2D)");
     choice(cmd, p.independentTransformations,
            "Inner (A) and outer (B) transformations: total (A=B) or independent (forced for 2D3D and 3D2D)");
-    number(cmd, "--contravariant-rank", p.inputContravariantRank, 0, 1000, "Contravariant rank of the field");
-    number(cmd, "--covariant-rank", p.inputCovariantRank, 0, 1000, "Covariant rank of the field");
-    number(cmd, "--result-contravariant-rank", p.resultContravariantRank, 0, 1000,
-           "Contravariant rank of the result");
-    number(cmd, "--result-covariant-rank", p.resultCovariantRank, 0, 1000, "Covariant rank of the result");
+    number(cmd, "--contravariant-rank", p.inputContravariantRank, "Contravariant rank of the field");
+    number(cmd, "--covariant-rank", p.inputCovariantRank, "Covariant rank of the field");
+    number(cmd, "--result-contravariant-rank", p.resultContravariantRank, "Contravariant rank of the result");
+    number(cmd, "--result-covariant-rank", p.resultCovariantRank, "Covariant rank of the result");
 }
 
 void addGenerationOptions(CLI::App* cmd, GenerationParameters& p, OptionScratch& text) {
     p.nameTemplate = defaultTemplate();
     addFamilyOptions(cmd, p);
-    choice(cmd, "--lower-ranks", p.lowerRanksIncluded, {{"included", 1}, {"not-included", 0}},
-           "Invariants of lower result ranks");
-    number(cmd, "--edges", p.edgeCount, 0, 64,
-           "Number of edges (add-edge: the count of the existing sequence)");
-    number(cmd, "--min-order", p.minimumMomentOrder, kMinimumOrderRange.low, kMinimumOrderRange.high,
-           "Minimum moment order");
+    choiceAs<LowerRanks>(cmd, p.lowerRanksIncluded, "Invariants of lower result ranks");
+    number(cmd, "--edges", p.edgeCount, "Number of edges (add-edge: the count of the existing sequence)");
+    number(cmd, "--min-order", p.minimumMomentOrder, "Minimum moment order");
     choice(cmd, p.homogeneity, "Invariants: only homogeneous, prefer homogeneous, or also simultaneous");
     choice(cmd, p.eliminateNonComplete, "Non-complete sets");
     // A callback flag: given once or more, it is set (a counting flag would store 2 for two).
     cmd->add_flag_callback(
-           "--moment-values", [&p] { p.makeMomentValues = 1; },
+           "--moment-values", [&p] { p.makeMomentValues = true; },
            "Make the moment-values template (and read it back)")
         ->group(kParameters);
     cmd->add_option("--symmetric", text.symmetric,
@@ -163,7 +167,7 @@ void addGenerationOptions(CLI::App* cmd, GenerationParameters& p, OptionScratch&
 }
 
 void addDependenceOptions(CLI::App* cmd, GenerationParameters&, AdditionalOptions& o) {
-    number(cmd, "--tests", o.numberOfTests, 1, 1000, "Number of tests", kAdditional);
+    number(cmd, "--tests", o.numberOfTests, "Number of tests", kAdditional);
     choice(cmd, o.derivativesOnDisk, "Derivatives on disk", kAdditional);
     auto tolerance = [&](const std::string& name, double& target, const std::string& help) {
         cmd->add_option(name, target, help)
@@ -183,33 +187,33 @@ void addDependenceOptions(CLI::App* cmd, GenerationParameters&, AdditionalOption
 }
 
 void addRankTestOption(CLI::App* cmd, AdditionalOptions& o) {
-    choice(cmd, "--rank-test", o.rankTest, {{"exact", RankTestExact}, {"numeric", RankTestNumeric}},
+    choice(cmd, o.rankTest,
            "Rank test deciding dependence: exact (modular and integer arithmetic) or numeric (SVD and RREF "
            "with tolerances alone)",
            kAdditional);
 }
 
 void addLatexOptions(CLI::App* cmd, GenerationParameters&, AdditionalOptions& o) {
-    number(cmd, "--characters-in-line", o.charactersInLine, 10, 10000, "Characters in line", kAdditional);
-    number(cmd, "--lines-in-page", o.linesInPage, 1, 10000, "Lines in page", kAdditional);
+    number(cmd, "--characters-in-line", o.charactersInLine, "Characters in line", kAdditional);
+    number(cmd, "--lines-in-page", o.linesInPage, "Lines in page", kAdditional);
 }
 
 void addDrawingOptions(CLI::App* cmd, GenerationParameters&, AdditionalOptions& o, OptionScratch& text) {
-    number(cmd, "--horizontal-size", o.horizontalSize, 1, 100000, "Horizontal size", kAdditional);
-    number(cmd, "--vertical-size", o.verticalSize, 1, 100000, "Vertical size", kAdditional);
-    number(cmd, "--node-radius", o.nodeRadius, 0, 10000, "Radius of a node", kAdditional);
-    number(cmd, "--edge-distance", o.edgeDistance, 0, 10000, "Distance of edges", kAdditional);
-    number(cmd, "--edge-thickness", o.edgeThickness, 0, 10000, "Edge thickness", kAdditional);
+    number(cmd, "--horizontal-size", o.horizontalSize, "Horizontal size", kAdditional);
+    number(cmd, "--vertical-size", o.verticalSize, "Vertical size", kAdditional);
+    number(cmd, "--node-radius", o.nodeRadius, "Radius of a node", kAdditional);
+    number(cmd, "--edge-distance", o.edgeDistance, "Distance of edges", kAdditional);
+    number(cmd, "--edge-thickness", o.edgeThickness, "Edge thickness", kAdditional);
     // Two plain flags: this CLI11 reads "--border{1},--no-border{0}" on an int as 0 when neither is
     // given and as -1 for --no-border.
     cmd->add_flag_callback(
-           "--border", [&o] { o.includeBorder = 1; }, "Include a border (default)")
+           "--border", [&o] { o.includeBorder = true; }, "Include a border (default)")
         ->group(kAdditional);
     cmd->add_flag_callback(
-           "--no-border", [&o] { o.includeBorder = 0; }, "No border: the pictures' box is what they draw")
+           "--no-border", [&o] { o.includeBorder = false; }, "No border: the pictures' box is what they draw")
         ->group(kAdditional);
     cmd->add_flag_callback(
-           "--describe-nodes", [&o] { o.describeNodes = 1; }, "Write the node numbers")
+           "--describe-nodes", [&o] { o.describeNodes = true; }, "Write the node numbers")
         ->group(kAdditional);
     auto color = [&](const std::string& name, std::string& target, const Rgb& fallback,
                      const std::string& help) {
@@ -302,7 +306,7 @@ std::string finishOptions(GenerationParameters& p, const OptionScratch& text) {
         char tail;
         if (std::sscanf(sym.c_str(), "%d,%d%c", &a, &b, &tail) != 2)
             return "--symmetric: expected two indices I,J, for example 1,2";
-        p.symmetricField = 1;
+        p.symmetricField = true;
         p.symmetricIndex1 = a;
         p.symmetricIndex2 = b;
     }
@@ -318,7 +322,7 @@ std::string finishOptions(GenerationParameters& p, const OptionScratch& text) {
 void addThreadsOption(CLI::App* cmd, AdditionalOptions& o) {
     cmd->add_option("--threads", o.threads,
                     "Threads to run on (0: one per core); the output does not depend on it")
-        ->check(CLI::Range(0, 4096))
+        ->check(CLI::Range(kThreadsRange.low, kThreadsRange.high))
         ->capture_default_str();
 }
 

@@ -85,10 +85,8 @@ CommandStatus showinvariants(const GenerationParameters& p, const ShowOptions& o
         if (options.plain)
             for (const std::string& eq : plainequations(e, p)) std::fprintf(out, "  %s\n", eq.c_str());
         else
-            for (const std::string& eq : latexequations(e, p))
-                std::fprintf(
-                    out, "  %s\n",
-                    wrapformula(renderlatex(eq, FormulaStyle::Unicode), options.width - 2, "      ").c_str());
+            for (const output::Formula& f : resultformulas(e, p))
+                std::fprintf(out, "  %s\n", wrapformula(f.unicode(), options.width - 2, "      ").c_str());
         std::fprintf(out, "\n");
     }
     if (options.label != 0 && !found) {

@@ -11,13 +11,9 @@ struct Rgb {
     int red = 0, green = 0, blue = 0;
 };
 
-// How the eliminations decide ranks: exactly (modular and integer arithmetic) or by the numeric
-// tests alone (singular values and row echelon form with tolerances).
-enum : int { RankTestExact = 0, RankTestNumeric = 1 };
-
 struct AdditionalOptions {
-    int includeBorder = 1;
-    int describeNodes = 0;
+    bool includeBorder = true;
+    bool describeNodes = false;
     int charactersInLine = 83;
     int linesInPage = 38;
     int horizontalSize = 256;
@@ -34,7 +30,7 @@ struct AdditionalOptions {
     double toleranceSvd = 0.0;        // 0.0: computed
     int threads = 0;                  // threads of the parallel commands; 0: one per core
     int pictureFormats = PictureEps;  // PictureEps | PictureSvg | PicturePng
-    int rankTest = 0;                 // RankTestExact or RankTestNumeric
+    RankTest rankTest = RankTest::Exact;
 };
 
 }  // namespace kalvira

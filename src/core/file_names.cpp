@@ -120,14 +120,14 @@ std::string parameterName(const GenerationParameters& p) {
     const std::string homogeneity = piece<6>("%s", p.homogeneity == Homogeneity::Only ? "hmg" : "");
     const std::string nonComplete =
         piece<6>("%s", p.eliminateNonComplete == NonCompleteSets::Eliminate ? "enc" : "");
-    const std::string symmetry = piece<6>("%s", p.symmetricField == 1 ? "sym" : "");
+    const std::string symmetry = piece<6>("%s", p.symmetricField ? "sym" : "");
 
     std::string order;
     if (p.minimumMomentOrder == 0) order = piece<10>("%s", "zo");
     if (p.minimumMomentOrder == 1) order = piece<10>("%s", "o");
     if (p.minimumMomentOrder >= 3) order = piece<10>("from%d_", p.minimumMomentOrder);
 
-    const std::string lowerRanks = piece<3>("%s", p.lowerRanksIncluded == 1 && r > 0 ? "lr" : "");
+    const std::string lowerRanks = piece<3>("%s", p.lowerRanksIncluded && r > 0 ? "lr" : "");
 
     const std::string name = p.fileNamePrefix + transformation + dimensionality + fieldRank +
                              transformations + result + homogeneity + nonComplete + symmetry + order +

@@ -48,9 +48,7 @@ int maxResultRank(Dimensionality dimensionality) {
     return maxResultRank(std::max(innerDim(dimensionality), outerDim(dimensionality)));
 }
 
-bool lowerRanksInEffect(const GenerationParameters& p) {
-    return resultRank(p) > 0 && p.lowerRanksIncluded != 0;
-}
+bool lowerRanksInEffect(const GenerationParameters& p) { return resultRank(p) > 0 && p.lowerRanksIncluded; }
 
 int nodeBound(const GenerationParameters& p) {
     const long long slots = static_cast<long long>(p.edgeCount) * edgeWidth(p);
@@ -137,7 +135,7 @@ int testparameters(const GenerationParameters& p, ProgressReporter& reporter) {
             p.inputCovariantRank);
         return rejectParameters(reporter, text);
     }
-    if (p.symmetricField == 1) {
+    if (p.symmetricField) {
         // Wide enough that extreme ranks cannot overflow the sum.
         const long long s = static_cast<long long>(p.inputContravariantRank) + p.inputCovariantRank;
         if (p.symmetricIndex1 < 1 || p.symmetricIndex1 > s || p.symmetricIndex2 < 1 ||

@@ -19,11 +19,11 @@ struct GenerationParameters {
     int edgeCount = 0;
     int minimumMomentOrder = 2;
     Transformations independentTransformations = Transformations::Total;
-    int lowerRanksIncluded = 1;
+    bool lowerRanksIncluded = true;
     Homogeneity homogeneity = Homogeneity::Also;
     NonCompleteSets eliminateNonComplete = NonCompleteSets::Preserve;
-    int makeMomentValues = 0;
-    int symmetricField = 0;
+    bool makeMomentValues = false;
+    bool symmetricField = false;
     int symmetricIndex1 = 1;
     int symmetricIndex2 = 2;
     LatexSource latexSource = LatexSource::Independent;

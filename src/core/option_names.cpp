@@ -16,6 +16,9 @@ constexpr OptionName kLatexSource[] = {
     {0, "all", "with all"}, {1, "irreducible", "with irreducible"}, {2, "independent", "with independent"}};
 constexpr OptionName kDependentSource[] = {{0, "all", "from all"}, {1, "irreducible", "from irreducible"}};
 constexpr OptionName kDerivatives[] = {{0, "none", "none"}, {1, "write", "write"}, {2, "read", "read"}};
+constexpr OptionName kRankTest[] = {{0, "exact", "exact"}, {1, "numeric", "numeric"}};
+// Listed as the help shows them: the default first.
+constexpr OptionName kLowerRanks[] = {{1, "included", "included"}, {0, "not-included", "not included"}};
 
 }  // namespace
 
@@ -33,6 +36,8 @@ KALVIRA_CHOICE_NAMES(NonCompleteSets, "--non-complete", kNonComplete)
 KALVIRA_CHOICE_NAMES(LatexSource, "--latex-source", kLatexSource)
 KALVIRA_CHOICE_NAMES(DependentSource, "--dependent-source", kDependentSource)
 KALVIRA_CHOICE_NAMES(DerivativesMode, "--derivatives", kDerivatives)
+KALVIRA_CHOICE_NAMES(RankTest, "--rank-test", kRankTest)
+KALVIRA_CHOICE_NAMES(LowerRanks, "--lower-ranks", kLowerRanks)
 #undef KALVIRA_CHOICE_NAMES
 
 }  // namespace kalvira

@@ -21,6 +21,12 @@ enum class LatexSource : int { All = 0, Irreducible = 1, Independent = 2 };
 enum class DependentSource : int { All = 0, Irreducible = 1 };
 // Derivatives of the dependence test on disk.
 enum class DerivativesMode : int { None = 0, Write = 1, Read = 2 };
+// How the eliminations decide ranks: exactly (modular and integer arithmetic) or by the numeric
+// tests alone (singular values and row echelon form with tolerances).
+enum class RankTest : int { Exact = 0, Numeric = 1 };
+// Whether invariants of lower result ranks are generated too (GenerationParameters keeps it as the
+// bool lowerRanksIncluded; this is its choice on the command line, in Python and in the window).
+enum class LowerRanks : int { NotIncluded = 0, Included = 1 };
 
 struct OptionName {
     int value;          // the stored number
@@ -51,6 +57,15 @@ template <>
 const ChoiceNames& choiceNames<DependentSource>();
 template <>
 const ChoiceNames& choiceNames<DerivativesMode>();
+template <>
+const ChoiceNames& choiceNames<RankTest>();
+template <>
+const ChoiceNames& choiceNames<LowerRanks>();
+
+constexpr LowerRanks lowerRanks(bool included) {
+    return included ? LowerRanks::Included : LowerRanks::NotIncluded;
+}
+constexpr bool included(LowerRanks value) { return value == LowerRanks::Included; }
 
 template <typename E>
 constexpr int toInt(E value) {
@@ -76,14 +91,19 @@ const OptionName& optionName(E value) {
     return names.front();
 }
 
-// The smallest and largest stored number of a choice.
+// The smallest and largest stored number of a choice (a table may list its words in another order,
+// as the help shows them).
 template <typename E>
 int firstChoice() {
-    return choiceNames<E>().names.front().value;
+    int low = choiceNames<E>().names.front().value;
+    for (const OptionName& n : choiceNames<E>().names) low = n.value < low ? n.value : low;
+    return low;
 }
 template <typename E>
 int lastChoice() {
-    return choiceNames<E>().names.back().value;
+    int high = choiceNames<E>().names.front().value;
+    for (const OptionName& n : choiceNames<E>().names) high = n.value > high ? n.value : high;
+    return high;
 }
 
 }  // namespace kalvira

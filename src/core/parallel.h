@@ -57,4 +57,17 @@ void parallelChunks(std::size_t n, std::size_t minParallel, Fn&& fn, int threads
     pool.finish();
 }
 
+namespace core {
+
+// Runs job(0) .. job(count-1) on up to `threads` threads (the caller's included) and returns when
+// every item is done; items are taken in any order, so each keeps its own result.
+inline void parallelItems(std::size_t count, const std::function<void(std::size_t)>& job,
+                          int threads = threadCount()) {
+    WorkerPool pool(threads);
+    pool.start(count, job);
+    pool.finish();
+}
+
+}  // namespace core
+
 }  // namespace kalvira

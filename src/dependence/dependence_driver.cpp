@@ -312,7 +312,7 @@ int runelimination(const DependenceFiles& files, const GenerationParameters& p, 
         counts->toleranceSvd = result.toleranceSvd;
         counts->toleranceRref = result.toleranceRref;
         counts->numericRank = result.rankRref[result.chosen];
-        counts->exactRank = o.rankTest != RankTestNumeric ? exact.rank : -1;
+        counts->exactRank = o.rankTest != RankTest::Numeric ? exact.rank : -1;
     }
     return 0;
 }
@@ -423,7 +423,7 @@ int independentpositions(const std::vector<KeptInvariant>& f, const std::vector<
     setup.toleranceRref = o.toleranceRref;
     if (runranktests(setup, result, r) != 0) return -1;
     chosen = result.lbis[result.chosen];
-    if (o.rankTest == RankTestNumeric) return 0;
+    if (o.rankTest == RankTest::Numeric) return 0;
     // The numeric tests have reported; the exact test decides what is written.
     ExactRankSetup es;
     for (const KeptInvariant& k : f) es.f.push_back(&k.inv);

@@ -57,7 +57,7 @@ using DifferentiationProbe = std::function<void(int invariant)>;
 // The elimination on the given files with the parameters' dimensions, ranks, transformation,
 // lower-ranks choice, homogeneity (the order) and makeMomentValues, and the options' number of
 // tests, derivative choice, tolerances and rank test: the numeric tests always run and report; with
-// RankTestExact the exact test then decides the independent invariants (a warning when its rank
+// RankTest::Exact the exact test then decides the independent invariants (a warning when its rank
 // differs from the numeric one). Returns 0 after a normal end, -1 after a stop or a
 // failure (message shown; the output files opened so far are left empty and no statistics are
 // appended).
@@ -102,7 +102,7 @@ int eliminationderivatives(const std::vector<KeptInvariant>& f, const std::vecto
                            const std::string& derivativesFile, ReplacingFile& deriv, DerivativeTable& dm,
                            ProgressReporter& r, const DifferentiationProbe& probe = {});
 
-// The rank tests: the numeric ones always (they report), then with RankTestExact the exact one,
+// The rank tests: the numeric ones always (they report), then with RankTest::Exact the exact one,
 // which decides. `chosen` receives the positions (1-based, in f) of the independent invariants.
 int independentpositions(const std::vector<KeptInvariant>& f, const std::vector<int>& components,
                          const MomentList& lmi, const DerivativeTable& dm, const GenerationParameters& p,

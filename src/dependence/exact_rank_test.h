@@ -30,7 +30,7 @@ struct ExactRankSetup {
     std::vector<int> components;      // component count of each invariant
     const MomentList* lmi = nullptr;
     int dIn = 2, p = 0, q = 0, dOut = 2;
-    int makeMomentValues = 0;
+    bool makeMomentValues = false;
     std::string momentValuesFile;
     std::uint64_t seed = kExactSeed;
 };

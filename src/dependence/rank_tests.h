@@ -61,7 +61,7 @@ struct RankTestSetup {
     std::vector<int> components;  // component count of each invariant (rows it contributes)
     int dIn = 2, p = 0, q = 0, dOut = 2;
     int tests = 1;  // numberOfTests
-    int makeMomentValues = 0;
+    bool makeMomentValues = false;
     std::string momentValuesFile;
     double toleranceSvd = 0.0;   // <= 0: computed once
     double toleranceRref = 0.0;  // 0 or negative: computed by rref

@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
     }
     if (rank != 0) kalvira::serveworker();
 
-    // mpirun passes Ctrl-C on as SIGTERM: both stop the run like Ctrl-C of kalvira.
+    // SIGTERM (what mpirun sends when it stops the job) stops the run like Ctrl-C of kalvira;
+    // the command line takes SIGINT itself.
     struct sigaction sa {};
     sa.sa_handler = stopRun;
     sigemptyset(&sa.sa_mask);
@@ -60,6 +61,9 @@ int main(int argc, char** argv) {
         kalvira::usedistributedruns();
         code = kalvira::runCommandLine(argc, argv);
     }
+    // A stopped run has its files in order now; the end of the job is bounded (mpirun may be
+    // stopping the job itself, and then MPI_Finalize does not return).
+    if (code == 130) kalvira::endprocessafter(0.25, 130);
     if (!kalvira::endworkers()) {
         std::fprintf(stderr, "kalvira-mpi: a process did not answer at the end; the job is ended.\n");
         MPI_Abort(MPI_COMM_WORLD, code == 0 ? 1 : code);

@@ -2,6 +2,7 @@
 
 #include <mpi.h>
 #include <signal.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,7 +15,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -41,6 +44,12 @@ DistributedFigures gFigures;
 using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 // Sends that are under way, with the bytes they send (kept alive until the send is complete).
 class Sends {
@@ -100,6 +109,21 @@ std::atomic<bool> gWorkerSignal{false};
 
 extern "C" void workerSignal(int) { gWorkerSignal.store(true); }
 
+// The last piece of a chunk whose walk ran out of memory on this process.
+WalkedPiece outOfMemory(std::uint64_t chunk) {
+    int rank = 0;
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    WalkedPiece piece;
+    piece.chunk = chunk;
+    piece.endState = -1;
+    setFault(&piece.fault, "Error in allgraphs", "No memory for a chunk on process " + std::to_string(rank));
+    return piece;
+}
+
+// How long a process that got a stop signal goes on ending normally (rank 0's last records, the
+// goodbyes, MPI_Finalize) before it ends at once.
+constexpr double kSignalledGrace = 0.25;
+
 // Rank 0's source of pieces: chunks go in enumeration order to its own threads and to the other
 // processes (a few per thread of each), at most a window of chunks ahead of the merge; the pieces
 // are handed to the run in enumeration order. With each chunk a process gets the forms decided
@@ -111,6 +135,8 @@ class MpiSource : public PieceSource {
           bounds_(s.bounds),
           threads_(std::max(1, s.threads)),
           useCache_(s.useCache),
+          skipping_(s.rules != nullptr),
+          rules_(s.p),
           cache_(s.cache),
           order_(s.p, s.bounds),
           workers_(worldSize() - 1),
@@ -132,7 +158,10 @@ class MpiSource : public PieceSource {
 
     bool nextPiece(WalkedPiece& out, const std::function<bool()>& stopNow) override {
         const Clock::time_point entered = Clock::now();
-        if (returned_) gFigures.mergeSeconds += seconds(entered - *returned_);
+        if (returned_) {
+            gFigures.mergeWallSeconds += seconds(entered - *returned_);
+            gFigures.mergeSeconds += threadCpuSeconds() - returnedCpu_;
+        }
         std::unique_lock lock(mutex_);
         // The forms of the last piece are decided now (merged): zeros or invariants.
         for (std::string& key : pendingKeys_) {
@@ -170,6 +199,7 @@ class MpiSource : public PieceSource {
                 }
                 changed_.notify_all();
                 returned_ = Clock::now();
+                returnedCpu_ = threadCpuSeconds();
                 return true;
             }
             changed_.wait_for(lock, std::chrono::milliseconds(20));
@@ -222,7 +252,7 @@ class MpiSource : public PieceSource {
                     changed_.wait(lock);
                 }
             }
-            const bool goOn = walkchunk(p_, bounds_, task, cache_, useCache_, [this](WalkedPiece&& piece) {
+            auto keep = [this](WalkedPiece&& piece) {
                 std::unique_lock lock(mutex_);
                 while (!stop_ && piece.chunk != merging_ && slots_[piece.chunk].size() >= kQueuedPieces)
                     changed_.wait(lock);
@@ -230,7 +260,14 @@ class MpiSource : public PieceSource {
                 slots_[piece.chunk].push_back(std::move(piece));
                 changed_.notify_all();
                 return true;
-            });
+            };
+            const WalkRules* rules = skipping_ ? &rules_ : nullptr;
+            bool goOn = false;
+            try {
+                goOn = walkchunk(p_, bounds_, task, cache_, useCache_, rules, keep);
+            } catch (const std::bad_alloc&) {
+                goOn = keep(outOfMemory(task.index));
+            }
             if (!goOn) return;
         }
     }
@@ -245,6 +282,7 @@ class MpiSource : public PieceSource {
             wire::putParameters(w, p_);
             w.put<std::int32_t>(threads_);
             w.put<std::int8_t>(useCache_ ? 1 : 0);
+            w.put<std::int8_t>(skipping_ ? 1 : 0);
             w.putVector(bounds_);
             for (int to = 1; to <= workers_; ++to) sends.start(w.bytes(), to, kTagRun);
         }
@@ -318,6 +356,8 @@ class MpiSource : public PieceSource {
     const std::vector<std::int32_t> bounds_;
     const int threads_;
     const bool useCache_;
+    const bool skipping_;
+    const WalkRules rules_;
     IsomorphismCache& cache_;
     ChunkOrder order_;
     const int workers_;
@@ -341,6 +381,7 @@ class MpiSource : public PieceSource {
     std::vector<std::thread> local_;
     Clock::time_point started_;
     std::optional<Clock::time_point> returned_;  // when the last piece went to the merge
+    double returnedCpu_ = 0;                     // and the CPU time of the merge's thread then
 };
 
 // A run as a serving process sees it.
@@ -349,7 +390,8 @@ struct WorkerRun {
     GenerationParameters p;
     std::vector<std::int32_t> bounds;
     bool useCache = true;
-    IsomorphismCache cache;  // the forms decided by rank 0, and the marks of this process's walks
+    std::optional<WalkRules> rules;  // when the run passes over subtrees
+    IsomorphismCache cache;          // the forms decided by rank 0, and the marks of this process's walks
 };
 
 }  // namespace
@@ -380,6 +422,16 @@ bool endworkers() {
 }
 
 void serveworker() {
+    // Test seam: "name" or "name:skip" makes the allocation of that name fail on this process as
+    // scratch::injectFailure does ("piece": the memory for a piece of a chunk).
+    if (const char* seam = std::getenv("KALVIRA_MPI_FAIL_ALLOCATION")) {
+        const std::string text = seam;
+        const std::size_t colon = text.find(':');
+        static std::string name;
+        name = text.substr(0, colon);
+        scratch::injectFailure(name.c_str(),
+                               colon == std::string::npos ? 0 : std::atoi(text.c_str() + colon + 1));
+    }
     struct sigaction sa {};
     sa.sa_handler = workerSignal;
     sigemptyset(&sa.sa_mask);
@@ -405,7 +457,7 @@ void serveworker() {
                 task = std::move(tasks.front().second);
                 tasks.pop_front();
             }
-            walkchunk(run->p, run->bounds, task, run->cache, run->useCache, [&](WalkedPiece&& piece) {
+            auto send = [&](const WalkedPiece& piece) {
                 wire::Writer w;
                 w.put(run->id);
                 wire::putPiece(w, piece);
@@ -413,18 +465,32 @@ void serveworker() {
                 if (leaving || current != run) return false;
                 outbox.push_back(std::move(w.bytes()));
                 return true;
-            });
+            };
+            const WalkRules* rules = run->rules ? &*run->rules : nullptr;
+            try {
+                walkchunk(run->p, run->bounds, task, run->cache, run->useCache, rules,
+                          [&](WalkedPiece&& piece) {
+                              if (scratch::injectedFailure("piece")) throw std::bad_alloc();
+                              return send(piece);
+                          });
+            } catch (const std::bad_alloc&) {
+                // Rank 0 shows it in the chunk's place, and the run ends as after any failed allocation.
+                send(outOfMemory(task.index));
+            }
         }
     };
 
     Sends sends;
     std::vector<char> bytes;
-    std::optional<Clock::time_point> signalled;
+    bool signalled = false;
     for (;;) {
-        // A stop signal (mpirun passes Ctrl-C on to every process) is left to rank 0, which ends
-        // the run and then the program; if it does not, this process leaves on its own.
-        if (gWorkerSignal.load() && !signalled) signalled = Clock::now();
-        if (signalled && Clock::now() - *signalled > kGoodbyeWait) std::_Exit(130);
+        // A stop signal (srun and scancel pass it to every process, mpirun sends SIGTERM when it
+        // stops the job) is left to rank 0, which ends the run and then the program; the end of
+        // this process is bounded all the same, and it ends with the code of a stop.
+        if (gWorkerSignal.load() && !signalled) {
+            signalled = true;
+            endprocessafter(kSignalledGrace, 130);
+        }
         bool busy = sends.progress();
         MPI_Status status;
         if (receive(0, MPI_ANY_TAG, bytes, status)) {
@@ -438,10 +504,11 @@ void serveworker() {
                 auto run = std::make_shared<WorkerRun>();
                 run->id = id;
                 std::int32_t threads = 1;
-                std::int8_t useCache = 1;
-                if (wire::getParameters(r, run->p) && r.get(threads) && r.get(useCache) &&
+                std::int8_t useCache = 1, skipping = 0;
+                if (wire::getParameters(r, run->p) && r.get(threads) && r.get(useCache) && r.get(skipping) &&
                     r.getVector(run->bounds)) {
                     run->useCache = useCache != 0;
+                    if (skipping != 0) run->rules.emplace(run->p);
                     current = run;
                     tasks.clear();
                     outbox.clear();
@@ -493,7 +560,17 @@ void serveworker() {
     // A walker may still be inside a long expansion of a dropped chunk: the process ends without
     // waiting for it.
     std::fflush(nullptr);
-    std::_Exit(0);
+    std::_Exit(gWorkerSignal.load() ? 130 : 0);
+}
+
+void endprocessafter(double seconds, int code) {
+    static std::atomic<bool> armed{false};
+    if (armed.exchange(true)) return;
+    std::thread([seconds, code] {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }).detach();
 }
 
 const DistributedFigures& distributedfigures() { return gFigures; }
@@ -505,14 +582,14 @@ void writedistributedfigures(const std::string& path) {
     std::fprintf(f,
                  "processes %d\nchunks %llu\nremote_chunks %llu\npieces %llu\npiece_bytes %llu\ncolourings "
                  "%llu\nexpansions %llu\nrepeated_expansions %llu\nkeys_sent %llu\nkey_bytes_sent "
-                 "%llu\nmerge_seconds %.3f\nrun_seconds %.3f\n",
+                 "%llu\nmerge_seconds %.3f\nmerge_wall_seconds %.3f\nrun_seconds %.3f\n",
                  worldSize(), static_cast<unsigned long long>(g.chunks),
                  static_cast<unsigned long long>(g.remoteChunks), static_cast<unsigned long long>(g.pieces),
                  static_cast<unsigned long long>(g.pieceBytes), static_cast<unsigned long long>(g.colourings),
                  static_cast<unsigned long long>(g.expansions),
                  static_cast<unsigned long long>(g.repeatedExpansions),
                  static_cast<unsigned long long>(g.keysSent), static_cast<unsigned long long>(g.keyBytesSent),
-                 g.mergeSeconds, g.runSeconds);
+                 g.mergeSeconds, g.mergeWallSeconds, g.runSeconds);
     std::fclose(f);
 }
 

@@ -17,7 +17,9 @@ struct DistributedFigures {
     std::uint64_t expansions = 0;              // colourings that came expanded
     std::uint64_t repeatedExpansions = 0;      // of those, forms decided before (work done twice)
     std::uint64_t keysSent = 0, keyBytesSent = 0;
-    double mergeSeconds = 0;  // rank 0's main thread outside the wait for pieces: merge, identity test, files
+    // Rank 0's main thread outside the wait for pieces (merge, identity test, files): its CPU time,
+    // which does not grow when the machine is shared, and its wall time.
+    double mergeSeconds = 0, mergeWallSeconds = 0;
     double runSeconds = 0;
 };
 
@@ -29,6 +31,12 @@ bool endworkers();
 // The other ranks: serves chunks until rank 0 says the program ends, then finalizes MPI and ends
 // the process (with exit code 0).
 [[noreturn]] void serveworker();
+
+// After a stop by a signal: the process ends with `code` in `seconds` whatever it is doing then.
+// mpirun, when it is the one signalled, stops the job itself: it sends SIGTERM a second later and
+// SIGKILL a second after that, and the end of MPI (MPI_Finalize) waits for it in vain meanwhile.
+// Each process therefore ends on its own shortly after its files are in order.
+void endprocessafter(double seconds, int code);
 
 const DistributedFigures& distributedfigures();
 // Writes the figures as "name value" lines to `path` (the benchmark reads them).

@@ -77,10 +77,18 @@ bool getSmall(Reader& r, std::vector<std::int32_t>& values) {
 void putParameters(Writer& w, const GenerationParameters& p) {
     putEnum(w, p.transformation);
     putEnum(w, p.dimensionality);
-    const int values[] = {p.inputContravariantRank, p.inputCovariantRank, p.resultContravariantRank,
-                          p.resultCovariantRank,    p.edgeCount,          p.minimumMomentOrder,
-                          p.lowerRanksIncluded,     p.makeMomentValues,   p.symmetricField,
-                          p.symmetricIndex1,        p.symmetricIndex2};
+    // The switches travel as 32-bit 0 or 1, like the numbers around them.
+    const int values[] = {p.inputContravariantRank,
+                          p.inputCovariantRank,
+                          p.resultContravariantRank,
+                          p.resultCovariantRank,
+                          p.edgeCount,
+                          p.minimumMomentOrder,
+                          int{p.lowerRanksIncluded},
+                          int{p.makeMomentValues},
+                          int{p.symmetricField},
+                          p.symmetricIndex1,
+                          p.symmetricIndex2};
     for (int v : values) w.put<std::int32_t>(v);
     putEnum(w, p.independentTransformations);
     putEnum(w, p.homogeneity);
@@ -88,15 +96,28 @@ void putParameters(Writer& w, const GenerationParameters& p) {
 
 bool getParameters(Reader& r, GenerationParameters& p) {
     if (!getEnum(r, p.transformation) || !getEnum(r, p.dimensionality)) return false;
-    int* values[] = {&p.inputContravariantRank, &p.inputCovariantRank, &p.resultContravariantRank,
-                     &p.resultCovariantRank,    &p.edgeCount,          &p.minimumMomentOrder,
-                     &p.lowerRanksIncluded,     &p.makeMomentValues,   &p.symmetricField,
-                     &p.symmetricIndex1,        &p.symmetricIndex2};
+    int lowerRanks = 0, momentValues = 0, symmetric = 0;
+    int* values[] = {&p.inputContravariantRank,
+                     &p.inputCovariantRank,
+                     &p.resultContravariantRank,
+                     &p.resultCovariantRank,
+                     &p.edgeCount,
+                     &p.minimumMomentOrder,
+                     &lowerRanks,
+                     &momentValues,
+                     &symmetric,
+                     &p.symmetricIndex1,
+                     &p.symmetricIndex2};
     for (int* v : values) {
         std::int32_t x = 0;
         if (!r.get(x)) return false;
         *v = x;
     }
+    for (int v : {lowerRanks, momentValues, symmetric})
+        if (v != 0 && v != 1) return false;
+    p.lowerRanksIncluded = lowerRanks != 0;
+    p.makeMomentValues = momentValues != 0;
+    p.symmetricField = symmetric != 0;
     return getEnum(r, p.independentTransformations) && getEnum(r, p.homogeneity);
 }
 
@@ -126,12 +147,16 @@ void putPiece(Writer& w, const WalkedPiece& piece) {
     for (const WalkedColouring& c : piece.admissible) {
         w.put(c.at);
         w.put(c.largestOrder);
-        w.put<std::int8_t>(
-            static_cast<std::int8_t>((c.keyed ? 1 : 0) | (c.sign < 0 ? 2 : 0) | (c.result ? 4 : 0)));
+        w.put<std::int8_t>(static_cast<std::int8_t>((c.keyed ? 1 : 0) | (c.sign < 0 ? 2 : 0) |
+                                                    (c.result ? 4 : 0) | (c.prepared ? 8 : 0)));
         if (c.keyed) w.putString(c.key);
         putSmall(w, c.edges);
         putSmall(w, c.colours);
         if (c.result) putInvariant(w, *c.result);
+        if (c.prepared) {
+            w.put(c.hash);
+            w.putString(c.record);
+        }
         putFault(w, c.fault);
     }
 }
@@ -157,6 +182,8 @@ bool getPiece(Reader& r, WalkedPiece& piece) {
             c.result = std::make_unique<Invariant>();
             if (!getInvariant(r, *c.result)) return false;
         }
+        c.prepared = (flags & 8) != 0 && c.result;
+        if (c.prepared && (!r.get(c.hash) || !r.getString(c.record))) return false;
         if (!getFault(r, c.fault)) return false;
     }
     return r.ok();

@@ -19,23 +19,28 @@ class Writer {
     template <typename T>
     void put(const T& value) {
         static_assert(std::is_trivially_copyable_v<T>);
-        const char* p = reinterpret_cast<const char*>(&value);
-        bytes_.insert(bytes_.end(), p, p + sizeof(T));
+        append(reinterpret_cast<const char*>(&value), sizeof(T));
     }
     template <typename T>
     void putVector(const std::vector<T>& values) {
         static_assert(std::is_trivially_copyable_v<T>);
         put<std::uint64_t>(values.size());
-        const char* p = reinterpret_cast<const char*>(values.data());
-        bytes_.insert(bytes_.end(), p, p + values.size() * sizeof(T));
+        append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
     }
     void putString(const std::string& text) {
         put<std::uint64_t>(text.size());
-        bytes_.insert(bytes_.end(), text.begin(), text.end());
+        append(text.data(), text.size());
     }
     std::vector<char>& bytes() { return bytes_; }
 
   private:
+    void append(const char* p, std::size_t n) {
+        if (n == 0) return;
+        const std::size_t at = bytes_.size();
+        bytes_.resize(at + n);
+        std::memcpy(bytes_.data() + at, p, n);
+    }
+
     std::vector<char> bytes_;
 };
 

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include <thread>
 
 #include "core/output_file.h"
+#include "core/parallel.h"
 #include "evaluation/export.h"
 
 namespace kalvira {
@@ -186,36 +186,32 @@ EvaluateStatus evaluatefiles(const EvaluateOptions& o, const GenerationParameter
         return EvaluateStatus::Failed;
     }
     const std::size_t n = o.data.size();
-    const int cores = o.threads > 0 ? o.threads : defaultthreads();
+    const int cores = o.threads > 0 ? o.threads : threadCount();
     // One file: all cores for its moments. Many files: one core each, files in parallel.
     const int perFile = n == 1 ? cores : 1;
-    const std::size_t workers = std::min<std::size_t>(n, n == 1 ? 1 : static_cast<std::size_t>(cores));
+    const int workers = static_cast<int>(std::min<std::size_t>(n, static_cast<std::size_t>(cores)));
     std::vector<EvaluatedFile> rows(n);
-    std::atomic<std::size_t> next{0}, done{0};
+    std::atomic<std::size_t> done{0};
     std::atomic<bool> stop{false};
     // The files read at the same time share one memory budget.
     SharedBudget budget;
-    std::vector<std::thread> pool;
-    for (std::size_t w = 0; w < workers; ++w)
-        pool.emplace_back([&] {
-            for (std::size_t i = next++; i < n && !stop; i = next++) {
-                rows[i] = evaluatefile(o.data[i], set, compiled, o, perFile, &budget);
-                ++done;
-            }
-        });
-    std::size_t shown = static_cast<std::size_t>(-1);
-    while (done < n) {
-        if (done != shown) {
-            shown = done;
-            r.setProgress("Evaluating " + std::to_string(shown + 1) + " of " + std::to_string(n) + " files.");
-        }
-        if (r.pollCancel("Stop operation ?")) {
-            stop = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    for (std::thread& t : pool) t.join();
+    // The calling thread takes files too; after each of its files it shows the progress and asks
+    // whether to stop (a stop leaves the files not yet begun), and once more at the end.
+    const std::thread::id caller = std::this_thread::get_id();
+    auto pollStop = [&](std::size_t finished) {
+        r.setProgress("Evaluating " + std::to_string(finished + 1) + " of " + std::to_string(n) + " files.");
+        if (r.pollCancel("Stop operation ?")) stop = true;
+    };
+    pollStop(0);
+    WorkerPool pool(workers);
+    pool.start(n, [&](std::size_t i) {
+        if (stop) return;
+        rows[i] = evaluatefile(o.data[i], set, compiled, o, perFile, &budget);
+        const std::size_t finished = ++done;
+        if (finished < n && std::this_thread::get_id() == caller) pollStop(finished);
+    });
+    pool.finish();
+    if (!stop && r.pollCancel("Stop operation ?")) stop = true;
     if (stop) return EvaluateStatus::Cancelled;
 
     std::size_t skipped = 0;

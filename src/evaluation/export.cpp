@@ -70,6 +70,33 @@ std::string header(const InvariantSet& set, const char* lead) {
     return s.str();
 }
 
+// How the generated code writes a sum of products: the empty sum, the brackets of a coefficient and
+// of a lookup in the moment table.
+struct CodeSyntax {
+    const char* zero;
+    const char* coefficientOpen;
+    const char* coefficientClose;
+    const char* lookupOpen;
+    const char* lookupClose;
+};
+
+// The terms of one output as code, one term a line: the coefficient times a lookup of the moment
+// table (component, exponents) for each factor.
+std::string termsAsCode(const Output& o, int innerDim, const CodeSyntax& code) {
+    std::ostringstream s;
+    if (o.terms.empty()) s << code.zero;
+    for (std::size_t t = 0; t < o.terms.size(); ++t) {
+        s << "\n        " << (t == 0 ? "" : "+ ") << code.coefficientOpen << num(o.terms[t].coef)
+          << code.coefficientClose;
+        for (const Factor& f : o.terms[t].factors) {
+            s << " * " << code.lookupOpen << f.component;
+            for (int e = 0; e < innerDim; ++e) s << ", " << f.e[e];
+            s << code.lookupClose;
+        }
+    }
+    return s.str();
+}
+
 // ---------- Python ----------
 
 std::string python(const InvariantSet& set, const std::vector<Output>& outs) {
@@ -141,20 +168,8 @@ def invariants(m, mass=1.0, normalize=False):
         m = m[np.newaxis]
     v = np.empty(len(NAMES))
 )PY";
-    for (std::size_t i = 0; i < outs.size(); ++i) {
-        s << "    v[" << i << "] = (";
-        if (outs[i].terms.empty()) s << "0.0";
-        for (std::size_t t = 0; t < outs[i].terms.size(); ++t) {
-            const Term& term = outs[i].terms[t];
-            s << "\n        " << (t == 0 ? "" : "+ ") << num(term.coef);
-            for (const Factor& f : term.factors) {
-                s << " * m[" << f.component;
-                for (int e = 0; e < d; ++e) s << ", " << f.e[e];
-                s << "]";
-            }
-        }
-        s << ")\n";
-    }
+    for (std::size_t i = 0; i < outs.size(); ++i)
+        s << "    v[" << i << "] = (" << termsAsCode(outs[i], d, {"0.0", "", "", "m[", "]"}) << ")\n";
     s << "    if normalize:\n"
          "        v /= np.abs(mass) ** (np.array(WEIGHTS) / DIMS + np.array(DEGREES))\n"
          "    return v\n";
@@ -206,47 +221,55 @@ std::string cHeader(const InvariantSet& set, const std::vector<Output>& outs) {
     return s.str();
 }
 
-std::string cCode(const InvariantSet& set, const std::vector<Output>& outs) {
+// The comment at the top of the C file: what the set is and how the two functions are called.
+std::string cFileComment(const InvariantSet& set) {
     const int d = set.innerDim;
+    const char* thirdExponent = d == 3 ? ", e3" : "";
     std::ostringstream s;
     s << "/*\n"
       << header(set, " *") << " *\n"
       << " * kalvira_invariants(m, mass, normalize, out) computes the values from a moment table m: the\n"
          " * central moment of component k with exponents (e1, e2"
-      << (d == 3 ? ", e3" : "") << ") is KALVIRA_M(k, e1, e2" << (d == 3 ? ", e3" : "")
+      << thirdExponent << ") is KALVIRA_M(k, e1, e2" << thirdExponent
       << "),\n"
          " * a table of KALVIRA_TABLE_SIZE doubles.\n"
          " * kalvira_moments(data, shape, m, &mass) computes that table from a row-major array of\n"
          " * shape[0] x ... x shape[KALVIRA_DIMS-1] samples of KALVIRA_COMPONENTS values each; it returns "
          "-1\n"
-         " * when the total mass is zero. normalize divides value i by |mass|^kalvira_exponents[i].\n */\n"
-      << "#include <math.h>\n#include <stddef.h>\n\n"
-      << cDefinitions(set, outs);
+         " * when the total mass is zero. normalize divides value i by |mass|^kalvira_exponents[i].\n */\n";
+    return s.str();
+}
+
+// kalvira_names and kalvira_exponents: the name of each value and the power of |mass| that
+// normalisation divides it by.
+std::string cNameTables(const std::vector<Output>& outs, int innerDim) {
+    std::ostringstream s;
     s << "const char* const kalvira_names[KALVIRA_OUTPUTS] = {";
     for (std::size_t i = 0; i < outs.size(); ++i) s << (i ? ", " : "") << jsonString(outs[i].name);
     s << "};\nconst double kalvira_exponents[KALVIRA_OUTPUTS] = {";
-    for (std::size_t i = 0; i < outs.size(); ++i)
-        s << (i ? ", " : "") << num(static_cast<double>(outs[i].weight) / d + outs[i].degree);
-    s << "};\n\n";
-    s << "void kalvira_invariants(const double* m, double mass, int normalize, double* out) {\n";
     for (std::size_t i = 0; i < outs.size(); ++i) {
-        s << "    out[" << i << "] =";
-        if (outs[i].terms.empty()) s << " 0.0";
-        for (std::size_t t = 0; t < outs[i].terms.size(); ++t) {
-            const Term& term = outs[i].terms[t];
-            s << "\n        " << (t == 0 ? "" : "+ ") << "(" << num(term.coef) << ")";
-            for (const Factor& f : term.factors) {
-                s << " * KALVIRA_M(" << f.component;
-                for (int e = 0; e < d; ++e) s << ", " << f.e[e];
-                s << ")";
-            }
-        }
-        s << ";\n";
+        const double exponent = static_cast<double>(outs[i].weight) / innerDim + outs[i].degree;
+        s << (i ? ", " : "") << num(exponent);
     }
+    s << "};\n\n";
+    return s.str();
+}
+
+// kalvira_invariants: one sum of products of KALVIRA_M entries for each value.
+std::string cInvariantsFunction(const std::vector<Output>& outs, int innerDim) {
+    std::ostringstream s;
+    s << "void kalvira_invariants(const double* m, double mass, int normalize, double* out) {\n";
+    for (std::size_t i = 0; i < outs.size(); ++i)
+        s << "    out[" << i << "] =" << termsAsCode(outs[i], innerDim, {" 0.0", "(", ")", "KALVIRA_M(", ")"})
+          << ";\n";
     s << "    if (normalize)\n"
          "        for (int i = 0; i < KALVIRA_OUTPUTS; ++i) out[i] /= pow(fabs(mass), "
          "kalvira_exponents[i]);\n}\n\n";
-    s << R"C(#if KALVIRA_COMPONENTS > 1
+    return s.str();
+}
+
+// kalvira_moments and its helpers, the same for every set (the sizes come from the definitions).
+constexpr const char* kCMomentsCode = R"C(#if KALVIRA_COMPONENTS > 1
 /* Pseudo-inverse of the symmetric matrix s (n x n) by Jacobi rotations. */
 static void kalvira_pinv(double* s, int n, double* out) {
     double v[KALVIRA_COMPONENTS * KALVIRA_COMPONENTS];
@@ -370,7 +393,10 @@ int kalvira_moments(const double* data, const size_t* shape, double* m, double* 
     return 0;
 }
 )C";
-    return s.str();
+
+std::string cCode(const InvariantSet& set, const std::vector<Output>& outs) {
+    return cFileComment(set) + "#include <math.h>\n#include <stddef.h>\n\n" + cDefinitions(set, outs) +
+           cNameTables(outs, set.innerDim) + cInvariantsFunction(outs, set.innerDim) + kCMomentsCode;
 }
 
 // ---------- JSON ----------

@@ -59,13 +59,10 @@ struct MomentTable {
 // Largest order accepted (the powers of scaled coordinates stay far above underflow).
 constexpr int kMaxMomentOrder = 60;
 
-// Computes the moments up to `order` with `threads` threads (0: all cores). Returns 0, or -1 with a
+// Computes the moments up to `order` with `threads` threads (0: threadCount()). Returns 0, or -1 with a
 // message in `error` (zero total mass when central moments are asked for, order out of range,
 // empty data). `name` is the file name the messages quote.
 int computemoments(const Field& f, int order, bool central, int threads, MomentTable& out, std::string& error,
                    const std::string& name = std::string());
-
-// The number of threads used for `threads` = 0.
-int defaultthreads();
 
 }  // namespace kalvira

@@ -20,9 +20,16 @@ double gInterval = 0;
 bool gResume = false;
 
 // The walk's parameters by name, in one table for writing, reading and comparing.
+// A switch is written as 0 or 1, as its number was.
 struct Field {
     const char* name;
-    int GenerationParameters::*value;
+    int GenerationParameters::*value = nullptr;
+    bool GenerationParameters::*flag = nullptr;
+
+    int get(const GenerationParameters& p) const { return value ? p.*value : int{p.*flag}; }
+    bool read(std::istream& in, GenerationParameters& p) const {
+        return static_cast<bool>(value ? in >> p.*value : in >> p.*flag);
+    }
 };
 
 const Field kIntFields[] = {
@@ -32,8 +39,8 @@ const Field kIntFields[] = {
     {"result-covariant-rank", &GenerationParameters::resultCovariantRank},
     {"edges", &GenerationParameters::edgeCount},
     {"min-order", &GenerationParameters::minimumMomentOrder},
-    {"lower-ranks", &GenerationParameters::lowerRanksIncluded},
-    {"symmetric", &GenerationParameters::symmetricField},
+    {"lower-ranks", nullptr, &GenerationParameters::lowerRanksIncluded},
+    {"symmetric", nullptr, &GenerationParameters::symmetricField},
     {"symmetric-index-1", &GenerationParameters::symmetricIndex1},
     {"symmetric-index-2", &GenerationParameters::symmetricIndex2},
 };
@@ -92,7 +99,7 @@ int writecheckpoint(const std::string& invariantFile, const Checkpoint& c) {
         std::ofstream out(temp, std::ios::trunc);
         if (!out) return errno != 0 ? errno : EIO;
         out << kMagic << '\n';
-        for (const Field& f : kIntFields) out << f.name << ' ' << c.p.*f.value << '\n';
+        for (const Field& f : kIntFields) out << f.name << ' ' << f.get(c.p) << '\n';
         for (const auto& [name, v] : enumFields(c.p)) out << name << ' ' << v << '\n';
         out << "chunks " << c.chunks << '\n'
             << "counters " << c.graphs << ' ' << c.zeros << ' ' << c.identical << ' ' << c.written << '\n'
@@ -131,7 +138,7 @@ int readcheckpoint(const std::string& invariantFile, Checkpoint& c, std::string&
     if (!std::getline(in, line) || line != kMagic) return damaged();
     std::string word;
     for (const Field& f : kIntFields)
-        if (!(in >> word) || word != f.name || !(in >> (c.p.*f.value))) return damaged();
+        if (!(in >> word) || word != f.name || !f.read(in, c.p)) return damaged();
     for (const auto& field : enumFields(c.p)) {
         std::string value;
         if (!(in >> word) || word != field.first || !(in >> value) || !setEnumField(c.p, field.first, value))
@@ -163,7 +170,7 @@ std::string checkpointdifferences(const GenerationParameters& saved, const Gener
         if (!text.empty()) text += ", ";
         text += name + " " + was + " (now " + now + ")";
     };
-    for (const Field& f : kIntFields) add(f.name, std::to_string(saved.*f.value), std::to_string(p.*f.value));
+    for (const Field& f : kIntFields) add(f.name, std::to_string(f.get(saved)), std::to_string(f.get(p)));
     const auto was = enumFields(saved), now = enumFields(p);
     for (std::size_t k = 0; k < was.size(); ++k) add(was[k].first, was[k].second, now[k].second);
     return text;

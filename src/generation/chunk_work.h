@@ -13,6 +13,7 @@
 
 #include "core/generation_parameters.h"
 #include "generation/canonical_form.h"
+#include "generation/graph_walk.h"
 #include "generation/invariant.h"
 #include "generation/scratch.h"
 
@@ -36,6 +37,11 @@ struct WalkedColouring {
     std::vector<std::int32_t> edges, colours;
     std::unique_ptr<Invariant> result;  // its expansion, when it was expanded where it was walked
     Fault fault;                        // of that expansion
+    // Made where it was expanded, so that the run's merge does not: for a result that is not zero,
+    // its invariantHash and its record as the invariant file holds it (`prepared` says so).
+    bool prepared = false;
+    std::uint64_t hash = 0;
+    std::string record;
 };
 
 // What the walk of one stretch of a chunk found.
@@ -78,9 +84,12 @@ int chunkbounds(const GenerationParameters& p, std::vector<std::int32_t>& bounds
 // last one with endState 0 (or -1 after a failure). Each admissible colouring is looked up in
 // `cache`: a form found there was decided by the run (its value says whether it is a zero) and is
 // only counted; a form marked by a colouring earlier in enumeration order is not expanded; the
-// others are expanded here. Returns false when emit said stop.
+// others are expanded here. With `rules` the walk passes over the subtrees without admissible
+// colourings (counted, as the run's own threads do); without, it walks every graph. The pieces are
+// the same either way. Returns false when emit said stop.
 bool walkchunk(const GenerationParameters& p, const std::vector<std::int32_t>& bounds, const ChunkTask& task,
-               IsomorphismCache& cache, bool useCache, const std::function<bool(WalkedPiece&&)>& emit);
+               IsomorphismCache& cache, bool useCache, const WalkRules* rules,
+               const std::function<bool(WalkedPiece&&)>& emit);
 
 // Where a run's chunks are walked: the source hands the pieces out in enumeration order.
 class PieceSource {
@@ -98,6 +107,7 @@ struct PieceSourceSetup {
     const std::vector<std::int32_t>& bounds;
     int threads;
     bool useCache;
+    const WalkRules* rules;    // the run's, when it passes over subtrees (null: every graph)
     IsomorphismCache& cache;   // the run's: its forms are decided
     std::uint64_t firstChunk;  // chunks before it are merged already (a resumed run)
 };
@@ -109,3 +119,8 @@ using PieceSourceFactory = std::function<std::unique_ptr<PieceSource>(const Piec
 void setPieceSource(PieceSourceFactory factory);
 
 }  // namespace kalvira
+
+namespace kalvira::generation::detail {
+// The factory set by setPieceSource (empty: the run's own threads).
+PieceSourceFactory& pieceSourceFactory();
+}  // namespace kalvira::generation::detail

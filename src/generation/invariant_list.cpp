@@ -174,7 +174,7 @@ bool InvariantList::append(std::unique_ptr<Invariant> n, std::uint64_t hash) {
 }
 
 int testinvequality(InvariantList& list, std::unique_ptr<Invariant> n, GenerationCounters& counters,
-                    Fault* fault, std::int32_t* position) {
+                    Fault* fault, std::int32_t* position, const std::uint64_t* hash) {
     std::int32_t ignored = 0;
     std::int32_t& at = position ? *position : ignored;
     at = -2;
@@ -183,7 +183,7 @@ int testinvequality(InvariantList& list, std::unique_ptr<Invariant> n, Generatio
         if (n) at = -1;
         return 0;
     }
-    const std::uint64_t h = invariantHash(*n);
+    const std::uint64_t h = hash ? *hash : invariantHash(*n);
     const std::int64_t same = list.findSame(*n, h);
     if (same >= 0) {
         ++counters.identical;

@@ -75,7 +75,9 @@ bool isZeroInvariant(const Invariant& inv);
 // (which owns it) and returns 1. A failure to grow the list gives "No memory for fc" (caption
 // "Error testinvequality") in `fault` and returns 0. `position` (optional) receives -1 for a zero,
 // the list position of the listed invariant that n repeats or was appended as, or -2 after a failure.
+// `hash` (optional) is n's invariantHash when it was computed before (by the walker that expanded n).
 int testinvequality(InvariantList& list, std::unique_ptr<Invariant> n, GenerationCounters& counters,
-                    Fault* fault = nullptr, std::int32_t* position = nullptr);
+                    Fault* fault = nullptr, std::int32_t* position = nullptr,
+                    const std::uint64_t* hash = nullptr);
 
 }  // namespace kalvira

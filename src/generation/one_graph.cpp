@@ -249,7 +249,7 @@ std::unique_ptr<Invariant> onegraph(std::span<const std::int32_t> jIn, std::span
     std::uint32_t* termOrder = distinctTerms.data();
     ItemTable termTable(distinctTerms.data() + V, termSlotBits);
 
-    const bool symmetric = p.symmetricField == 1 && c + d > 1 && p.symmetricIndex1 >= 1 &&
+    const bool symmetric = p.symmetricField && c + d > 1 && p.symmetricIndex1 >= 1 &&
                            p.symmetricIndex1 <= c + d && p.symmetricIndex2 >= 1 && p.symmetricIndex2 <= c + d;
 
     // Puts value k at slot i into the factor of the slot's node.

@@ -35,7 +35,7 @@ int digits(int n) { return static_cast<int>(std::ceil(std::log10(static_cast<dou
 }  // namespace
 
 DrawingBounds drawingbounds(const std::vector<Segment>& segments, const PointList& points, int horizontalSize,
-                            int verticalSize, int nodeRadius, int describeNodes, int edgeThickness) {
+                            int verticalSize, int nodeRadius, bool describeNodes, int edgeThickness) {
     const double v = verticalSize;
     const double h = edgeThickness / 2.0;
     Box box;

@@ -16,7 +16,7 @@ struct DrawingBounds {
 // strokes widened by half the line width, node discs, and with describeNodes the estimated label
 // boxes. Arcs cover every extreme point of their circle that they pass.
 DrawingBounds drawingbounds(const std::vector<Segment>& segments, const PointList& points, int horizontalSize,
-                            int verticalSize, int nodeRadius, int describeNodes, int edgeThickness);
+                            int verticalSize, int nodeRadius, bool describeNodes, int edgeThickness);
 
 // The %%BoundingBox of a picture in whole points (picture coordinates, y upward): 0 0 H V with the
 // border option, else the drawn box rounded outward. The SVG and PNG pictures show this same box.

@@ -28,8 +28,8 @@ struct DrawingOptions {
     int nodeRadius = 5;
     int edgeDistance = 8;
     int edgeThickness = 1;
-    int includeBorder = 1;
-    int describeNodes = 0;
+    bool includeBorder = true;
+    bool describeNodes = false;
     EdgeColours edgeColours;
     int pictureFormats = PictureEps;  // which of EPS, SVG and PNG "Draw graphs" writes
 };

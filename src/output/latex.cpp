@@ -11,6 +11,7 @@
 #include "core/text_format.h"
 #include "formats/records.h"
 #include "formats/text_input.h"
+#include "output/formula.h"
 
 namespace kalvira {
 
@@ -62,14 +63,6 @@ int listLength(const std::int16_t* values, int n) {
     for (int i = 0; i < n; ++i) length += len(values[i]);
     if (!runTogether(values, n) && n > 0) length += n - 1;
     return length;
-}
-
-void appendList(std::string& out, const std::int16_t* values, int n) {
-    const bool together = runTogether(values, n);
-    for (int i = 0; i < n; ++i) {
-        out += std::to_string(values[i]);
-        if (!together && i + 1 < n) out += ',';
-    }
 }
 
 // Number of factors from factor i on that are entry for entry equal to factor i.
@@ -155,16 +148,21 @@ void appendComponents(std::string& out, const Invariant& inv, int n, const std::
     const long long u = termsPerComponent(inv);
     const bool tensor = inv.resultContraRank + inv.resultCoRank > 0;
     for (long long j = 0; j < components; ++j) {
+        // A term of coefficient 0 fills a component up to the terms of the others: it is not written.
+        auto filler = [&](long long t) { return inv.coef[static_cast<std::size_t>(t)] == 0.0; };
         long long width = 0;
-        for (long long k = 0; k < u; ++k) width += termwidth(inv, static_cast<int>(j * u + k), 1.5);
+        for (long long k = 0; k < u; ++k)
+            if (!filler(j * u + k)) width += termwidth(inv, static_cast<int>(j * u + k), 1.5);
         const bool longDisplay = width > job.charactersInLine;
         out += longDisplay ? "$$\n\\begin{array}{rcl}" : "$$\n";
         out += symbol;
         if (tensor) out += formatText("^{(%lld)}", j + 1);
         out += longDisplay ? formatText("_{%d}&=&", n) : formatText("_{%d}=", n);
         long long lineWidth = 0;
+        bool first = true;
         for (long long k = 0; k < u; ++k) {
             const int t = static_cast<int>(j * u + k);
+            if (filler(t)) continue;
             const int w = termwidth(inv, t, 1.5);
             if (longDisplay && lineWidth + w > job.charactersInLine) {
                 ++pageLines;
@@ -176,9 +174,11 @@ void appendComponents(std::string& out, const Invariant& inv, int n, const std::
                 }
                 lineWidth = 0;
             }
-            out += latexTerm(inv, t, k == 0);
+            out += latexTerm(inv, t, first);
+            first = false;
             lineWidth += w;
         }
+        if (first) out += "0";
         out += "\n";
         if (longDisplay) out += "\\end{array}\n";
         out += "$$\n\n";
@@ -409,42 +409,7 @@ int termwidth(const Invariant& inv, int t, double x) {
 }
 
 std::string latexTerm(const Invariant& inv, int t, bool first) {
-    std::string out;
-    const double c = inv.coef[static_cast<std::size_t>(t)];
-    if (c != 0.0) {
-        if (c == -1.0)
-            out += "-";
-        else if (c == 1.0)
-            out += first ? "" : "+";
-        else
-            out += (!first && c > 0 ? "+" : "") + formatCoefficient(c);
-    }
-    const int width = inv.factorWidth();
-    const std::int16_t* term = inv.term(t);
-    for (int i = 0; i < inv.factors;) {
-        const int k = groupSize(term, i, inv.factors, width);
-        const std::int16_t* factor = term + static_cast<std::size_t>(i) * width;
-        if (k > 1 && inv.contraRank > 0) out += "(";
-        out += "m_{";
-        appendList(out, factor, inv.innerDim);
-        if (inv.coRank > 0) {
-            out += "(";
-            appendList(out, factor + inv.innerDim + inv.contraRank, inv.coRank);
-            out += ")";
-        }
-        out += "}";
-        if (inv.contraRank > 0) {
-            out += "^{(";
-            appendList(out, factor + inv.innerDim, inv.contraRank);
-            out += ")}";
-        }
-        if (k > 1) {
-            if (inv.contraRank > 0) out += ")";
-            out += formatText("^{%d}", k);
-        }
-        i += k;
-    }
-    return out;
+    return output::latexTerm(output::formulaTerm(inv, t), first);
 }
 
 int writelatex(ProgressReporter& reporter, const LatexJob& job) {

@@ -101,115 +101,6 @@ void describe(ResultEntry& e) {
     }
 }
 
-// UTF-8 sub- and superscript forms of the characters an index list holds.
-std::string unicodeScript(char c, bool super) {
-    static const char* const kSub[] = {"₀", "₁", "₂", "₃", "₄", "₅", "₆", "₇", "₈", "₉"};
-    static const char* const kSuper[] = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹"};
-    if (c >= '0' && c <= '9') return super ? kSuper[c - '0'] : kSub[c - '0'];
-    switch (c) {
-        case '(':
-            return super ? "⁽" : "₍";
-        case ')':
-            return super ? "⁾" : "₎";
-        case '+':
-            return super ? "⁺" : "₊";
-        case '-':
-            return super ? "⁻" : "₋";
-        default:
-            return std::string(1, c);
-    }
-}
-
-std::string htmlEscape(char c) {
-    switch (c) {
-        case '&':
-            return "&amp;";
-        case '<':
-            return "&lt;";
-        case '>':
-            return "&gt;";
-        default:
-            return std::string(1, c);
-    }
-}
-
-// Renders text[pos..] up to the closing brace of a group (or the end); pos ends after the brace.
-std::string renderGroup(const std::string& text, std::size_t& pos, FormulaStyle style, int depth);
-
-std::string renderScript(const std::string& text, std::size_t& pos, FormulaStyle style, bool super,
-                         int depth) {
-    std::string inner;
-    if (pos < text.size() && text[pos] == '{') {
-        ++pos;
-        inner = renderGroup(text, pos, style, depth + 1);
-    } else if (pos < text.size()) {
-        const std::string one = text.substr(pos, 1);
-        std::size_t at = 0;
-        inner = renderGroup(one, at, style, depth + 1);
-        ++pos;
-    }
-    switch (style) {
-        case FormulaStyle::Html:
-            return super ? "<sup>" + inner + "</sup>" : "<sub>" + inner + "</sub>";
-        case FormulaStyle::Unicode: {
-            std::string out;
-            for (char c : inner) out += unicodeScript(c, super);
-            return out;
-        }
-    }
-    return inner;
-}
-
-std::string renderGroup(const std::string& text, std::size_t& pos, FormulaStyle style, int depth) {
-    std::string out;
-    // A sign right after "=" (or at the start) belongs to the first term and is not spaced.
-    bool afterRelation = true;
-    while (pos < text.size()) {
-        const char c = text[pos];
-        if (c == '}') {
-            ++pos;
-            if (depth > 0) break;
-            continue;
-        }
-        if (c == '{') {
-            ++pos;
-            out += renderGroup(text, pos, style, depth + 1);
-            continue;
-        }
-        if (c == '_' || c == '^') {
-            ++pos;
-            out += renderScript(text, pos, style, c == '^', depth);
-            continue;
-        }
-        if (c == '\\') {
-            std::size_t end = pos + 1;
-            while (end < text.size() && std::isalpha(static_cast<unsigned char>(text[end]))) ++end;
-            const std::string name = text.substr(pos + 1, end - pos - 1);
-            pos = end;
-            out += name == "Phi" ? "Φ" : name;
-            afterRelation = false;
-            continue;
-        }
-        ++pos;
-        if (depth == 0 && (c == '+' || c == '-') && !afterRelation) {
-            out += c == '+' ? " + " : " - ";
-            continue;
-        }
-        if (depth == 0 && c == '=') {
-            out += " = ";
-            afterRelation = true;
-            continue;
-        }
-        if (depth == 0 && style == FormulaStyle::Html && c == 'm') {
-            out += "<i>m</i>";
-        } else {
-            out += style == FormulaStyle::Html ? htmlEscape(c) : std::string(1, c);
-        }
-        afterRelation = false;
-    }
-    return out;
-}
-
 }  // namespace
 
 ResultFiles resultfiles(const std::string& nameTemplate, LatexSource latexSource) {
@@ -326,99 +217,21 @@ LatexJob entryjob(const ResultEntry& e, const GenerationParameters& p) {
 
 }  // namespace
 
+std::vector<output::Formula> resultformulas(const ResultEntry& e, const GenerationParameters& p) {
+    if (e.damaged) return {};
+    return output::invariantFormulas(e.inv, invariantSymbol(entryjob(e, p)), e.label, e.components);
+}
+
 std::vector<std::string> latexequations(const ResultEntry& e, const GenerationParameters& p) {
     std::vector<std::string> out;
-    if (e.damaged) return out;
-    const LatexJob job = entryjob(e, p);
-    const std::string symbol = invariantSymbol(job);
-    const bool tensor = e.inv.resultContraRank + e.inv.resultCoRank > 0;
-    const int c = e.components > 0 ? e.components : 1;
-    const int u = e.inv.terms / c;
-    for (int j = 0; j < c; ++j) {
-        std::string eq = symbol;
-        if (tensor) eq += formatText("^{(%d)}", j + 1);
-        eq += formatText("_{%d}=", e.label);
-        bool first = true;
-        for (int k = 0; k < u; ++k) {
-            const int t = j * u + k;
-            if (e.inv.coef[static_cast<std::size_t>(t)] == 0.0) continue;
-            eq += latexTerm(e.inv, t, first);
-            first = false;
-        }
-        if (first) eq += "0";
-        out.push_back(eq);
-    }
+    for (const output::Formula& f : resultformulas(e, p)) out.push_back(f.latex());
     return out;
 }
-
-namespace {
-
-// A factor's name in plain text: "m" and its exponents (run together when each is below 10, else
-// joined by "_"), then "_" and the contravariant values, then "_" and the covariant values.
-std::string plainMoment(const Invariant& inv, const std::int16_t* factor) {
-    auto list = [](const std::int16_t* values, int n) {
-        bool together = true;
-        for (int i = 0; i < n; ++i)
-            if (values[i] >= 10 || values[i] < 0) together = false;
-        std::string out;
-        for (int i = 0; i < n; ++i) out += (together || i == 0 ? "" : "_") + std::to_string(values[i]);
-        return out;
-    };
-    std::string name = "m" + list(factor, inv.innerDim);
-    if (inv.contraRank > 0) name += "_" + list(factor + inv.innerDim, inv.contraRank);
-    if (inv.coRank > 0) name += "_" + list(factor + inv.innerDim + inv.contraRank, inv.coRank);
-    return name;
-}
-
-}  // namespace
 
 std::vector<std::string> plainequations(const ResultEntry& e, const GenerationParameters& p) {
     std::vector<std::string> out;
-    if (e.damaged) return out;
-    const LatexJob job = entryjob(e, p);
-    std::string symbol = invariantSymbol(job);
-    if (symbol == "\\Phi") symbol = "Phi";
-    const bool tensor = e.inv.resultContraRank + e.inv.resultCoRank > 0;
-    const int c = e.components > 0 ? e.components : 1;
-    const int u = e.inv.terms / c;
-    const int width = e.inv.factorWidth();
-    for (int j = 0; j < c; ++j) {
-        std::string eq = symbol + "_" + std::to_string(e.label);
-        if (tensor) eq += "_" + std::to_string(j + 1);
-        eq += " =";
-        bool first = true;
-        for (int k = 0; k < u; ++k) {
-            const int t = j * u + k;
-            const double coef = e.inv.coef[static_cast<std::size_t>(t)];
-            if (coef == 0.0) continue;
-            eq += coef < 0 ? (first ? " -" : " - ") : (first ? " " : " + ");
-            first = false;
-            std::string term;
-            if (std::fabs(coef) != 1.0) term = formatCoefficient(std::fabs(coef));
-            const std::int16_t* factors = e.inv.term(t);
-            for (int i = 0; i < e.inv.factors;) {
-                int group = 1;
-                while (i + group < e.inv.factors &&
-                       std::equal(factors + static_cast<std::size_t>(i) * width,
-                                  factors + static_cast<std::size_t>(i + 1) * width,
-                                  factors + static_cast<std::size_t>(i + group) * width))
-                    ++group;
-                if (!term.empty()) term += "*";
-                term += plainMoment(e.inv, factors + static_cast<std::size_t>(i) * width);
-                if (group > 1) term += "**" + std::to_string(group);
-                i += group;
-            }
-            eq += term.empty() ? "1" : term;
-        }
-        if (first) eq += " 0";
-        out.push_back(eq);
-    }
+    for (const output::Formula& f : resultformulas(e, p)) out.push_back(f.plain());
     return out;
-}
-
-std::string renderlatex(const std::string& latex, FormulaStyle style) {
-    std::size_t pos = 0;
-    return renderGroup(latex, pos, style, 0);
 }
 
 bool resultmatches(const ResultEntry& e, const std::string& search) {

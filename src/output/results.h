@@ -1,16 +1,16 @@
 #pragma once
 // The invariants of one output file as the results viewer and `kalvira show` present them: read
 // with the eliminations' record reader, one entry per record (a damaged record becomes an entry
-// with its message and the reading goes on with the next record), and their formulas written as
-// the LaTeX document writes them, then rendered for a screen (HTML with sub- and superscripts),
-// a terminal (Unicode sub- and superscripts); plain text (m20*m02 - m11**2) is written from the
-// invariant itself.
+// with its message and the reading goes on with the next record), and their formulas (see
+// output/formula.h), which print as the LaTeX document writes them, for a screen (HTML with sub-
+// and superscripts), a terminal (Unicode sub- and superscripts) or as plain text (m20*m02 - m11**2).
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/generation_parameters.h"
 #include "generation/invariant.h"
+#include "output/formula.h"
 
 namespace kalvira {
 
@@ -56,6 +56,10 @@ struct ResultList {
 // one), and the graph file skips that record's graph.
 ResultList readresults(const GenerationParameters& p, const ResultFiles& files);
 
+// The equations of an entry, one per component (terms with coefficient 0 are left out; none for a
+// damaged entry).
+std::vector<output::Formula> resultformulas(const ResultEntry& e, const GenerationParameters& p);
+
 // The equations of an entry as the document writes them, one per component, for example
 // "\Phi_{1}=m_{20}^{2}+2m_{11}^{2}+m_{02}^{2}" (terms with coefficient 0 are left out).
 std::vector<std::string> latexequations(const ResultEntry& e, const GenerationParameters& p);
@@ -66,13 +70,6 @@ std::vector<std::string> latexequations(const ResultEntry& e, const GenerationPa
 // one is 10 or more), then "_" and its contravariant values, then "_" and its covariant values:
 // m20, m12_0_1, m20_1, m11_0_1.
 std::vector<std::string> plainequations(const ResultEntry& e, const GenerationParameters& p);
-
-enum class FormulaStyle { Html, Unicode };
-
-// Renders the LaTeX of an equation: subscripts _{..} and superscripts ^{..}, \Phi, signs between
-// terms spaced. Html gives <sub>/<sup> (for QTextDocument and labels); Unicode gives sub- and
-// superscript characters (m₂₀² + 2m₁₁²).
-std::string renderlatex(const std::string& latex, FormulaStyle style);
 
 // True when a search text matches the entry: an empty text matches everything; digits match the
 // label; a moment ("m20", "m_{20}", "m12,0,1") matches the entries that hold it.

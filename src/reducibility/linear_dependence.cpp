@@ -194,8 +194,8 @@ int testclass(const InvlcList& list, const std::vector<int>& cs, std::vector<Cla
 }  // namespace
 
 int lineardependencetest(const InvlcList& list, std::vector<ClassRecord>& prfl, ProgressReporter& r,
-                         int rankTest) {
-    const bool exact = rankTest != RankTestNumeric;
+                         RankTest rankTest) {
+    const bool exact = rankTest != RankTest::Numeric;
     bool fractions = false, warned = false;
     const int N = static_cast<int>(list.size());
     std::map<std::vector<int>, std::vector<int>> classes;

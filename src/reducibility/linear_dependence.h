@@ -30,11 +30,11 @@ std::vector<int> classkey(const formats::invlc& node);
 // dependent: prfl[member].independentCount = n - r. prfl is resized to the list. Progress ("Test of
 // linear dependencies of %d invariants: invariant n. %d") and the stop poll once per class.
 // Returns 0, or -1 after a stop or a failure (message shown).
-// With RankTestExact (the default) the same members are chosen by exact arithmetic on the whole-number
+// With RankTest::Exact (the default) the same members are chosen by exact arithmetic on the whole-number
 // coefficients: a member is dependent when it is a linear combination of the members before it
 // (products first, then the others in list order). A class holding a coefficient that is not a whole
 // number (a hand-edited file) is tested numerically as above, with one warning per call.
 int lineardependencetest(const formats::InvlcList& list, std::vector<ClassRecord>& prfl, ProgressReporter& r,
-                         int rankTest = RankTestExact);
+                         RankTest rankTest = RankTest::Exact);
 
 }  // namespace kalvira

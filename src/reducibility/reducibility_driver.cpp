@@ -116,7 +116,7 @@ int reportreduction(const ReducibilityFiles& files, int irreducible, int tested,
 
 // Read and validate, products, the linear-dependence test, the choice, write, statistics.
 int runreduction(const ReducibilityFiles& files, const GenerationParameters& p, ProgressReporter& r,
-                 ReducibilityCounts* counts, int rankTest) {
+                 ReducibilityCounts* counts, RankTest rankTest) {
     const std::int32_t start = r.elapsedMilliseconds();
     r.setStatistics();
 
@@ -162,7 +162,7 @@ int runreduction(const ReducibilityFiles& files, const GenerationParameters& p, 
 }  // namespace
 
 int reduceinvariants(const ReducibilityFiles& files, const GenerationParameters& p, ProgressReporter& r,
-                     ReducibilityCounts* counts, int rankTest) {
+                     ReducibilityCounts* counts, RankTest rankTest) {
     // Stop checks inside the long steps (the product test, the decompositions) end the run here;
     // the outputs are then discarded and the previous results stay.
     RunStop stop(r, "Stop operation ?");

@@ -29,9 +29,9 @@ struct ReducibilityCounts {
 // The elimination on the given files with the parameters' dimensions, ranks, transformation,
 // homogeneity and non-complete choice. Returns 0 after a normal end, -1 after a stop or a failure
 // (message shown; the output files opened so far are left empty and no statistics are appended).
-// rankTest chooses the linear-dependence test (RankTestExact or RankTestNumeric).
+// rankTest chooses the linear-dependence test (RankTest::Exact or RankTest::Numeric).
 int reduceinvariants(const ReducibilityFiles& files, const GenerationParameters& p, ProgressReporter& r,
-                     ReducibilityCounts* counts = nullptr, int rankTest = RankTestExact);
+                     ReducibilityCounts* counts = nullptr, RankTest rankTest = RankTest::Exact);
 
 // The steps of reduceinvariants between opening and closing the files, each on values in memory.
 

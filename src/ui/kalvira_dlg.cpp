@@ -114,9 +114,9 @@ template <typename E>
 constexpr IntegerRange choiceRange() {
     return {firstChoice<E>(), lastChoice<E>()};
 }
-#define KALVIRA_NUMBER(Values, name, expr, range)                                                 \
-    IntegerSetting<Values> {                                                                      \
-        name, [](const Values& v) { return v.expr; }, [](Values& v, int x) { v.expr = x; }, range \
+#define KALVIRA_NUMBER(Values, name, expr, range)                                                        \
+    IntegerSetting<Values> {                                                                             \
+        name, [](const Values& v) -> int { return v.expr; }, [](Values& v, int x) { v.expr = x; }, range \
     }
 #define KALVIRA_CHOICE(Values, name, expr)                                             \
     IntegerSetting<Values> {                                                           \
@@ -130,7 +130,7 @@ const IntegerSetting<GenerationParameters> kParameterSettings[] = {
     KALVIRA_PARAMETER_CHOICE("transformation", transformation),
     KALVIRA_PARAMETER_CHOICE("dimensionality", dimensionality),
     KALVIRA_PARAMETER_CHOICE("independentTransformations", independentTransformations),
-    KALVIRA_PARAMETER("lowerRanksIncluded", lowerRanksIncluded, (IntegerRange{0, 1})),
+    KALVIRA_PARAMETER("lowerRanksIncluded", lowerRanksIncluded, choiceRange<LowerRanks>()),
     KALVIRA_PARAMETER("inputContravariantRank", inputContravariantRank, kRankRange),
     KALVIRA_PARAMETER("inputCovariantRank", inputCovariantRank, kRankRange),
     KALVIRA_PARAMETER("resultContravariantRank", resultContravariantRank, kRankRange),
@@ -171,7 +171,7 @@ const IntegerSetting<AdditionalOptions> kOptionSettings[] = {
     KALVIRA_OPTION("numberOfTests", numberOfTests, kTestsRange),
     KALVIRA_CHOICE(AdditionalOptions, "derivativesOnDisk", derivativesOnDisk),
     KALVIRA_OPTION("threads", threads, kThreadsRange),
-    KALVIRA_OPTION("rankTest", rankTest, (IntegerRange{RankTestExact, RankTestNumeric})),
+    KALVIRA_CHOICE(AdditionalOptions, "rankTest", rankTest),
     KALVIRA_OPTION("pictureFormats", pictureFormats, (IntegerRange{1, PictureEps | PictureSvg | PicturePng})),
 };
 #undef KALVIRA_OPTION
@@ -463,8 +463,8 @@ void CKalviraDlg::createControls() {
     dims->addWidget(choice(kDim3D2DRadio, Dimensionality::Dim3D2D, dimensionalityGroup_), 1, 1);
     left->addLayout(dims, 2, 1);
     left->addWidget(fieldLabel("Lower ranks:"), 2, 2, Qt::AlignTop);
-    left->addLayout(column({radio(kLowerRanksNotIncludedRadio, "not included", lowerRanksGroup_, 0),
-                            radio(kLowerRanksIncludedRadio, "included", lowerRanksGroup_, 1)}),
+    left->addLayout(column({choice(kLowerRanksNotIncludedRadio, LowerRanks::NotIncluded, lowerRanksGroup_),
+                            choice(kLowerRanksIncludedRadio, LowerRanks::Included, lowerRanksGroup_)}),
                     2, 3);
     left->addWidget(fieldLabel("Contravariant rank:"), 3, 0);
     left->addWidget(field(kContravariantRankField), 3, 1);
@@ -909,7 +909,7 @@ GenerationParameters CKalviraDlg::shownParameters() const {
 bool CKalviraDlg::readControls(GenerationParameters& p, int& field, QString& message,
                                bool keepRefused) const {
     auto text = [this](int id) { return lineEdit(id)->text().toStdString(); };
-    auto checked = [this](int id) { return qobject_cast<QCheckBox*>(control(id))->isChecked() ? 1 : 0; };
+    auto checked = [this](int id) { return qobject_cast<QCheckBox*>(control(id))->isChecked(); };
     for (const IntegerField& f : kIntegerFields) {
         int v = 0;
         if (!parseIntegerField(lineEdit(f.id)->text(), v) || !f.range.contains(v)) {
@@ -927,7 +927,7 @@ bool CKalviraDlg::readControls(GenerationParameters& p, int& field, QString& mes
     p.latexSource = static_cast<LatexSource>(latexGroup_->checkedId());
     p.fileNamePrefix = text(kPrefixField);
     p.fileNameSuffix = text(kSuffixField);
-    p.lowerRanksIncluded = lowerRanksGroup_->checkedId();
+    p.lowerRanksIncluded = included(static_cast<LowerRanks>(lowerRanksGroup_->checkedId()));
     p.homogeneity = static_cast<Homogeneity>(homogeneityGroup_->checkedId());
     p.dependentSource = static_cast<DependentSource>(dependentGroup_->checkedId());
     p.makeMomentValues = checked(kMomentValuesCheck);
@@ -956,9 +956,7 @@ void CKalviraDlg::exchangeToControls() {
     auto setText = [this](int id, const std::string& text) {
         lineEdit(id)->setText(QString::fromStdString(text));
     };
-    auto setCheck = [this](int id, int value) {
-        qobject_cast<QCheckBox*>(control(id))->setChecked(value != 0);
-    };
+    auto setCheck = [this](int id, bool value) { qobject_cast<QCheckBox*>(control(id))->setChecked(value); };
     setChecked(transformationGroup_, toInt(p.transformation));
     setChecked(dimensionalityGroup_, toInt(p.dimensionality));
     for (const IntegerField& f : kIntegerFields) lineEdit(f.id)->setText(formatIntegerField(p.*(f.member)));
@@ -967,7 +965,7 @@ void CKalviraDlg::exchangeToControls() {
     setChecked(latexGroup_, toInt(p.latexSource));
     setText(kPrefixField, p.fileNamePrefix);
     setText(kSuffixField, p.fileNameSuffix);
-    setChecked(lowerRanksGroup_, p.lowerRanksIncluded);
+    setChecked(lowerRanksGroup_, toInt(lowerRanks(p.lowerRanksIncluded)));
     setChecked(homogeneityGroup_, toInt(p.homogeneity));
     setChecked(dependentGroup_, toInt(p.dependentSource));
     setCheck(kMomentValuesCheck, p.makeMomentValues);

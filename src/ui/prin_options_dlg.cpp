@@ -110,8 +110,8 @@ void CPrinOptionsDlg::createControls() {
     // The rank test of both eliminations, beside the "Independence" group.
     label("Rank test:", 316, 92, 50, 10, Qt::AlignLeft);
     auto* rankTest = new QComboBox(this);
-    rankTest->addItem(QStringLiteral("exact"), RankTestExact);
-    rankTest->addItem(QStringLiteral("numeric"), RankTestNumeric);
+    for (const OptionName& n : choiceNames<RankTest>().names)
+        rankTest->addItem(QString::fromUtf8(n.label), n.value);
     rankTest->setToolTip(
         QStringLiteral("exact: ranks and linear dependence decided by exact arithmetic (the default);\n"
                        "numeric: decided by the SVD and RREF tests with their tolerances alone"));
@@ -163,8 +163,8 @@ void CPrinOptionsDlg::exchangeToControls() {
     auto setNumber = [this](int id, double value) {
         controlAs<QLineEdit>(id)->setText(formatNumberField(value));
     };
-    controlAs<QCheckBox>(kIncludeBorderCheck)->setChecked(o.includeBorder != 0);
-    controlAs<QCheckBox>(kDescribeNodesCheck)->setChecked(o.describeNodes != 0);
+    controlAs<QCheckBox>(kIncludeBorderCheck)->setChecked(o.includeBorder);
+    controlAs<QCheckBox>(kDescribeNodesCheck)->setChecked(o.describeNodes);
     setInteger(kCharactersInLineField, o.charactersInLine);
     setInteger(kLinesInPageField, o.linesInPage);
     setInteger(kHorizontalSizeField, o.horizontalSize);
@@ -187,7 +187,7 @@ void CPrinOptionsDlg::exchangeToControls() {
     setNumber(kToleranceSvdField, o.toleranceSvd);
     setInteger(kThreadsField, o.threads);
     auto* rankTest = controlAs<QComboBox>(kRankTestChoice);
-    rankTest->setCurrentIndex(std::max(0, rankTest->findData(o.rankTest)));
+    rankTest->setCurrentIndex(std::max(0, rankTest->findData(toInt(o.rankTest))));
     controlAs<QCheckBox>(kPictureEpsCheck)->setChecked((o.pictureFormats & PictureEps) != 0);
     controlAs<QCheckBox>(kPictureSvgCheck)->setChecked((o.pictureFormats & PictureSvg) != 0);
     controlAs<QCheckBox>(kPicturePngCheck)->setChecked((o.pictureFormats & PicturePng) != 0);
@@ -248,10 +248,10 @@ bool CPrinOptionsDlg::exchangeToValues() {
             return refuse(f.id, toleranceRefusal(QString::fromUtf8(f.name)));
         *f.value = v;
     }
-    o.includeBorder = controlAs<QCheckBox>(kIncludeBorderCheck)->isChecked() ? 1 : 0;
-    o.describeNodes = controlAs<QCheckBox>(kDescribeNodesCheck)->isChecked() ? 1 : 0;
+    o.includeBorder = controlAs<QCheckBox>(kIncludeBorderCheck)->isChecked();
+    o.describeNodes = controlAs<QCheckBox>(kDescribeNodesCheck)->isChecked();
     o.derivativesOnDisk = static_cast<DerivativesMode>(derivativesGroup_->checkedId());
-    o.rankTest = controlAs<QComboBox>(kRankTestChoice)->currentData().toInt();
+    o.rankTest = static_cast<RankTest>(controlAs<QComboBox>(kRankTestChoice)->currentData().toInt());
     o.pictureFormats = (controlAs<QCheckBox>(kPictureEpsCheck)->isChecked() ? PictureEps : 0) |
                        (controlAs<QCheckBox>(kPictureSvgCheck)->isChecked() ? PictureSvg : 0) |
                        (controlAs<QCheckBox>(kPicturePngCheck)->isChecked() ? PicturePng : 0);

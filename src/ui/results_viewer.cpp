@@ -249,9 +249,9 @@ void CResultsViewer::showEntry(int row) {
             .arg(e.degree)
             .arg(e.shownTerms)
             .arg(e.components > 1 ? QStringLiteral(", %1 components").arg(e.components) : QString());
-    for (const std::string& eq : latexequations(e, params_))
-        text += QStringLiteral("<p style=\"font-size:large\">") +
-                QString::fromStdString(renderlatex(eq, FormulaStyle::Html)) + QStringLiteral("</p>");
+    for (const output::Formula& f : resultformulas(e, params_))
+        text += QStringLiteral("<p style=\"font-size:large\">") + QString::fromStdString(f.html()) +
+                QStringLiteral("</p>");
     if (!e.hasGraph)
         text += QStringLiteral("<p style=\"color:#555\">No graph was read for this invariant.</p>");
     formula_->setHtml(text);

@@ -271,7 +271,7 @@ VerifyFamily verifyFamily(const GenerationParameters& p) {
     f.contraRank = p.inputContravariantRank;
     f.coRank = p.inputCovariantRank;
     const int rank = f.rank();
-    if (p.symmetricField == 1 && rank > 1 && p.symmetricIndex1 >= 1 && p.symmetricIndex1 <= rank &&
+    if (p.symmetricField && rank > 1 && p.symmetricIndex1 >= 1 && p.symmetricIndex1 <= rank &&
         p.symmetricIndex2 >= 1 && p.symmetricIndex2 <= rank && p.symmetricIndex1 != p.symmetricIndex2) {
         f.symmetric1 = p.symmetricIndex1 - 1;
         f.symmetric2 = p.symmetricIndex2 - 1;

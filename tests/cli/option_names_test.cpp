@@ -49,7 +49,7 @@ void expectParsed(E (*read)(const Parsed&)) {
         EXPECT_EQ(std::string(optionName(back).word), n.word);
     }
     E unchanged = static_cast<E>(table.names.front().value);
-    EXPECT_FALSE(choiceFromInt(table.names.back().value + 1, unchanged));
+    EXPECT_FALSE(choiceFromInt(lastChoice<E>() + 1, unchanged));
     EXPECT_EQ(toInt(unchanged), table.names.front().value);
     EXPECT_THROW(parse(table.option, "nonsense"), CLI::ValidationError);
 }
@@ -63,6 +63,8 @@ TEST(OptionNames, TheCommandLineTakesEveryWordOfTheTable) {
     expectParsed<LatexSource>([](const Parsed& r) { return r.p.latexSource; });
     expectParsed<DependentSource>([](const Parsed& r) { return r.p.dependentSource; });
     expectParsed<DerivativesMode>([](const Parsed& r) { return r.o.derivativesOnDisk; });
+    expectParsed<RankTest>([](const Parsed& r) { return r.o.rankTest; });
+    expectParsed<LowerRanks>([](const Parsed& r) { return lowerRanks(r.p.lowerRanksIncluded); });
 }
 
 // The help names the words in the table's order and the default from the parameters' initial
@@ -101,6 +103,8 @@ TEST(OptionNames, HelpAndUserGuideListTheTable) {
     check(choiceNames<DependentSource>(), toInt(p.dependentSource), true);
     check(choiceNames<LatexSource>(), toInt(p.latexSource), true);
     check(choiceNames<DerivativesMode>(), toInt(o.derivativesOnDisk), false);
+    check(choiceNames<RankTest>(), toInt(o.rankTest), false);
+    check(choiceNames<LowerRanks>(), toInt(lowerRanks(p.lowerRanksIncluded)), true);
 }
 
 }  // namespace

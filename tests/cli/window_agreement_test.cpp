@@ -26,32 +26,42 @@ CliRun kalvira(const TempDir& dir, const std::vector<std::string>& args) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(dir / "stderr.log")};
 }
 
-// For each window field: the command line takes the range's bounds and refuses one beyond them. An
-// accepted value is followed by something that stops the command before any work (parameters that
-// the generating commands refuse, or a missing input file), so that nothing long runs.
-TEST(WindowAgreement, NumberFieldsHaveTheCommandLineRanges) {
+// For each number option of core's table: the command line takes the range's bounds and refuses
+// one beyond them. An accepted value is followed by something that stops the command before any
+// work (parameters that the generating commands refuse, or a missing input file), so that nothing
+// long runs. The window's fields are checked against the same table in tests/ui.
+TEST(WindowAgreement, NumberOptionsHaveTheRangesOfTheTable) {
     struct Case {
         const char* command;
         const char* option;
         IntegerRange range;
     };
-    const Case cases[] = {
-        {"generate", "--contravariant-rank", kRankRange},
-        {"generate", "--covariant-rank", kRankRange},
-        {"generate", "--result-contravariant-rank", kRankRange},
-        {"generate", "--result-covariant-rank", kRankRange},
-        {"generate", "--edges", kEdgeRange},
-        {"generate", "--min-order", kMinimumOrderRange},
-        {"independent", "--tests", kTestsRange},
-        {"independent", "--threads", kThreadsRange},
-        {"latex", "--characters-in-line", kCharactersInLineRange},
-        {"latex", "--lines-in-page", kLinesInPageRange},
-        {"draw", "--horizontal-size", kPictureSizeRange},
-        {"draw", "--vertical-size", kPictureSizeRange},
-        {"draw", "--node-radius", kDrawingLengthRange},
-        {"draw", "--edge-distance", kDrawingLengthRange},
-        {"draw", "--edge-thickness", kDrawingLengthRange},
+    // The command that takes each option of the table.
+    const std::pair<const char*, const char*> commands[] = {
+        {"--contravariant-rank", "generate"},
+        {"--covariant-rank", "generate"},
+        {"--result-contravariant-rank", "generate"},
+        {"--result-covariant-rank", "generate"},
+        {"--edges", "generate"},
+        {"--min-order", "generate"},
+        {"--tests", "independent"},
+        {"--threads", "independent"},
+        {"--characters-in-line", "latex"},
+        {"--lines-in-page", "latex"},
+        {"--horizontal-size", "draw"},
+        {"--vertical-size", "draw"},
+        {"--node-radius", "draw"},
+        {"--edge-distance", "draw"},
+        {"--edge-thickness", "draw"},
     };
+    std::vector<Case> cases;
+    for (const core::NumberOption& n : core::kNumberOptions) {
+        const char* command = nullptr;
+        for (const auto& [option, name] : commands)
+            if (std::string(option) == n.option) command = name;
+        ASSERT_NE(command, nullptr) << n.option << " has no command in this test";
+        cases.push_back({command, n.option, n.range});
+    }
     for (const Case& c : cases) {
         const std::string command = c.command;
         // Generation: a result rank above the field's is refused by the parameter test (exit 2 with

@@ -25,8 +25,8 @@ std::vector<KeptInvariant> scalarSet() {
 }
 
 TEST(EliminationSteps, TheRankTestsKeepTheIndependentInvariants) {
-    for (int rankTest : {RankTestNumeric, RankTestExact}) {
-        SCOPED_TRACE(rankTest);
+    for (RankTest rankTest : {RankTest::Numeric, RankTest::Exact}) {
+        SCOPED_TRACE(toInt(rankTest));
         GenerationParameters p;  // 2D scalar field
         AdditionalOptions o;
         o.rankTest = rankTest;

@@ -190,7 +190,7 @@ TEST_F(NearTenToTheNine, ExactResultWrittenWithOneWarning) {
 }
 
 TEST_F(NearTenToTheNine, NumericOptionKeepsTheNumericResult) {
-    o.rankTest = RankTestNumeric;
+    o.rankTest = RankTest::Numeric;
     ASSERT_EQ(independentinvariants(files, p, o, r, &counts), 0);
     EXPECT_EQ(counts.independent, 1);
     EXPECT_EQ(counts.exactRank, -1);
@@ -199,7 +199,7 @@ TEST_F(NearTenToTheNine, NumericOptionKeepsTheNumericResult) {
     // The numeric tests are the same in both runs: same tolerances in the statistics record.
     const std::string numeric = test::readFile(files.statistics);
     resetProgramRandom();
-    o.rankTest = RankTestExact;
+    o.rankTest = RankTest::Exact;
     test::RecordingReporter exact;
     ASSERT_EQ(independentinvariants(files, p, o, exact, &counts), 0);
     const std::string both = test::readFile(files.statistics);

@@ -223,9 +223,10 @@ pid_t rankProcess(pid_t parent, int rank) {
 
 class DistributedStop : public ::testing::TestWithParam<const char*> {};
 
-// add-edge from a sequence of 7 edges is under way (records of 8 edges are written) when either a
-// process other than rank 0 is killed or mpirun gets Ctrl-C: mpirun ends with a failure in a few
-// seconds, and the sequence of 7 edges is untouched.
+// add-edge from a sequence of 7 edges is under way (records of 8 edges are written) when a process
+// other than rank 0 is killed, mpirun gets Ctrl-C, or every process gets it: mpirun ends with a
+// failure in a few seconds (130 after a stop of every process), and the sequence of 7 edges is
+// untouched.
 TEST_P(DistributedStop, EndsWithoutHangAndKeepsThePreviousSequence) {
     SKIP_WITHOUT_MPI();
     const std::string how = GetParam();
@@ -251,21 +252,58 @@ TEST_P(DistributedStop, EndsWithoutHangAndKeepsThePreviousSequence) {
         const pid_t worker = rankProcess(mpirun, 1);
         ASSERT_GT(worker, 0);
         kill(worker, SIGKILL);
+    } else if (how == std::string("interrupt-ranks")) {
+        // As srun and scancel deliver Ctrl-C: every process gets SIGINT.
+        const pid_t ranks[] = {rankProcess(mpirun, 0), rankProcess(mpirun, 1)};
+        for (const pid_t rank : ranks) ASSERT_GT(rank, 0);
+        for (const pid_t rank : ranks) kill(rank, SIGINT);
     } else {
         kill(mpirun, SIGINT);
     }
     const int code = waitFor(mpirun, 60s);
     EXPECT_NE(code, -1) << "mpirun did not end";
     EXPECT_NE(code, 0);
+    // A stop reaches every process: the job ends with the code of a stop. (mpirun that gets
+    // SIGINT itself ends the job on its own and with its own code, 1.)
+    if (how == std::string("interrupt-ranks")) {
+        EXPECT_EQ(code, 130);
+    }
     auto after = snapshot(dir.path());
     for (const auto& [name, text] : before) EXPECT_EQ(after[name], text) << name;
     fs::remove(dir.path().parent_path() / (dir.path().filename().string() + ".out"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, DistributedStop, ::testing::Values("kill-rank", "interrupt"),
+INSTANTIATE_TEST_SUITE_P(Faults, DistributedStop,
+                         ::testing::Values("kill-rank", "interrupt", "interrupt-ranks"),
                          [](const auto& param) {
-                             return std::string(param.param) == "kill-rank" ? "KilledRank" : "Interrupt";
+                             const std::string how = param.param;
+                             return how == "kill-rank"   ? "KilledRank"
+                                    : how == "interrupt" ? "Interrupt"
+                                                         : "InterruptEveryRank";
                          });
+
+// A process other than rank 0 runs out of memory in its walk (a scratch table of the walk, or the
+// memory of a piece): rank 0 shows the memory message as the plain program shows its own, and the
+// run fails without complete files.
+TEST(DistributedMemory, ARankThatCannotAllocateIsReported) {
+    SKIP_WITHOUT_MPI();
+    const Family f{"affine2D", {"--transformation", "affine", "--min-order", "1"}, 6, {}};
+    const std::pair<const char*, const char*> cases[] = {
+        {"jf:2", "Error in nextgraph: No memory for jf"},
+        {"piece:1", "Error in allgraphs: No memory for a chunk on process 1"}};
+    for (const auto& [seam, message] : cases) {
+        SCOPED_TRACE(seam);
+        TempDir dir;
+        std::vector<std::string> args = mpirunPrefix(2);
+        args.insert(args.end() - 2, {"-x", std::string("KALVIRA_MPI_FAIL_ALLOCATION=") + seam});
+        for (std::string& a : generation(kMpiBinary, "generate", f, 6, 1, dir.path())) args.push_back(a);
+        const fs::path out = dir.path().parent_path() / (dir.path().filename().string() + ".out");
+        EXPECT_EQ(runCommand(args, out), 1);
+        EXPECT_NE(slurp(out).find(message), std::string::npos) << slurp(out);
+        EXPECT_FALSE(fs::exists(dir.path() / "afinvo" / "afinvo6.txt"));
+        fs::remove(out);
+    }
+}
 
 // ---- Checkpoints and resume ----
 

@@ -163,7 +163,7 @@ std::unique_ptr<Invariant> referenceOnegraph(std::span<const std::int32_t> jIn,
         if (jc[i] == ColourCovariant) jo[i] = ++hn[2 * v + 1];
     }
 
-    const bool symmetric = p.symmetricField == 1 && c + d > 1 && p.symmetricIndex1 >= 1 &&
+    const bool symmetric = p.symmetricField && c + d > 1 && p.symmetricIndex1 >= 1 &&
                            p.symmetricIndex1 <= c + d && p.symmetricIndex2 >= 1 && p.symmetricIndex2 <= c + d;
 
     // Puts value k at slot i of the term.

@@ -240,6 +240,13 @@ TEST(WriteLatex, TensorComponentsAndFilledHeaders) {
          "\n1 5 1 2 1 0 1 0 2 \n1 1 0 0 \n1 0 1 1 \n1 1 0 1 \n-1 0 1 0 \n7 1 0 0 \n",
          "$$\nP^{(1)}_{1}=m_{10}^{(0)}+m_{01}^{(1)}\n$$\n\n$$\nP^{(2)}_{1}=m_{10}^{(1)}-m_{01}^{(0)}\n$$"
          "\n\n\n\n"},
+        // A filler (coefficient 0, which evens out the components' terms) is no term: it was once
+        // written as a bare factor, which read as a product with the term before it. A component
+        // of fillers alone is 0.
+        {"fillers left out", 1, 1, "\n1 4 1 2 1 0 1 0 2 \n1 2 0 0 \n3 0 2 1 \n1 1 1 1 \n0 0 0 0 \n",
+         "$$\nP^{(1)}_{1}=m_{20}^{(0)}+3m_{02}^{(1)}\n$$\n\n$$\nP^{(2)}_{1}=m_{11}^{(1)}\n$$\n\n\n\n"},
+        {"component of fillers", 1, 1, "\n1 4 1 2 1 0 1 0 2 \n0 2 0 0 \n1 0 2 1 \n0 1 1 1 \n0 0 0 0 \n",
+         "$$\nP^{(1)}_{1}=m_{02}^{(1)}\n$$\n\n$$\nP^{(2)}_{1}=0\n$$\n\n\n\n"},
         // Three numbers: the ranks come from the parameters (a vector field here).
         {"three-number header of a vector field", 1, 0, "\n1 2 1 \n1 1 0 0 \n1 0 1 1 \n",
          "$$\nV_{1}=m_{10}^{(0)}+m_{01}^{(1)}\n$$\n\n\n\n"},

@@ -76,7 +76,7 @@ TEST(LinearDependence, WholeClassInTheNullSpaceExcludesNothing) {
     list.push_back(
         makenode(0, makeInvariant({.edges = 2, .factors = 2}, {{0, {2, 0, 2, 0}}, {0, {1, 1, 1, 1}}})));
     list.push_back(makenode(1, makeInvariant({.edges = 2, .factors = 2}, {{0, {2, 0, 0, 2}}})));
-    for (int rankTest : {RankTestExact, RankTestNumeric}) {
+    for (RankTest rankTest : {RankTest::Exact, RankTest::Numeric}) {
         RecordingReporter r;
         std::vector<ClassRecord> prfl;
         ASSERT_EQ(lineardependencetest(list, prfl, r, rankTest), 0);
@@ -169,9 +169,9 @@ TEST(LinearDependence, ExactTestWhereTheToleranceIsFooled) {
     RecordingReporter r;
     std::vector<ClassRecord> prfl;
     // The smaller singular value (about 2.5e-10) is below 1e-7: the numeric test invents a dependence.
-    ASSERT_EQ(lineardependencetest(list, prfl, r, RankTestNumeric), 0);
+    ASSERT_EQ(lineardependencetest(list, prfl, r, RankTest::Numeric), 0);
     EXPECT_EQ(dependents(prfl), (std::vector<int>{1}));
-    ASSERT_EQ(lineardependencetest(list, prfl, r, RankTestExact), 0);
+    ASSERT_EQ(lineardependencetest(list, prfl, r, RankTest::Exact), 0);
     EXPECT_TRUE(dependents(prfl).empty());
     // 3A - 2B is found dependent, with two independent members in its class.
     list.push_back(makenode(2, makeInvariant({.edges = 2, .factors = 2}, {{3e9 + 3 - 2e9, {2, 0, 2, 0}},
@@ -210,7 +210,7 @@ TEST(LinearDependence, FractionsAreTestedNumericallyWithOneWarning) {
     EXPECT_EQ(r.messages[0].icon, MessageIcon::Warning);
     // The numeric option tests every class numerically and says nothing.
     RecordingReporter numeric;
-    ASSERT_EQ(lineardependencetest(list, prfl, numeric, RankTestNumeric), 0);
+    ASSERT_EQ(lineardependencetest(list, prfl, numeric, RankTest::Numeric), 0);
     EXPECT_EQ(dependents(prfl), (std::vector<int>{1, 3, 5}));
     EXPECT_TRUE(numeric.messages.empty());
 }

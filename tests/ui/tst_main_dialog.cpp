@@ -162,13 +162,13 @@ void MainDialogTest::initialValues() {
     QCOMPARE(p.transformation, defaults.transformation);
     QCOMPARE(p.dimensionality, defaults.dimensionality);
     QCOMPARE(p.independentTransformations, Transformations::Total);
-    QCOMPARE(p.lowerRanksIncluded, 1);
+    QCOMPARE(p.lowerRanksIncluded, true);
     QCOMPARE(p.homogeneity, Homogeneity::Also);
     QCOMPARE(p.eliminateNonComplete, NonCompleteSets::Preserve);
     QCOMPARE(p.dependentSource, DependentSource::Irreducible);
     QCOMPARE(p.latexSource, LatexSource::Independent);
-    QCOMPARE(p.makeMomentValues, 0);
-    QCOMPARE(p.symmetricField, 0);
+    QCOMPARE(p.makeMomentValues, false);
+    QCOMPARE(p.symmetricField, false);
     QCOMPARE(p.minimumMomentOrder, 2);
     QCOMPARE(p.symmetricIndex1, 1);
     QCOMPARE(p.symmetricIndex2, 2);
@@ -481,13 +481,13 @@ void MainDialogTest::everyButtonPassesTheControls() {
         QCOMPARE(p.transformation, Transformation::Affine);
         QCOMPARE(p.dimensionality, Dimensionality::Dim3D);
         QCOMPARE(p.independentTransformations, Transformations::Independent);
-        QCOMPARE(p.lowerRanksIncluded, 0);
+        QCOMPARE(p.lowerRanksIncluded, false);
         QCOMPARE(p.homogeneity, Homogeneity::Only);
         QCOMPARE(p.eliminateNonComplete, NonCompleteSets::Eliminate);
         QCOMPARE(p.dependentSource, DependentSource::All);
         QCOMPARE(p.latexSource, LatexSource::All);
-        QCOMPARE(p.makeMomentValues, 1);
-        QCOMPARE(p.symmetricField, 1);
+        QCOMPARE(p.makeMomentValues, true);
+        QCOMPARE(p.symmetricField, true);
         QCOMPARE(p.inputContravariantRank, 1);
         QCOMPARE(p.inputCovariantRank, 2);
         QCOMPARE(p.resultContravariantRank, 3);
@@ -512,7 +512,7 @@ void MainDialogTest::refusedFieldRunsNothing_data() {
     QTest::newRow("empty number of edges") << 1010 << ""
                                            << "The number of edges: enter an integer from 0 to 64.";
     QTest::newRow("covariant rank 1x") << 1007 << "1x"
-                                       << "Covariant rank: enter an integer from 0 to 1000.";
+                                       << "Covariant rank: enter an integer from 0 to 64.";
     QTest::newRow("second index") << 1034 << "two"
                                   << "with respect to indices (second): enter an integer.";
 }
@@ -1256,9 +1256,9 @@ void MainDialogTest::settingsAreRemembered() {
     QCOMPARE(o.horizontalSize, 300);
     QCOMPARE(o.covariantColor.red, 12);
     QCOMPARE(o.threads, 3);
-    QCOMPARE(o.rankTest, int(RankTestNumeric));
+    QCOMPARE(toInt(o.rankTest), toInt(RankTest::Numeric));
     QCOMPARE(o.derivativesOnDisk, DerivativesMode::Read);
-    QCOMPARE(o.includeBorder, 0);
+    QCOMPARE(o.includeBorder, false);
     QCOMPARE(o.linesInPage, 38);
     QVERIFY(boxes.boxes.empty());
 }

@@ -207,12 +207,12 @@ void OptionsDialogTest::okWithoutChangesKeepsEveryDefault() {
     QVERIFY(!dlg.isVisible());
     const AdditionalOptions& o = dlg.values();
     for (const IntegerField& f : kIntegerFields) QCOMPARE(read(o, f), read(defaults, f));
-    QCOMPARE(o.includeBorder, 1);
-    QCOMPARE(o.describeNodes, 0);
+    QCOMPARE(o.includeBorder, true);
+    QCOMPARE(o.describeNodes, false);
     QCOMPARE(o.derivativesOnDisk, DerivativesMode::None);
     QCOMPARE(o.toleranceRref, 0.0);
     QCOMPARE(o.toleranceSvd, 0.0);
-    QCOMPARE(o.rankTest, int(RankTestExact));
+    QCOMPARE(toInt(o.rankTest), toInt(RankTest::Exact));
     QVERIFY(boxes.boxes.empty());
 }
 
@@ -236,18 +236,18 @@ void OptionsDialogTest::okTakesEveryField() {
     for (const IntegerField& f : kIntegerFields) QCOMPARE(read(o, f), value++);
     QCOMPARE(o.toleranceSvd, 2.5e-7);
     QCOMPARE(o.toleranceRref, 0.125);
-    QCOMPARE(o.includeBorder, 0);
-    QCOMPARE(o.describeNodes, 1);
+    QCOMPARE(o.includeBorder, false);
+    QCOMPARE(o.describeNodes, true);
     QCOMPARE(o.derivativesOnDisk, DerivativesMode::Write);
-    QCOMPARE(o.rankTest, int(RankTestNumeric));
+    QCOMPARE(toInt(o.rankTest), toInt(RankTest::Numeric));
     QVERIFY(boxes.boxes.empty());
     // A record with the numeric test shows it, and OK keeps it.
     AdditionalOptions numeric;
-    numeric.rankTest = RankTestNumeric;
+    numeric.rankTest = RankTest::Numeric;
     CPrinOptionsDlg again(numeric);
     QCOMPARE(again.controlAs<QComboBox>(2027)->currentText(), QString("numeric"));
     QVERIFY(again.exchangeToValues());
-    QCOMPARE(again.values().rankTest, int(RankTestNumeric));
+    QCOMPARE(toInt(again.values().rankTest), toInt(RankTest::Numeric));
 }
 
 void OptionsDialogTest::okTakesTheSpecialValues_data() {
@@ -363,7 +363,7 @@ void OptionsDialogTest::cancelKeepsTheRecord() {
         QCOMPARE(dlg.values().edgeThickness, 3);
         QCOMPARE(dlg.values().toleranceSvd, 0.0);
         QCOMPARE(dlg.values().derivativesOnDisk, DerivativesMode::None);
-        QCOMPARE(dlg.values().rankTest, int(RankTestExact));
+        QCOMPARE(toInt(dlg.values().rankTest), toInt(RankTest::Exact));
         QVERIFY(boxes.boxes.empty());
     }
 }

@@ -1,0 +1,123 @@
+#include "generation/chunk_work.h"
+
+#include "core/stop_poll.h"
+#include "generation/chunk_runner.h"
+#include "generation/enumeration.h"
+#include "formats/invariant_files.h"
+#include "generation/invariant_list.h"
+
+namespace kalvira {
+
+namespace generation::detail {
+
+// The source of a run's pieces that the front end chose (none: the run's own threads).
+PieceSourceFactory& pieceSourceFactory() {
+    static PieceSourceFactory factory;
+    return factory;
+}
+
+}  // namespace generation::detail
+
+namespace {
+
+using generation::detail::Entry;
+using generation::detail::Piece;
+
+WalkedPiece toWalkedPiece(Piece&& piece, std::uint64_t chunk, const IsomorphismCache& cache,
+                          bool nineNumberHeader) {
+    WalkedPiece out;
+    out.chunk = chunk;
+    out.graphs = piece.graphs;
+    out.colourings = piece.colourings;
+    out.lastNodes = std::move(piece.lastNodes);
+    out.endState = piece.endState;
+    out.fault = std::move(piece.fault);
+    out.admissible.reserve(piece.admissible.size());
+    for (Entry& entry : piece.admissible) {
+        std::int32_t value = 0;
+        if (entry.known && cache.find(entry.key, value)) {
+            ++(value == kCachedZero ? out.knownZeros : out.knownIdentical);
+            continue;
+        }
+        WalkedColouring& c = out.admissible.emplace_back();
+        c.at = entry.at;
+        c.largestOrder = entry.largestOrder;
+        c.keyed = entry.keyed;
+        c.sign = entry.sign;
+        c.key = std::move(entry.key);
+        c.edges = std::move(entry.edges);
+        c.colours = std::move(entry.colours);
+        // An expansion left for a stop request is redone by the run if the stop is not confirmed.
+        if (!entry.interrupted) {
+            c.result = std::move(entry.result);
+            c.fault = std::move(entry.fault);
+            if (c.result && !isZeroInvariant(*c.result)) {
+                c.prepared = true;
+                c.hash = invariantHash(*c.result);
+                c.record = formatInvariantRecord(*c.result, nineNumberHeader);
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+struct ChunkOrder::State {
+    State(const std::vector<std::int32_t>& jm, int n, int w) : skeleton(jm, n, w) {}
+    ChunkSkeleton skeleton;
+    std::uint64_t next = 0;
+};
+
+ChunkOrder::ChunkOrder(const GenerationParameters& p, std::vector<std::int32_t> bounds)
+    : bounds_(std::move(bounds)), state_(std::make_unique<State>(bounds_, p.edgeCount, edgeWidth(p))) {}
+
+ChunkOrder::~ChunkOrder() = default;
+
+bool ChunkOrder::next(ChunkTask& task) {
+    if (!state_->skeleton.next(task.m, task.a)) return false;
+    task.index = state_->next++;
+    return true;
+}
+
+int chunkbounds(const GenerationParameters& p, std::vector<std::int32_t>& bounds, bool& chunked,
+                Fault& fault) {
+    generation::detail::Enumeration enumeration(p, nullptr);
+    if (enumeration.start(fault) < 0) return -1;
+    bounds = enumeration.bounds();
+    chunked = enumeration.freeEdges() == 0;
+    return 0;
+}
+
+bool walkchunk(const GenerationParameters& p, const std::vector<std::int32_t>& bounds, const ChunkTask& task,
+               IsomorphismCache& cache, bool useCache, const WalkRules* rules,
+               const std::function<bool(WalkedPiece&&)>& emit) {
+    Piece piece;
+    std::uint64_t order = task.index << generation::detail::kChunkOrderShift;
+    int result = 0;
+    const bool nineNumberHeader = lowerRanksInEffect(p);
+    auto emitPiece = [&](Piece&& done) {
+        return emit(toWalkedPiece(std::move(done), task.index, cache, nineNumberHeader));
+    };
+    auto expandNow = [&](Entry& entry) {
+        generation::detail::expandColouring(entry.edges, entry.colours, p, entry.result, entry.fault,
+                                            entry.interrupted);
+    };
+    // A confirmed stop of the run ends the walk wherever it is.
+    StopScope scope(StopScope::Walk);
+    try {
+        result = generation::detail::walkChunk(p, bounds, task.m, task.a, task.index == 0, cache, useCache,
+                                               rules, piece, order, emitPiece, expandNow);
+    } catch (const RunStopped&) {
+        return false;
+    }
+    if (result == -2) return false;
+    piece.endState = result < 0 ? -1 : 0;
+    return emitPiece(std::move(piece));
+}
+
+void setPieceSource(PieceSourceFactory factory) {
+    generation::detail::pieceSourceFactory() = std::move(factory);
+}
+
+}  // namespace kalvira
