@@ -235,9 +235,10 @@ void applyOptions(const py::kwargs& kw, GenerationParameters& p, AdditionalOptio
     forceIndependentForMixed(p);
 }
 
-// Runs one driver and returns {"status", "template", "invariants", "messages"}; a failure raises.
+// Runs one driver and returns {"status", "template", "invariants" (the file of writtenSource: 0 all,
+// 1 irreducible, 2 independent), "messages"}; a failure raises.
 template <typename Run>
-py::dict runCommand(const py::kwargs& kw, bool dependenceOptions, const char* written, Run run) {
+py::dict runCommand(const py::kwargs& kw, bool dependenceOptions, int writtenSource, Run run) {
     GenerationParameters p;
     AdditionalOptions o;
     py::object progress = py::none();
@@ -253,7 +254,7 @@ py::dict runCommand(const py::kwargs& kw, bool dependenceOptions, const char* wr
     py::dict d;
     d["status"] = st == CommandStatus::Cancelled ? "stopped" : "done";
     d["template"] = p.nameTemplate;
-    d["invariants"] = p.nameTemplate + written;
+    d["invariants"] = SequenceFiles(p.nameTemplate).invariants(writtenSource);
     d["statistics"] = r.statistics;
     d["warnings"] = r.warnings;
     return d;
@@ -680,7 +681,7 @@ PYBIND11_MODULE(kalvira, m) {
     m.def(
         "generate",
         [](const py::kwargs& kw) {
-            return runCommand(kw, false, ".txt",
+            return runCommand(kw, false, 0,
                               [](GenerationParameters& p, AdditionalOptions&, ProgressReporter& r) {
                                   return startnewsequence(p, lastSequenceName, AdditionalOptions(), r);
                               });
@@ -689,7 +690,7 @@ PYBIND11_MODULE(kalvira, m) {
     m.def(
         "add_edge",
         [](const py::kwargs& kw) {
-            return runCommand(kw, false, ".txt",
+            return runCommand(kw, false, 0,
                               [](GenerationParameters& p, AdditionalOptions&, ProgressReporter& r) {
                                   return addedge(p, lastSequenceName, AdditionalOptions(), r);
                               });
@@ -698,7 +699,7 @@ PYBIND11_MODULE(kalvira, m) {
     m.def(
         "reduce",
         [](const py::kwargs& kw) {
-            return runCommand(kw, false, "irred.txt",
+            return runCommand(kw, false, 1,
                               [](GenerationParameters& p, AdditionalOptions& o, ProgressReporter& r) {
                                   return eliminatereducible(p, lastSequenceName, o, r);
                               });
@@ -707,7 +708,7 @@ PYBIND11_MODULE(kalvira, m) {
     m.def(
         "independent",
         [](const py::kwargs& kw) {
-            return runCommand(kw, true, "indep.txt",
+            return runCommand(kw, true, 2,
                               [](GenerationParameters& p, AdditionalOptions& o, ProgressReporter& r) {
                                   return eliminatedependent(p, lastSequenceName, o, r);
                               });

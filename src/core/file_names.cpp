@@ -81,6 +81,13 @@ bool SequenceFiles::parseInvariantFile(const std::string& invariantFile, std::st
     return false;
 }
 
+std::string SequenceFiles::graphsBeside(const std::string& invariantFile) {
+    std::string nameTemplate;
+    int source = 0;
+    if (!parseInvariantFile(invariantFile, nameTemplate, source)) return {};
+    return SequenceFiles(nameTemplate).graphs(source);
+}
+
 std::string parameterName(const GenerationParameters& p) {
     // Sums in a wide type so that extreme ranks cannot overflow.
     const long long s = static_cast<long long>(p.inputContravariantRank) + p.inputCovariantRank;
@@ -181,6 +188,72 @@ void copyfile(const std::string& destination, const std::string& source) {
     while ((n = std::fread(block, 1, sizeof block, in)) > 0) std::fwrite(block, 1, n, outFile);
     std::fclose(outFile);
     std::fclose(in);
+}
+
+bool familyfromname(const std::string& path, GenerationParameters& p) {
+    std::string name =
+        path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+    // The parameter name starts with the transformation; a user prefix may stand before it.
+    for (std::size_t start = 0; start < name.size(); ++start) {
+        std::size_t at = start;
+        Transformation transformation;
+        if (name.compare(at, 3, "rot") == 0) {
+            transformation = Transformation::Rotation;
+            at += 3;
+        } else if (name.compare(at, 2, "af") == 0) {
+            transformation = Transformation::Affine;
+            at += 2;
+        } else {
+            continue;
+        }
+        Dimensionality dimensionality = Dimensionality::Dim2D;
+        if (name.compare(at, 4, "2D3D") == 0)
+            dimensionality = Dimensionality::Dim2D3D, at += 4;
+        else if (name.compare(at, 4, "3D2D") == 0)
+            dimensionality = Dimensionality::Dim3D2D, at += 4;
+        else if (name.compare(at, 2, "3D") == 0)
+            dimensionality = Dimensionality::Dim3D, at += 2;
+        int contra = 0, co = 0;
+        if (name.compare(at, 4, "vect") == 0) {
+            contra = 1, at += 4;
+        } else {
+            int a, b, used = 0;
+            if (std::sscanf(name.c_str() + at, "%d_%dtens%n", &a, &b, &used) == 2 && used > 0 && a >= 0 &&
+                b >= 0)
+                contra = a, co = b, at += static_cast<std::size_t>(used);
+        }
+        Transformations independent = Transformations::Total;
+        if (contra + co > 0) {
+            if (name.compare(at, 5, "adifb") == 0)
+                independent = Transformations::Independent, at += 5;
+            else if (name.compare(at, 2, "ts") == 0)
+                at += 2;
+            else
+                continue;
+        }
+        int rcontra = 0, rco = 0;
+        if (name.compare(at, 3, "inv") == 0) {
+            at += 3;
+        } else if (name.compare(at, 4, "norm") == 0) {
+            rcontra = 1, at += 4;
+        } else {
+            int a, b, used = 0;
+            if (std::sscanf(name.c_str() + at, "%d_%dnorm%n", &a, &b, &used) == 2 && used > 0 && a >= 0 &&
+                b >= 0)
+                rcontra = a, rco = b;
+            else
+                continue;
+        }
+        p.transformation = transformation;
+        p.dimensionality = dimensionality;
+        p.inputContravariantRank = contra;
+        p.inputCovariantRank = co;
+        p.resultContravariantRank = rcontra;
+        p.resultCovariantRank = rco;
+        p.independentTransformations = independent;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace kalvira

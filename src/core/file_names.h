@@ -13,6 +13,11 @@ constexpr std::size_t kMaxPath = 259;
 
 // The parameter name, for example "rotvecttsinvhmgo" (prefix and suffix included).
 std::string parameterName(const GenerationParameters& p);
+// Its inverse for the family: fills the transformation, the dimensionality, the ranks and the
+// independent transformations of p from a file name that carries a parameter name (for example
+// "out/afinv/afinv6indep.txt" gives affine, 2D, scalar). Returns true when the name was recognised.
+// A field of rank 1 is named "vect" whatever its kind, and is read back as contravariant.
+bool familyfromname(const std::string& path, GenerationParameters& p);
 
 // Every file of one sequence, derived from its template T (folder + parameter name + edge count).
 // A source picks one of the three invariant lists: 0 all (T.txt), 1 irreducible (Tirred.txt),
@@ -57,6 +62,9 @@ class SequenceFiles {
     // Splits an invariant file name into template and source ("Xindep.txt" -> "X", 2); false when
     // the name does not end with ".txt".
     static bool parseInvariantFile(const std::string& invariantFile, std::string& nameTemplate, int& source);
+    // The graph file beside an invariant file: "Xindep.txt" -> "Xgindep.txt", "Xirred.txt" ->
+    // "Xgirred.txt", "X.txt" -> "Xg.txt"; empty when the name does not end with ".txt".
+    static std::string graphsBeside(const std::string& invariantFile);
 
   private:
     std::string template_;

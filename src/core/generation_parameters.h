@@ -36,6 +36,8 @@ struct GenerationParameters {
 // Derived values shared by every subsystem.
 // 3 for affine with a 3D side, else 2.
 int edgeWidth(Transformation transformation, Dimensionality dimensionality);
+// The largest number of slots per edge (affine transformations of a space of three dimensions).
+constexpr int kMaxEdgeWidth = 3;
 int innerDim(Dimensionality dimensionality);  // 2 or 3
 int outerDim(Dimensionality dimensionality);  // 2 or 3
 // Different inner and outer dimensions ("A:2D,B:3D" or "A:3D,B:2D").

@@ -16,11 +16,20 @@
 #include "dependence/exact_rank_test.h"
 #include "dependence/moment_list.h"
 #include "dependence/rank_tests.h"
+#include "formats/invariant_list.h"
+#include "formats/invariant_reader.h"
 #include "formats/labels.h"
-#include "reducibility/invariant_reader.h"
-#include "reducibility/linear_dependence.h"
+#include "formats/statistics.h"
+#include "generation/invariant.h"
 
 namespace kalvira {
+
+using formats::formatDependentStatistics;
+using formats::InvariantFileReader;
+using formats::InvariantIndex;
+using formats::openinvariantreader;
+using formats::ReaderCaptions;
+using formats::writelabel;
 
 namespace {
 
@@ -197,7 +206,7 @@ int writeindependent(const DependenceFiles& files, const std::vector<Kept>& f, c
     }
     for (int position : chosen) {
         const Kept& k = f[position - 1];
-        std::fprintf(labels.get(), "%d ", k.label);
+        writelabel(labels.get(), k.label);
         if (gout.isOpen() && k.hasGraph) writegraphrecord(gout.get(), k.inv, rows);
         writeinvariantrecord(out.get(), k.inv);
     }
@@ -216,11 +225,7 @@ int appendstatistics(const DependenceFiles& files, int M, int v, const std::stri
     bool openFailed = false;
     const int statisticsError = appendBlock(
         files.statistics,
-        formatText("\n%s%s':\n", kDependentStatisticsHead, files.invariants.c_str()) +
-            formatText(
-                "%d independent invariants from %d tested, elapsed time %s. \nThe used tolreance %g for "
-                "SVD and %g for RREF",
-                M, v, elapsed.c_str(), result.toleranceSvd, result.toleranceRref),
+        formatDependentStatistics(files.invariants, M, v, elapsed, result.toleranceSvd, result.toleranceRref),
         &openFailed);
     if (openFailed) {
         r.showFileOpenError(files.statistics, statisticsError);

@@ -13,6 +13,8 @@
 
 namespace kalvira {
 
+using formats::formatCoefficient;
+
 namespace {
 
 // Derivative terms of one moment, collected component by component in term order.

@@ -11,9 +11,13 @@
 #include "core/parallel.h"
 #include "core/text_format.h"
 #include "dependence/program_random.h"
+#include "formats/moment_values.h"
 #include "numerics/matrix.h"
 
 namespace kalvira {
+
+using formats::MomentValuePlace;
+using formats::readMomentValuesFile;
 
 namespace {
 
@@ -113,83 +117,19 @@ bool readmomentvalues(const std::string& fileName, const ValueTable& t, int p, i
                       std::vector<MomentValueText>* texts) {
     values.clear();
     if (texts) texts->clear();
-    std::vector<MomentValueText> foundTexts;
-    FilePtr fp(std::fopen(fileName.c_str(), "r"));
-    if (!fp) return false;
-    int D = 0, NC = 0, NV = 0, M = 0;
-    if (std::fscanf(fp.get(), "dimensions=%d, contravariant=%d, covariant=%d, maxorder=%d", &D, &NC, &NV,
-                    &M) != 4)
-        return false;
-    // A file for another field, another outer space or of an absurd size is not read.
-    if ((D != 2 && D != 3) || NC != p || NV != q || NC < 0 || NV < 0 || M < 0 || M > 32767 ||
-        (t.dIn != 2 && t.dIn != 3) || t.dIn + p + q > 64)
-        return false;
-    const int labels = NC + NV;
-    long long components = 1;
-    for (int i = 0; i < labels; ++i) {
-        components *= D;
-        if (components > (1LL << 30)) return false;
-    }
-    const int blocks = t.dIn == 2 ? 1 : M + 1;
-    std::int32_t key[64];
     std::vector<std::pair<std::size_t, double>> found;
-    try {
-        for (long long c = 0; c < components; ++c) {
-            long long rest = c;
-            for (int n = 0; n < labels; ++n) {
-                const int digit = static_cast<int>(rest % D);
-                rest /= D;
-                const bool contra = n < NC;
-                const int number = contra ? n : n - NC;
-                int a = -1, b = -1;
-                if (std::fscanf(fp.get(), contra ? " i%d=%d" : " j%d=%d", &a, &b) != 2) return false;
-                if (a != number || b != digit) return false;
-                key[t.dIn + n] = digit;
-            }
-            for (int blk = 0; blk < blocks; ++blk) {
-                for (int j = 0; j <= M; ++j) {
-                    for (int k = 0; k <= M; ++k) {
-                        int ch;
-                        do {
-                            ch = std::fgetc(fp.get());
-                            if (ch == EOF) return false;
-                        } while (!std::isdigit(ch) && ch != 'r');
-                        if (ch == 'r') continue;
-                        std::ungetc(ch, fp.get());
-                        double x = 0.0;
-                        const long start = texts ? std::ftell(fp.get()) : 0;
-                        if (std::fscanf(fp.get(), "%lg", &x) != 1 || !std::isfinite(x)) return false;
-                        std::string text;
-                        if (texts) {
-                            // The characters the number was read from.
-                            const long end = std::ftell(fp.get());
-                            if (start < 0 || end < start || end - start > 4096) return false;
-                            text.resize(static_cast<std::size_t>(end - start));
-                            if (std::fseek(fp.get(), start, SEEK_SET) != 0 ||
-                                std::fread(text.data(), 1, text.size(), fp.get()) != text.size())
-                                return false;
-                        }
-                        if (t.dIn == 2) {
-                            key[0] = j;
-                            key[1] = k;
-                        } else {
-                            key[0] = blk;
-                            key[1] = j;
-                            key[2] = k;
-                        }
-                        if (t.hasSlot(key)) {
-                            found.emplace_back(t.slot(key), x);
-                            if (texts)
-                                foundTexts.push_back(
-                                    {t.slot(key), std::move(text), static_cast<int>(c), blk, j, k});
-                        }
-                    }
-                }
-            }
-        }
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    std::vector<MomentValueText> foundTexts;
+    // Entries whose moment has no slot are ignored.
+    const bool read = readMomentValuesFile(
+        fileName, t.dIn, p, q, texts != nullptr,
+        [&](const std::int32_t* moment, double value, std::string* text, const MomentValuePlace& at) {
+            if (!t.hasSlot(moment)) return;
+            found.emplace_back(t.slot(moment), value);
+            if (text)
+                foundTexts.push_back(
+                    {t.slot(moment), std::move(*text), at.component, at.block, at.row, at.column});
+        });
+    if (!read) return false;
     values.swap(found);
     if (texts) texts->swap(foundTexts);
     return true;

@@ -9,10 +9,19 @@
 
 #include "core/file_names.h"
 #include "core/sequence_state.h"
+#include "formats/invariant_list.h"
+#include "formats/invariant_reader.h"
 #include "formats/labels.h"
-#include "reducibility/invariant_reader.h"
 
 namespace kalvira {
+
+using formats::atinvariantfileend;
+using formats::InvariantFileReader;
+using formats::InvariantNumbers;
+using formats::invariantnumbers;
+using formats::openinvariantreader;
+using formats::ReaderCaptions;
+using formats::recordfamily;
 
 namespace {
 
@@ -110,72 +119,6 @@ int completeinvariantset(InvariantSet& out, const std::string& where, std::strin
 
 int InvariantSet::fieldComponents() const { return power(outerDim, contraRank + coRank); }
 
-bool familyfromname(const std::string& path, GenerationParameters& p) {
-    std::string name =
-        path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
-    // The parameter name starts with the transformation; a user prefix may stand before it.
-    for (std::size_t start = 0; start < name.size(); ++start) {
-        std::size_t at = start;
-        Transformation transformation;
-        if (name.compare(at, 3, "rot") == 0) {
-            transformation = Transformation::Rotation;
-            at += 3;
-        } else if (name.compare(at, 2, "af") == 0) {
-            transformation = Transformation::Affine;
-            at += 2;
-        } else {
-            continue;
-        }
-        Dimensionality dimensionality = Dimensionality::Dim2D;
-        if (name.compare(at, 4, "2D3D") == 0)
-            dimensionality = Dimensionality::Dim2D3D, at += 4;
-        else if (name.compare(at, 4, "3D2D") == 0)
-            dimensionality = Dimensionality::Dim3D2D, at += 4;
-        else if (name.compare(at, 2, "3D") == 0)
-            dimensionality = Dimensionality::Dim3D, at += 2;
-        int contra = 0, co = 0;
-        if (name.compare(at, 4, "vect") == 0) {
-            contra = 1, at += 4;
-        } else {
-            int a, b, used = 0;
-            if (std::sscanf(name.c_str() + at, "%d_%dtens%n", &a, &b, &used) == 2 && used > 0 && a >= 0 &&
-                b >= 0)
-                contra = a, co = b, at += static_cast<std::size_t>(used);
-        }
-        Transformations independent = Transformations::Total;
-        if (contra + co > 0) {
-            if (name.compare(at, 5, "adifb") == 0)
-                independent = Transformations::Independent, at += 5;
-            else if (name.compare(at, 2, "ts") == 0)
-                at += 2;
-            else
-                continue;
-        }
-        int rcontra = 0, rco = 0;
-        if (name.compare(at, 3, "inv") == 0) {
-            at += 3;
-        } else if (name.compare(at, 4, "norm") == 0) {
-            rcontra = 1, at += 4;
-        } else {
-            int a, b, used = 0;
-            if (std::sscanf(name.c_str() + at, "%d_%dnorm%n", &a, &b, &used) == 2 && used > 0 && a >= 0 &&
-                b >= 0)
-                rcontra = a, rco = b;
-            else
-                continue;
-        }
-        p.transformation = transformation;
-        p.dimensionality = dimensionality;
-        p.inputContravariantRank = contra;
-        p.inputCovariantRank = co;
-        p.resultContravariantRank = rcontra;
-        p.resultCovariantRank = rco;
-        p.independentTransformations = independent;
-        return true;
-    }
-    return false;
-}
-
 int readinvariantset(const std::string& file, const GenerationParameters& p, InvariantSet& out,
                      std::string& error, const std::string& labelsFile) {
     out = InvariantSet();
@@ -186,12 +129,7 @@ int readinvariantset(const std::string& file, const GenerationParameters& p, Inv
         error = refusal;
         return -1;
     }
-    // The graph file beside it: "Xindep.txt" -> "Xgindep.txt", "Xirred.txt" -> "Xgirred.txt", "X.txt" ->
-    // "Xg.txt".
-    std::string nameTemplate, graph;
-    int source = 0;
-    const bool inSequence = SequenceFiles::parseInvariantFile(file, nameTemplate, source);
-    if (inSequence) graph = SequenceFiles(nameTemplate).graphs(source);
+    std::string graph = SequenceFiles::graphsBeside(file);
     if (!graph.empty() && !fileExists(graph)) graph.clear();
     CollectingReporter r;
     InvariantFileReader rd;

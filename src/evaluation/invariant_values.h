@@ -59,10 +59,6 @@ std::string centralzerowarning(const InvariantSet& set);
 // Leaves those invariants out of the set. Returns 0, or -1 with a message when none would be left.
 int omitcentralzero(InvariantSet& set, std::string& error);
 
-// Fills the dimensionality and ranks of p from a file name that carries a parameter name (for example
-// "out/afinv/afinv6indep.txt" gives affine, 2D, scalar). Returns true when the name was recognised.
-bool familyfromname(const std::string& path, GenerationParameters& p);
-
 // One output value of a set: invariant `invariant`, result component `component`, its real terms
 // (fillers skipped) and W, the order sum of its first real term (0 when it has none).
 struct OutputTerms {

@@ -11,7 +11,7 @@
 #include "core/file_names.h"
 #include "formats/text_input.h"
 
-namespace kalvira {
+namespace kalvira::formats {
 
 namespace {
 
@@ -105,20 +105,6 @@ InvariantNumbers invariantnumbers(const std::string& invariantFile, const Record
     return out;
 }
 
-std::string labelledsetname(const std::string& statisticsFile) {
-    std::ifstream in(statisticsFile);
-    if (!in) return {};
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string s = text.str();
-    const std::size_t head = s.rfind(kDependentStatisticsHead);
-    if (head == std::string::npos) return {};
-    const std::size_t begin = head + std::char_traits<char>::length(kDependentStatisticsHead);
-    const std::size_t end = s.find("':", begin);
-    if (end == std::string::npos) return {};
-    std::string name = s.substr(begin, end - begin);
-    const std::size_t slash = name.find_last_of('/');
-    return slash == std::string::npos ? name : name.substr(slash + 1);
-}
+void writelabel(std::FILE* f, int label) { std::fprintf(f, "%d ", label); }
 
-}  // namespace kalvira
+}  // namespace kalvira::formats

@@ -10,16 +10,16 @@
 // holds one distinct positive whole number per record; otherwise every output falls back to the
 // positions, together.
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "formats/records.h"
 
-namespace kalvira {
+namespace kalvira::formats {
 
-// The opening of the statistics block that the dependence elimination appends, followed by the
-// name of the file it read and "':".
-constexpr const char* kDependentStatisticsHead = "Removing of dependent invariants from '";
+// Writes one label of a labels file ("%d "), in the order of the records of the independent set.
+void writelabel(std::FILE* f, int label);
 
 // Reads the numbers of a labels file ("%d " each). Returns 0, or -1 with a message when the file
 // cannot be read or holds anything but distinct whole numbers of at least 1.
@@ -49,8 +49,4 @@ struct InvariantNumbers {
 InvariantNumbers invariantnumbers(const std::string& invariantFile, const RecordFamily& family,
                                   long long records = -1, const std::string& labelsFile = std::string());
 
-// The name of the file the last dependence elimination of a sequence read, from its statistics file
-// (the part after the last "/"); empty when the statistics do not say.
-std::string labelledsetname(const std::string& statisticsFile);
-
-}  // namespace kalvira
+}  // namespace kalvira::formats

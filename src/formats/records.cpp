@@ -4,9 +4,10 @@
 #include <cmath>
 #include <new>
 
+#include "core/text_format.h"
 #include "formats/text_input.h"
 
-namespace kalvira {
+namespace kalvira::formats {
 
 RecordFamily recordfamily(Dimensionality dimensionality, int contraRank, int coRank, int resultContraRank,
                           int resultCoRank) {
@@ -44,6 +45,44 @@ HeaderSearch findrecordheader(std::FILE* f, RecordHeader& h, bool* lastLineBlank
     return HeaderSearch::NotFound;
 }
 
+long long RecordLimits::resultRank(long long innerDim, long long outerDim) {
+    return maxResultRank(static_cast<int>(std::max(innerDim, outerDim)));
+}
+
+std::string recordHeaderProblem(const RecordHeader& header, int edgeWidth) {
+    const long long* h = header.numbers;
+    for (int i = 0; i < 9; ++i) {
+        if (h[i] < 0) return "it has a negative number";
+        if (h[i] > INT_MAX) return "a number is too large";
+    }
+    const long long edges = h[0], factors = h[2];
+    const long long inner = h[3], contra = h[4], co = h[5], rcontra = h[6], rco = h[7], outer = h[8];
+    if (inner < 2 || inner > 3 || outer < 2 || outer > 3)
+        return formatText("the dimensions %lld and %lld are not 2 or 3", inner, outer);
+    if (factors < 1) return "the invariant has no factors";
+    if (factors > kRecordLimits.factors) return formatText("%lld factors are too many", factors);
+    if (edges > kRecordLimits.edges) return formatText("%lld edges are too many", edges);
+    // A graph of E edges has at most E x (slots per edge) + (free ends) nodes, one factor each.
+    const long long nodes = std::max(1LL, std::max(1LL, edges) * edgeWidth + rcontra + rco);
+    if (factors > nodes)
+        return formatText("%lld factors cannot occur with %lld edges (at most %lld)", factors, edges, nodes);
+    if (contra + co > kRecordLimits.fieldRank) return "the ranks of the field are too large";
+    if (rcontra + rco > RecordLimits::resultRank(inner, outer))
+        return "the ranks of the result are too large";
+    return {};
+}
+
+bool recordTermsFit(const RecordHeader& header, long long left) {
+    const long long terms = header.terms(), factors = header.factors();
+    const long long width = header.numbers[3] + header.numbers[4] + header.numbers[5];
+    unsigned long long perTerm = 0, numbers = 0;
+    return !(__builtin_mul_overflow(static_cast<unsigned long long>(factors),
+                                    static_cast<unsigned long long>(width), &perTerm) ||
+             __builtin_add_overflow(perTerm, 1ULL, &perTerm) ||
+             __builtin_mul_overflow(perTerm, static_cast<unsigned long long>(terms), &numbers) ||
+             numbers > static_cast<unsigned long long>(std::max(0LL, left)));
+}
+
 void setinvariantheader(Invariant& inv, const RecordHeader& h) {
     std::int32_t* fields[] = {&inv.edges,      &inv.terms,  &inv.factors,          &inv.innerDim,
                               &inv.contraRank, &inv.coRank, &inv.resultContraRank, &inv.resultCoRank,
@@ -66,6 +105,13 @@ void skipgraphfileprefix(std::FILE* f) {
     const int c1 = std::fgetc(f);
     const int c2 = std::fgetc(f);
     if (!(c1 == 'C' && c2 == 'A')) std::rewind(f);
+}
+
+GraphLayout readGraphLayout(std::FILE* f) {
+    const int c = std::fgetc(f);
+    if (c == 'C' || c == 'c') return GraphLayout::Lettered;
+    if (c != EOF && c != '\n' && c != '\r' && !isBlankOrTab(c)) std::ungetc(c, f);
+    return GraphLayout::Generation;
 }
 
 GraphEntry readgraphentry(std::FILE* f, GraphSlot& slot, int maxSkipped) {
@@ -187,4 +233,4 @@ void writegraphrecord(std::FILE* f, const Invariant& inv, int edgeWidth) {
     std::fputc('\n', f);
 }
 
-}  // namespace kalvira
+}  // namespace kalvira::formats

@@ -15,15 +15,29 @@
 #include <string>
 #include <vector>
 
+#include "core/field_ranges.h"
 #include "core/generation_parameters.h"
-#include "generation/invariant.h"
+#include "formats/invariant.h"
 
-namespace kalvira {
+namespace kalvira::formats {
 
-// Largest values a header may announce: graphs of more edges, or more factors than 16-bit node
-// numbers can name, are refused as damaged.
-constexpr int kMaxRecordEdges = 32767;
-constexpr int kMaxRecordFactors = INT16_MAX;
+// The one set of limits of every reader of invariant records (the eliminations and the readers on
+// top of theirs, LaTeX, the verification): a header beyond them is refused as damaged, each reader
+// in its own words. They are those of the values a run may be given (core/field_ranges.h and
+// maxResultRank, the checks of every front end): no generation writes a record beyond them.
+struct RecordLimits {
+    // Edges of a graph: the largest edge count of a run.
+    long long edges = kEdgeRange.high;
+    // Factors: nodes are numbered with 16 bits (the header check also asks for at most as many
+    // factors as a graph of the record's edges has nodes).
+    long long factors = INT16_MAX;
+    // contraRank + coRank of the field: every index end of a factor ends an edge, and an edge has at
+    // most kMaxEdgeWidth ends.
+    long long fieldRank = static_cast<long long>(kEdgeRange.high) * kMaxEdgeWidth;
+    // contraRank + coRank of the result, by the larger of the two dimensions (maxResultRank).
+    static long long resultRank(long long innerDim, long long outerDim);
+};
+inline constexpr RecordLimits kRecordLimits{};
 // Lines searched for the next header before the rest of the file is given up.
 constexpr int kHeaderSearchLines = 100;
 // Characters that may stand before a graph entry of the generation's layout.
@@ -58,6 +72,16 @@ enum class HeaderSearch { Found, End, NotFound };
 // of them. End: the file ended first; NotFound: the limit was reached (*lastLineBlank tells
 // whether the last line read held only white space).
 HeaderSearch findrecordheader(std::FILE* f, RecordHeader& h, bool* lastLineBlank = nullptr);
+
+// Why a completed header cannot be read under kRecordLimits (a negative or too large number, a
+// dimension other than 2 or 3, no factors, more factors than a graph of its edges has nodes with
+// edgeWidth slots per edge, ranks beyond the limits), or an empty text. The reasons are the
+// eliminations' words; the other readers give their own message.
+std::string recordHeaderProblem(const RecordHeader& h, int edgeWidth);
+
+// Whether the terms a header announces can stand in the `left` bytes of the file still to read
+// (every number takes at least one byte).
+bool recordTermsFit(const RecordHeader& h, long long left);
 
 // Copies the nine numbers (already checked against the int32 range) into the header of inv.
 void setinvariantheader(Invariant& inv, const RecordHeader& h);
@@ -105,8 +129,17 @@ struct FileNumbers {
     NumberRead entry(long long& v);
 };
 
-// Skips the "CA" that may open a graph file (the file is rewound when it is not there).
+// Skips the "CA" that may open a graph file of the generation layout (the file is rewound when it is
+// not there): the eliminations and LaTeX read graphs this way.
 void skipgraphfileprefix(std::FILE* f);
+
+// The two layouts of a graph file, as "Draw graphs" tells them apart: a file that starts with "C" or
+// "c" holds lettered graphs (readletteredgraph), any other the generation's records.
+enum class GraphLayout { Generation, Lettered };
+// Reads the first character of the file and tells the layout. The character is consumed for the
+// lettered layout and, for the generation layout, when it is the empty line (or blank) that starts
+// a record; anything else is left to be read.
+GraphLayout readGraphLayout(std::FILE* f);
 
 enum class GraphEntry {
     Read,      // slot filled
@@ -146,4 +179,4 @@ void writeinvariantrecord(std::FILE* f, const Invariant& inv);
 // line end).
 void writegraphrecord(std::FILE* f, const Invariant& inv, int edgeWidth);
 
-}  // namespace kalvira
+}  // namespace kalvira::formats

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <limits>
 
-namespace kalvira {
+namespace kalvira::formats {
 
 namespace {
 
@@ -71,4 +71,4 @@ std::int64_t bytesLeft(std::FILE* f) {
     return end > here ? end - here : 0;
 }
 
-}  // namespace kalvira
+}  // namespace kalvira::formats

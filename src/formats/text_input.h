@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-namespace kalvira {
+namespace kalvira::formats {
 
 // Reads one integer as "%d" does: skips white space (line ends included), an optional sign, then
 // digits. The character after the number is put back. Values beyond the 64-bit range saturate.
@@ -27,4 +27,4 @@ std::int64_t bytesLeft(std::FILE* f);
 inline bool isBlankOrTab(int c) { return c == ' ' || c == '\t'; }
 inline bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
-}  // namespace kalvira
+}  // namespace kalvira::formats

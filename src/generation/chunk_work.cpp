@@ -3,7 +3,7 @@
 #include "core/stop_poll.h"
 #include "generation/chunk_runner.h"
 #include "generation/enumeration.h"
-#include "generation/invariant_files.h"
+#include "formats/invariant_files.h"
 #include "generation/invariant_list.h"
 
 namespace kalvira {

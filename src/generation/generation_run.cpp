@@ -17,13 +17,15 @@
 #include "core/file_names.h"
 #include "core/parallel.h"
 #include "core/stop_poll.h"
+#include "formats/invariant_files.h"
+#include "formats/moment_values.h"
+#include "formats/statistics.h"
 #include "generation/admissibility.h"
 #include "generation/canonical_form.h"
 #include "generation/chunk_runner.h"
 #include "generation/chunk_work.h"
 #include "generation/enumeration.h"
 #include "generation/graph_walk.h"
-#include "generation/invariant_files.h"
 #include "generation/invariant_list.h"
 #include "generation/one_graph.h"
 
@@ -458,7 +460,8 @@ bool GenerationRun::handle(Entry& entry) {
         const Invariant& inv = list_.last();
         if (!invariants_.append(prepared ? entry.record : formatInvariantRecord(inv, nineNumberHeader_),
                                 reporter_) ||
-            !graphs_.append(formatGraphRecord(entry.edges, entry.colours, p_.edgeCount, w_), reporter_))
+            !graphs_.append(formats::formatGraphRecord(entry.edges, entry.colours, p_.edgeCount, w_),
+                            reporter_))
             return false;
         largestOrder_ = std::max(largestOrder_, entry.largestOrder);
         if (checkpointing_) {
@@ -493,8 +496,8 @@ bool GenerationRun::finish(std::int32_t startTime) {
             reporter_.showOpenFailure(kRunCaption, "The file '" + outputs_.momentValues + "' cannot be open.",
                                       momentValues.error());
         } else {
-            momentValues.write(formatMomentValues(p_.dimensionality, p_.inputContravariantRank,
-                                                  p_.inputCovariantRank, largestOrder_));
+            momentValues.write(formats::formatMomentValues(p_.dimensionality, p_.inputContravariantRank,
+                                                           p_.inputCovariantRank, largestOrder_));
         }
     }
 
@@ -507,7 +510,7 @@ bool GenerationRun::finish(std::int32_t startTime) {
     const GenerationCounters& c = counters_;
     if (outputs_.statistics.isOpen())
         outputs_.statistics.write(
-            formatStatisticsBlock(p_.edgeCount, c.graphs, c.zeros, c.identical, c.written, elapsed));
+            formats::formatStatisticsBlock(p_.edgeCount, c.graphs, c.zeros, c.identical, c.written, elapsed));
     // Everything on disk before any file gets its name, so that a full disk leaves the old files.
     ReplacingFile* const files[] = {&outputs_.graphs, &outputs_.invariants, &momentValues,
                                     &outputs_.statistics};

@@ -6,6 +6,8 @@
 #include <limits>
 #include <numeric>
 
+#include "formats/invariant_list.h"
+
 namespace kalvira {
 
 int compareterms(const std::int16_t* a, const std::int16_t* b, int w, int c, int d) {
@@ -45,16 +47,6 @@ int sortfactors(std::int16_t* term, int factors, int w, int c, int d) {
     return 0;
 }
 
-int componentCountByOuterDim(const Invariant& inv) {
-    // outerDim^(result ranks), computed in integers and clamped so that a damaged header cannot
-    // overflow.
-    long long count = 1;
-    const long long rank = static_cast<long long>(inv.resultContraRank) + inv.resultCoRank;
-    for (long long i = 0; i < rank && count <= std::numeric_limits<int>::max(); ++i) count *= inv.outerDim;
-    if (count < 1) return 1;
-    return static_cast<int>(std::min<long long>(count, std::numeric_limits<int>::max()));
-}
-
 int sortterms(Invariant& inv) { return sorttermsInGroups(inv, componentCountByOuterDim(inv)); }
 
 int sorttermsInGroups(Invariant& inv, int groups) {
@@ -86,15 +78,6 @@ int sorttermsInGroups(Invariant& inv, int groups) {
         }
     }
     return 0;
-}
-
-std::string formatCoefficient(double value) {
-    char buf[64];
-    if (std::fabs(value) < 1e6)
-        std::snprintf(buf, sizeof buf, "%g", value);
-    else
-        std::snprintf(buf, sizeof buf, "%.0f", value);
-    return buf;
 }
 
 bool isCanonicalOrder(const Invariant& inv, int components) {
@@ -138,6 +121,59 @@ bool isCanonical(const Invariant& inv, int components) {
         if (divisor > 1) return false;
     }
     return true;
+}
+
+namespace {
+
+int sign(bool less, bool greater) { return less ? -1 : greater ? 1 : 0; }
+template <typename T>
+int cmp(T a, T b) {
+    return sign(a < b, b < a);
+}
+
+}  // namespace
+
+int compareinvariants(const Invariant& a, const Invariant& b, bool preferHomogeneous) {
+    int v;
+    if ((v = cmp(resultcomponents(a), resultcomponents(b)))) return v;
+    if ((v = cmp(a.coRank, b.coRank))) return v;
+    if ((v = cmp(a.contraRank, b.contraRank))) return v;
+    if ((v = cmp(a.innerDim, b.innerDim))) return v;
+    const std::vector<int> oa = termzeroorders(a), ob = termzeroorders(b);
+    const int la = oa.empty() ? 0 : *std::max_element(oa.begin(), oa.end());
+    const int lb = ob.empty() ? 0 : *std::max_element(ob.begin(), ob.end());
+    if ((v = cmp(la, lb))) return v;
+    if (preferHomogeneous) {
+        auto homogeneous = [](const std::vector<int>& o) {
+            return std::all_of(o.begin(), o.end(), [&](int x) { return x == o.front(); });
+        };
+        // Homogeneous (0) before inhomogeneous (1).
+        if ((v = cmp(homogeneous(oa) ? 0 : 1, homogeneous(ob) ? 0 : 1))) return v;
+    }
+    if ((v = cmp(a.factors, b.factors))) return v;
+    long long wa = 0, wb = 0;
+    for (int o : oa) wa += o;
+    for (int o : ob) wb += o;
+    if ((v = cmp(wa, wb))) return v;
+    for (int k = a.factors - 1; k >= 0; --k)
+        if ((v = cmp(oa[k], ob[k]))) return v;
+    const int w = a.innerDim, c = a.contraRank, d = a.coRank;
+    const bool termsA = a.terms > 0 && !a.invar.empty(), termsB = b.terms > 0 && !b.invar.empty();
+    if (termsA && termsB && (v = compareTermFactors(a.term(0), b.term(0), a.factors, w, c, d))) return v;
+    if ((v = cmp(a.terms, b.terms))) return v;
+    for (int t = 0; t < a.terms; ++t)
+        if ((v = compareTermFactors(a.term(t), b.term(t), a.factors, w, c, d))) return v;
+    double ma = 0.0, mb = 0.0;
+    for (int t = 0; t < a.terms; ++t) {
+        ma = std::max(ma, std::fabs(a.coef[t]));
+        mb = std::max(mb, std::fabs(b.coef[t]));
+    }
+    if ((v = cmp(ma, mb))) return v;
+    for (int t = 0; t < a.terms; ++t)
+        if ((v = cmp(std::fabs(a.coef[t]), std::fabs(b.coef[t])))) return v;
+    for (int t = 0; t < a.terms; ++t)
+        if ((v = cmp(a.coef[t], b.coef[t]))) return v;
+    return 0;
 }
 
 }  // namespace kalvira

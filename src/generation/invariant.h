@@ -1,46 +1,11 @@
 #pragma once
-// One invariant polynomial and the canonical orders of its factors and terms.
-//
-// Factor k of term t occupies the factorWidth entries starting at ((t * factors) + k) * factorWidth:
-// innerDim coordinate exponents, then contraRank contravariant index values, then coRank covariant
-// index values. A tensor-valued invariant holds C components of U terms each (terms = C * U),
-// component g in terms g*U .. g*U+U-1. A component with fewer real terms than U is padded with
-// filler terms (coefficient 0, every entry 0) that always stand after its real terms.
+// The canonical orders of the factors, terms and invariants of a record (the record itself is
+// formats/invariant.h).
 #include <cstdint>
-#include <string>
-#include <vector>
+
+#include "formats/invariant.h"
 
 namespace kalvira {
-
-enum : int { ColourEmpty = 0, ColourCoordinate = 1, ColourContravariant = 2, ColourCovariant = 3 };
-// A field index (contravariant or covariant), as opposed to a coordinate or an empty slot.
-inline bool isFieldColour(int colour) { return colour == ColourContravariant || colour == ColourCovariant; }
-
-struct GraphSlot {
-    std::int16_t node = 0;
-    std::int16_t colour = 0;
-};
-
-struct Invariant {
-    std::int32_t edges = 0;
-    std::int32_t terms = 0;
-    std::int32_t factors = 0;
-    std::int32_t innerDim = 0;
-    std::int32_t contraRank = 0;
-    std::int32_t coRank = 0;
-    std::int32_t resultContraRank = 0;
-    std::int32_t resultCoRank = 0;
-    std::int32_t outerDim = 0;
-    std::vector<double> coef;         // terms coefficients (whole numbers)
-    std::vector<std::int16_t> invar;  // terms * factors * factorWidth entries
-    std::vector<GraphSlot> pg;        // edgeWidth * edges slots (slot t of edge e at e*edgeWidth+t), or empty
-    std::int32_t mark = 0;
-
-    int factorWidth() const { return innerDim + contraRank + coRank; }
-    int termWidth() const { return factors * factorWidth(); }
-    std::int16_t* term(int t) { return invar.data() + static_cast<std::size_t>(t) * termWidth(); }
-    const std::int16_t* term(int t) const { return invar.data() + static_cast<std::size_t>(t) * termWidth(); }
-};
 
 // Compares two factors: moment order (smaller first), coordinate exponents (larger first),
 // covariant index values (smaller first), contravariant index values (smaller first).
@@ -77,10 +42,11 @@ int sortterms(Invariant& inv);
 // outerDim^(result ranks). Returns 0.
 int sorttermsInGroups(Invariant& inv, int groups);
 
-// Number of components as readers compute it from the header: outerDim^(result ranks).
-int componentCountByOuterDim(const Invariant& inv);
-
-// Whole-number coefficient written with all its digits ("%g" below 10^6, "%.0f" above).
-std::string formatCoefficient(double value);
+// The order of the invariants of a written set (both eliminations): result components, coRank,
+// contraRank, innerDim, largest factor order, (homogeneous first when preferHomogeneous), factors, weight,
+// factor orders of term 0 (the last differing position decides), factors of term 0 by compareterms, terms,
+// all terms by compareterms, largest absolute coefficient, absolute coefficients, signed coefficients;
+// smaller first. Returns -1 when a comes first, 1 when b does, 0 when all keys are equal.
+int compareinvariants(const Invariant& a, const Invariant& b, bool preferHomogeneous);
 
 }  // namespace kalvira

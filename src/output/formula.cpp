@@ -67,7 +67,7 @@ std::string latexCoefficient(double c, bool first) {
     if (c == 0.0) return {};
     if (c == -1.0) return "-";
     if (c == 1.0) return first ? "" : "+";
-    return (!first && c > 0 ? "+" : "") + formatCoefficient(c);
+    return (!first && c > 0 ? "+" : "") + formats::formatCoefficient(c);
 }
 
 // The same on a screen: a sign between terms is spaced (" + ", " - "), the sign of the first term
@@ -137,7 +137,7 @@ std::string Formula::plain() const {
         const double c = terms[t].coefficient;
         out += c < 0 ? (t == 0 ? " -" : " - ") : (t == 0 ? " " : " + ");
         std::string product;
-        if (std::fabs(c) != 1.0) product = formatCoefficient(std::fabs(c));
+        if (std::fabs(c) != 1.0) product = formats::formatCoefficient(std::fabs(c));
         for (const MomentPower& m : terms[t].moments)
             product += (product.empty() ? "" : "*") + detail::plainMoment(m);
         out += product.empty() ? "1" : product;

@@ -14,6 +14,17 @@
 
 namespace kalvira {
 
+using formats::bytesLeft;
+using formats::GraphEntry;
+using formats::GraphLayout;
+using formats::isBlankOrTab;
+using formats::isDigit;
+using formats::LetteredGraph;
+using formats::LetteredRead;
+using formats::readGraphLayout;
+using formats::readInteger;
+using formats::readletteredgraph;
+
 namespace {
 
 constexpr const char* kCaption = "Error in writegraphs";
@@ -249,15 +260,8 @@ int writegraphs(ProgressReporter& reporter, const DrawJob& job) {
         return -1;
     }
     GraphReader reader(reporter, job, f);
-    const int c = std::fgetc(f);
-    bool finished;
-    if (c == 'C' || c == 'c') {
-        finished = reader.letteredLayout();
-    } else {
-        // The character read is the empty line that starts every record; anything else is kept.
-        if (c != EOF && c != '\n' && c != '\r' && !isBlankOrTab(c)) std::ungetc(c, f);
-        finished = reader.generationLayout();
-    }
+    const bool finished =
+        readGraphLayout(f) == GraphLayout::Lettered ? reader.letteredLayout() : reader.generationLayout();
     std::fclose(f);
     if (!finished) {
         reporter.setProgress("Cancelled");

@@ -19,7 +19,7 @@ struct DrawJob {
     Transformation transformation = Transformation::Rotation;
     Dimensionality dimensionality = Dimensionality::Dim2D;
     DrawingOptions options;
-    InvariantNumbers numbers;  // picture n of the file is graph<suffix><numbers.number(n)>
+    formats::InvariantNumbers numbers;  // picture n of the file is graph<suffix><numbers.number(n)>
 };
 
 // Draws every graph of the file. Returns 0 when every graph was read and drawn, -1 after a stop

@@ -15,11 +15,27 @@
 
 namespace kalvira {
 
+using formats::bytesLeft;
+using formats::completeheader;
+using formats::FileNumbers;
+using formats::formatCoefficient;
+using formats::GraphEntry;
+using formats::HeaderSearch;
+using formats::InvariantNumbers;
+using formats::kGraphEntrySkip;
+using formats::readrecordterms;
+using formats::RecordFamily;
+using formats::recordfamily;
+using formats::RecordHeader;
+using formats::recordHeaderProblem;
+using formats::recordTermsFit;
+using formats::skipgraphfileprefix;
+using formats::TermsRead;
+
 namespace {
 
 constexpr const char* kCaption = "Error in writing to Latex";
 constexpr const char* kGraphCaption = "Warning in reducibility test";
-constexpr int kMaxRank = 16;  // largest rank a header may name
 
 // Characters of an integer written with "%d".
 int len(long long v) {
@@ -86,23 +102,14 @@ struct Files {
 
 bool inRange(std::int64_t v, std::int64_t lo, std::int64_t hi) { return v >= lo && v <= hi; }
 
-// Checks a completed header against the range the program can write; false when a value is out of
-// it or the file cannot hold the announced terms.
-bool headerFits(const RecordHeader& h, std::int64_t left) {
-    if (!inRange(h.edges(), 0, kMaxRecordEdges) ||
-        !inRange(h.terms(), 0, std::numeric_limits<std::int32_t>::max()) ||
-        !inRange(h.factors(), 0, kMaxRecordFactors))
-        return false;
-    for (int i = 3; i < 9; ++i)
-        if (!inRange(h.numbers[i], 0, kMaxRank)) return false;
+// Checks a completed header against the limits of every reader (kRecordLimits); false when a value
+// is beyond them, a component would have no term, or the file cannot hold the announced terms.
+bool headerFits(const RecordHeader& h, int edgeWidth, std::int64_t left) {
+    if (!recordHeaderProblem(h, edgeWidth).empty() || !recordTermsFit(h, left)) return false;
     Invariant inv;
     setinvariantheader(inv, h);
-    if (!inRange(inv.innerDim, 2, 3) || !inRange(inv.outerDim, 2, 3)) return false;
     // A generated invariant has at least one term per component.
-    if (latexComponentCount(inv) > inv.terms) return false;
-    // Every number of the record takes at least one character of the file.
-    const std::int64_t perTerm = 1 + static_cast<std::int64_t>(inv.factors) * inv.factorWidth();
-    return inv.terms == 0 || inv.terms <= left / perTerm;
+    return latexComponentCount(inv) <= inv.terms;
 }
 
 // Coefficients are whole numbers and entries 16-bit; anything else is a damaged record.
@@ -218,7 +225,9 @@ int readlatexrecord(std::FILE* f, const RecordFamily& family, int n, const Latex
     const HeaderSearch search = findrecordheader(f, header, &lastLineBlank);
     if (search == HeaderSearch::End || (search == HeaderSearch::NotFound && lastLineBlank)) return 0;
     completeheader(header, family);
-    if (search == HeaderSearch::NotFound || !headerFits(header, bytesLeft(f))) return unreadable();
+    if (search == HeaderSearch::NotFound ||
+        !headerFits(header, edgeWidth(job.transformation, job.dimensionality), bytesLeft(f)))
+        return unreadable();
     setinvariantheader(inv, header);
     try {
         inv.invar.assign(static_cast<std::size_t>(inv.terms) * inv.termWidth(), 0);

@@ -29,7 +29,7 @@ struct LatexJob {
     int charactersInLine = 83;
     int linesInPage = 38;
     // Record n is written as invariant numbers.number(n), its picture graph<suffix><that number>.
-    InvariantNumbers numbers;
+    formats::InvariantNumbers numbers;
     // Written after "\\begin{document}": which set the numbers refer to (empty: nothing).
     std::string numbering;
 };
@@ -44,7 +44,7 @@ std::string latexpreamble(const LatexJob& job, bool withGraphs);
 // The paragraph that says what the number of an invariant refers to: its position in `setFile`, or
 // (numbers from a labels file) its number in the set the dependence elimination read, `labelledSet`
 // (empty: not known; `nameTemplate` gives the candidates); pictureSuffix names the pictures.
-std::string latexnumbering(const std::string& setFile, const InvariantNumbers& numbers,
+std::string latexnumbering(const std::string& setFile, const formats::InvariantNumbers& numbers,
                            const std::string& labelledSet, const std::string& nameTemplate,
                            const std::string& pictureSuffix);
 

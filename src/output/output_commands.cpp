@@ -3,11 +3,17 @@
 #include "core/command_skeleton.h"
 #include "core/file_names.h"
 #include "core/text_format.h"
+#include "formats/statistics.h"
 #include "output/graph_files.h"
 #include "output/latex.h"
 #include "output/pdf.h"
 
 namespace kalvira {
+
+using formats::InvariantNumbers;
+using formats::invariantnumbers;
+using formats::labelledsetname;
+using formats::recordfamily;
 
 namespace {
 

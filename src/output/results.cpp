@@ -9,11 +9,20 @@
 #include "core/progress_reporter.h"
 #include "core/sequence_state.h"
 #include "core/text_format.h"
+#include "formats/invariant_list.h"
+#include "formats/invariant_reader.h"
 #include "formats/labels.h"
 #include "output/latex.h"
-#include "reducibility/invariant_reader.h"
 
 namespace kalvira {
+
+using formats::atinvariantfileend;
+using formats::formatCoefficient;
+using formats::InvariantFileReader;
+using formats::InvariantNumbers;
+using formats::invariantnumbers;
+using formats::openinvariantreader;
+using formats::recordfamily;
 
 namespace {
 

@@ -15,6 +15,9 @@
 
 namespace kalvira {
 
+using formats::invlc;
+using formats::InvlcList;
+
 std::vector<int> classkey(const invlc& node) {
     const Invariant& inv = node.inv;
     std::vector<int> key = {inv.edges,        inv.factors,  inv.innerDim,
@@ -238,59 +241,6 @@ int lineardependencetest(const InvlcList& list, std::vector<ClassRecord>& prfl, 
                           MessageIcon::Warning, MessageButtons::Ok);
         }
     }
-    return 0;
-}
-
-namespace {
-
-int sign(bool less, bool greater) { return less ? -1 : greater ? 1 : 0; }
-template <typename T>
-int cmp(T a, T b) {
-    return sign(a < b, b < a);
-}
-
-}  // namespace
-
-int compareinvariants(const Invariant& a, const Invariant& b, bool preferHomogeneous) {
-    int v;
-    if ((v = cmp(resultcomponents(a), resultcomponents(b)))) return v;
-    if ((v = cmp(a.coRank, b.coRank))) return v;
-    if ((v = cmp(a.contraRank, b.contraRank))) return v;
-    if ((v = cmp(a.innerDim, b.innerDim))) return v;
-    const std::vector<int> oa = termzeroorders(a), ob = termzeroorders(b);
-    const int la = oa.empty() ? 0 : *std::max_element(oa.begin(), oa.end());
-    const int lb = ob.empty() ? 0 : *std::max_element(ob.begin(), ob.end());
-    if ((v = cmp(la, lb))) return v;
-    if (preferHomogeneous) {
-        auto homogeneous = [](const std::vector<int>& o) {
-            return std::all_of(o.begin(), o.end(), [&](int x) { return x == o.front(); });
-        };
-        // Homogeneous (0) before inhomogeneous (1).
-        if ((v = cmp(homogeneous(oa) ? 0 : 1, homogeneous(ob) ? 0 : 1))) return v;
-    }
-    if ((v = cmp(a.factors, b.factors))) return v;
-    long long wa = 0, wb = 0;
-    for (int o : oa) wa += o;
-    for (int o : ob) wb += o;
-    if ((v = cmp(wa, wb))) return v;
-    for (int k = a.factors - 1; k >= 0; --k)
-        if ((v = cmp(oa[k], ob[k]))) return v;
-    const int w = a.innerDim, c = a.contraRank, d = a.coRank;
-    const bool termsA = a.terms > 0 && !a.invar.empty(), termsB = b.terms > 0 && !b.invar.empty();
-    if (termsA && termsB && (v = compareTermFactors(a.term(0), b.term(0), a.factors, w, c, d))) return v;
-    if ((v = cmp(a.terms, b.terms))) return v;
-    for (int t = 0; t < a.terms; ++t)
-        if ((v = compareTermFactors(a.term(t), b.term(t), a.factors, w, c, d))) return v;
-    double ma = 0.0, mb = 0.0;
-    for (int t = 0; t < a.terms; ++t) {
-        ma = std::max(ma, std::fabs(a.coef[t]));
-        mb = std::max(mb, std::fabs(b.coef[t]));
-    }
-    if ((v = cmp(ma, mb))) return v;
-    for (int t = 0; t < a.terms; ++t)
-        if ((v = cmp(std::fabs(a.coef[t]), std::fabs(b.coef[t])))) return v;
-    for (int t = 0; t < a.terms; ++t)
-        if ((v = cmp(a.coef[t], b.coef[t]))) return v;
     return 0;
 }
 

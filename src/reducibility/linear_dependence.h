@@ -1,12 +1,12 @@
 #pragma once
 // The linear-dependence test over classes of list entries of the same kind, and the invariant
-// order used to write the survivors (also by the dependence elimination).
+// order used to write the survivors is compareinvariants (generation/invariant.h).
 #include <vector>
 
 #include "core/additional_options.h"
 #include "core/progress_reporter.h"
+#include "formats/invariant_list.h"
 #include "generation/invariant.h"
-#include "reducibility/invariant_reader.h"
 
 namespace kalvira {
 
@@ -20,7 +20,7 @@ struct ClassRecord {
 // Key of the class of an entry: edges, factors, innerDim, contraRank, coRank, the result ranks,
 // outerDim, the number of result components and the factor orders of term 0 (the orders are the
 // same in every term of an invariant; index values are not part of the key).
-std::vector<int> classkey(const invlc& node);
+std::vector<int> classkey(const formats::invlc& node);
 
 // Stage 3. For each class of two or more entries (products first, then the others, each in list
 // order), builds the matrix of the members' coefficients over the union of their terms (one row per
@@ -34,14 +34,7 @@ std::vector<int> classkey(const invlc& node);
 // coefficients: a member is dependent when it is a linear combination of the members before it
 // (products first, then the others in list order). A class holding a coefficient that is not a whole
 // number (a hand-edited file) is tested numerically as above, with one warning per call.
-int lineardependencetest(const InvlcList& list, std::vector<ClassRecord>& prfl, ProgressReporter& r,
+int lineardependencetest(const formats::InvlcList& list, std::vector<ClassRecord>& prfl, ProgressReporter& r,
                          RankTest rankTest = RankTest::Exact);
-
-// The order of invariants: result components, coRank, contraRank, innerDim, largest factor order,
-// (homogeneous first when preferHomogeneous), factors, weight, factor orders of term 0 (the last
-// differing position decides), factors of term 0 by compareterms, terms, all terms by compareterms,
-// largest absolute coefficient, absolute coefficients, signed coefficients; smaller first.
-// Returns -1 when a comes first, 1 when b does, 0 when all keys are equal.
-int compareinvariants(const Invariant& a, const Invariant& b, bool preferHomogeneous);
 
 }  // namespace kalvira

@@ -12,6 +12,9 @@
 
 namespace kalvira {
 
+using formats::invlc;
+using formats::ProductDescriptor;
+
 double productbytes(const Invariant& L, int nL, const Invariant& R, int nR) {
     const double components = static_cast<double>(std::max(1, nL)) * std::max(1, nR);
     const double termBytes =

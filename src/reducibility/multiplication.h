@@ -2,7 +2,7 @@
 // Multiplication of invariants: the (tensor) product of two invariants in the canonical form the
 // reader gives, and the product descriptor that marks a list node as a product.
 #include "generation/invariant.h"
-#include "reducibility/invariant_reader.h"
+#include "reducibility/reduction_list.h"
 
 namespace kalvira {
 
@@ -28,6 +28,6 @@ double productbytes(const Invariant& L, int nL, const Invariant& R, int nR);
 
 // Appends to node's descriptor list a descriptor with count 2, pa = [a, b] and the coefficient.
 // Returns 0, or -1 when memory runs out (nothing appended).
-int addproductdescriptor(invlc& node, int a, int b, double coefficient);
+int addproductdescriptor(formats::invlc& node, int a, int b, double coefficient);
 
 }  // namespace kalvira

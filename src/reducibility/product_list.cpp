@@ -12,6 +12,12 @@
 
 namespace kalvira {
 
+using formats::InvariantIndex;
+using formats::invariantkeyhash;
+using formats::invariantweight;
+using formats::invlc;
+using formats::InvlcList;
+
 int completenesstest(InvlcList& list, ListExtremes& ext, bool affine, bool independent, ProgressReporter& r) {
     const int top = std::max(0, ext.largestFactorOrder);
     std::vector<int> hsto;

@@ -2,7 +2,7 @@
 // The completeness test (which orders the set of invariants is complete up to) and the product list
 // (every admissible product of two list entries, recognised in the list or appended to it).
 #include "core/progress_reporter.h"
-#include "reducibility/invariant_reader.h"
+#include "reducibility/reduction_list.h"
 
 namespace kalvira {
 
@@ -13,7 +13,8 @@ namespace kalvira {
 // above it, and replaces ext.largestWeight and ext.largestDegree by those of the other nodes.
 // Returns the complete order, or -1 when hsto cannot be allocated ("Cannot allocate memory for
 // hsto", caption "Error in completeness test"); nothing is changed then.
-int completenesstest(InvlcList& list, ListExtremes& ext, bool affine, bool independent, ProgressReporter& r);
+int completenesstest(formats::InvlcList& list, ListExtremes& ext, bool affine, bool independent,
+                     ProgressReporter& r);
 
 // Stage 2. For every node P from the head and every node Q from P to the current end (products
 // appended on the way are multiplied too), when weight(P) + weight(Q) <= largest weight (moment
@@ -24,6 +25,6 @@ int completenesstest(InvlcList& list, ListExtremes& ext, bool affine, bool indep
 // with the descriptor [P + 1, Q + 1] and coefficient 1. Progress ("product test of %d invariants:
 // invariant %d x invariant %d") and the stop poll for the first pair and then at most once a second.
 // Returns 0, or -1 after a stop or a failure (message shown).
-int buildproducts(InvlcList& list, const ListExtremes& ext, ProgressReporter& r);
+int buildproducts(formats::InvlcList& list, const ListExtremes& ext, ProgressReporter& r);
 
 }  // namespace kalvira

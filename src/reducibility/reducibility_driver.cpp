@@ -8,11 +8,18 @@
 #include "core/output_file.h"
 #include "core/stop_poll.h"
 #include "core/text_format.h"
-#include "reducibility/invariant_reader.h"
+#include "formats/statistics.h"
 #include "reducibility/linear_dependence.h"
 #include "reducibility/product_list.h"
+#include "reducibility/reduction_list.h"
 
 namespace kalvira {
+
+using formats::formatReducibleStatistics;
+using formats::invlc;
+using formats::InvlcList;
+using formats::writegraphrecord;
+using formats::writeinvariantrecord;
 
 namespace {
 
@@ -94,10 +101,7 @@ int reportreduction(const ReducibilityFiles& files, int irreducible, int tested,
     bool openFailed = false;
     const int statisticsError =
         appendBlock(files.statistics,
-                    formatText("\nRemoving of reducible invariants from '%s':\n", files.invariants.c_str()) +
-                        formatText("%d irreducible invariants from %d tested, elapsed time %s.", irreducible,
-                                   tested, elapsed.c_str()),
-                    &openFailed);
+                    formatReducibleStatistics(files.invariants, irreducible, tested, elapsed), &openFailed);
     if (statisticsError != 0 && !openFailed) {
         showError(r, kCaption, writeFailureText(files.statistics, statisticsError));
         return -1;

@@ -9,8 +9,8 @@
 #include "core/additional_options.h"
 #include "core/generation_parameters.h"
 #include "core/progress_reporter.h"
-#include "reducibility/invariant_reader.h"
 #include "reducibility/linear_dependence.h"
+#include "reducibility/reduction_list.h"
 
 namespace kalvira {
 
@@ -38,18 +38,18 @@ int reduceinvariants(const ReducibilityFiles& files, const GenerationParameters&
 // Reads the invariant list (and its graphs) and, when non-complete sets are eliminated, marks them.
 // Returns 0, or -1 after a message.
 int readreductionlist(const ReducibilityFiles& files, const GenerationParameters& p, ProgressReporter& r,
-                      InvlcList& list, ListExtremes& ext);
+                      formats::InvlcList& list, ListExtremes& ext);
 
 // The positions in `list` of the irreducible invariants in the order they are written: neither a
 // product, nor dependent in their class (prfl from lineardependencetest), nor marked; ordered by
 // compareinvariants with the parameters' homogeneity (equal ones keep their list order).
-std::vector<int> irreducibleorder(const InvlcList& list, const std::vector<ClassRecord>& prfl,
+std::vector<int> irreducibleorder(const formats::InvlcList& list, const std::vector<ClassRecord>& prfl,
                                   const GenerationParameters& p);
 
 // Writes the invariants of `order` whose result ranks are the parameters' to out, with their graphs
 // to gout when it is given, and marks every one of them; a progress line per entry of the list.
 // Returns how many were chosen (written or not).
-int writeirreducible(InvlcList& list, const std::vector<int>& order, const GenerationParameters& p,
+int writeirreducible(formats::InvlcList& list, const std::vector<int>& order, const GenerationParameters& p,
                      std::FILE* out, std::FILE* gout, ProgressReporter& r);
 
 // The command (a CommandDriver, run by runcommand): builds the file names, writes the new template

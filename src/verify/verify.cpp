@@ -247,152 +247,207 @@ std::string verifysummarytext(const VerifySummary& s) {
 }
 
 std::string verifygraphfilename(const std::string& invariantFile) {
-    std::string nameTemplate;
-    int source = 0;
-    if (SequenceFiles::parseInvariantFile(invariantFile, nameTemplate, source))
-        return SequenceFiles(nameTemplate).graphs(source);
-    return invariantFile + "g.txt";
+    const std::string beside = SequenceFiles::graphsBeside(invariantFile);
+    // A file of another name is taken as the template of its graph file.
+    return beside.empty() ? SequenceFiles(invariantFile).graphs() : beside;
 }
 
 namespace {
+
+// The family a file is checked for: dimensions, field ranks, symmetry and kind of transformation.
+struct VerifyFamily {
+    int innerDim = 2, outerDim = 2, contraRank = 0, coRank = 0;
+    int symmetric1 = -1, symmetric2 = -1;  // 0-based indices of a symmetric field, -1 for none
+    bool mixedSymmetry = false;            // symmetric in one contravariant and one covariant index
+    bool total = false;                    // one transformation for coordinates and field
+    bool rotation = false;
+    int rank() const { return contraRank + coRank; }
+};
+
+VerifyFamily verifyFamily(const GenerationParameters& p) {
+    VerifyFamily f;
+    f.innerDim = innerDim(p.dimensionality);
+    f.outerDim = outerDim(p.dimensionality);
+    f.contraRank = p.inputContravariantRank;
+    f.coRank = p.inputCovariantRank;
+    const int rank = f.rank();
+    if (p.symmetricField && rank > 1 && p.symmetricIndex1 >= 1 && p.symmetricIndex1 <= rank &&
+        p.symmetricIndex2 >= 1 && p.symmetricIndex2 <= rank && p.symmetricIndex1 != p.symmetricIndex2) {
+        f.symmetric1 = p.symmetricIndex1 - 1;
+        f.symmetric2 = p.symmetricIndex2 - 1;
+    }
+    // Only an orthogonal B keeps a field symmetric in one contravariant and one covariant index.
+    f.mixedSymmetry = f.symmetric1 >= 0 && (f.symmetric1 < f.contraRank) != (f.symmetric2 < f.contraRank);
+    f.total = !hasIndependentTransformations(p) && f.innerDim == f.outerDim;
+    f.rotation = p.transformation == Transformation::Rotation;
+    return f;
+}
+
+// Every trial: its own sample and its transform by independent random matrices.
+std::vector<Trial> makeTrials(const VerifyFamily& f, const VerifyOptions& o, FactorTable& table,
+                              VerifyRandom& rng) {
+    std::vector<Trial> trials(std::clamp(o.trials, 1, kMaxTrials));
+    for (Trial& t : trials) {
+        t.b = f.rotation || f.mixedSymmetry ? randomrotation(f.outerDim, rng)
+                                            : randomunimodular(f.outerDim, rng);
+        t.a = f.total      ? t.b
+              : f.rotation ? randomrotation(f.innerDim, rng)
+                           : randomunimodular(f.innerDim, rng);
+        t.bInverseTranspose = inversetranspose(t.b);
+        FieldSample sample = randomsample(f.innerDim, f.outerDim, f.contraRank, f.coRank, f.symmetric1,
+                                          f.symmetric2, std::clamp(o.points, 1, kMaxPoints), rng);
+        t.after = std::make_unique<MomentValues>(
+            table, transformsample(sample, t.a, t.b, t.bInverseTranspose), commondenominator({&t.a}),
+            commondenominator({&t.b, &t.bInverseTranspose}));
+        t.before = std::make_unique<MomentValues>(table, std::move(sample), 1, 1);
+    }
+    return trials;
+}
+
+// The invariant file and its graph file, read record by record side by side.
+struct VerifyFiles {
+    std::string invariantFile, graphFile;
+    VerifyLineReader invariants, graphs;
+};
+
+// Opens both files; false after the message.
+bool openVerifyFiles(VerifyFiles& files, ProgressReporter& reporter) {
+    if (!files.invariants.open(files.invariantFile)) {
+        showError(reporter, kCaption, "The file '" + files.invariantFile + "' cannot be open.");
+        return false;
+    }
+    if (!files.graphs.open(files.graphFile)) {
+        showError(reporter, kCaption, "The file '" + files.graphFile + "' with graphs cannot be open.");
+        return false;
+    }
+    return true;
+}
+
+// Reads invariant n and its graph: 1, 0 after the last invariant, -1 with the message in `error`.
+int readVerifyRecord(VerifyFiles& files, const GenerationParameters& p, int n, VerifyInvariant& inv,
+                     VerifyGraph& graph, std::string& error) {
+    const int gotInvariant = readverifyinvariant(files.invariants, p, n, inv, error);
+    if (gotInvariant <= 0) return gotInvariant;
+    const int gotGraph = readverifygraph(files.graphs, n, graph, error);
+    if (gotGraph == 0)
+        error = "The file '" + files.graphFile + "' ends before the graph of invariant " + std::to_string(n) +
+                ".";
+    if (gotGraph <= 0) return -1;
+    const bool allEmpty = std::all_of(graph.slots.begin(), graph.slots.end(),
+                                      [](const GraphSlot& s) { return s.colour == ColourEmpty; });
+    if (graph.rows != edgeWidth(p) && !allEmpty) {
+        error = "The graph of invariant " + std::to_string(n) + " has " + std::to_string(graph.rows) +
+                " lines, the parameters need " + std::to_string(edgeWidth(p)) + ".";
+        return -1;
+    }
+    return 1;
+}
+
+// What the check found for one invariant, and the words of the report (empty when it holds).
+enum class Verdict { Holds, Malformed, Vanishes, NotInvariant };
+struct VerdictText {
+    Verdict verdict = Verdict::Holds;
+    std::string text;
+};
+
+// The first trial whose transformed sample changes a component, in the words of the report.
+std::string firstChange(const PreparedInvariant& pre, int factors, int rank, std::vector<Trial>& trials) {
+    for (std::size_t t = 0; t < trials.size(); ++t) {
+        std::vector<mpq_class> expected = evaluate(pre, factors, rank, *trials[t].before);
+        const std::vector<mpq_class> after = evaluate(pre, factors, rank, *trials[t].after);
+        // The free ends of a tensor-valued invariant transform like their kind.
+        for (std::size_t i = 0; i < pre.radices.size(); ++i) {
+            const RationalMatrix& m = pre.kinds[i] == ColourCoordinate      ? trials[t].a
+                                      : pre.kinds[i] == ColourContravariant ? trials[t].b
+                                                                            : trials[t].bInverseTranspose;
+            applytoindex(expected, 0, pre.radices, static_cast<int>(i), m);
+        }
+        for (int g = 0; g < pre.components; ++g) {
+            if (expected[g] == after[g]) continue;
+            std::string wrong = "not invariant (transformation " + std::to_string(t + 1);
+            if (pre.components > 1) {
+                wrong += ", component " + std::to_string(g) + " of free ends";
+                for (int kind : pre.kinds) wrong += " " + describecolour(kind);
+            }
+            return wrong + ")";
+        }
+    }
+    return {};
+}
+
+VerdictText checkInvariant(const VerifyInvariant& inv, const VerifyGraph& graph, int rank, FactorTable& table,
+                           RandomValues& randomValues, std::vector<Trial>& trials) {
+    PreparedInvariant pre;
+    const std::string fault = prepare(inv, graph, table, pre);
+    if (!fault.empty()) return {Verdict::Malformed, "malformed: " + fault};
+    const std::vector<mpq_class> atRandom = evaluate(pre, inv.factors, rank, randomValues);
+    if (std::all_of(atRandom.begin(), atRandom.end(), [](const mpq_class& v) { return v == 0; }))
+        return {Verdict::Vanishes, "vanishes identically"};
+    std::string wrong = firstChange(pre, inv.factors, rank, trials);
+    if (!wrong.empty()) return {Verdict::NotInvariant, std::move(wrong)};
+    return {};
+}
 
 // The verification of one invariant file (the names are built): Done, Failed or Cancelled.
 CommandStatus verifyrun(const GenerationParameters& p, std::string invariantFile, const VerifyOptions& o,
                         ProgressReporter& reporter, VerifySummary* out) {
     VerifySummary summary;
     if (out) *out = summary;
+    const auto finish = [&](CommandStatus status) {
+        if (out) *out = summary;
+        return status;
+    };
     reporter.setStatistics();
     const std::int32_t start = reporter.elapsedMilliseconds();
 
-    std::string graphFile = o.graphFile;
-    if (graphFile.empty()) graphFile = verifygraphfilename(invariantFile);
+    VerifyFiles files;
+    files.invariantFile = std::move(invariantFile);
+    files.graphFile = o.graphFile.empty() ? verifygraphfilename(files.invariantFile) : o.graphFile;
+    if (!openVerifyFiles(files, reporter)) return CommandStatus::Failed;
 
-    VerifyLineReader invariants, graphs;
-    if (!invariants.open(invariantFile)) {
-        showError(reporter, kCaption, "The file '" + invariantFile + "' cannot be open.");
-        return CommandStatus::Failed;
-    }
-    if (!graphs.open(graphFile)) {
-        showError(reporter, kCaption, "The file '" + graphFile + "' with graphs cannot be open.");
-        return CommandStatus::Failed;
-    }
-
-    const int w = innerDim(p.dimensionality), h = outerDim(p.dimensionality);
-    const int c = p.inputContravariantRank, d = p.inputCovariantRank;
-    const int rank = c + d;
-    int sym1 = -1, sym2 = -1;
-    if (p.symmetricField && rank > 1 && p.symmetricIndex1 >= 1 && p.symmetricIndex1 <= rank &&
-        p.symmetricIndex2 >= 1 && p.symmetricIndex2 <= rank && p.symmetricIndex1 != p.symmetricIndex2) {
-        sym1 = p.symmetricIndex1 - 1;
-        sym2 = p.symmetricIndex2 - 1;
-    }
-    // Only an orthogonal B keeps a field symmetric in one contravariant and one covariant index.
-    const bool mixedSymmetry = sym1 >= 0 && (sym1 < c) != (sym2 < c);
-    const bool total = !hasIndependentTransformations(p) && w == h;
-    const bool rotation = p.transformation == Transformation::Rotation;
-
+    const VerifyFamily family = verifyFamily(p);
     VerifyRandom rng(o.seed);
-    FactorTable table(w, w + rank);
-    // Every trial: its own sample and its transform by independent random matrices.
-    std::vector<Trial> trials(std::clamp(o.trials, 1, kMaxTrials));
-    for (Trial& t : trials) {
-        t.b = rotation || mixedSymmetry ? randomrotation(h, rng) : randomunimodular(h, rng);
-        t.a = total ? t.b : rotation ? randomrotation(w, rng) : randomunimodular(w, rng);
-        t.bInverseTranspose = inversetranspose(t.b);
-        FieldSample s = randomsample(w, h, c, d, sym1, sym2, std::clamp(o.points, 1, kMaxPoints), rng);
-        t.after = std::make_unique<MomentValues>(table, transformsample(s, t.a, t.b, t.bInverseTranspose),
-                                                 commondenominator({&t.a}),
-                                                 commondenominator({&t.b, &t.bInverseTranspose}));
-        t.before = std::make_unique<MomentValues>(table, std::move(s), 1, 1);
-    }
+    FactorTable table(family.innerDim, family.innerDim + family.rank());
+    std::vector<Trial> trials = makeTrials(family, o, table, rng);
     RandomValues randomValues(rng);
-
-    const auto fail = [&](int n, const std::string& what) {
-        if (o.report) o.report("Invariant " + std::to_string(n) + ": " + what);
-    };
 
     char text[128];
     for (int n = 1;; ++n) {
         std::snprintf(text, sizeof text, "Verification of invariant n. %d.", n);
         reporter.setProgress(text);
-        if (reporter.pollCancel("Stop operation ?")) {
-            if (out) *out = summary;
-            return CommandStatus::Cancelled;
-        }
+        if (reporter.pollCancel("Stop operation ?")) return finish(CommandStatus::Cancelled);
         VerifyInvariant inv;
         VerifyGraph graph;
         std::string error;
-        const int got = readverifyinvariant(invariants, p, n, inv, error);
+        const int got = readVerifyRecord(files, p, n, inv, graph, error);
         if (got == 0) break;
-        int gotGraph = got < 0 ? 0 : readverifygraph(graphs, n, graph, error);
-        if (got > 0 && gotGraph == 0)
-            error =
-                "The file '" + graphFile + "' ends before the graph of invariant " + std::to_string(n) + ".";
-        const bool allEmpty = [&] {
-            for (const GraphSlot& s : graph.slots)
-                if (s.colour != ColourEmpty) return false;
-            return true;
-        }();
-        if (gotGraph > 0 && graph.rows != edgeWidth(p) && !allEmpty) {
-            error = "The graph of invariant " + std::to_string(n) + " has " + std::to_string(graph.rows) +
-                    " lines, the parameters need " + std::to_string(edgeWidth(p)) + ".";
-            gotGraph = -1;
-        }
-        if (got < 0 || gotGraph <= 0) {
+        if (got < 0) {
             showError(reporter, kCaption, error);
-            if (out) *out = summary;
-            return CommandStatus::Failed;
+            return finish(CommandStatus::Failed);
         }
         ++summary.invariants;
 
-        PreparedInvariant pre;
-        const std::string fault = prepare(inv, graph, table, pre);
-        if (!fault.empty()) {
-            ++summary.notInvariant;
-            fail(n, "malformed: " + fault);
-            continue;
+        const VerdictText found = checkInvariant(inv, graph, family.rank(), table, randomValues, trials);
+        switch (found.verdict) {
+            case Verdict::Holds:
+                ++summary.holding;
+                break;
+            case Verdict::Vanishes:
+                ++summary.vanishing;
+                break;
+            case Verdict::Malformed:
+            case Verdict::NotInvariant:
+                ++summary.notInvariant;
+                break;
         }
-        bool vanishing = true;
-        for (const mpq_class& v : evaluate(pre, inv.factors, rank, randomValues))
-            if (v != 0) vanishing = false;
-        if (vanishing) {
-            ++summary.vanishing;
-            fail(n, "vanishes identically");
-            continue;
-        }
-        std::string wrong;
-        for (std::size_t t = 0; t < trials.size() && wrong.empty(); ++t) {
-            std::vector<mpq_class> expected = evaluate(pre, inv.factors, rank, *trials[t].before);
-            const std::vector<mpq_class> after = evaluate(pre, inv.factors, rank, *trials[t].after);
-            for (std::size_t i = 0; i < pre.radices.size(); ++i) {
-                const RationalMatrix& m = pre.kinds[i] == ColourCoordinate      ? trials[t].a
-                                          : pre.kinds[i] == ColourContravariant ? trials[t].b
-                                                                                : trials[t].bInverseTranspose;
-                applytoindex(expected, 0, pre.radices, static_cast<int>(i), m);
-            }
-            for (int g = 0; g < pre.components && wrong.empty(); ++g)
-                if (expected[g] != after[g]) {
-                    wrong = "not invariant (transformation " + std::to_string(t + 1);
-                    if (pre.components > 1) {
-                        wrong += ", component " + std::to_string(g) + " of free ends";
-                        for (int kind : pre.kinds) wrong += " " + describecolour(kind);
-                    }
-                    wrong += ")";
-                }
-        }
-        if (!wrong.empty()) {
-            ++summary.notInvariant;
-            fail(n, wrong);
-        } else {
-            ++summary.holding;
-        }
+        if (!found.text.empty() && o.report) o.report("Invariant " + std::to_string(n) + ": " + found.text);
     }
 
     const double seconds = (reporter.elapsedMilliseconds() - start) / 1000.0;
     reporter.setProgress("Done, elapsed time " + ProgressReporter::formatElapsedTime(seconds) + ".");
     reporter.setStatistics(verifysummarytext(summary));
-    if (out) *out = summary;
-    return summary.notInvariant + summary.vanishing == 0 ? CommandStatus::Done : CommandStatus::Failed;
+    return finish(summary.notInvariant + summary.vanishing == 0 ? CommandStatus::Done
+                                                                : CommandStatus::Failed);
 }
 
 }  // namespace

@@ -9,6 +9,15 @@
 
 namespace kalvira {
 
+using formats::completeheader;
+using formats::NumberRead;
+using formats::readrecordterms;
+using formats::recordfamily;
+using formats::RecordHeader;
+using formats::recordHeaderProblem;
+using formats::TermsRead;
+using formats::TermsResult;
+
 namespace {
 
 // A piece of the file quoted in a message: at most 40 characters, control and non-ASCII bytes
@@ -19,9 +28,6 @@ std::string quoted(std::string_view text) {
     if (text.size() > 40) out += "...";
     return out;
 }
-
-constexpr int kMaxRank = 16;  // field and result ranks accepted in a header
-constexpr long long kMaxFactors = 100000;
 
 bool isblank(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\f' || ch == '\v'; }
 
@@ -225,11 +231,7 @@ int readverifyinvariant(VerifyLineReader& in, const GenerationParameters& p, int
     out.resultCoRank = static_cast<int>(h[7]);
     out.outerDim = static_cast<int>(h[8]);
 
-    if (out.edges < 0 || out.terms < 0 || out.factors < 1 || out.factors > kMaxFactors ||
-        out.contraRank < 0 || out.coRank < 0 || out.contraRank > kMaxRank || out.coRank > kMaxRank ||
-        out.resultContraRank < 0 || out.resultCoRank < 0 || out.resultContraRank > kMaxRank ||
-        out.resultCoRank > kMaxRank || out.innerDim < 2 || out.innerDim > 3 || out.outerDim < 2 ||
-        out.outerDim > 3) {
+    if (!recordHeaderProblem(header, edgeWidth(p)).empty()) {
         error = "The header of " + name + " holds an impossible value: '" + line + "'.";
         return -1;
     }

@@ -16,9 +16,10 @@
 
 #include "core/generation_parameters.h"
 #include "dependence/dependence_driver.h"
+#include "formats/invariant_list.h"
+#include "formats/invariant_reader.h"
 #include "generation/generation_driver.h"
 #include "output/output_commands.h"
-#include "reducibility/invariant_reader.h"
 #include "reducibility/reducibility_driver.h"
 #include "support/test_support.h"
 

@@ -22,11 +22,13 @@
 #include "numerics/exact_rank.h"
 #include "numerics/matrix.h"
 #include "reducibility/helpers.h"
-#include "reducibility/invariant_reader.h"
 #include "reducibility/multiplication.h"
+#include "reducibility/reduction_list.h"
 #include "support/test_support.h"
 
 namespace kalvira::test {
+
+using formats::InvlcList;
 namespace {
 
 using namespace std::chrono_literals;

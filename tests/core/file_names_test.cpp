@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -370,6 +371,92 @@ TEST(SequenceFiles, ParsesAnInvariantFileName) {
         EXPECT_EQ(t, c.nameTemplate);
         EXPECT_EQ(source, c.source);
         EXPECT_EQ(SequenceFiles(t).invariants(source), c.file);
+    }
+}
+
+TEST(FamilyFromName, ReadsTheFamilyOfAFileName) {
+    struct NameCase {
+        const char* name;
+        bool known;
+        Transformation transformation;
+        Dimensionality dimensionality;
+        int contra, co, rcontra, rco;
+    } cases[] = {
+        {"out/rotinv/rotinv3indep.txt", true, Transformation::Rotation, Dimensionality::Dim2D, 0, 0, 0, 0},
+        {"afinv6.txt", true, Transformation::Affine, Dimensionality::Dim2D, 0, 0, 0, 0},
+        {"my_af3Dvectadifbnormhmg4irred.txt", true, Transformation::Affine, Dimensionality::Dim3D, 1, 0, 1,
+         0},
+        {"rot3D2D2_0tenstsinvo2.txt", true, Transformation::Rotation, Dimensionality::Dim3D2D, 2, 0, 0, 0},
+        {"af2D3D1_1tensadifb1_1normlr5.txt", true, Transformation::Affine, Dimensionality::Dim2D3D, 1, 1, 1,
+         1},
+        {"features.txt", false, Transformation::Rotation, Dimensionality::Dim2D, 0, 0, 0, 0},
+    };
+    for (const NameCase& c : cases) {
+        GenerationParameters p;
+        EXPECT_EQ(familyfromname(c.name, p), c.known) << c.name;
+        if (!c.known) continue;
+        EXPECT_EQ(p.transformation, c.transformation) << c.name;
+        EXPECT_EQ(p.dimensionality, c.dimensionality) << c.name;
+        EXPECT_EQ(p.inputContravariantRank, c.contra) << c.name;
+        EXPECT_EQ(p.inputCovariantRank, c.co) << c.name;
+        EXPECT_EQ(p.resultContravariantRank, c.rcontra) << c.name;
+        EXPECT_EQ(p.resultCovariantRank, c.rco) << c.name;
+    }
+}
+
+// Every family a run can be given (testparameters accepts it), with every option that only adds
+// letters to the name (homogeneity, non-complete sets, minimum order, lower ranks) and a prefix.
+std::vector<GenerationParameters> everyFamily() {
+    std::vector<GenerationParameters> families;
+    GenerationParameters p;
+    p.homogeneity = Homogeneity::Only;
+    p.eliminateNonComplete = NonCompleteSets::Eliminate;
+    p.minimumMomentOrder = 3;
+    p.lowerRanksIncluded = 1;
+    p.fileNamePrefix = "x_";
+    for (Transformation t : {Transformation::Rotation, Transformation::Affine})
+        for (Dimensionality d :
+             {Dimensionality::Dim2D, Dimensionality::Dim3D, Dimensionality::Dim2D3D, Dimensionality::Dim3D2D})
+            for (Transformations ind : {Transformations::Total, Transformations::Independent})
+                for (int field = 0; field < 16; ++field)
+                    for (int result = 0; result < 16; ++result) {
+                        p.transformation = t;
+                        p.dimensionality = d;
+                        p.independentTransformations = ind;
+                        p.inputContravariantRank = field % 4;
+                        p.inputCovariantRank = field / 4;
+                        p.resultContravariantRank = result % 4;
+                        p.resultCovariantRank = result / 4;
+                        forceIndependentForMixed(p);
+                        test::RecordingReporter quiet;
+                        if (testparameters(p, quiet) == 0) families.push_back(p);
+                    }
+    return families;
+}
+
+TEST(FamilyFromName, InvertsParameterNameOverEveryFamily) {
+    const std::vector<GenerationParameters> families = everyFamily();
+    EXPECT_GT(families.size(), 300u);
+    for (const GenerationParameters& p : families) {
+        // A covariant vector field is named "vect" like a contravariant one (see familyfromname).
+        if (p.inputContravariantRank == 0 && p.inputCovariantRank == 1) continue;
+        const std::string name = parameterName(p);
+        SCOPED_TRACE(name);
+        GenerationParameters q;
+        ASSERT_TRUE(familyfromname("out/" + name + "7indep.txt", q));
+        EXPECT_EQ(q.transformation, p.transformation);
+        EXPECT_EQ(q.dimensionality, p.dimensionality);
+        EXPECT_EQ(q.inputContravariantRank, p.inputContravariantRank);
+        EXPECT_EQ(q.inputCovariantRank, p.inputCovariantRank);
+        EXPECT_EQ(q.resultContravariantRank, p.resultContravariantRank);
+        EXPECT_EQ(q.resultCovariantRank, p.resultCovariantRank);
+        // The family and the letters of the other options name the same sequence again.
+        q.homogeneity = p.homogeneity;
+        q.eliminateNonComplete = p.eliminateNonComplete;
+        q.minimumMomentOrder = p.minimumMomentOrder;
+        q.lowerRanksIncluded = p.lowerRanksIncluded;
+        q.fileNamePrefix = p.fileNamePrefix;
+        EXPECT_EQ(parameterName(q), name);
     }
 }
 

@@ -316,7 +316,8 @@ TEST(EliminateDependent, CommandBuildsTheNamesFromTheTemplate) {
 #include <random>
 
 #include "core/parallel.h"
-#include "reducibility/invariant_reader.h"
+#include "formats/invariant_list.h"
+#include "formats/invariant_reader.h"
 
 namespace kalvira {
 namespace {

@@ -13,6 +13,8 @@
 #include "support/test_support.h"
 
 namespace kalvira {
+
+using formats::invlc;
 namespace {
 
 struct Family {

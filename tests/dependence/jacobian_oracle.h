@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/generation_parameters.h"
-#include "reducibility/invariant_reader.h"
+#include "reducibility/reduction_list.h"
 #include "support/test_support.h"
 
 namespace kalvira::test {
@@ -27,17 +27,17 @@ class JacobianOracle {
     static constexpr std::uint64_t P = (std::uint64_t(1) << 61) - 1;
 
     // Reads the invariants (components as the reader counts them) of a file.
-    static std::vector<invlc> read(const std::string& file, const GenerationParameters& p) {
-        InvlcList list;
+    static std::vector<formats::invlc> read(const std::string& file, const GenerationParameters& p) {
+        formats::InvlcList list;
         ListExtremes ext;
         RecordingReporter r;
         readinvariantlist(file, "", p, r, list, ext);
-        return std::vector<invlc>(list.begin(), list.end());
+        return std::vector<formats::invlc>(list.begin(), list.end());
     }
 
-    static OracleResult rank(const std::vector<const invlc*>& inv, int points = 3) {
+    static OracleResult rank(const std::vector<const formats::invlc*>& inv, int points = 3) {
         std::map<std::vector<std::int16_t>, int> moments;
-        for (const invlc* n : inv)
+        for (const formats::invlc* n : inv)
             for (int t = 0; t < n->inv.terms; ++t)
                 for (int k = 0; k < n->inv.factors; ++k) {
                     const std::int16_t* e = n->inv.term(t) + k * n->inv.factorWidth();
@@ -47,7 +47,7 @@ class JacobianOracle {
         for (auto& [key, index] : moments) index = G++;
         std::vector<std::pair<int, int>> rows;  // (invariant, component)
         int maxC = 1;
-        for (const invlc* n : inv) maxC = std::max(maxC, n->components);
+        for (const formats::invlc* n : inv) maxC = std::max(maxC, n->components);
         for (int c = 0; c < maxC; ++c)
             for (std::size_t j = 0; j < inv.size(); ++j)
                 if (c < inv[j]->components) rows.emplace_back(static_cast<int>(j), c);
@@ -116,7 +116,7 @@ class JacobianOracle {
         return v >= 0 ? static_cast<std::uint64_t>(v) % P : P - static_cast<std::uint64_t>(-v) % P;
     }
     // The gradient of one component: for each factor, the coefficient times the other factors.
-    static std::vector<std::uint64_t> gradient(const invlc& n, int component,
+    static std::vector<std::uint64_t> gradient(const formats::invlc& n, int component,
                                                const std::map<std::vector<std::int16_t>, int>& moments,
                                                const std::vector<std::uint64_t>& x, int G) {
         std::vector<std::uint64_t> g(G, 0);

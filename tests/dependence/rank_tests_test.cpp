@@ -7,10 +7,13 @@
 
 #include "dependence/derivatives.h"
 #include "dependence/program_random.h"
+#include "formats/moment_values.h"
 #include "support/invariant_builder.h"
 #include "support/test_support.h"
 
 namespace kalvira {
+
+using formats::writemomentvalues;
 namespace {
 
 using test::cat;
@@ -415,7 +418,7 @@ TEST(RankTests, DecompositionThatDoesNotConvergeIsNotRepeated) {
 }  // namespace kalvira
 
 #include "core/generation_parameters.h"
-#include "generation/invariant_files.h"
+#include "formats/moment_values.h"
 
 namespace kalvira {
 namespace {

@@ -7,12 +7,15 @@
 #include "dependence/dependence_driver.h"
 #include "dependence/program_random.h"
 #include "generation/generation_driver.h"
-#include "reducibility/invariant_reader.h"
 #include "reducibility/reducibility_driver.h"
+#include "reducibility/reduction_list.h"
 #include "support/invariant_builder.h"
 #include "support/test_support.h"
 
 namespace kalvira {
+
+using formats::invlc;
+using formats::InvlcList;
 namespace {
 
 namespace fs = std::filesystem;

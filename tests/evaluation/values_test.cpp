@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "core/file_names.h"
 #include "evaluation/invariant_values.h"
 #include "support/test_support.h"
 
@@ -56,34 +57,6 @@ TEST(InvariantValues, ReadsLabelsGraphsAndFamilyFromTheCommandsFiles) {
     EXPECT_EQ(colour.innerDim, 2);
     EXPECT_EQ(colour.outerDim, 3);
     EXPECT_EQ(colour.fieldComponents(), 3);
-
-    struct NameCase {
-        const char* name;
-        bool known;
-        Transformation transformation;
-        Dimensionality dimensionality;
-        int contra, co, rcontra, rco;
-    } cases[] = {
-        {"out/rotinv/rotinv3indep.txt", true, Transformation::Rotation, Dimensionality::Dim2D, 0, 0, 0, 0},
-        {"afinv6.txt", true, Transformation::Affine, Dimensionality::Dim2D, 0, 0, 0, 0},
-        {"my_af3Dvectadifbnormhmg4irred.txt", true, Transformation::Affine, Dimensionality::Dim3D, 1, 0, 1,
-         0},
-        {"rot3D2D2_0tenstsinvo2.txt", true, Transformation::Rotation, Dimensionality::Dim3D2D, 2, 0, 0, 0},
-        {"af2D3D1_1tensadifb1_1normlr5.txt", true, Transformation::Affine, Dimensionality::Dim2D3D, 1, 1, 1,
-         1},
-        {"features.txt", false, Transformation::Rotation, Dimensionality::Dim2D, 0, 0, 0, 0},
-    };
-    for (const NameCase& c : cases) {
-        GenerationParameters p;
-        EXPECT_EQ(familyfromname(c.name, p), c.known) << c.name;
-        if (!c.known) continue;
-        EXPECT_EQ(p.transformation, c.transformation) << c.name;
-        EXPECT_EQ(p.dimensionality, c.dimensionality) << c.name;
-        EXPECT_EQ(p.inputContravariantRank, c.contra) << c.name;
-        EXPECT_EQ(p.inputCovariantRank, c.co) << c.name;
-        EXPECT_EQ(p.resultContravariantRank, c.rcontra) << c.name;
-        EXPECT_EQ(p.resultCovariantRank, c.rco) << c.name;
-    }
 }
 
 TEST(InvariantValues, PolynomialsAreEvaluatedOnTheMomentTable) {

@@ -7,6 +7,24 @@
 #include <string>
 
 namespace kalvira {
+
+using formats::completeheader;
+using formats::FileNumbers;
+using formats::findrecordheader;
+using formats::GraphEntry;
+using formats::HeaderSearch;
+using formats::kGraphEntrySkip;
+using formats::kHeaderSearchLines;
+using formats::LetteredGraph;
+using formats::LetteredRead;
+using formats::readletteredgraph;
+using formats::readrecordterms;
+using formats::recordfamily;
+using formats::RecordHeader;
+using formats::scanheaderline;
+using formats::skipgraphfileprefix;
+using formats::TermsRead;
+using formats::TermsResult;
 namespace {
 
 // A file in memory holding `text`, rewound.

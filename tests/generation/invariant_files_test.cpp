@@ -1,13 +1,21 @@
 // The text layouts of the invariant, graph, statistics and moment-values files.
-#include "generation/invariant_files.h"
+#include "formats/invariant_files.h"
 
 #include <gtest/gtest.h>
 
+#include "formats/moment_values.h"
+#include "formats/statistics.h"
 #include "generation/invariant.h"
 #include "generation_test_util.h"
 #include "support/test_support.h"
 
 namespace kalvira {
+
+using formats::formatCoefficient;
+using formats::formatGraphRecord;
+using formats::formatMomentValues;
+using formats::formatStatisticsBlock;
+using formats::writemomentvalues;
 namespace {
 
 Invariant rotationPairInvariant() {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/stop_poll.h"
-#include "generation/invariant_files.h"
+#include "formats/invariant_files.h"
 #include "generation_test_util.h"
 #include "one_graph_reference.h"
 #include "support/test_support.h"

@@ -6,11 +6,16 @@
 
 #include "core/file_names.h"
 #include "helpers.h"
-#include "reducibility/invariant_reader.h"
 #include "reducibility/reducibility_driver.h"
+#include "reducibility/reduction_list.h"
 #include "support/test_support.h"
 
 namespace kalvira::test {
+
+using formats::InvlcList;
+using formats::ProductDescriptor;
+using formats::writegraphrecord;
+using formats::writeinvariantrecord;
 namespace {
 
 namespace fs = std::filesystem;

@@ -7,13 +7,16 @@
 
 #include "generation/generation_driver.h"
 #include "helpers.h"
-#include "reducibility/invariant_reader.h"
 #include "reducibility/linear_dependence.h"
 #include "reducibility/multiplication.h"
 #include "reducibility/reducibility_driver.h"
+#include "reducibility/reduction_list.h"
 #include "support/test_support.h"
 
 namespace kalvira::test {
+
+using formats::invlc;
+using formats::InvlcList;
 namespace {
 
 // Rank of a set of coefficient vectors over the terms (Gaussian elimination with partial pivoting).

@@ -7,13 +7,13 @@
 
 #include "core/generation_parameters.h"
 #include "generation/invariant.h"
-#include "reducibility/invariant_reader.h"
+#include "reducibility/reduction_list.h"
 #include "support/invariant_builder.h"
 
 namespace kalvira::test {
 
-inline invlc makenode(int id, Invariant inv, int components = 1) {
-    invlc n;
+inline formats::invlc makenode(int id, Invariant inv, int components = 1) {
+    formats::invlc n;
     n.id = id;
     n.inv = std::move(inv);
     n.components = components;

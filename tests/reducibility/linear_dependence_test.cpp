@@ -8,6 +8,9 @@
 #include "support/test_support.h"
 
 namespace kalvira::test {
+
+using formats::invlc;
+using formats::InvlcList;
 namespace {
 
 invlc productnode(int id, const Invariant& a, const Invariant& b, int pa, int pb) {

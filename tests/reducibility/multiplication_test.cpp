@@ -7,6 +7,8 @@
 #include "helpers.h"
 
 namespace kalvira::test {
+
+using formats::invlc;
 namespace {
 
 struct Expected {

@@ -7,6 +7,8 @@
 #include "support/test_support.h"
 
 namespace kalvira::test {
+
+using formats::InvlcList;
 namespace {
 
 ListExtremes extremes(int weight, int degree, int coRank = 0) {

@@ -6,10 +6,13 @@
 #include <filesystem>
 
 #include "helpers.h"
-#include "reducibility/invariant_reader.h"
+#include "reducibility/reduction_list.h"
 #include "support/test_support.h"
 
 namespace kalvira::test {
+
+using formats::invlc;
+using formats::InvlcList;
 namespace {
 
 TEST(ReadList, EmptyFileGivesEmptyList) {
@@ -301,12 +304,14 @@ TEST(ReadList, DamagedRecordsAreRefusedWithAClearMessage) {
         {"\n1 -2 1 \n1 2 0 \n", "cannot be used: it has a negative number."},
         {"\n1 1 1 4 0 0 0 0 2 \n1 2 0 0 0 \n", "cannot be used: the dimensions 4 and 2 are not 2 or 3."},
         {"\n1 1 0 \n1 \n", "cannot be used: the invariant has no factors."},
-        {"\n20000 2000000000 30000 \n1 2 0 \n",
-         "cannot be used: 2000000000 terms of 30000 factors need more numbers than the file holds."},
+        {"\n60 2000000000 100 \n1 2 0 \n",
+         "cannot be used: 2000000000 terms of 100 factors need more numbers than the file holds."},
         {"\n1 3 1 \n1 2 0 \n", "cannot be used: 3 terms of 1 factors need more numbers than the file holds."},
         {"\n40000 1 1 \n1 2 0 \n", "cannot be used: 40000 edges are too many."},
+        // The limits are those of the values of a run: 64 edges, field ranks their edges can join.
+        {"\n65 1 1 \n1 2 0 \n", "cannot be used: 65 edges are too many."},
         {"\n1 1 40000 \n1 2 0 \n", "cannot be used: 40000 factors are too many."},
-        {"\n1 1 1 2 70 0 0 0 2 \n1 2 0 \n", "cannot be used: the ranks of the field are too large."},
+        {"\n1 1 1 2 193 0 0 0 2 \n1 2 0 \n", "cannot be used: the ranks of the field are too large."},
         {"\n1 1 1 2 0 0 17 0 2 \n1 2 0 \n", "cannot be used: the ranks of the result are too large."},
         {"\n1 1 1 99999999999 \n1 2 0 \n", "cannot be used: a number is too large."},
         {"\n1 2 1 \n1 2 0 \n1 -1 3 \n", "is damaged: term 2 has the moment exponent -1."},
