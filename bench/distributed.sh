@@ -37,8 +37,8 @@ mpirun_args=(--oversubscribe --bind-to none)
 
 family_options() {
   case "$1" in
-    affine2d) echo "--transformation affine --dimensionality 2D --min-order 1" ;;
-    affine3d) echo "--transformation affine --dimensionality 3D --min-order 1" ;;
+    affine2d) echo "--transformation affine --dimensionality 2D" ;;
+    affine3d) echo "--transformation affine --dimensionality 3D" ;;
     rotation3d) echo "--transformation rotation --dimensionality 3D --min-order 1" ;;
     *) echo "unknown family $1" >&2; exit 2 ;;
   esac

@@ -1,9 +1,9 @@
 #include "generation/chunk_work.h"
 
 #include "core/stop_poll.h"
+#include "formats/invariant_files.h"
 #include "generation/chunk_runner.h"
 #include "generation/enumeration.h"
-#include "formats/invariant_files.h"
 #include "generation/invariant_list.h"
 
 namespace kalvira {
