@@ -49,6 +49,16 @@ std::vector<std::vector<std::string>> readers(const std::string& folder) {
             {"evaluate", "--invariants", t3 + ".txt", folder + "/points.csv"}};
 }
 
+// Runs one reader of `readers`: the sequence commands take the family and the folder, export and
+// evaluate only their file (and evaluate its data file).
+Result runReader(const TempDir& dir, const std::vector<std::string>& command) {
+    std::vector<std::string> args = command;
+    args.insert(args.end(), {"-q", "--min-order", "1", "--template", dir.str() + "/"});
+    if (command[0] == "export" || command[0] == "evaluate") args = {command[0], "--invariants", command[2]};
+    if (command[0] == "evaluate") args.push_back(command[3]);
+    return kalvira(dir, args);
+}
+
 TEST(IncompleteSequence, EveryReaderRefusesIt) {
     TempDir dir;
     const std::string folder = dir / "rotinvo";
@@ -76,13 +86,8 @@ TEST(IncompleteSequence, EveryReaderRefusesIt) {
         if (state.cutInPlace) fs::copy_file(two.statistics(), three.statistics());
         const std::string message = incompletetext(three.nameTemplate());
         for (const std::vector<std::string>& command : readers(folder)) {
-            std::vector<std::string> args = command;
-            args.insert(args.end(), {"-q", "--min-order", "1", "--template", dir.str() + "/"});
-            if (command[0] == "export" || command[0] == "evaluate")
-                args = {command[0], "--invariants", command[2]};
-            if (command[0] == "evaluate") args.push_back(command[3]);
             SCOPED_TRACE(command[0] + " " + command[1]);
-            const Result r = kalvira(dir, args);
+            const Result r = runReader(dir, command);
             EXPECT_NE(r.exitCode, 0);
             EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
         }
@@ -119,13 +124,8 @@ TEST(IncompleteSequence, ASequenceBeingWrittenIsRefusedWithTheWritersNumber) {
     commands.push_back({"generate", "--edges", "3"});
     for (const std::vector<std::string>& command : commands) {
         if (command[1] == "--invariants" && command[2].find(".partial") != std::string::npos) continue;
-        std::vector<std::string> args = command;
-        args.insert(args.end(), {"-q", "--min-order", "1", "--template", dir.str() + "/"});
-        if (command[0] == "export" || command[0] == "evaluate")
-            args = {command[0], "--invariants", command[2]};
-        if (command[0] == "evaluate") args.push_back(command[3]);
         SCOPED_TRACE(command[0] + " " + command[1]);
-        const Result r = kalvira(dir, args);
+        const Result r = runReader(dir, command);
         EXPECT_NE(r.exitCode, 0);
         EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
     }
