@@ -217,20 +217,20 @@ LatexJob entryjob(const ResultEntry& e, const GenerationParameters& p) {
 
 }  // namespace
 
-std::vector<output::Formula> resultformulas(const ResultEntry& e, const GenerationParameters& p) {
+std::vector<formats::Formula> resultformulas(const ResultEntry& e, const GenerationParameters& p) {
     if (e.damaged) return {};
-    return output::invariantFormulas(e.inv, invariantSymbol(entryjob(e, p)), e.label, e.components);
+    return formats::invariantFormulas(e.inv, invariantSymbol(entryjob(e, p)), e.label, e.components);
 }
 
 std::vector<std::string> latexequations(const ResultEntry& e, const GenerationParameters& p) {
     std::vector<std::string> out;
-    for (const output::Formula& f : resultformulas(e, p)) out.push_back(f.latex());
+    for (const formats::Formula& f : resultformulas(e, p)) out.push_back(f.latex());
     return out;
 }
 
 std::vector<std::string> plainequations(const ResultEntry& e, const GenerationParameters& p) {
     std::vector<std::string> out;
-    for (const output::Formula& f : resultformulas(e, p)) out.push_back(f.plain());
+    for (const formats::Formula& f : resultformulas(e, p)) out.push_back(f.plain());
     return out;
 }
 

@@ -249,7 +249,7 @@ void CResultsViewer::showEntry(int row) {
             .arg(e.degree)
             .arg(e.shownTerms)
             .arg(e.components > 1 ? QStringLiteral(", %1 components").arg(e.components) : QString());
-    for (const output::Formula& f : resultformulas(e, params_))
+    for (const formats::Formula& f : resultformulas(e, params_))
         text += QStringLiteral("<p style=\"font-size:large\">") + QString::fromStdString(f.html()) +
                 QStringLiteral("</p>");
     if (!e.hasGraph)
