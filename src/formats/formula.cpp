@@ -222,6 +222,10 @@ std::string Formula::jsonTerms() const {
     return out + "]";
 }
 
+std::string exponentText(const std::vector<int>& exponents) {
+    return detail::indexList(exponents, ",", false);
+}
+
 std::string exactCoefficient(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%.17g", value);

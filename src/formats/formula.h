@@ -83,6 +83,10 @@ std::string exactCoefficient(double value);
 // component's place in a moment table of `evaluate` and `export`.
 int fieldComponent(const Invariant& inv, const std::int16_t* factor);
 
+// The exponents of a moment as its subscript writes them: run together when each is below 10
+// ("20"), else separated by commas ("12,0,1"). The viewer searches moments by this text.
+std::string exponentText(const std::vector<int>& exponents);
+
 // Term t of an invariant.
 FormulaTerm formulaTerm(const Invariant& inv, int t);
 
