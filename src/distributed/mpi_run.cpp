@@ -34,6 +34,15 @@ enum Tag : int { kTagRun = 1, kTagTask, kTagEnd, kTagShutdown, kTagPiece, kTagBy
 constexpr std::size_t kQueuedPieces = 256;
 // Chunks out per thread of the run beyond the one being merged (bounds rank 0's memory).
 constexpr std::size_t kWindowPerThread = 8;
+// Another process gets as many chunks ahead as it walks in this time (by the pace at which its
+// chunks came back so far), at least one per thread more than it has threads: chunks are as short
+// as a tenth of a millisecond (affine 2D) or take seconds (the first ones of affine 3D), and a
+// process that got a chunk at a time would wait for the next one most of its time.
+constexpr double kAheadSeconds = 0.05;
+constexpr std::size_t kMostAheadPerThread = 1024;
+// Pieces waiting for the merge: beyond this many bytes no further chunk is handed out (the chunk
+// being merged still comes in).
+constexpr std::size_t kHeldPieceBytes = std::size_t{256} << 20;
 constexpr auto kIdleSleep = std::chrono::microseconds(500);
 // How long the end of a run or of the program waits for the other processes before it gives up on
 // them (a process that died: mpirun ends the job anyway).
@@ -144,6 +153,9 @@ class MpiSource : public PieceSource {
               16, kWindowPerThread * threads_ * static_cast<std::size_t>(workers_ + 1))),
           runId_(++gRunId),
           outstanding_(static_cast<std::size_t>(workers_), 0),
+          ahead_(static_cast<std::size_t>(workers_), static_cast<std::size_t>(threads_) + 1),
+          pace_(static_cast<std::size_t>(workers_), 0.0),
+          lastDone_(static_cast<std::size_t>(workers_), Clock::now()),
           keysSent_(static_cast<std::size_t>(workers_), 0) {
         for (std::uint64_t k = 0; k < s.firstChunk; ++k) {
             ChunkTask skipped;
@@ -181,6 +193,7 @@ class MpiSource : public PieceSource {
             if (it != slots_.end() && !it->second.empty()) {
                 out = std::move(it->second.front());
                 it->second.pop_front();
+                heldBytes_ -= std::min(heldBytes_, pieceBytes(out));
                 if (out.endState != 1) {
                     slots_.erase(it);
                     ++merging_;
@@ -231,7 +244,11 @@ class MpiSource : public PieceSource {
   private:
     // The next chunk within the window (the lock is held): false when there is none now.
     bool takeChunk(ChunkTask& task) {
-        if (orderDone_ || stop_ || nextChunk_ >= merging_ + window_) return false;
+        // Rank 0's own threads may get as far ahead again as the other processes have out, so that
+        // they go on while the merge waits for a chunk of another process.
+        const std::size_t window = window_ + 4 * remoteAhead_;
+        if (orderDone_ || stop_ || nextChunk_ >= merging_ + window) return false;
+        if (nextChunk_ > merging_ && heldBytes_ > kHeldPieceBytes) return false;
         if (!order_.next(task)) {
             orderDone_ = true;
             chunkCount_ = nextChunk_;
@@ -247,16 +264,20 @@ class MpiSource : public PieceSource {
             ChunkTask task;
             {
                 std::unique_lock lock(mutex_);
+                const Clock::time_point waited = Clock::now();
                 while (!takeChunk(task)) {
                     if (stop_ || orderDone_) return;
                     changed_.wait(lock);
                 }
+                gFigures.localWaitSeconds += seconds(Clock::now() - waited);
+                ++gFigures.localChunks;
             }
             auto keep = [this](WalkedPiece&& piece) {
                 std::unique_lock lock(mutex_);
                 while (!stop_ && piece.chunk != merging_ && slots_[piece.chunk].size() >= kQueuedPieces)
                     changed_.wait(lock);
                 if (stop_) return false;
+                heldBytes_ += pieceBytes(piece);
                 slots_[piece.chunk].push_back(std::move(piece));
                 changed_.notify_all();
                 return true;
@@ -286,7 +307,6 @@ class MpiSource : public PieceSource {
             w.putVector(bounds_);
             for (int to = 1; to <= workers_; ++to) sends.start(w.bytes(), to, kTagRun);
         }
-        const std::size_t perWorker = static_cast<std::size_t>(threads_) + 1;
         std::vector<char> bytes;
         for (;;) {
             bool busy = sends.progress();
@@ -298,7 +318,7 @@ class MpiSource : public PieceSource {
             std::unique_lock lock(mutex_);
             if (stop_) break;
             for (int w = 0; w < workers_; ++w) {
-                while (outstanding_[w] < perWorker) {
+                while (outstanding_[w] < ahead_[w]) {
                     ChunkTask task;
                     if (!takeChunk(task)) break;
                     ++outstanding_[w];
@@ -333,6 +353,35 @@ class MpiSource : public PieceSource {
         }
     }
 
+    // The memory a piece holds while it waits for the merge (roughly: its variable parts).
+    static std::size_t pieceBytes(const WalkedPiece& piece) {
+        std::size_t bytes = sizeof piece + piece.lastNodes.size() * sizeof(std::int16_t);
+        for (const WalkedColouring& c : piece.admissible) {
+            bytes += sizeof c + c.key.size() + c.record.size() +
+                     (c.edges.size() + c.colours.size()) * sizeof(std::int32_t);
+            if (c.result)
+                bytes +=
+                    c.result->invar.size() * sizeof(std::int16_t) + c.result->coef.size() * sizeof(double);
+        }
+        return bytes;
+    }
+
+    // A chunk of process w+1 came back (the lock is held): its pace (the time between two chunks
+    // that came back, per thread, averaged over the last few) sets how many chunks it gets ahead.
+    void chunkReturned(std::size_t w) {
+        const Clock::time_point now = Clock::now();
+        const double interval = seconds(now - lastDone_[w]) * threads_;
+        lastDone_[w] = now;
+        pace_[w] = pace_[w] == 0.0 ? interval : 0.8 * pace_[w] + 0.2 * interval;
+        const std::size_t least = static_cast<std::size_t>(threads_) + 1;
+        const std::size_t most = kMostAheadPerThread * static_cast<std::size_t>(threads_);
+        const double wanted = static_cast<double>(threads_) * kAheadSeconds / std::max(pace_[w], 1e-6);
+        const std::size_t ahead = std::clamp(
+            least + static_cast<std::size_t>(std::min(wanted, static_cast<double>(most))), least, most);
+        remoteAhead_ = remoteAhead_ - (ahead_[w] - least) + (ahead - least);
+        ahead_[w] = ahead;
+    }
+
     void accept(const std::vector<char>& bytes, int from) {
         wire::Reader r(bytes.data(), bytes.size());
         std::uint64_t run = 0;
@@ -345,8 +394,12 @@ class MpiSource : public PieceSource {
             failure_.caption = "Error in generation of invariants";
             failure_.text = "Process " + std::to_string(from) + " sent a damaged message.";
         } else {
-            if (piece.endState != 1 && outstanding_[static_cast<std::size_t>(from - 1)] > 0)
-                --outstanding_[static_cast<std::size_t>(from - 1)];
+            const std::size_t w = static_cast<std::size_t>(from - 1);
+            if (piece.endState != 1) {
+                if (outstanding_[w] > 0) --outstanding_[w];
+                chunkReturned(w);
+            }
+            heldBytes_ += pieceBytes(piece);
             slots_[piece.chunk].push_back(std::move(piece));
         }
         changed_.notify_all();
@@ -371,6 +424,13 @@ class MpiSource : public PieceSource {
     bool orderDone_ = false, stop_ = false, joined_ = false;
     Fault failure_;
     std::vector<std::size_t> outstanding_;  // chunks of each other process not finished
+    // How many chunks each other process may have out, its pace (seconds per chunk and thread) and
+    // when its last chunk came back; the window grows by what they may have out beyond the least.
+    std::vector<std::size_t> ahead_;
+    std::vector<double> pace_;
+    std::vector<Clock::time_point> lastDone_;
+    std::size_t remoteAhead_ = 0;
+    std::size_t heldBytes_ = 0;  // of the pieces waiting for the merge
     // Forms decided in this run (and whether they are zeros), in the order of their pieces; the
     // forms of the piece last handed out, decided when the next one is asked for.
     std::vector<std::pair<std::string, std::int8_t>> decided_;
@@ -582,14 +642,16 @@ void writedistributedfigures(const std::string& path) {
     std::fprintf(f,
                  "processes %d\nchunks %llu\nremote_chunks %llu\npieces %llu\npiece_bytes %llu\ncolourings "
                  "%llu\nexpansions %llu\nrepeated_expansions %llu\nkeys_sent %llu\nkey_bytes_sent "
-                 "%llu\nmerge_seconds %.3f\nmerge_wall_seconds %.3f\nrun_seconds %.3f\n",
+                 "%llu\nmerge_seconds %.3f\nmerge_wall_seconds %.3f\nrun_seconds %.3f\nlocal_chunks "
+                 "%llu\nlocal_wait_seconds %.3f\n",
                  worldSize(), static_cast<unsigned long long>(g.chunks),
                  static_cast<unsigned long long>(g.remoteChunks), static_cast<unsigned long long>(g.pieces),
                  static_cast<unsigned long long>(g.pieceBytes), static_cast<unsigned long long>(g.colourings),
                  static_cast<unsigned long long>(g.expansions),
                  static_cast<unsigned long long>(g.repeatedExpansions),
                  static_cast<unsigned long long>(g.keysSent), static_cast<unsigned long long>(g.keyBytesSent),
-                 g.mergeSeconds, g.mergeWallSeconds, g.runSeconds);
+                 g.mergeSeconds, g.mergeWallSeconds, g.runSeconds,
+                 static_cast<unsigned long long>(g.localChunks), g.localWaitSeconds);
     std::fclose(f);
 }
 

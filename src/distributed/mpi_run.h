@@ -21,6 +21,9 @@ struct DistributedFigures {
     // which does not grow when the machine is shared, and its wall time.
     double mergeSeconds = 0, mergeWallSeconds = 0;
     double runSeconds = 0;
+    // Chunks walked by rank 0's own threads, and the time they waited for one (the window full).
+    std::uint64_t localChunks = 0;
+    double localWaitSeconds = 0;
 };
 
 // Rank 0: makes every later generation run of this process use the processes of MPI_COMM_WORLD.
