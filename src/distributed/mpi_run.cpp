@@ -38,7 +38,7 @@ constexpr std::size_t kWindowPerThread = 8;
 // chunks came back so far), at least one per thread more than it has threads: chunks are as short
 // as a tenth of a millisecond (affine 2D) or take seconds (the first ones of affine 3D), and a
 // process that got a chunk at a time would wait for the next one most of its time.
-constexpr double kAheadSeconds = 0.05;
+constexpr double kAheadSeconds = 0.02;
 constexpr std::size_t kMostAheadPerThread = 1024;
 // Pieces waiting for the merge: beyond this many bytes no further chunk is handed out (the chunk
 // being merged still comes in).
@@ -246,7 +246,7 @@ class MpiSource : public PieceSource {
     bool takeChunk(ChunkTask& task) {
         // Rank 0's own threads may get as far ahead again as the other processes have out, so that
         // they go on while the merge waits for a chunk of another process.
-        const std::size_t window = window_ + 4 * remoteAhead_;
+        const std::size_t window = window_ + 8 * remoteAhead_;
         if (orderDone_ || stop_ || nextChunk_ >= merging_ + window) return false;
         if (nextChunk_ > merging_ && heldBytes_ > kHeldPieceBytes) return false;
         if (!order_.next(task)) {
@@ -400,6 +400,8 @@ class MpiSource : public PieceSource {
                 chunkReturned(w);
             }
             heldBytes_ += pieceBytes(piece);
+            gFigures.remoteColourings += piece.colourings;
+            gFigures.remoteAdmissible += piece.admissible.size() + piece.knownZeros + piece.knownIdentical;
             slots_[piece.chunk].push_back(std::move(piece));
         }
         changed_.notify_all();
@@ -639,19 +641,20 @@ void writedistributedfigures(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "w");
     if (!f) return;
     const DistributedFigures& g = gFigures;
-    std::fprintf(f,
-                 "processes %d\nchunks %llu\nremote_chunks %llu\npieces %llu\npiece_bytes %llu\ncolourings "
-                 "%llu\nexpansions %llu\nrepeated_expansions %llu\nkeys_sent %llu\nkey_bytes_sent "
-                 "%llu\nmerge_seconds %.3f\nmerge_wall_seconds %.3f\nrun_seconds %.3f\nlocal_chunks "
-                 "%llu\nlocal_wait_seconds %.3f\n",
-                 worldSize(), static_cast<unsigned long long>(g.chunks),
-                 static_cast<unsigned long long>(g.remoteChunks), static_cast<unsigned long long>(g.pieces),
-                 static_cast<unsigned long long>(g.pieceBytes), static_cast<unsigned long long>(g.colourings),
-                 static_cast<unsigned long long>(g.expansions),
-                 static_cast<unsigned long long>(g.repeatedExpansions),
-                 static_cast<unsigned long long>(g.keysSent), static_cast<unsigned long long>(g.keyBytesSent),
-                 g.mergeSeconds, g.mergeWallSeconds, g.runSeconds,
-                 static_cast<unsigned long long>(g.localChunks), g.localWaitSeconds);
+    std::fprintf(
+        f,
+        "processes %d\nchunks %llu\nremote_chunks %llu\npieces %llu\npiece_bytes %llu\ncolourings "
+        "%llu\nexpansions %llu\nrepeated_expansions %llu\nkeys_sent %llu\nkey_bytes_sent "
+        "%llu\nmerge_seconds %.3f\nmerge_wall_seconds %.3f\nrun_seconds %.3f\nlocal_chunks "
+        "%llu\nlocal_wait_seconds %.3f\nremote_colourings %llu\nremote_admissible %llu\n",
+        worldSize(), static_cast<unsigned long long>(g.chunks),
+        static_cast<unsigned long long>(g.remoteChunks), static_cast<unsigned long long>(g.pieces),
+        static_cast<unsigned long long>(g.pieceBytes), static_cast<unsigned long long>(g.colourings),
+        static_cast<unsigned long long>(g.expansions), static_cast<unsigned long long>(g.repeatedExpansions),
+        static_cast<unsigned long long>(g.keysSent), static_cast<unsigned long long>(g.keyBytesSent),
+        g.mergeSeconds, g.mergeWallSeconds, g.runSeconds, static_cast<unsigned long long>(g.localChunks),
+        g.localWaitSeconds, static_cast<unsigned long long>(g.remoteColourings),
+        static_cast<unsigned long long>(g.remoteAdmissible));
     std::fclose(f);
 }
 

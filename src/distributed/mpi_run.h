@@ -24,6 +24,8 @@ struct DistributedFigures {
     // Chunks walked by rank 0's own threads, and the time they waited for one (the window full).
     std::uint64_t localChunks = 0;
     double localWaitSeconds = 0;
+    // The work of the other processes: colourings examined, and of those the admissible ones.
+    std::uint64_t remoteColourings = 0, remoteAdmissible = 0;
 };
 
 // Rank 0: makes every later generation run of this process use the processes of MPI_COMM_WORLD.
