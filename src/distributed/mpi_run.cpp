@@ -200,6 +200,7 @@ class MpiSource : public PieceSource {
                     ++gFigures.chunks;
                 }
                 gFigures.colourings += out.colourings;
+                gFigures.admissible += out.admissible.size() + out.knownZeros + out.knownIdentical;
                 // The forms that this piece decides are decided for every later chunk.
                 for (const WalkedColouring& c : out.admissible) {
                     if (!c.result) continue;
@@ -646,7 +647,7 @@ void writedistributedfigures(const std::string& path) {
         "processes %d\nchunks %llu\nremote_chunks %llu\npieces %llu\npiece_bytes %llu\ncolourings "
         "%llu\nexpansions %llu\nrepeated_expansions %llu\nkeys_sent %llu\nkey_bytes_sent "
         "%llu\nmerge_seconds %.3f\nmerge_wall_seconds %.3f\nrun_seconds %.3f\nlocal_chunks "
-        "%llu\nlocal_wait_seconds %.3f\nremote_colourings %llu\nremote_admissible %llu\n",
+        "%llu\nlocal_wait_seconds %.3f\nremote_colourings %llu\nremote_admissible %llu\nadmissible %llu\n",
         worldSize(), static_cast<unsigned long long>(g.chunks),
         static_cast<unsigned long long>(g.remoteChunks), static_cast<unsigned long long>(g.pieces),
         static_cast<unsigned long long>(g.pieceBytes), static_cast<unsigned long long>(g.colourings),
@@ -654,7 +655,7 @@ void writedistributedfigures(const std::string& path) {
         static_cast<unsigned long long>(g.keysSent), static_cast<unsigned long long>(g.keyBytesSent),
         g.mergeSeconds, g.mergeWallSeconds, g.runSeconds, static_cast<unsigned long long>(g.localChunks),
         g.localWaitSeconds, static_cast<unsigned long long>(g.remoteColourings),
-        static_cast<unsigned long long>(g.remoteAdmissible));
+        static_cast<unsigned long long>(g.remoteAdmissible), static_cast<unsigned long long>(g.admissible));
     std::fclose(f);
 }
 

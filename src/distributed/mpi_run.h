@@ -14,6 +14,7 @@ struct DistributedFigures {
     std::uint64_t chunks = 0, remoteChunks = 0;
     std::uint64_t pieces = 0, pieceBytes = 0;  // received from other processes
     std::uint64_t colourings = 0;              // examined in all chunks
+    std::uint64_t admissible = 0;              // of those, the admissible ones
     std::uint64_t expansions = 0;              // colourings that came expanded
     std::uint64_t repeatedExpansions = 0;      // of those, forms decided before (work done twice)
     std::uint64_t keysSent = 0, keyBytesSent = 0;
