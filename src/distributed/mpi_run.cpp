@@ -22,13 +22,18 @@
 #include <vector>
 
 #include "distributed/wire.h"
+#include "generation/chunk_runner.h"
 #include "generation/chunk_work.h"
 
 namespace kalvira {
 
 namespace {
 
-enum Tag : int { kTagRun = 1, kTagTask, kTagEnd, kTagShutdown, kTagPiece, kTagBye };
+enum Tag : int { kTagRun = 1, kTagTask, kTagEnd, kTagShutdown, kTagPiece, kTagBye, kTagExpanded };
+
+// The order of a mark of the isomorphism cache made for a whole chunk: before every colouring of
+// the chunk, after every colouring of the chunks before it.
+std::uint64_t chunkMark(std::uint64_t chunk) { return chunk << generation::detail::kChunkOrderShift; }
 
 // Pieces of one chunk that a thread of rank 0 may walk ahead of the merge.
 constexpr std::size_t kQueuedPieces = 256;
@@ -156,7 +161,8 @@ class MpiSource : public PieceSource {
           ahead_(static_cast<std::size_t>(workers_), static_cast<std::size_t>(threads_) + 1),
           pace_(static_cast<std::size_t>(workers_), 0.0),
           lastDone_(static_cast<std::size_t>(workers_), Clock::now()),
-          keysSent_(static_cast<std::size_t>(workers_), 0) {
+          keysSent_(static_cast<std::size_t>(workers_), 0),
+          expandedSent_(static_cast<std::size_t>(workers_), 0) {
         for (std::uint64_t k = 0; k < s.firstChunk; ++k) {
             ChunkTask skipped;
             if (!order_.next(skipped)) break;
@@ -279,6 +285,7 @@ class MpiSource : public PieceSource {
                     changed_.wait(lock);
                 if (stop_) return false;
                 heldBytes_ += pieceBytes(piece);
+                noteExpanded(piece, 0);
                 slots_[piece.chunk].push_back(std::move(piece));
                 changed_.notify_all();
                 return true;
@@ -339,6 +346,26 @@ class MpiSource : public PieceSource {
                     sends.start(std::move(msg.bytes()), w + 1, kTagTask);
                     busy = true;
                 }
+                if (expandedSent_[w] < expanded_.size()) {
+                    wire::Writer msg;
+                    msg.put(runId_);
+                    std::uint64_t count = 0;
+                    for (std::size_t k = expandedSent_[w]; k < expanded_.size(); ++k)
+                        count += expanded_[k].from != static_cast<std::size_t>(w) + 1 ? 1 : 0;
+                    msg.put<std::uint64_t>(count);
+                    for (std::size_t k = expandedSent_[w]; k < expanded_.size(); ++k) {
+                        if (expanded_[k].from == static_cast<std::size_t>(w) + 1) continue;
+                        msg.putString(expanded_[k].key);
+                        msg.put<std::uint64_t>(expanded_[k].chunk);
+                        gFigures.keyBytesSent += expanded_[k].key.size() + 8;
+                    }
+                    expandedSent_[w] = expanded_.size();
+                    if (count > 0) {
+                        gFigures.keysSent += count;
+                        sends.start(std::move(msg.bytes()), w + 1, kTagExpanded);
+                        busy = true;
+                    }
+                }
             }
             lock.unlock();
             if (!busy) std::this_thread::sleep_for(kIdleSleep);
@@ -351,6 +378,20 @@ class MpiSource : public PieceSource {
         while (!sends.empty() && Clock::now() < giveUp) {
             sends.progress();
             std::this_thread::sleep_for(kIdleSleep);
+        }
+    }
+
+    // The forms that a piece of process `from` (0: this one) brings expanded are marked in the run's
+    // cache for the piece's chunk, and passed on to the other processes: a walker that meets one
+    // of them in a later chunk leaves its expansion (the earlier chunk is merged first and decides
+    // the form), so that the processes repeat fewer expansions of forms that are new but already
+    // under way elsewhere. The lock is held.
+    void noteExpanded(const WalkedPiece& piece, int from) {
+        if (!useCache_ || workers_ == 0) return;
+        for (const WalkedColouring& c : piece.admissible) {
+            if (!c.keyed || !c.result) continue;
+            if (from != 0) cache_.claim(c.key, chunkMark(piece.chunk));
+            expanded_.push_back({c.key, piece.chunk, static_cast<std::size_t>(from)});
         }
     }
 
@@ -401,6 +442,7 @@ class MpiSource : public PieceSource {
                 chunkReturned(w);
             }
             heldBytes_ += pieceBytes(piece);
+            noteExpanded(piece, from);
             gFigures.remoteColourings += piece.colourings;
             gFigures.remoteAdmissible += piece.admissible.size() + piece.knownZeros + piece.knownIdentical;
             slots_[piece.chunk].push_back(std::move(piece));
@@ -439,6 +481,15 @@ class MpiSource : public PieceSource {
     std::vector<std::pair<std::string, std::int8_t>> decided_;
     std::vector<std::string> pendingKeys_;
     std::vector<std::size_t> keysSent_;  // how many of them each process has
+    // Forms that came expanded in a piece (not merged yet, perhaps), with the piece's chunk and the
+    // process that sent it (0: this one); how many of them each other process has been sent.
+    struct Expanded {
+        std::string key;
+        std::uint64_t chunk;
+        std::size_t from;
+    };
+    std::vector<Expanded> expanded_;
+    std::vector<std::size_t> expandedSent_;
 
     std::thread comm_;
     std::vector<std::thread> local_;
@@ -589,6 +640,14 @@ void serveworker() {
                     tasks.emplace_back(current, std::move(task));
                     changed.notify_all();
                 }
+            } else if (status.MPI_TAG == kTagExpanded && current && current->id == id) {
+                // Forms expanded elsewhere in the chunk given: not expanded again in a later chunk.
+                std::uint64_t count = 0, chunk = 0;
+                std::string key;
+                std::int32_t value = 0;
+                r.get(count);
+                for (std::uint64_t k = 0; k < count && r.getString(key) && r.get(chunk); ++k)
+                    if (!current->cache.find(key, value)) current->cache.claim(key, chunkMark(chunk));
             } else if (status.MPI_TAG == kTagEnd && current && current->id == id) {
                 current.reset();
                 tasks.clear();
