@@ -44,7 +44,7 @@ constexpr std::size_t kWindowPerThread = 8;
 // as a tenth of a millisecond (affine 2D) or take seconds (the first ones of affine 3D), and a
 // process that got a chunk at a time would wait for the next one most of its time.
 constexpr double kAheadSeconds = 0.02;
-constexpr std::size_t kMostAheadPerThread = 1024;
+constexpr std::size_t kMostAheadPerThread = 64;  // larger blocks left rank 0's threads waiting at the window
 // Pieces waiting for the merge: beyond this many bytes no further chunk is handed out (the chunk
 // being merged still comes in).
 constexpr std::size_t kHeldPieceBytes = std::size_t{256} << 20;
