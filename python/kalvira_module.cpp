@@ -550,17 +550,11 @@ PYBIND11_MODULE(kalvira, m) {
         .def(
             "export",
             [](const PyInvariants& s, const std::string& format) {
-                static const std::map<std::string, ExportFormat> kFormats = {
-                    {"python", ExportFormat::Python},
-                    {"c", ExportFormat::C},
-                    {"c-header", ExportFormat::CHeader},
-                    {"json", ExportFormat::Json},
-                    {"latex-table", ExportFormat::LatexTable}};
-                auto f = kFormats.find(format);
-                if (f == kFormats.end())
-                    throw py::value_error("format: python, c, c-header, json or latex-table");
+                ExportFormat f = ExportFormat::Python;
+                if (!choiceFromWord(format, f))
+                    throw py::value_error("format: " + choiceWordList<ExportFormat>());
                 std::string text, error;
-                if (exportinvariants(s.set, f->second, text, error) != 0) throw std::runtime_error(error);
+                if (exportinvariants(s.set, f, text, error) != 0) throw std::runtime_error(error);
                 return text;
             },
             py::arg("format"), "The code of `kalvira export` as a string.");
@@ -631,11 +625,10 @@ PYBIND11_MODULE(kalvira, m) {
     m.def(
         "invariant_set",
         [](const std::string& source, const py::kwargs& kw) {
-            static const std::map<std::string, int> kSources = {
-                {"all", 0}, {"irreducible", 1}, {"independent", 2}};
-            const auto found = kSources.find(source);
-            if (found == kSources.end())
+            LatexSource chosen = LatexSource::Independent;
+            if (!choiceFromWord(source, chosen))
                 throw py::value_error("source: 'all', 'irreducible' or 'independent'");
+            const int sourceNumber = toInt(chosen);
             for (const auto& item : kw) {
                 const std::string key = py::str(item.first);
                 if (key == "template" || key == "dependent_source" || key == "latex_source")
@@ -657,14 +650,14 @@ PYBIND11_MODULE(kalvira, m) {
             FileNames names;
             if (!makefilenames(p.nameTemplate, last, p, p.edgeCount, names))
                 throw py::value_error("invariant_set: the cache path is longer than 259 characters");
-            const std::string file = SequenceFiles(names.nameTemplate).invariants(found->second);
+            const std::string file = SequenceFiles(names.nameTemplate).invariants(sourceNumber);
             // One process generates a set at a time; the others wait and then read it.
             FileLock lock(folder + "/" + parameterName(p) + std::to_string(p.edgeCount) + ".lock");
             if (!std::filesystem::exists(file)) {
                 setThreadCount(o.threads);
                 CallbackReporter r(progress);
                 PipelineSteps steps;
-                steps.lastSource = found->second;
+                steps.lastSource = sourceNumber;
                 steps.document = false;
                 std::string sequence;
                 const std::vector<PipelineStage> stages = pipelinestages(p, sequence, o, r, steps);

@@ -20,7 +20,7 @@ run() { # NAME ARGS...: pipeline, then every reading command, into folder NAME
     for f in "$dir"/*/*indep.txt "$dir"/*indep.txt; do
         [ -f "$f" ] || continue
         case $f in *gindep.txt) continue ;; esac
-        for fmt in python c json latex; do
+        for fmt in python c json latex-table; do
             "$K" export --invariants "$f" --format $fmt --output "$dir/export.$fmt" >/dev/null 2>&1 || true
         done
     done
@@ -52,7 +52,7 @@ for f in afinv6 rotinv3 af2D3Dvectadifbinvzo5; do
         "$K" evaluate --invariants "$FIX/${f}indep.txt" $opt -q img-a.pgm img-b.pgm >"eval-$tag.csv" 2>&1 || true
         "$K" evaluate --invariants "$FIX/${f}indep.txt" $opt --format json -q img-a.pgm img-b.pgm >"eval-$tag.json" 2>&1 || true
     done
-    for fmt in python c json latex; do
+    for fmt in python c json latex-table; do
         "$K" export --invariants "$FIX/${f}indep.txt" --labels "$FIX/${f}labels.txt" --format $fmt --output "export-$f.$fmt" >/dev/null 2>&1 || true
     done
 done

@@ -91,18 +91,20 @@ CommandStatus runEvaluate(Session& s, ConsoleReporter& r) {
     }
 }
 
+// The words of --format (core's table).
+std::vector<std::string> exportFormatWords() {
+    std::vector<std::string> words;
+    for (const OptionName& n : choiceNames<ExportFormat>().names) words.emplace_back(n.word);
+    return words;
+}
+
 CommandStatus runExport(Session& s, ConsoleReporter& r) {
     InvariantSet set;
     std::string error, text;
-    static const std::map<std::string, ExportFormat> kFormats = {{"python", ExportFormat::Python},
-                                                                 {"c", ExportFormat::C},
-                                                                 {"c-header", ExportFormat::CHeader},
-                                                                 {"json", ExportFormat::Json},
-                                                                 {"latex-table", ExportFormat::LatexTable}};
-    auto format = kFormats.find(s.exportFormat);
-    if (format == kFormats.end()) {
+    ExportFormat format = ExportFormat::Python;
+    if (!choiceFromWord(s.exportFormat, format)) {
         showError(r, "Error in export",
-                  "The format '" + s.exportFormat + "' is not python, c, c-header, json or latex-table.");
+                  "The format '" + s.exportFormat + "' is not " + choiceWordList<ExportFormat>() + ".");
         return CommandStatus::Refused;
     }
     const std::string clash = outputisinput(s.evaluate.output, {s.evaluate.invariants, s.evaluate.labels});
@@ -119,7 +121,7 @@ CommandStatus runExport(Session& s, ConsoleReporter& r) {
     if (!set.warning.empty())
         r.showMessage("Warning in export", set.warning, MessageIcon::Warning, MessageButtons::Ok);
     if (handlecentralzero(set, s.evaluate, r, "Warning in export") != 0) return CommandStatus::Failed;
-    if (exportinvariants(set, format->second, text, error) != 0) {
+    if (exportinvariants(set, format, text, error) != 0) {
         showError(r, "Error in export", error);
         return CommandStatus::Failed;
     }
@@ -130,7 +132,7 @@ CommandStatus runExport(Session& s, ConsoleReporter& r) {
     if (writewholefile(s.evaluate.output, text, r, "Error in export") != 0) return CommandStatus::Failed;
     // A C file "X.c" gets its header "X.h" beside it.
     const std::string& out = s.evaluate.output;
-    if (format->second == ExportFormat::C && out.size() > 2 && out.compare(out.size() - 2, 2, ".c") == 0) {
+    if (format == ExportFormat::C && out.size() > 2 && out.compare(out.size() - 2, 2, ".c") == 0) {
         const std::string headerFile = out.substr(0, out.size() - 2) + ".h";
         std::string headerText;
         if (exportinvariants(set, ExportFormat::CHeader, headerText, error) != 0) {
@@ -159,7 +161,7 @@ void addEvaluationOptions(CLI::App* c, Session& s, bool evaluate) {
     if (!evaluate) {
         c->add_option("--format", s.exportFormat,
                       "Format: python, c (with --output X.c also X.h), c-header, json or latex-table")
-            ->check(CLI::IsMember({"python", "c", "c-header", "json", "latex-table"}))
+            ->check(CLI::IsMember(exportFormatWords()))
             ->capture_default_str();
         return;
     }

@@ -85,7 +85,7 @@ CommandStatus showinvariants(const GenerationParameters& p, const ShowOptions& o
         if (options.plain)
             for (const std::string& eq : plainequations(e, p)) std::fprintf(out, "  %s\n", eq.c_str());
         else
-            for (const output::Formula& f : resultformulas(e, p))
+            for (const formats::Formula& f : resultformulas(e, p))
                 std::fprintf(out, "  %s\n", wrapformula(f.unicode(), options.width - 2, "      ").c_str());
         std::fprintf(out, "\n");
     }

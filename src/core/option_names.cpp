@@ -19,6 +19,11 @@ constexpr OptionName kDerivatives[] = {{0, "none", "none"}, {1, "write", "write"
 constexpr OptionName kRankTest[] = {{0, "exact", "exact"}, {1, "numeric", "numeric"}};
 // Listed as the help shows them: the default first.
 constexpr OptionName kLowerRanks[] = {{1, "included", "included"}, {0, "not-included", "not included"}};
+constexpr OptionName kExportFormat[] = {{0, "python", "Python (NumPy)"},
+                                        {1, "c", "C"},
+                                        {2, "c-header", "C header"},
+                                        {3, "json", "JSON"},
+                                        {4, "latex-table", "LaTeX table"}};
 
 }  // namespace
 
@@ -38,6 +43,7 @@ KALVIRA_CHOICE_NAMES(DependentSource, "--dependent-source", kDependentSource)
 KALVIRA_CHOICE_NAMES(DerivativesMode, "--derivatives", kDerivatives)
 KALVIRA_CHOICE_NAMES(RankTest, "--rank-test", kRankTest)
 KALVIRA_CHOICE_NAMES(LowerRanks, "--lower-ranks", kLowerRanks)
+KALVIRA_CHOICE_NAMES(ExportFormat, "--format", kExportFormat)
 #undef KALVIRA_CHOICE_NAMES
 
 }  // namespace kalvira

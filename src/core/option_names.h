@@ -4,6 +4,8 @@
 // window's settings and button index), its command-line word and its window label. The command
 // line, the window and the user guide all read their names from here.
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace kalvira {
 
@@ -27,6 +29,10 @@ enum class RankTest : int { Exact = 0, Numeric = 1 };
 // Whether invariants of lower result ranks are generated too (GenerationParameters keeps it as the
 // bool lowerRanksIncluded; this is its choice on the command line, in Python and in the window).
 enum class LowerRanks : int { NotIncluded = 0, Included = 1 };
+
+// The formats of `export` (CHeader: the declarations and sizes of the C file, which does not include
+// it, so that it compiles alone).
+enum class ExportFormat : int { Python = 0, C = 1, CHeader = 2, Json = 3, LatexTable = 4 };
 
 struct OptionName {
     int value;          // the stored number
@@ -61,6 +67,8 @@ template <>
 const ChoiceNames& choiceNames<RankTest>();
 template <>
 const ChoiceNames& choiceNames<LowerRanks>();
+template <>
+const ChoiceNames& choiceNames<ExportFormat>();
 
 constexpr LowerRanks lowerRanks(bool included) {
     return included ? LowerRanks::Included : LowerRanks::NotIncluded;
@@ -81,6 +89,28 @@ bool choiceFromInt(int number, E& out) {
             return true;
         }
     return false;
+}
+
+// The value whose command-line word is `word`, letter for letter; false (and `out` unchanged) when
+// no value has it.
+template <typename E>
+bool choiceFromWord(std::string_view word, E& out) {
+    for (const OptionName& n : choiceNames<E>().names)
+        if (word == n.word) {
+            out = static_cast<E>(n.value);
+            return true;
+        }
+    return false;
+}
+
+// The words of a choice as a sentence lists them: "python, c, c-header, json or latex-table".
+template <typename E>
+std::string choiceWordList() {
+    const auto names = choiceNames<E>().names;
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + std::string(names[i].word);
+    return out;
 }
 
 template <typename E>

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "core/file_names.h"
+#include "core/generation_statistics.h"
 
 namespace kalvira {
 
@@ -22,9 +23,8 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// The edge counts of the generation records of a statistics file ("Statistics for N edges of
-// graphs:" at the start of a line, followed by the line of the four counters). The largest, or -1
-// when there is none; false when the file cannot be read. Only a regular file is read: a device or a
+// The largest edge count of the generation blocks of a statistics file (core/generation_statistics.h),
+// or -1 when there is none; false when the file cannot be read. Only a regular file is read: a device or a
 // pipe in its place (a link to /dev/full, say) would never end.
 bool largestgenerationrecord(const std::string& statisticsFile, long& largest) {
     largest = -1;
@@ -42,25 +42,7 @@ bool largestgenerationrecord(const std::string& statisticsFile, long& largest) {
     const bool read = !std::ferror(f);
     std::fclose(f);
     if (!read) return false;
-    static const std::string opening = "Statistics for ", closing = " edges of graphs:";
-    for (std::size_t at = text.find(opening); at != std::string::npos; at = text.find(opening, at + 1)) {
-        if (at > 0 && text[at - 1] != '\n') continue;
-        std::size_t i = at + opening.size();
-        long count = 0;
-        std::size_t digits = 0;
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 9; ++i, ++digits)
-            count = count * 10 + (text[i] - '0');
-        if (digits == 0 || text.compare(i, closing.size(), closing) != 0) continue;
-        i += closing.size();
-        if (i < text.size() && text[i] == '\r') ++i;
-        if (i >= text.size() || text[i] != '\n') continue;
-        ++i;
-        // The counters' line: "N graphs, ..."
-        std::size_t j = i;
-        while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j;
-        if (j == i || text.compare(j, 9, " graphs, ") != 0) continue;
-        if (count > largest) largest = count;
-    }
+    largest = core::largestGenerationBlock(text);
     return true;
 }
 

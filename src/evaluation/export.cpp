@@ -1,63 +1,44 @@
 #include "evaluation/export.h"
 
-#include <array>
 #include <cstdio>
 #include <sstream>
+
+#include "formats/formula.h"
 
 namespace kalvira {
 
 namespace {
 
-struct Factor {
-    int component = 0;
-    std::array<int, 3> e{0, 0, 0};
-    std::vector<int> indices;  // index values of the factor (contravariant, then covariant)
-};
-struct Term {
-    double coef = 0;
-    std::vector<Factor> factors;
-};
+using formats::exactCoefficient;
+using formats::Formula;
+
+// One output value: its name, its number, its component (counted from 0), its degree and W, and its
+// formula, which every format prints.
 struct Output {
     std::string name;
     int label = 0, component = 0, degree = 0, weight = 0;
-    std::vector<Term> terms;
+    Formula formula;
 };
 
 std::vector<Output> outputsOf(const InvariantSet& set) {
     std::vector<Output> outs;
-    std::size_t nameAt = 0;
+    std::vector<Formula> formulas;
     for (const OutputTerms& ot : outputterms(set)) {
         const Invariant& inv = set.invariants[ot.invariant];
-        const int w = inv.factorWidth();
-        const int q = inv.contraRank + inv.coRank;
+        // The formulas of an invariant, one per component, cut as outputterms cuts its terms.
+        if (ot.component == 0)
+            formulas =
+                formats::invariantFormulas(inv, "I", set.labels[ot.invariant], set.components[ot.invariant]);
         Output o;
-        o.name = set.names[nameAt++];
+        o.name = set.names[outs.size()];
         o.label = set.labels[ot.invariant];
         o.component = ot.component;
         o.degree = inv.factors;
         o.weight = ot.weight;
-        for (int t : ot.terms) {
-            Term term;
-            term.coef = inv.coef[t];
-            for (int k = 0; k < inv.factors; ++k) {
-                const std::int16_t* fac = inv.term(t) + k * w;
-                Factor f;
-                for (int e = 0; e < inv.innerDim; ++e) f.e[e] = fac[e];
-                f.component = factorcomponent(inv, fac);
-                f.indices.assign(fac + inv.innerDim, fac + inv.innerDim + q);
-                term.factors.push_back(f);
-            }
-            o.terms.push_back(term);
-        }
-        outs.push_back(o);
+        o.formula = std::move(formulas[static_cast<std::size_t>(ot.component)]);
+        outs.push_back(std::move(o));
     }
     return outs;
-}
-
-std::string num(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
 }
 
 std::string header(const InvariantSet& set, const char* lead) {
@@ -70,32 +51,9 @@ std::string header(const InvariantSet& set, const char* lead) {
     return s.str();
 }
 
-// How the generated code writes a sum of products: the empty sum, the brackets of a coefficient and
-// of a lookup in the moment table.
-struct CodeSyntax {
-    const char* zero;
-    const char* coefficientOpen;
-    const char* coefficientClose;
-    const char* lookupOpen;
-    const char* lookupClose;
-};
-
-// The terms of one output as code, one term a line: the coefficient times a lookup of the moment
-// table (component, exponents) for each factor.
-std::string termsAsCode(const Output& o, int innerDim, const CodeSyntax& code) {
-    std::ostringstream s;
-    if (o.terms.empty()) s << code.zero;
-    for (std::size_t t = 0; t < o.terms.size(); ++t) {
-        s << "\n        " << (t == 0 ? "" : "+ ") << code.coefficientOpen << num(o.terms[t].coef)
-          << code.coefficientClose;
-        for (const Factor& f : o.terms[t].factors) {
-            s << " * " << code.lookupOpen << f.component;
-            for (int e = 0; e < innerDim; ++e) s << ", " << f.e[e];
-            s << code.lookupClose;
-        }
-    }
-    return s.str();
-}
+// The sums of products of the generated Python and C code.
+constexpr formats::CodeSyntax kPythonSyntax{"0.0", "\n        ", "", "", "m[", "]"};
+constexpr formats::CodeSyntax kCSyntax{" 0.0", "\n        ", "(", ")", "KALVIRA_M(", ")"};
 
 // ---------- Python ----------
 
@@ -169,7 +127,7 @@ def invariants(m, mass=1.0, normalize=False):
     v = np.empty(len(NAMES))
 )PY";
     for (std::size_t i = 0; i < outs.size(); ++i)
-        s << "    v[" << i << "] = (" << termsAsCode(outs[i], d, {"0.0", "", "", "m[", "]"}) << ")\n";
+        s << "    v[" << i << "] = (" << outs[i].formula.code(kPythonSyntax) << ")\n";
     s << "    if normalize:\n"
          "        v /= np.abs(mass) ** (np.array(WEIGHTS) / DIMS + np.array(DEGREES))\n"
          "    return v\n";
@@ -249,19 +207,18 @@ std::string cNameTables(const std::vector<Output>& outs, int innerDim) {
     s << "};\nconst double kalvira_exponents[KALVIRA_OUTPUTS] = {";
     for (std::size_t i = 0; i < outs.size(); ++i) {
         const double exponent = static_cast<double>(outs[i].weight) / innerDim + outs[i].degree;
-        s << (i ? ", " : "") << num(exponent);
+        s << (i ? ", " : "") << exactCoefficient(exponent);
     }
     s << "};\n\n";
     return s.str();
 }
 
 // kalvira_invariants: one sum of products of KALVIRA_M entries for each value.
-std::string cInvariantsFunction(const std::vector<Output>& outs, int innerDim) {
+std::string cInvariantsFunction(const std::vector<Output>& outs) {
     std::ostringstream s;
     s << "void kalvira_invariants(const double* m, double mass, int normalize, double* out) {\n";
     for (std::size_t i = 0; i < outs.size(); ++i)
-        s << "    out[" << i << "] =" << termsAsCode(outs[i], innerDim, {" 0.0", "(", ")", "KALVIRA_M(", ")"})
-          << ";\n";
+        s << "    out[" << i << "] =" << outs[i].formula.code(kCSyntax) << ";\n";
     s << "    if (normalize)\n"
          "        for (int i = 0; i < KALVIRA_OUTPUTS; ++i) out[i] /= pow(fabs(mass), "
          "kalvira_exponents[i]);\n}\n\n";
@@ -396,7 +353,7 @@ int kalvira_moments(const double* data, const size_t* shape, double* m, double* 
 
 std::string cCode(const InvariantSet& set, const std::vector<Output>& outs) {
     return cFileComment(set) + "#include <math.h>\n#include <stddef.h>\n\n" + cDefinitions(set, outs) +
-           cNameTables(outs, set.innerDim) + cInvariantsFunction(outs, set.innerDim) + kCMomentsCode;
+           cNameTables(outs, set.innerDim) + cInvariantsFunction(outs) + kCMomentsCode;
 }
 
 // ---------- JSON ----------
@@ -414,18 +371,7 @@ std::string json(const InvariantSet& set, const std::vector<Output>& outs) {
         const Output& o = outs[i];
         s << (i ? "," : "") << "\n    {\"name\": " << jsonString(o.name) << ", \"label\": " << o.label
           << ", \"component\": " << o.component << ", \"degree\": " << o.degree
-          << ", \"weight\": " << o.weight << ", \"terms\": [";
-        for (std::size_t t = 0; t < o.terms.size(); ++t) {
-            s << (t ? ", " : "") << "[" << num(o.terms[t].coef) << ", [";
-            for (std::size_t k = 0; k < o.terms[t].factors.size(); ++k) {
-                const Factor& f = o.terms[t].factors[k];
-                s << (k ? ", " : "") << "[" << f.component;
-                for (int e = 0; e < set.innerDim; ++e) s << ", " << f.e[e];
-                s << "]";
-            }
-            s << "]]";
-        }
-        s << "]}";
+          << ", \"weight\": " << o.weight << ", \"terms\": " << o.formula.jsonTerms() << "}";
     }
     s << "\n  ]\n}\n";
     return s.str();
@@ -440,43 +386,9 @@ std::string latex(const InvariantSet& set, const std::vector<Output>& outs) {
       << "% field's index values (counted from 1).\n";
     s << "\\begin{longtable}{llllp{0.62\\textwidth}}\n"
       << "Invariant & Degree & Weight & Terms & Polynomial \\\\\n\\hline\n\\endhead\n";
-    for (const Output& o : outs) {
-        s << o.name << " & " << o.degree << " & " << o.weight << " & " << o.terms.size() << " & $";
-        for (std::size_t t = 0; t < o.terms.size(); ++t) {
-            const Term& term = o.terms[t];
-            const double c = term.coef;
-            if (t > 0)
-                s << (c < 0 ? " - " : " + ") << "\\allowbreak ";
-            else if (c < 0)
-                s << "-";
-            const double a = c < 0 ? -c : c;
-            if (a != 1.0 || term.factors.empty()) s << num(a) << " ";
-            // Equal factors in a row are written as one power.
-            for (std::size_t k = 0; k < term.factors.size();) {
-                std::size_t r = k + 1;
-                auto same = [&](const Factor& x, const Factor& y) {
-                    return x.e == y.e && x.indices == y.indices;
-                };
-                while (r < term.factors.size() && same(term.factors[r], term.factors[k])) ++r;
-                const Factor& f = term.factors[k];
-                std::string m = "m";
-                if (!f.indices.empty()) {
-                    m += "^{";
-                    for (int v : f.indices) m += std::to_string(v + 1);
-                    m += "}";
-                }
-                m += "_{";
-                for (int e = 0; e < set.innerDim; ++e) m += std::to_string(f.e[e]);
-                m += "}";
-                if (r - k > 1)
-                    m = (f.indices.empty() ? m : "{" + m + "}") + "^{" + std::to_string(r - k) + "}";
-                s << m;
-                k = r;
-            }
-        }
-        if (o.terms.empty()) s << "0";
-        s << "$ \\\\\n";
-    }
+    for (const Output& o : outs)
+        s << o.name << " & " << o.degree << " & " << o.weight << " & " << o.formula.terms.size() << " & $"
+          << o.formula.latexTable() << "$ \\\\\n";
     s << "\\end{longtable}\n";
     return s.str();
 }

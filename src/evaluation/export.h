@@ -8,13 +8,10 @@
 // so the values agree with `kalvira evaluate` up to rounding.
 #include <string>
 
+#include "core/option_names.h"
 #include "evaluation/invariant_values.h"
 
 namespace kalvira {
-
-// CHeader: the declarations and sizes of the C file (which does not include it, so that it compiles
-// alone).
-enum class ExportFormat { Python, C, CHeader, Json, LatexTable };
 
 // Writes the set in the format to `text`. Returns 0, or -1 with a message.
 int exportinvariants(const InvariantSet& set, ExportFormat format, std::string& text, std::string& error);

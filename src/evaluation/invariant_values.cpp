@@ -9,6 +9,7 @@
 
 #include "core/file_names.h"
 #include "core/sequence_state.h"
+#include "formats/formula.h"
 #include "formats/invariant_list.h"
 #include "formats/invariant_reader.h"
 #include "formats/labels.h"
@@ -247,13 +248,6 @@ std::vector<OutputTerms> outputterms(const InvariantSet& set) {
     return outs;
 }
 
-int factorcomponent(const Invariant& inv, const std::int16_t* factor) {
-    int component = 0, digit = 1;
-    for (int j = 0; j < inv.contraRank + inv.coRank; ++j, digit *= inv.outerDim)
-        component += factor[inv.innerDim + j] * digit;
-    return component;
-}
-
 int compileinvariants(const InvariantSet& set, int order, CompiledInvariants& out, std::string& error) {
     if (order < set.maxOrder) {
         error = "The moment table has order " + std::to_string(order) + "; the invariants need order " +
@@ -276,7 +270,7 @@ int compileinvariants(const InvariantSet& set, int order, CompiledInvariants& ou
                 std::size_t at = 0;
                 for (int e = 0; e < inv.innerDim; ++e)
                     at = at * static_cast<std::size_t>(order + 1) + static_cast<std::size_t>(fac[e]);
-                const int component = factorcomponent(inv, fac);
+                const int component = formats::fieldComponent(inv, fac);
                 out.factor.push_back(
                     static_cast<std::uint32_t>(static_cast<std::size_t>(component) * stride + at));
             }

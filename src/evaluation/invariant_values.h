@@ -70,10 +70,6 @@ struct OutputTerms {
 // The outputs of the set in order: invariant after invariant, component after component.
 std::vector<OutputTerms> outputterms(const InvariantSet& set);
 
-// The field component a factor refers to: its index values as the digits of a number in base
-// outerDim, the first index the lowest digit.
-int factorcomponent(const Invariant& inv, const std::int16_t* factor);
-
 // The invariants as flat arrays: per output value its terms, per term a coefficient and the
 // positions of its factors in a moment table of the set's geometry.
 struct CompiledInvariants {

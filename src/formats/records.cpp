@@ -233,4 +233,35 @@ void writegraphrecord(std::FILE* f, const Invariant& inv, int edgeWidth) {
     std::fputc('\n', f);
 }
 
+namespace {
+
+bool whiteSpace(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Reads the rest of the current line; true when it holds only white space. False at the end of the
+// file when nothing was read (*atEnd set).
+bool restOfLineBlank(std::FILE* f, bool* atEnd = nullptr) {
+    bool onlyBlank = true, any = false;
+    int c;
+    while ((c = std::fgetc(f)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        if (!whiteSpace(c)) onlyBlank = false;
+    }
+    if (atEnd) *atEnd = c == EOF && !any;
+    return onlyBlank;
+}
+
+}  // namespace
+
+bool finishRecord(std::FILE* f) {
+    if (!f) return true;
+    bool clean = restOfLineBlank(f);
+    for (;;) {
+        bool atEnd = false;
+        if (restOfLineBlank(f, &atEnd)) return clean;
+        if (atEnd) return clean;
+        clean = false;
+    }
+}
+
 }  // namespace kalvira::formats

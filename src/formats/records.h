@@ -133,6 +133,12 @@ struct FileNumbers {
 // not there): the eliminations and LaTeX read graphs this way.
 void skipgraphfileprefix(std::FILE* f);
 
+// Records of the invariant and graph files end with an empty line. Moves past the rest of the current
+// record (up to and including the next line of nothing but white space); true when the current line
+// and the next one held nothing but white space, that is when the record ended where the reader
+// stopped. A file that is not open counts as a record that ended.
+bool finishRecord(std::FILE* f);
+
 // The two layouts of a graph file, as "Draw graphs" tells them apart: a file that starts with "C" or
 // "c" holds lettered graphs (readletteredgraph), any other the generation's records.
 enum class GraphLayout { Generation, Lettered };

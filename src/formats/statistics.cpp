@@ -3,22 +3,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/generation_statistics.h"
 #include "core/text_format.h"
-#include "formats/text_output.h"
 
 namespace kalvira::formats {
-
-using detail::appendf;
 
 std::string formatStatisticsBlock(int edgeCount, std::uint32_t graphs, std::uint32_t zeros,
                                   std::uint32_t identical, std::uint32_t written,
                                   const std::string& elapsedText) {
-    std::string out;
-    appendf(out, "\nStatistics for %d edges of graphs:\n", edgeCount);
-    appendf(out, "%lu graphs, %lu zeros, %lu identical, %lu written, elapsed time %s.",
-            static_cast<unsigned long>(graphs), static_cast<unsigned long>(zeros),
-            static_cast<unsigned long>(identical), static_cast<unsigned long>(written), elapsedText.c_str());
-    return out;
+    return core::generationStatisticsBlock(edgeCount, graphs, zeros, identical, written, elapsedText);
 }
 
 std::string formatReducibleStatistics(const std::string& invariantFile, int irreducible, int tested,

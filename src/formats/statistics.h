@@ -1,13 +1,15 @@
 #pragma once
 // The statistics file of a sequence (T_statistics.txt): one block appended by every command that
-// finishes, each opening with an empty line and a line that names it. The generation's blocks are
-// also read by core/sequence_state.h (whether a sequence is complete), which is below this folder.
+// finishes, each opening with an empty line and a line that names it. The generation's block is
+// written and read by core/generation_statistics.h, below this folder, because whether a sequence is
+// complete (core/sequence_state.h) is decided from it; formatStatisticsBlock writes it from there.
 #include <cstdint>
 #include <string>
 
 namespace kalvira::formats {
 
-// The block appended at the normal end of a generation run (no final line end).
+// The block appended at the normal end of a generation run (no final line end):
+// core::generationStatisticsBlock.
 std::string formatStatisticsBlock(int edgeCount, std::uint32_t graphs, std::uint32_t zeros,
                                   std::uint32_t identical, std::uint32_t written,
                                   const std::string& elapsedText);

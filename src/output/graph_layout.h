@@ -21,17 +21,18 @@ struct EdgeColours {
     Rgb entry[4];
 };
 
-// The settings of the pictures, taken from AdditionalOptions.
+// The settings of the pictures, taken from AdditionalOptions (whose defaults are theirs).
 struct DrawingOptions {
-    int horizontalSize = 256;
-    int verticalSize = 256;
-    int nodeRadius = 5;
-    int edgeDistance = 8;
-    int edgeThickness = 1;
-    bool includeBorder = true;
-    bool describeNodes = false;
+    int horizontalSize = AdditionalOptions{}.horizontalSize;
+    int verticalSize = AdditionalOptions{}.verticalSize;
+    int nodeRadius = AdditionalOptions{}.nodeRadius;
+    int edgeDistance = AdditionalOptions{}.edgeDistance;
+    int edgeThickness = AdditionalOptions{}.edgeThickness;
+    bool includeBorder = AdditionalOptions{}.includeBorder;
+    bool describeNodes = AdditionalOptions{}.describeNodes;
     EdgeColours edgeColours;
-    int pictureFormats = PictureEps;  // which of EPS, SVG and PNG "Draw graphs" writes
+    int pictureFormats =
+        AdditionalOptions{}.pictureFormats;  // which of EPS, SVG and PNG "Draw graphs" writes
 };
 
 DrawingOptions drawingOptions(const AdditionalOptions& o);

@@ -9,9 +9,9 @@
 
 #include "core/output_file.h"
 #include "core/text_format.h"
+#include "formats/formula.h"
 #include "formats/records.h"
 #include "formats/text_input.h"
-#include "output/formula.h"
 
 namespace kalvira {
 
@@ -409,7 +409,7 @@ int termwidth(const Invariant& inv, int t, double x) {
 }
 
 std::string latexTerm(const Invariant& inv, int t, bool first) {
-    return output::latexTerm(output::formulaTerm(inv, t), first);
+    return formats::latexTerm(formats::formulaTerm(inv, t), first);
 }
 
 int writelatex(ProgressReporter& reporter, const LatexJob& job) {

@@ -5,6 +5,7 @@
 // generating graph as an array and a reference to its picture.
 #include <string>
 
+#include "core/additional_options.h"
 #include "core/generation_parameters.h"
 #include "core/progress_reporter.h"
 #include "formats/labels.h"
@@ -26,8 +27,8 @@ struct LatexJob {
     int inputCovariantRank = 0;
     int resultContravariantRank = 0;
     int resultCovariantRank = 0;
-    int charactersInLine = 83;
-    int linesInPage = 38;
+    int charactersInLine = AdditionalOptions{}.charactersInLine;
+    int linesInPage = AdditionalOptions{}.linesInPage;
     // Record n is written as invariant numbers.number(n), its picture graph<suffix><that number>.
     formats::InvariantNumbers numbers;
     // Written after "\\begin{document}": which set the numbers refer to (empty: nothing).

@@ -12,11 +12,13 @@
 #include "formats/invariant_list.h"
 #include "formats/invariant_reader.h"
 #include "formats/labels.h"
+#include "formats/records.h"
 #include "output/latex.h"
 
 namespace kalvira {
 
 using formats::atinvariantfileend;
+using formats::finishRecord;
 using formats::formatCoefficient;
 using formats::InvariantFileReader;
 using formats::InvariantNumbers;
@@ -42,48 +44,6 @@ class CollectingReporter : public ProgressReporter {
     bool askCancel(const std::string&) override { return false; }
 };
 
-bool blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
-
-// Reads the rest of the current line; true when it holds only white space. False at the end of the
-// file when nothing was read (*atEnd set).
-bool restOfLineBlank(std::FILE* f, bool* atEnd = nullptr) {
-    bool onlyBlank = true, any = false;
-    int c;
-    while ((c = std::fgetc(f)) != EOF) {
-        any = true;
-        if (c == '\n') break;
-        if (!blank(c)) onlyBlank = false;
-    }
-    if (atEnd) *atEnd = c == EOF && !any;
-    return onlyBlank;
-}
-
-// Records are separated by an empty line. Moves past the rest of the current record (up to and
-// including the next empty line). Returns true when the current line and the next one held nothing
-// but white space, that is when the record ended where the reader stopped.
-bool finishRecord(std::FILE* f) {
-    if (!f) return true;
-    bool clean = restOfLineBlank(f);
-    for (;;) {
-        bool atEnd = false;
-        if (restOfLineBlank(f, &atEnd)) return clean;
-        if (atEnd) return clean;
-        clean = false;
-    }
-}
-
-std::string exponentList(const std::int16_t* values, int n) {
-    bool together = true;
-    for (int i = 0; i < n; ++i)
-        if (values[i] >= 10) together = false;
-    std::string out;
-    for (int i = 0; i < n; ++i) {
-        out += std::to_string(values[i]);
-        if (!together && i + 1 < n) out += ',';
-    }
-    return out;
-}
-
 void describe(ResultEntry& e) {
     const Invariant& inv = e.inv;
     e.degree = inv.factors;
@@ -94,10 +54,8 @@ void describe(ResultEntry& e) {
     for (int t = 0; t < inv.terms; ++t) {
         if (inv.coef[static_cast<std::size_t>(t)] == 0.0) continue;
         ++e.shownTerms;
-        const std::int16_t* term = inv.term(t);
-        for (int k = 0; k < inv.factors; ++k)
-            e.moments.insert(
-                exponentList(term + static_cast<std::size_t>(k) * inv.factorWidth(), inv.innerDim));
+        for (const formats::MomentPower& m : formats::formulaTerm(inv, t).moments)
+            e.moments.insert(formats::exponentText(m.exponents));
     }
 }
 
@@ -217,20 +175,20 @@ LatexJob entryjob(const ResultEntry& e, const GenerationParameters& p) {
 
 }  // namespace
 
-std::vector<output::Formula> resultformulas(const ResultEntry& e, const GenerationParameters& p) {
+std::vector<formats::Formula> resultformulas(const ResultEntry& e, const GenerationParameters& p) {
     if (e.damaged) return {};
-    return output::invariantFormulas(e.inv, invariantSymbol(entryjob(e, p)), e.label, e.components);
+    return formats::invariantFormulas(e.inv, invariantSymbol(entryjob(e, p)), e.label, e.components);
 }
 
 std::vector<std::string> latexequations(const ResultEntry& e, const GenerationParameters& p) {
     std::vector<std::string> out;
-    for (const output::Formula& f : resultformulas(e, p)) out.push_back(f.latex());
+    for (const formats::Formula& f : resultformulas(e, p)) out.push_back(f.latex());
     return out;
 }
 
 std::vector<std::string> plainequations(const ResultEntry& e, const GenerationParameters& p) {
     std::vector<std::string> out;
-    for (const output::Formula& f : resultformulas(e, p)) out.push_back(f.plain());
+    for (const formats::Formula& f : resultformulas(e, p)) out.push_back(f.plain());
     return out;
 }
 

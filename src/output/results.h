@@ -2,15 +2,15 @@
 // The invariants of one output file as the results viewer and `kalvira show` present them: read
 // with the eliminations' record reader, one entry per record (a damaged record becomes an entry
 // with its message and the reading goes on with the next record), and their formulas (see
-// output/formula.h), which print as the LaTeX document writes them, for a screen (HTML with sub-
+// formats/formula.h), which print as the LaTeX document writes them, for a screen (HTML with sub-
 // and superscripts), a terminal (Unicode sub- and superscripts) or as plain text (m20*m02 - m11**2).
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/generation_parameters.h"
+#include "formats/formula.h"
 #include "generation/invariant.h"
-#include "output/formula.h"
 
 namespace kalvira {
 
@@ -58,7 +58,7 @@ ResultList readresults(const GenerationParameters& p, const ResultFiles& files);
 
 // The equations of an entry, one per component (terms with coefficient 0 are left out; none for a
 // damaged entry).
-std::vector<output::Formula> resultformulas(const ResultEntry& e, const GenerationParameters& p);
+std::vector<formats::Formula> resultformulas(const ResultEntry& e, const GenerationParameters& p);
 
 // The equations of an entry as the document writes them, one per component, for example
 // "\Phi_{1}=m_{20}^{2}+2m_{11}^{2}+m_{02}^{2}" (terms with coefficient 0 are left out).

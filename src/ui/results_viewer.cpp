@@ -120,14 +120,9 @@ CResultsViewer::CResultsViewer(const GenerationParameters& p, const std::string&
     copyCode_->setToolTip(QStringLiteral(
         "Copies a program that computes the selected invariant from moments or from an array"));
     auto* codeMenu = new QMenu(copyCode_);
-    const std::pair<QString, ExportFormat> kCodeFormats[] = {
-        {QStringLiteral("Python (NumPy)"), ExportFormat::Python},
-        {QStringLiteral("C"), ExportFormat::C},
-        {QStringLiteral("JSON"), ExportFormat::Json}};
-    for (const auto& [name, format] : kCodeFormats) {
-        const ExportFormat f = format;
-        connect(codeMenu->addAction(name), &QAction::triggered, this, [this, f] { copyAsCode(f); });
-    }
+    for (const ExportFormat f : {ExportFormat::Python, ExportFormat::C, ExportFormat::Json})
+        connect(codeMenu->addAction(QString::fromUtf8(optionName(f).label)), &QAction::triggered, this,
+                [this, f] { copyAsCode(f); });
     copyCode_->setMenu(codeMenu);
     auto* close = new QPushButton(QStringLiteral("Close"), this);
     auto* buttons = new QHBoxLayout;
@@ -249,7 +244,7 @@ void CResultsViewer::showEntry(int row) {
             .arg(e.degree)
             .arg(e.shownTerms)
             .arg(e.components > 1 ? QStringLiteral(", %1 components").arg(e.components) : QString());
-    for (const output::Formula& f : resultformulas(e, params_))
+    for (const formats::Formula& f : resultformulas(e, params_))
         text += QStringLiteral("<p style=\"font-size:large\">") + QString::fromStdString(f.html()) +
                 QStringLiteral("</p>");
     if (!e.hasGraph)

@@ -67,6 +67,21 @@ TEST(OptionNames, TheCommandLineTakesEveryWordOfTheTable) {
     expectParsed<LowerRanks>([](const Parsed& r) { return lowerRanks(r.p.lowerRanksIncluded); });
 }
 
+// export's --format (command line and Python) takes exactly the words of its table, and its messages
+// list them in the table's order.
+TEST(OptionNames, ExportFormatsComeFromTheirTable) {
+    for (const OptionName& n : choiceNames<ExportFormat>().names) {
+        ExportFormat f = ExportFormat::Python;
+        ASSERT_TRUE(choiceFromWord(n.word, f)) << n.word;
+        EXPECT_EQ(toInt(f), n.value);
+    }
+    ExportFormat unchanged = ExportFormat::Json;
+    EXPECT_FALSE(choiceFromWord("JSON", unchanged));
+    EXPECT_FALSE(choiceFromWord("fortran", unchanged));
+    EXPECT_EQ(unchanged, ExportFormat::Json);
+    EXPECT_EQ(choiceWordList<ExportFormat>(), "python, c, c-header, json or latex-table");
+}
+
 // The help names the words in the table's order and the default from the parameters' initial
 // values; the user guide's row of the option lists the same words with the same default.
 TEST(OptionNames, HelpAndUserGuideListTheTable) {

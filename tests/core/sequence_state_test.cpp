@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "core/file_names.h"
+#include "core/generation_statistics.h"
 #include "support/test_support.h"
 
 namespace kalvira::test {
@@ -75,6 +76,20 @@ TEST(SequenceState, IncompleteSequences) {
         EXPECT_EQ(incompletefiletext(files.partialInvariants()), incompletetext(t));
     }
     EXPECT_EQ(incompletefiletext("/no/such/folder/data.csv"), "");
+}
+
+// The generation's block is written and read by one owner: what the writer writes, the reader finds,
+// and the text is the one the statistics files have always held.
+TEST(SequenceState, GenerationBlockReadsBackWhatItsWriterWrote) {
+    EXPECT_EQ(core::generationStatisticsBlock(4, 442, 0, 363, 79, "0 seconds"), kGenerationRecord4);
+    EXPECT_EQ(core::largestGenerationBlock(""), -1);
+    EXPECT_EQ(core::largestGenerationBlock(kReductionRecord), -1);
+    for (int edges : {1, 12, 64}) {
+        const std::string text = core::generationStatisticsBlock(edges - 1, 9, 1, 2, 3, "1 minute") +
+                                 core::generationStatisticsBlock(edges, 4294967295u, 0, 0, 0, "") +
+                                 kReductionRecord;
+        EXPECT_EQ(core::largestGenerationBlock(text), edges);
+    }
 }
 
 TEST(SequenceState, WritersExcludeEveryoneReadersShare) {

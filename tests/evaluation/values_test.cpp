@@ -6,7 +6,9 @@
 #include <random>
 
 #include "core/file_names.h"
+#include "evaluation/export.h"
 #include "evaluation/invariant_values.h"
+#include "formats/formula.h"
 #include "support/test_support.h"
 
 namespace kalvira {
@@ -184,6 +186,54 @@ TEST(InvariantValues, DamagedOrEmptyInvariantFilesAreRefused) {
     ASSERT_EQ(readinvariantset(dir / "badlabelsindep.txt", p, set, error), 0) << error;
     EXPECT_NE(set.warning.find("labels"), std::string::npos);
     EXPECT_EQ(set.names, std::vector<std::string>{"I1"});
+}
+
+// Every format of `export` prints the polynomials from the one formula value: each output's table
+// row, code and JSON terms are its formula's, and a row of a vector field stays byte for byte what the
+// table has always held (index values counted from 1 before the exponents).
+TEST(Export, EveryFormatPrintsTheFormulaValue) {
+    for (const char* name : {"rotinv3indep.txt", "af2D3Dvectadifbinvzo5indep.txt"}) {
+        SCOPED_TRACE(name);
+        const InvariantSet set = readSet(name);
+        std::string table, python, c, json, error;
+        ASSERT_EQ(exportinvariants(set, ExportFormat::LatexTable, table, error), 0) << error;
+        ASSERT_EQ(exportinvariants(set, ExportFormat::Python, python, error), 0) << error;
+        ASSERT_EQ(exportinvariants(set, ExportFormat::C, c, error), 0) << error;
+        ASSERT_EQ(exportinvariants(set, ExportFormat::Json, json, error), 0) << error;
+        std::size_t output = 0;
+        for (std::size_t i = 0; i < set.invariants.size(); ++i)
+            for (const formats::Formula& f :
+                 formats::invariantFormulas(set.invariants[i], "I", set.labels[i], set.components[i])) {
+                const std::string at = std::to_string(output), outputName = set.names[output++];
+                EXPECT_NE(
+                    table.find("\n" + outputName + " & " + std::to_string(set.invariants[i].factors) + " & "),
+                    std::string::npos);
+                EXPECT_NE(
+                    table.find(" & " + std::to_string(f.terms.size()) + " & $" + f.latexTable() + "$ \\\\\n"),
+                    std::string::npos)
+                    << outputName;
+                EXPECT_NE(python.find("    v[" + at + "] = (" +
+                                      f.code({"0.0", "\n        ", "", "", "m[", "]"}) + ")\n"),
+                          std::string::npos)
+                    << outputName;
+                EXPECT_NE(c.find("    out[" + at +
+                                 "] =" + f.code({" 0.0", "\n        ", "(", ")", "KALVIRA_M(", ")"}) + ";\n"),
+                          std::string::npos)
+                    << outputName;
+                EXPECT_NE(json.find("\"terms\": " + f.jsonTerms() + "}"), std::string::npos) << outputName;
+            }
+        EXPECT_EQ(output, set.outputs());
+        if (set.contraRank == 1) {
+            EXPECT_NE(
+                table.find("\nI1 & 3 & 2 & 6 & $m^{1}_{00}m^{2}_{10}m^{3}_{01} - \\allowbreak "
+                           "m^{1}_{00}m^{3}_{10}m^{2}_{01} - \\allowbreak m^{2}_{00}m^{1}_{10}m^{3}_{01} + "
+                           "\\allowbreak m^{2}_{00}m^{3}_{10}m^{1}_{01} + \\allowbreak "
+                           "m^{3}_{00}m^{1}_{10}m^{2}_{01} - \\allowbreak m^{3}_{00}m^{2}_{10}m^{1}_{01}$ "
+                           "\\\\\n"),
+                std::string::npos)
+                << table;
+        }
+    }
 }
 
 }  // namespace

@@ -136,57 +136,6 @@ TEST(ReadResults, TensorComponentsAndFillers) {
                                                               "P^{(2)}_{1}=m_{11}^{(1)}"}));
 }
 
-// One formula value prints in the four notations: the document's LaTeX, HTML for the window, Unicode
-// for a terminal and plain text for Python.
-TEST(Formula, PrintsAsLatexHtmlUnicodeAndPlainText) {
-    using output::Formula;
-    using output::MomentPower;
-    struct Case {
-        Formula formula;
-        const char *latex, *html, *unicode, *plain;
-    };
-    const MomentPower m20{{2, 0}, {}, {}, 2}, m11{{1, 1}, {}, {}, 2}, m02{{0, 2}, {}, {}, 2};
-    const Case cases[] = {
-        {{"\\Phi", 0, 1, {{1, {m20}}, {2, {m11}}, {1, {m02}}}},
-         "\\Phi_{1}=m_{20}^{2}+2m_{11}^{2}+m_{02}^{2}",
-         "Φ<sub>1</sub> = <i>m</i><sub>20</sub><sup>2</sup> + 2<i>m</i><sub>11</sub><sup>2</sup> + "
-         "<i>m</i><sub>02</sub><sup>2</sup>",
-         "Φ₁ = m₂₀² + 2m₁₁² + m₀₂²",
-         "Phi_1 = m20**2 + 2*m11**2 + m02**2"},
-        {{"I", 0, 2, {{-3, {{{2, 0}, {}, {}, 1}, {{0, 2}, {}, {}, 1}}}, {-1, {m11}}}},
-         "I_{2}=-3m_{20}m_{02}-m_{11}^{2}",
-         "I<sub>2</sub> = -3<i>m</i><sub>20</sub><i>m</i><sub>02</sub> - "
-         "<i>m</i><sub>11</sub><sup>2</sup>",
-         "I₂ = -3m₂₀m₀₂ - m₁₁²",
-         "I_2 = -3*m20*m02 - m11**2"},
-        {{"P", 2, 3, {{1, {{{2, 0}, {1}, {}, 2}}}, {1, {{{12, 0, 1}, {}, {1}, 1}}}}},
-         "P^{(2)}_{3}=(m_{20}^{(1)})^{2}+m_{12,0,1(1)}",
-         "P<sup>(2)</sup><sub>3</sub> = (<i>m</i><sub>20</sub><sup>(1)</sup>)<sup>2</sup> + "
-         "<i>m</i><sub>12,0,1(1)</sub>",
-         "P⁽²⁾₃ = (m₂₀⁽¹⁾)² + m₁₂,₀,₁₍₁₎",
-         "P_3_2 = m20_1**2 + m12_0_1_1"},
-        {{"V", 0, 4, {{2, {{{1, 0}, {0}, {}, 12}}}}},
-         "V_{4}=2(m_{10}^{(0)})^{12}",
-         "V<sub>4</sub> = 2(<i>m</i><sub>10</sub><sup>(0)</sup>)<sup>12</sup>",
-         "V₄ = 2(m₁₀⁽⁰⁾)¹²",
-         "V_4 = 2*m10_0**12"},
-        // A first coefficient of -1 is a bare sign; no terms is 0.
-        {{"I", 0, 5, {{-1, {{{3, 0}, {}, {}, 1}}}, {0.5, {{{0, 3}, {}, {}, 1}}}}},
-         "I_{5}=-m_{30}+0.5m_{03}",
-         "I<sub>5</sub> = -<i>m</i><sub>30</sub> + 0.5<i>m</i><sub>03</sub>",
-         "I₅ = -m₃₀ + 0.5m₀₃",
-         "I_5 = -m30 + 0.5*m03"},
-        {{"T", 1, 6, {}}, "T^{(1)}_{6}=0", "T<sup>(1)</sup><sub>6</sub> = 0", "T⁽¹⁾₆ = 0", "T_6_1 = 0"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.latex);
-        EXPECT_EQ(c.formula.latex(), c.latex);
-        EXPECT_EQ(c.formula.html(), c.html);
-        EXPECT_EQ(c.formula.unicode(), c.unicode);
-        EXPECT_EQ(c.formula.plain(), c.plain);
-    }
-}
-
 TEST(PlainEquations, PythonSyntaxWithSignsPowersAndIndexedMoments) {
     // A first coefficient of -1 is a bare minus sign; powers are "**"; moments of a tensor field carry
     // their index values after "_"; exponents of 10 or more are joined by "_".

@@ -1,11 +1,10 @@
-#include "output/formula.h"
+#include "formats/formula.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
-#include "core/text_format.h"
-
-namespace kalvira::output {
+namespace kalvira::formats {
 
 namespace detail {
 namespace {
@@ -67,7 +66,7 @@ std::string latexCoefficient(double c, bool first) {
     if (c == 0.0) return {};
     if (c == -1.0) return "-";
     if (c == 1.0) return first ? "" : "+";
-    return (!first && c > 0 ? "+" : "") + formats::formatCoefficient(c);
+    return (!first && c > 0 ? "+" : "") + formatCoefficient(c);
 }
 
 // The same on a screen: a sign between terms is spaced (" + ", " - "), the sign of the first term
@@ -122,6 +121,34 @@ std::string plainMoment(const MomentPower& m) {
     return name;
 }
 
+// A moment as the export's LaTeX table writes it: "m_{20}", "m^{12}_{20}" (the index values counted
+// from 1), a power "m_{20}^{2}" or "{m^{12}_{20}}^{2}".
+std::string tableMoment(const MomentPower& m) {
+    std::string out = "m";
+    if (!m.contravariant.empty() || !m.covariant.empty()) {
+        out += "^{";
+        for (int v : m.contravariant) out += std::to_string(v + 1);
+        for (int v : m.covariant) out += std::to_string(v + 1);
+        out += "}";
+    }
+    out += "_{";
+    for (int e : m.exponents) out += std::to_string(e);
+    out += "}";
+    if (m.power > 1) {
+        if (!m.contravariant.empty() || !m.covariant.empty()) out = "{" + out + "}";
+        out += "^{" + std::to_string(m.power) + "}";
+    }
+    return out;
+}
+
+// Every factor of a term in order, a power as that many factors: what the code and the JSON of the
+// export look up one by one.
+template <typename Visit>
+void eachFactor(const FormulaTerm& term, Visit visit) {
+    for (const MomentPower& m : term.moments)
+        for (int p = 0; p < m.power; ++p) visit(m);
+}
+
 }  // namespace
 }  // namespace detail
 
@@ -137,13 +164,79 @@ std::string Formula::plain() const {
         const double c = terms[t].coefficient;
         out += c < 0 ? (t == 0 ? " -" : " - ") : (t == 0 ? " " : " + ");
         std::string product;
-        if (std::fabs(c) != 1.0) product = formats::formatCoefficient(std::fabs(c));
+        if (std::fabs(c) != 1.0) product = formatCoefficient(std::fabs(c));
         for (const MomentPower& m : terms[t].moments)
             product += (product.empty() ? "" : "*") + detail::plainMoment(m);
         out += product.empty() ? "1" : product;
     }
     if (terms.empty()) out += " 0";
     return out;
+}
+
+std::string Formula::latexTable() const {
+    std::string out;
+    for (std::size_t t = 0; t < terms.size(); ++t) {
+        const double c = terms[t].coefficient;
+        if (t > 0)
+            out += c < 0 ? " - \\allowbreak " : " + \\allowbreak ";
+        else if (c < 0)
+            out += "-";
+        const double magnitude = std::fabs(c);
+        if (magnitude != 1.0 || terms[t].moments.empty()) out += exactCoefficient(magnitude) + " ";
+        for (const MomentPower& m : terms[t].moments) out += detail::tableMoment(m);
+    }
+    if (terms.empty()) out += "0";
+    return out;
+}
+
+std::string Formula::code(const CodeSyntax& syntax) const {
+    std::string out;
+    if (terms.empty()) out += syntax.zero;
+    for (std::size_t t = 0; t < terms.size(); ++t) {
+        out += syntax.termBreak;
+        if (t > 0) out += "+ ";
+        out += syntax.coefficientOpen + exactCoefficient(terms[t].coefficient) + syntax.coefficientClose;
+        detail::eachFactor(terms[t], [&](const MomentPower& m) {
+            out += " * ";
+            out += syntax.lookupOpen + std::to_string(m.component);
+            for (int e : m.exponents) out += ", " + std::to_string(e);
+            out += syntax.lookupClose;
+        });
+    }
+    return out;
+}
+
+std::string Formula::jsonTerms() const {
+    std::string out = "[";
+    for (std::size_t t = 0; t < terms.size(); ++t) {
+        out += (t ? ", [" : "[") + exactCoefficient(terms[t].coefficient) + ", [";
+        bool firstFactor = true;
+        detail::eachFactor(terms[t], [&](const MomentPower& m) {
+            out += (firstFactor ? "[" : ", [") + std::to_string(m.component);
+            for (int e : m.exponents) out += ", " + std::to_string(e);
+            out += "]";
+            firstFactor = false;
+        });
+        out += "]]";
+    }
+    return out + "]";
+}
+
+std::string exponentText(const std::vector<int>& exponents) {
+    return detail::indexList(exponents, ",", false);
+}
+
+std::string exactCoefficient(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+int fieldComponent(const Invariant& inv, const std::int16_t* factor) {
+    int component = 0, digit = 1;
+    for (int j = 0; j < inv.contraRank + inv.coRank; ++j, digit *= inv.outerDim)
+        component += factor[inv.innerDim + j] * digit;
+    return component;
 }
 
 FormulaTerm formulaTerm(const Invariant& inv, int t) {
@@ -165,6 +258,7 @@ FormulaTerm formulaTerm(const Invariant& inv, int t) {
         m.contravariant.assign(contra, co);
         m.covariant.assign(co, co + inv.coRank);
         m.power = power;
+        m.component = fieldComponent(inv, f);
         term.moments.push_back(std::move(m));
         i += power;
     }
@@ -195,4 +289,4 @@ std::string latexTerm(const FormulaTerm& term, bool first) {
     return detail::printTerm(term, first, detail::Notation::Latex);
 }
 
-}  // namespace kalvira::output
+}  // namespace kalvira::formats
