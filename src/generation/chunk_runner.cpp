@@ -33,6 +33,44 @@ bool gapFree(const std::vector<std::int32_t>& j, std::size_t slots) {
 
 }  // namespace
 
+void Entry::recycle() {
+    progress.clear();
+    at = 0;
+    skippedAfter = 0;
+    order = 0;
+    admissible = keyed = known = interrupted = prepared = false;
+    sign = 1;
+    largestOrder = 0;
+    edges.clear();
+    colours.clear();
+    key.clear();
+    result.reset();
+    fault = Fault();
+    job.reset();
+    hash = 0;
+    record.clear();
+}
+
+Entry& Piece::addEntry() {
+    if (spare.empty()) return admissible.emplace_back();
+    admissible.push_back(std::move(spare.back()));
+    spare.pop_back();
+    return admissible.back();
+}
+
+void Piece::reset() {
+    graphs = colourings = 0;
+    lastNodes.clear();
+    knownZeros = knownIdentical = 0;
+    endState = 1;
+    fault = Fault();
+    for (Entry& entry : admissible) {
+        entry.recycle();
+        spare.push_back(std::move(entry));
+    }
+    admissible.clear();
+}
+
 bool needsExpansion(Entry& entry, const GenerationParameters& p, IsomorphismCache& cache, bool useCache) {
     if (!useCache) return true;
     entry.keyed = canonicalform(entry.edges, entry.colours, p, entry.key, &entry.sign);
@@ -134,7 +172,7 @@ int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm
             const int admissible = admissiblecolouring(j, colours, p, order, &fault);
             if (admissible < 0) return finish(-1, fault);
             if (admissible == 1) {
-                Entry& entry = piece.admissible.emplace_back();
+                Entry& entry = piece.addEntry();
                 entry.admissible = true;
                 entry.at = piece.colourings;
                 entry.order = claimOrder + piece.colourings;
@@ -153,7 +191,7 @@ int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm
         if (piece.graphs >= kPieceGraphs || piece.admissible.size() >= kPieceAdmissible) {
             claimOrder += piece.colourings;
             if (!emit(std::move(piece))) return -2;
-            piece = Piece();
+            piece.reset();
         }
     }
 }
@@ -168,6 +206,7 @@ ChunkRunner::ChunkRunner(const GenerationParameters& p, const std::vector<std::i
       rules_(rules),
       window_(static_cast<std::size_t>(threads) * 32),
       queueLimit_(static_cast<std::size_t>(threads)),
+      spareLimit_(static_cast<std::size_t>(threads) * kSparePiecesPerThread),
       skeleton_(jm, p.edgeCount, edgeWidth(p)),
       ring_(window_) {
     // A resumed run starts after the chunks it merged before.
@@ -190,11 +229,14 @@ ChunkRunner::~ChunkRunner() {
 }
 
 bool ChunkRunner::nextPiece(Piece& out, const std::function<bool()>& stopNow) {
+    // The piece merged before goes back to the walkers with its memory.
+    out.reset();
     std::unique_lock lock(mutex_);
     for (;;) {
         if (stop_ || (skeletonDone_ && merging_ >= chunkCount_)) return false;
         Slot& slot = ring_[merging_ % window_];
         if (slot.chunk == merging_ && !slot.pieces.empty()) {
+            if (sparePieces_.size() < spareLimit_) sparePieces_.push_back(std::move(out));
             out = std::move(slot.pieces.front());
             slot.pieces.pop_front();
             if (out.endState != 1) ++merging_;
@@ -331,6 +373,7 @@ void ChunkRunner::offer(Entry& entry) {
 void ChunkRunner::work() {
     int m = 0;
     std::vector<std::int32_t> a;
+    Piece piece;
     for (;;) {
         std::size_t index = 0;
         {
@@ -352,16 +395,21 @@ void ChunkRunner::work() {
             ring_[index % window_].chunk = index;
             ring_[index % window_].pieces.clear();
         }
-        auto emit = [&](Piece&& piece) {
+        auto emit = [&](Piece&& walked) {
             std::unique_lock lock(mutex_);
             Slot& slot = ring_[index % window_];
             while (!stop_ && slot.pieces.size() >= kQueuedPieces) helpOrWait(lock);
             if (stop_) return false;
-            slot.pieces.push_back(std::move(piece));
+            slot.pieces.push_back(std::move(walked));
+            // The walk goes on in a merged piece's memory (walkChunk resets it).
+            if (!sparePieces_.empty()) {
+                walked = std::move(sparePieces_.back());
+                sparePieces_.pop_back();
+            }
             changed_.notify_all();
             return true;
         };
-        Piece piece;
+        piece.reset();
         std::uint64_t order = static_cast<std::uint64_t>(index) << kChunkOrderShift;
         int result = 0;
         // A confirmed stop ends the walk wherever it is; the writer no longer waits for it.

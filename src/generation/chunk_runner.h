@@ -79,6 +79,9 @@ struct Entry {
     bool prepared = false;
     std::uint64_t hash = 0;
     std::string record;
+
+    // Back to a fresh entry's state, keeping the memory of its vectors and strings for the next use.
+    void recycle();
 };
 
 // What a walker found in a stretch of one chunk.
@@ -92,6 +95,14 @@ struct Piece {
     std::uint64_t knownZeros = 0, knownIdentical = 0;
     int endState = 1;  // 1: the chunk goes on, 0: chunk done, -1: failed (fault)
     Fault fault;
+    // Entries of earlier pieces, recycled: the walk takes them before making new ones, so that an
+    // admissible colouring reuses the memory of an earlier one instead of allocating its own.
+    std::vector<Entry> spare;
+
+    // An entry for the next admissible colouring (a spare one when there is one).
+    Entry& addEntry();
+    // Back to an empty piece, keeping its entries (as spares) and their memory.
+    void reset();
 };
 
 // Looks the canonical form of an admissible colouring up: true when the colouring is to be
@@ -114,8 +125,10 @@ void expandEntry(Entry& entry, const GenerationParameters& p, IsomorphismCache& 
 std::uint64_t countChunks(const std::vector<std::int32_t>& jm, int n, int w);
 
 // Walks chunk (m, a), adding what it finds to `piece`; hands the piece to emit every few thousand
-// graphs, and every colouring to expand to offer. Returns 0 at the end of the chunk, -1 after a
-// failure (the piece then ends with it and is not handed on), -2 when emit says that the run stops.
+// graphs (emit may take its content and leave another piece in its place: the walk resets it and
+// goes on in its memory), and every colouring to expand to offer. Returns 0 at the end of the
+// chunk, -1 after a failure (the piece then ends with it and is not handed on), -2 when emit says
+// that the run stops.
 // `claimOrder` numbers the colourings of the pieces handed on before (its high bits hold the chunk).
 // With `rules` the graphs come from a ChunkWalk, which passes over the subtrees without admissible
 // colourings and counts their colourings into the piece; without, from nextgraph (every graph).
@@ -178,6 +191,8 @@ class ChunkRunner : public PieceFeed {
     // threads no longer run queued jobs (the writer takes the ones it needs back).
     static constexpr std::size_t kHeldResultBytes = std::size_t{256} << 20;
     static constexpr int kWaitPollMs = 20;
+    // Merged pieces kept for the walkers to fill again, at most this many per thread.
+    static constexpr std::size_t kSparePiecesPerThread = 8;
     struct Slot {
         std::size_t chunk = static_cast<std::size_t>(-1);
         std::deque<Piece> pieces;
@@ -195,9 +210,10 @@ class ChunkRunner : public PieceFeed {
     IsomorphismCache& cache_;
     const bool useCache_;
     const WalkRules* rules_;
-    const std::size_t window_, queueLimit_;
+    const std::size_t window_, queueLimit_, spareLimit_;
     ChunkSkeleton skeleton_;
     std::vector<Slot> ring_;
+    std::vector<Piece> sparePieces_;  // merged pieces (reset), whose memory the walkers reuse
     std::map<std::uint64_t, std::shared_ptr<ExpansionJob>> queue_;              // by enumeration order
     std::unordered_map<std::string, std::shared_ptr<ExpansionJob>> jobsByKey_;  // the forms in work
     std::vector<std::thread> pool_;

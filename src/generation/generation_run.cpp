@@ -377,8 +377,10 @@ bool GenerationRun::walkChunksHere() {
     // The walk only looks the forms up (and claims them); the writer expands the first colouring of
     // each form when it tests it, as on the plain path.
     const std::function<void(Entry&)> leave = [](Entry&) {};
+    // One piece for the whole walk: its entries keep their memory from chunk to chunk.
+    Piece piece;
     for (; skeleton.next(m, a); ++index) {
-        Piece piece;
+        piece.reset();
         std::uint64_t order = index << kChunkOrderShift;
         const int result =
             walkChunk(p_, bounds, m, a, index == 0, cache_, useCache_, rules, piece, order, merge, leave);
