@@ -51,7 +51,7 @@ Reading readAll(const std::string& text, const GenerationParameters& p) {
     RecordingReporter latexReporter;
     read.latex = writelatex(latexReporter, job) == 0;
 
-    VerifyLineReader in;
+    formats::LineReader in;
     EXPECT_TRUE(in.open(file));
     VerifyInvariant record;
     std::string error;
