@@ -205,7 +205,8 @@ int readderivatives(const std::string& fileName, int v, int G, const RunHeader& 
     };
     long long head[formats::kDerivativeHeaderNumbers];
     if (!formats::readderivativeheader(fp.get(), head)) return refuse();
-    const long long expected[formats::kDerivativeHeaderNumbers] = {v, G, header[0], header[1], header[2], header[3], header[4]};
+    const long long expected[formats::kDerivativeHeaderNumbers] = {v,         G,         header[0], header[1],
+                                                                   header[2], header[3], header[4]};
     for (int i = 0; i < 7; ++i)
         if (head[i] != expected[i]) return refuse();
     const int w = header[0] + header[1] + header[2];

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-
 namespace kalvira::formats {
 
 namespace {

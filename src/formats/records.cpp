@@ -158,7 +158,8 @@ bool parsegraphslot(const std::string& line, std::size_t& i, GraphSlot& slot) {
     if (number.empty() || number[0] == '+') return false;
     int node = 0;
     const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), node);
-    if (ec != std::errc() || end != number.data() + number.size() || node < 0 || node > INT16_MAX) return false;
+    if (ec != std::errc() || end != number.data() + number.size() || node < 0 || node > INT16_MAX)
+        return false;
     if (i < line.size() && !isLineBlank(line[i])) return false;
     slot.node = static_cast<std::int16_t>(node);
     return true;

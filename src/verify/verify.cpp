@@ -375,8 +375,8 @@ std::string firstChange(const PreparedInvariant& pre, int factors, int rank, std
     return {};
 }
 
-VerdictText checkInvariant(const VerifyInvariant& inv, const formats::GraphRows& graph, int rank, FactorTable& table,
-                           RandomValues& randomValues, std::vector<Trial>& trials) {
+VerdictText checkInvariant(const VerifyInvariant& inv, const formats::GraphRows& graph, int rank,
+                           FactorTable& table, RandomValues& randomValues, std::vector<Trial>& trials) {
     PreparedInvariant pre;
     const std::string fault = prepare(inv, graph, table, pre);
     if (!fault.empty()) return {Verdict::Malformed, "malformed: " + fault};

@@ -15,8 +15,8 @@ using formats::GraphRowsRead;
 using formats::GraphRowsResult;
 using formats::isLineBlank;
 using formats::LineReader;
-using formats::readgraphrows;
 using formats::NumberRead;
+using formats::readgraphrows;
 using formats::readrecordterms;
 using formats::recordfamily;
 using formats::RecordHeader;
@@ -122,8 +122,8 @@ bool parseexactnumber(std::string_view text, mpq_class& value) {
     return true;
 }
 
-int readverifyinvariant(LineReader& in, const GenerationParameters& p, int ordinal,
-                        VerifyInvariant& out, std::string& error) {
+int readverifyinvariant(LineReader& in, const GenerationParameters& p, int ordinal, VerifyInvariant& out,
+                        std::string& error) {
     const std::string name = "invariant " + std::to_string(ordinal);
     std::string line;
     do {

@@ -101,7 +101,6 @@ TEST(RecordLimits, EveryReaderTakesAndRefusesTheSameHeaders) {
     }
 }
 
-
 // Both readers refuse a header whose terms cannot stand in the rest of the file by the same rule
 // (every number takes at least one byte, counted from the first number after the header); a record
 // that is merely cut short is then refused by the verification when its numbers run out.
@@ -134,7 +133,8 @@ TEST(RecordLimits, VerifyAndTheEliminationsAgreeOnTermsThatCannotFit) {
         readinvariantlist(file, "", p, r, list, ext);
         bool reduceRefused = false;
         for (const auto& m : r.messages)
-            reduceRefused = reduceRefused || m.text.find("need more numbers than the file holds") != std::string::npos;
+            reduceRefused =
+                reduceRefused || m.text.find("need more numbers than the file holds") != std::string::npos;
         EXPECT_EQ(reduceRefused, c.refusedAtHeader);
 
         formats::LineReader in;

@@ -44,8 +44,7 @@ TEST(DerivativeFormat, RecordsRoundTripByteForByte) {
     formats::writederivativeheader(f.get(), header);
     formats::writezeroderivative(f.get(), 4);
     formats::writederivative(f.get(), di, 3);
-    EXPECT_EQ(contents(f.get()),
-              "\n2 3 2 1 0 0 0 \n\n0 0 4 \n\n0 2 1 \n2469134 2 0 0 \n-0.125 1 1 0 \n");
+    EXPECT_EQ(contents(f.get()), "\n2 3 2 1 0 0 0 \n\n0 0 4 \n\n0 2 1 \n2469134 2 0 0 \n-0.125 1 1 0 \n");
 
     std::rewind(f.get());
     long long back[formats::kDerivativeHeaderNumbers];
@@ -77,10 +76,10 @@ TEST(DerivativeFormat, DamagedTermsAreRefused) {
         bool read;
     } const cases[] = {
         {"1.5 -32768 32767\n", true},
-        {"inf 0 0\n", false},       // a coefficient that is not finite
-        {"1 0 32768\n", false},     // an entry beyond 16 bits
-        {"1 0\n", false},           // an entry missing at the end of the file
-        {"1 0 x\n", false},         // an entry that is not a number
+        {"inf 0 0\n", false},    // a coefficient that is not finite
+        {"1 0 32768\n", false},  // an entry beyond 16 bits
+        {"1 0\n", false},        // an entry missing at the end of the file
+        {"1 0 x\n", false},      // an entry that is not a number
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
