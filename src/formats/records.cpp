@@ -188,7 +188,7 @@ GraphRowsResult readgraphrows(LineReader& in, GraphRows& out) {
         if (out.rows == 0) out.edges = static_cast<int>(row.size());
         if (static_cast<int>(row.size()) != out.edges) return {GraphRowsRead::UnevenLines, {}};
         if (out.rows >= kMaxEdgeWidth) return {GraphRowsRead::TooManyLines, {}};
-        out.slots.insert(out.slots.end(), row.begin(), row.end());
+        out.entries.insert(out.entries.end(), row.begin(), row.end());
         ++out.rows;
         if (!in.nextLine(line) || blankLine(line)) return {};
     }

@@ -163,9 +163,9 @@ GraphEntry readgraphentry(std::FILE* f, GraphSlot& slot, int maxSkipped);
 // lines of `edges` slots; slot t of edge e at t * edges + e.
 struct GraphRows {
     int rows = 0, edges = 0;
-    std::vector<GraphSlot> slots;
+    std::vector<GraphSlot> entries;  // not "slots": the window's Qt headers take that word
     const GraphSlot& slot(int edge, int row) const {
-        return slots[static_cast<std::size_t>(row) * edges + edge];
+        return entries[static_cast<std::size_t>(row) * edges + edge];
     }
 };
 enum class GraphRowsRead {

@@ -333,7 +333,7 @@ int readVerifyRecord(VerifyFiles& files, const GenerationParameters& p, int n, V
         error = "The file '" + files.graphFile + "' ends before the graph of invariant " + std::to_string(n) +
                 ".";
     if (gotGraph <= 0) return -1;
-    const bool allEmpty = std::all_of(graph.slots.begin(), graph.slots.end(),
+    const bool allEmpty = std::all_of(graph.entries.begin(), graph.entries.end(),
                                       [](const GraphSlot& s) { return s.colour == ColourEmpty; });
     if (graph.rows != edgeWidth(p) && !allEmpty) {
         error = "The graph of invariant " + std::to_string(n) + " has " + std::to_string(graph.rows) +
