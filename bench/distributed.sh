@@ -4,7 +4,8 @@
 # of its merge thread in the ordered merge, identity test and files, against the CPU time of the
 # whole run; CPU rather than wall time, so that a shared machine does not inflate it), the speed-up
 # that share allows on 16, 64 and 256 processes (Amdahl), the bytes sent per colouring and the
-# expansions repeated because the processes' caches are separate. Checks that both runs wrote the
+# expansions repeated because the processes' caches are separate, and how the work was shared
+# (chunks of rank 0's threads, their wait, the other processes' share). Checks that both runs wrote the
 # files of kalvira. Also the cost of checkpoints: kalvira with --checkpoint-interval 0 and with
 # the default.
 #
@@ -96,6 +97,13 @@ for c in "${cases[@]}"; do
     bytes=$(echo "scale=1; $(figure piece_bytes "$work/fig$np") / $(figure colourings "$work/fig$np")" | bc)
     printf '%-12s %-5s %9s %9s %9d %8s %s\n' "$c" "np$np" "$wall" "$cpu" $((rss / 1024)) "$speed" \
       "share $share /$amdahl / $bytes B / $(figure repeated_expansions "$work/fig$np") of $(figure expansions "$work/fig$np") ($same)"
+    # How the work was shared: the chunks of rank 0's own threads and their wait for a chunk (the
+    # window full), and the other processes' share of the colourings and of the admissible ones
+    # (each admissible colouring costs a canonical form: most of the walk's time).
+    awk '{ f[$1] = $2 } END {
+      printf "%-18s rank 0 walked %d of %d chunks, waiting %.1f s of %.1f s for one; other processes: %.0f %% of the colourings, %.0f %% of the admissible\n",
+        "", f["local_chunks"], f["chunks"], f["local_wait_seconds"], f["run_seconds"],
+        100 * f["remote_colourings"] / f["colourings"], 100 * f["remote_admissible"] / f["admissible"] }' "$work/fig$np"
   done
   echo "  (kalvira 1 thread wall $plain_wall s)"
 done

@@ -1,13 +1,15 @@
 // The walk through the graphs without free edges of a run, with and without passing over the
 // subtrees that can have no admissible colouring: time, colourings walked (examined one by one) and
 // colourings passed over (counted), per table and edge count. The sum of both is the run's
-// "graphs" counter for these layers, whichever the setting.
+// "graphs" counter for these layers, whichever the setting. The tables with field ends also pass over
+// the colourings that fail alike inside a walked graph (skipcolourings).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "core/generation_parameters.h"
+#include "generation/admissibility.h"
 #include "generation/edge_colouring.h"
 #include "generation/graph_enumeration.h"
 #include "generation/graph_walk.h"
@@ -16,26 +18,30 @@ namespace {
 
 using namespace kalvira;
 
-GenerationParameters parameters(Transformation transformation, Dimensionality dimensionality, int edges) {
+GenerationParameters parameters(Transformation transformation, Dimensionality dimensionality, int edges,
+                                int contra, int co) {
     GenerationParameters p;  // the window's defaults: minimum order 2, "also simultaneous"
     p.transformation = transformation;
     p.dimensionality = dimensionality;
     p.edgeCount = edges;
+    p.inputContravariantRank = contra;
+    p.inputCovariantRank = co;
     return p;
 }
 
 // state.range(0): edges, range(1): 1 with skipping.
-void walkLayer(benchmark::State& state, Transformation transformation, Dimensionality dimensionality) {
+void walkLayer(benchmark::State& state, Transformation transformation, Dimensionality dimensionality,
+               int contra = 0, int co = 0) {
     const GenerationParameters p =
-        parameters(transformation, dimensionality, static_cast<int>(state.range(0)));
+        parameters(transformation, dimensionality, static_cast<int>(state.range(0)), contra, co);
     const bool skipping = state.range(1) != 0;
     const int w = edgeWidth(p), n = p.edgeCount;
     std::vector<std::int32_t> jm(static_cast<std::size_t>(n) * w), j(jm.size()), colours(jm.size());
     graphbounds(jm, n, w, p.transformation);
     const WalkRules rules(p);
-    std::uint64_t walked = 0, skipped = 0;
+    std::uint64_t walked = 0, skipped = 0, admissible = 0;
     for (auto _ : state) {
-        walked = skipped = 0;
+        walked = skipped = admissible = 0;
         ChunkSkeleton skeleton(jm, n, w);
         int m = 0;
         std::vector<std::int32_t> a;
@@ -43,8 +49,15 @@ void walkLayer(benchmark::State& state, Transformation transformation, Dimension
             ChunkWalk walk(rules, jm, m, a, first, skipping);
             while (walk.next(j, skipped) == 1) {
                 if (firstcoloredge(j, colours, p) != 1) continue;
-                do ++walked;
-                while (nextcoloredge(j, colours, p) == 1);
+                do {
+                    ++walked;
+                    if (contra + co == 0) continue;
+                    int order = 0;
+                    if (admissiblecolouring(j, colours, p, order) == 1)
+                        ++admissible;
+                    else if (skipping)
+                        skipped += skipcolourings(j, colours, p);
+                } while (nextcoloredge(j, colours, p) == 1);
             }
         }
     }
@@ -52,13 +65,32 @@ void walkLayer(benchmark::State& state, Transformation transformation, Dimension
     state.counters["skipped"] = static_cast<double>(skipped);
     state.counters["skipped_per_walked"] =
         walked > 0 ? static_cast<double>(skipped) / static_cast<double>(walked) : 0.0;
+    if (contra + co > 0) {
+        state.counters["admissible"] = static_cast<double>(admissible);
+        state.counters["walked_per_admissible"] =
+            admissible > 0 ? static_cast<double>(walked) / static_cast<double>(admissible) : 0.0;
+    }
 }
 
 void affine2D(benchmark::State& state) { walkLayer(state, Transformation::Affine, Dimensionality::Dim2D); }
 void affine3D(benchmark::State& state) { walkLayer(state, Transformation::Affine, Dimensionality::Dim3D); }
 
+// Field ends: the colourings of the walked graphs are walked (and passed over) too.
+void affine3DCovariant(benchmark::State& state) {
+    walkLayer(state, Transformation::Affine, Dimensionality::Dim3D, 0, 1);
+}
+void affine3DMixed(benchmark::State& state) {
+    walkLayer(state, Transformation::Affine, Dimensionality::Dim3D, 1, 1);
+}
+void affine2DVector(benchmark::State& state) {
+    walkLayer(state, Transformation::Affine, Dimensionality::Dim2D, 1, 0);
+}
+
 BENCHMARK(affine2D)->ArgsProduct({{8, 9, 10, 11, 12}, {1}})->Args({10, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(affine3D)->ArgsProduct({{5, 6, 7}, {1}})->Args({6, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(affine3DCovariant)->ArgsProduct({{5}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(affine3DMixed)->ArgsProduct({{5}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(affine2DVector)->ArgsProduct({{8}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

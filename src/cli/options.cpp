@@ -342,8 +342,8 @@ void addIsomorphismCacheOption(CLI::App* cmd, bool& noCache) {
 
 void addSkippingOption(CLI::App* cmd, bool& noSkipping) {
     cmd->add_flag("--no-skipping", noSkipping,
-                  "Walk every graph instead of passing over those that can have no admissible colouring "
-                  "(same output, slower)");
+                  "Walk every graph and colouring instead of passing over those that cannot give an "
+                  "admissible colouring (same output, slower)");
 }
 
 }  // namespace kalvira

@@ -45,8 +45,8 @@ void addThreadsOption(CLI::App* cmd, AdditionalOptions& o);
 void addIsomorphismCacheOption(CLI::App* cmd, bool& noCache);
 // --checkpoint-interval SECONDS of the generating commands.
 void addCheckpointOption(CLI::App* cmd, double& seconds);
-// --no-skipping of the generating commands: walk every graph, also those that can have no admissible
-// colouring (for comparison; the output is the same).
+// --no-skipping of the generating commands: walk every graph and colouring, also those that cannot
+// give an admissible colouring (for comparison; the output is the same).
 void addSkippingOption(CLI::App* cmd, bool& noSkipping);
 
 // Parses "R,G,B" into a colour; false on a malformed text or a component outside 0..255.

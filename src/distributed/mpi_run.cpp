@@ -22,18 +22,32 @@
 #include <vector>
 
 #include "distributed/wire.h"
+#include "generation/chunk_runner.h"
 #include "generation/chunk_work.h"
 
 namespace kalvira {
 
 namespace {
 
-enum Tag : int { kTagRun = 1, kTagTask, kTagEnd, kTagShutdown, kTagPiece, kTagBye };
+enum Tag : int { kTagRun = 1, kTagTask, kTagEnd, kTagShutdown, kTagPiece, kTagBye, kTagExpanded };
+
+// The order of a mark of the isomorphism cache made for a whole chunk: before every colouring of
+// the chunk, after every colouring of the chunks before it.
+std::uint64_t chunkMark(std::uint64_t chunk) { return chunk << generation::detail::kChunkOrderShift; }
 
 // Pieces of one chunk that a thread of rank 0 may walk ahead of the merge.
 constexpr std::size_t kQueuedPieces = 256;
 // Chunks out per thread of the run beyond the one being merged (bounds rank 0's memory).
 constexpr std::size_t kWindowPerThread = 8;
+// Another process gets as many chunks ahead as it walks in this time (by the pace at which its
+// chunks came back so far), at least one per thread more than it has threads: chunks are as short
+// as a tenth of a millisecond (affine 2D) or take seconds (the first ones of affine 3D), and a
+// process that got a chunk at a time would wait for the next one most of its time.
+constexpr double kAheadSeconds = 0.02;
+constexpr std::size_t kMostAheadPerThread = 64;  // larger blocks left rank 0's threads waiting at the window
+// Pieces waiting for the merge: beyond this many bytes no further chunk is handed out (the chunk
+// being merged still comes in).
+constexpr std::size_t kHeldPieceBytes = std::size_t{256} << 20;
 constexpr auto kIdleSleep = std::chrono::microseconds(500);
 // How long the end of a run or of the program waits for the other processes before it gives up on
 // them (a process that died: mpirun ends the job anyway).
@@ -144,7 +158,11 @@ class MpiSource : public PieceSource {
               16, kWindowPerThread * threads_ * static_cast<std::size_t>(workers_ + 1))),
           runId_(++gRunId),
           outstanding_(static_cast<std::size_t>(workers_), 0),
-          keysSent_(static_cast<std::size_t>(workers_), 0) {
+          ahead_(static_cast<std::size_t>(workers_), static_cast<std::size_t>(threads_) + 1),
+          pace_(static_cast<std::size_t>(workers_), 0.0),
+          lastDone_(static_cast<std::size_t>(workers_), Clock::now()),
+          keysSent_(static_cast<std::size_t>(workers_), 0),
+          expandedSent_(static_cast<std::size_t>(workers_), 0) {
         for (std::uint64_t k = 0; k < s.firstChunk; ++k) {
             ChunkTask skipped;
             if (!order_.next(skipped)) break;
@@ -181,12 +199,14 @@ class MpiSource : public PieceSource {
             if (it != slots_.end() && !it->second.empty()) {
                 out = std::move(it->second.front());
                 it->second.pop_front();
+                heldBytes_ -= std::min(heldBytes_, pieceBytes(out));
                 if (out.endState != 1) {
                     slots_.erase(it);
                     ++merging_;
                     ++gFigures.chunks;
                 }
                 gFigures.colourings += out.colourings;
+                gFigures.admissible += out.admissible.size() + out.knownZeros + out.knownIdentical;
                 // The forms that this piece decides are decided for every later chunk.
                 for (const WalkedColouring& c : out.admissible) {
                     if (!c.result) continue;
@@ -231,7 +251,11 @@ class MpiSource : public PieceSource {
   private:
     // The next chunk within the window (the lock is held): false when there is none now.
     bool takeChunk(ChunkTask& task) {
-        if (orderDone_ || stop_ || nextChunk_ >= merging_ + window_) return false;
+        // Rank 0's own threads may get as far ahead again as the other processes have out, so that
+        // they go on while the merge waits for a chunk of another process.
+        const std::size_t window = window_ + 8 * remoteAhead_;
+        if (orderDone_ || stop_ || nextChunk_ >= merging_ + window) return false;
+        if (nextChunk_ > merging_ && heldBytes_ > kHeldPieceBytes) return false;
         if (!order_.next(task)) {
             orderDone_ = true;
             chunkCount_ = nextChunk_;
@@ -247,16 +271,21 @@ class MpiSource : public PieceSource {
             ChunkTask task;
             {
                 std::unique_lock lock(mutex_);
+                const Clock::time_point waited = Clock::now();
                 while (!takeChunk(task)) {
                     if (stop_ || orderDone_) return;
                     changed_.wait(lock);
                 }
+                gFigures.localWaitSeconds += seconds(Clock::now() - waited);
+                ++gFigures.localChunks;
             }
             auto keep = [this](WalkedPiece&& piece) {
                 std::unique_lock lock(mutex_);
                 while (!stop_ && piece.chunk != merging_ && slots_[piece.chunk].size() >= kQueuedPieces)
                     changed_.wait(lock);
                 if (stop_) return false;
+                heldBytes_ += pieceBytes(piece);
+                noteExpanded(piece, 0);
                 slots_[piece.chunk].push_back(std::move(piece));
                 changed_.notify_all();
                 return true;
@@ -286,7 +315,6 @@ class MpiSource : public PieceSource {
             w.putVector(bounds_);
             for (int to = 1; to <= workers_; ++to) sends.start(w.bytes(), to, kTagRun);
         }
-        const std::size_t perWorker = static_cast<std::size_t>(threads_) + 1;
         std::vector<char> bytes;
         for (;;) {
             bool busy = sends.progress();
@@ -298,7 +326,7 @@ class MpiSource : public PieceSource {
             std::unique_lock lock(mutex_);
             if (stop_) break;
             for (int w = 0; w < workers_; ++w) {
-                while (outstanding_[w] < perWorker) {
+                while (outstanding_[w] < ahead_[w]) {
                     ChunkTask task;
                     if (!takeChunk(task)) break;
                     ++outstanding_[w];
@@ -318,6 +346,26 @@ class MpiSource : public PieceSource {
                     sends.start(std::move(msg.bytes()), w + 1, kTagTask);
                     busy = true;
                 }
+                if (expandedSent_[w] < expanded_.size()) {
+                    wire::Writer msg;
+                    msg.put(runId_);
+                    std::uint64_t count = 0;
+                    for (std::size_t k = expandedSent_[w]; k < expanded_.size(); ++k)
+                        count += expanded_[k].from != static_cast<std::size_t>(w) + 1 ? 1 : 0;
+                    msg.put<std::uint64_t>(count);
+                    for (std::size_t k = expandedSent_[w]; k < expanded_.size(); ++k) {
+                        if (expanded_[k].from == static_cast<std::size_t>(w) + 1) continue;
+                        msg.putString(expanded_[k].key);
+                        msg.put<std::uint64_t>(expanded_[k].chunk);
+                        gFigures.keyBytesSent += expanded_[k].key.size() + 8;
+                    }
+                    expandedSent_[w] = expanded_.size();
+                    if (count > 0) {
+                        gFigures.keysSent += count;
+                        sends.start(std::move(msg.bytes()), w + 1, kTagExpanded);
+                        busy = true;
+                    }
+                }
             }
             lock.unlock();
             if (!busy) std::this_thread::sleep_for(kIdleSleep);
@@ -333,6 +381,49 @@ class MpiSource : public PieceSource {
         }
     }
 
+    // The forms that a piece of process `from` (0: this one) brings expanded are marked in the run's
+    // cache for the piece's chunk, and passed on to the other processes: a walker that meets one
+    // of them in a later chunk leaves its expansion (the earlier chunk is merged first and decides
+    // the form), so that the processes repeat fewer expansions of forms that are new but already
+    // under way elsewhere. The lock is held.
+    void noteExpanded(const WalkedPiece& piece, int from) {
+        if (!useCache_ || workers_ == 0) return;
+        for (const WalkedColouring& c : piece.admissible) {
+            if (!c.keyed || !c.result) continue;
+            if (from != 0) cache_.claim(c.key, chunkMark(piece.chunk));
+            expanded_.push_back({c.key, piece.chunk, static_cast<std::size_t>(from)});
+        }
+    }
+
+    // The memory a piece holds while it waits for the merge (roughly: its variable parts).
+    static std::size_t pieceBytes(const WalkedPiece& piece) {
+        std::size_t bytes = sizeof piece + piece.lastNodes.size() * sizeof(std::int16_t);
+        for (const WalkedColouring& c : piece.admissible) {
+            bytes += sizeof c + c.key.size() + c.record.size() +
+                     (c.edges.size() + c.colours.size()) * sizeof(std::int32_t);
+            if (c.result)
+                bytes +=
+                    c.result->invar.size() * sizeof(std::int16_t) + c.result->coef.size() * sizeof(double);
+        }
+        return bytes;
+    }
+
+    // A chunk of process w+1 came back (the lock is held): its pace (the time between two chunks
+    // that came back, per thread, averaged over the last few) sets how many chunks it gets ahead.
+    void chunkReturned(std::size_t w) {
+        const Clock::time_point now = Clock::now();
+        const double interval = seconds(now - lastDone_[w]) * threads_;
+        lastDone_[w] = now;
+        pace_[w] = pace_[w] == 0.0 ? interval : 0.8 * pace_[w] + 0.2 * interval;
+        const std::size_t least = static_cast<std::size_t>(threads_) + 1;
+        const std::size_t most = kMostAheadPerThread * static_cast<std::size_t>(threads_);
+        const double wanted = static_cast<double>(threads_) * kAheadSeconds / std::max(pace_[w], 1e-6);
+        const std::size_t ahead = std::clamp(
+            least + static_cast<std::size_t>(std::min(wanted, static_cast<double>(most))), least, most);
+        remoteAhead_ = remoteAhead_ - (ahead_[w] - least) + (ahead - least);
+        ahead_[w] = ahead;
+    }
+
     void accept(const std::vector<char>& bytes, int from) {
         wire::Reader r(bytes.data(), bytes.size());
         std::uint64_t run = 0;
@@ -345,8 +436,15 @@ class MpiSource : public PieceSource {
             failure_.caption = "Error in generation of invariants";
             failure_.text = "Process " + std::to_string(from) + " sent a damaged message.";
         } else {
-            if (piece.endState != 1 && outstanding_[static_cast<std::size_t>(from - 1)] > 0)
-                --outstanding_[static_cast<std::size_t>(from - 1)];
+            const std::size_t w = static_cast<std::size_t>(from - 1);
+            if (piece.endState != 1) {
+                if (outstanding_[w] > 0) --outstanding_[w];
+                chunkReturned(w);
+            }
+            heldBytes_ += pieceBytes(piece);
+            noteExpanded(piece, from);
+            gFigures.remoteColourings += piece.colourings;
+            gFigures.remoteAdmissible += piece.admissible.size() + piece.knownZeros + piece.knownIdentical;
             slots_[piece.chunk].push_back(std::move(piece));
         }
         changed_.notify_all();
@@ -371,11 +469,27 @@ class MpiSource : public PieceSource {
     bool orderDone_ = false, stop_ = false, joined_ = false;
     Fault failure_;
     std::vector<std::size_t> outstanding_;  // chunks of each other process not finished
+    // How many chunks each other process may have out, its pace (seconds per chunk and thread) and
+    // when its last chunk came back; the window grows by what they may have out beyond the least.
+    std::vector<std::size_t> ahead_;
+    std::vector<double> pace_;
+    std::vector<Clock::time_point> lastDone_;
+    std::size_t remoteAhead_ = 0;
+    std::size_t heldBytes_ = 0;  // of the pieces waiting for the merge
     // Forms decided in this run (and whether they are zeros), in the order of their pieces; the
     // forms of the piece last handed out, decided when the next one is asked for.
     std::vector<std::pair<std::string, std::int8_t>> decided_;
     std::vector<std::string> pendingKeys_;
     std::vector<std::size_t> keysSent_;  // how many of them each process has
+    // Forms that came expanded in a piece (not merged yet, perhaps), with the piece's chunk and the
+    // process that sent it (0: this one); how many of them each other process has been sent.
+    struct Expanded {
+        std::string key;
+        std::uint64_t chunk;
+        std::size_t from;
+    };
+    std::vector<Expanded> expanded_;
+    std::vector<std::size_t> expandedSent_;
 
     std::thread comm_;
     std::vector<std::thread> local_;
@@ -526,6 +640,14 @@ void serveworker() {
                     tasks.emplace_back(current, std::move(task));
                     changed.notify_all();
                 }
+            } else if (status.MPI_TAG == kTagExpanded && current && current->id == id) {
+                // Forms expanded elsewhere in the chunk given: not expanded again in a later chunk.
+                std::uint64_t count = 0, chunk = 0;
+                std::string key;
+                std::int32_t value = 0;
+                r.get(count);
+                for (std::uint64_t k = 0; k < count && r.getString(key) && r.get(chunk); ++k)
+                    if (!current->cache.find(key, value)) current->cache.claim(key, chunkMark(chunk));
             } else if (status.MPI_TAG == kTagEnd && current && current->id == id) {
                 current.reset();
                 tasks.clear();
@@ -579,17 +701,20 @@ void writedistributedfigures(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "w");
     if (!f) return;
     const DistributedFigures& g = gFigures;
-    std::fprintf(f,
-                 "processes %d\nchunks %llu\nremote_chunks %llu\npieces %llu\npiece_bytes %llu\ncolourings "
-                 "%llu\nexpansions %llu\nrepeated_expansions %llu\nkeys_sent %llu\nkey_bytes_sent "
-                 "%llu\nmerge_seconds %.3f\nmerge_wall_seconds %.3f\nrun_seconds %.3f\n",
-                 worldSize(), static_cast<unsigned long long>(g.chunks),
-                 static_cast<unsigned long long>(g.remoteChunks), static_cast<unsigned long long>(g.pieces),
-                 static_cast<unsigned long long>(g.pieceBytes), static_cast<unsigned long long>(g.colourings),
-                 static_cast<unsigned long long>(g.expansions),
-                 static_cast<unsigned long long>(g.repeatedExpansions),
-                 static_cast<unsigned long long>(g.keysSent), static_cast<unsigned long long>(g.keyBytesSent),
-                 g.mergeSeconds, g.mergeWallSeconds, g.runSeconds);
+    std::fprintf(
+        f,
+        "processes %d\nchunks %llu\nremote_chunks %llu\npieces %llu\npiece_bytes %llu\ncolourings "
+        "%llu\nexpansions %llu\nrepeated_expansions %llu\nkeys_sent %llu\nkey_bytes_sent "
+        "%llu\nmerge_seconds %.3f\nmerge_wall_seconds %.3f\nrun_seconds %.3f\nlocal_chunks "
+        "%llu\nlocal_wait_seconds %.3f\nremote_colourings %llu\nremote_admissible %llu\nadmissible %llu\n",
+        worldSize(), static_cast<unsigned long long>(g.chunks),
+        static_cast<unsigned long long>(g.remoteChunks), static_cast<unsigned long long>(g.pieces),
+        static_cast<unsigned long long>(g.pieceBytes), static_cast<unsigned long long>(g.colourings),
+        static_cast<unsigned long long>(g.expansions), static_cast<unsigned long long>(g.repeatedExpansions),
+        static_cast<unsigned long long>(g.keysSent), static_cast<unsigned long long>(g.keyBytesSent),
+        g.mergeSeconds, g.mergeWallSeconds, g.runSeconds, static_cast<unsigned long long>(g.localChunks),
+        g.localWaitSeconds, static_cast<unsigned long long>(g.remoteColourings),
+        static_cast<unsigned long long>(g.remoteAdmissible), static_cast<unsigned long long>(g.admissible));
     std::fclose(f);
 }
 

@@ -14,6 +14,7 @@ struct DistributedFigures {
     std::uint64_t chunks = 0, remoteChunks = 0;
     std::uint64_t pieces = 0, pieceBytes = 0;  // received from other processes
     std::uint64_t colourings = 0;              // examined in all chunks
+    std::uint64_t admissible = 0;              // of those, the admissible ones
     std::uint64_t expansions = 0;              // colourings that came expanded
     std::uint64_t repeatedExpansions = 0;      // of those, forms decided before (work done twice)
     std::uint64_t keysSent = 0, keyBytesSent = 0;
@@ -21,6 +22,11 @@ struct DistributedFigures {
     // which does not grow when the machine is shared, and its wall time.
     double mergeSeconds = 0, mergeWallSeconds = 0;
     double runSeconds = 0;
+    // Chunks walked by rank 0's own threads, and the time they waited for one (the window full).
+    std::uint64_t localChunks = 0;
+    double localWaitSeconds = 0;
+    // The work of the other processes: colourings examined, and of those the admissible ones.
+    std::uint64_t remoteColourings = 0, remoteAdmissible = 0;
 };
 
 // Rank 0: makes every later generation run of this process use the processes of MPI_COMM_WORLD.

@@ -17,80 +17,83 @@ bool joinsCoordinateAndField(int a, int b) {
 
 // The edge rules of the transformation (alternating forms may not meet one index twice, pairings
 // join a covariant with a coordinate or contravariant end, independent transformations keep
-// coordinates and field indices apart) and of the mixed dimensionalities.
-bool edgeRulesHold(const std::int32_t* j, const std::int32_t* col, const GenerationParameters& p, int w) {
-    const int edgeCount = p.edgeCount;
+// coordinates and field indices apart) and of the mixed dimensionalities, for the edge whose slots
+// start at b.
+bool edgeRuleHolds(const std::int32_t* j, const std::int32_t* col, const GenerationParameters& p, int w,
+                   int b) {
     const bool affine = p.transformation == Transformation::Affine;
     const bool independent = hasIndependentTransformations(p);
     auto used = [j](int i) { return j[i] > 0; };
-    for (int e = 0; e < edgeCount; ++e) {
-        const int b = e * w;
-        if (affine) {
-            if (w == 2) {
-                if (used(b) && used(b + 1)) {
-                    if (j[b] == j[b + 1] && col[b] == col[b + 1]) return false;
-                    if (independent && joinsCoordinateAndField(col[b], col[b + 1])) return false;
-                }
-            } else if (used(b) && used(b + 1)) {
-                if (used(b + 2)) {
-                    for (int x = 0; x < 3; ++x)
-                        for (int y = x + 1; y < 3; ++y)
-                            if (j[b + x] == j[b + y] && col[b + x] == col[b + y]) return false;
-                    const bool allCovariant = col[b] == ColourCovariant && col[b + 1] == ColourCovariant &&
-                                              col[b + 2] == ColourCovariant;
-                    bool allCoordinateOrContravariant = true;
-                    for (int x = 0; x < 3; ++x)
-                        if (col[b + x] != ColourCoordinate && col[b + x] != ColourContravariant)
-                            allCoordinateOrContravariant = false;
-                    if (!allCovariant && !allCoordinateOrContravariant) return false;
-                } else if (p.dimensionality == Dimensionality::Dim3D) {
-                    const int a = col[b], z = col[b + 1];
-                    const bool pairing =
-                        (a == ColourCovariant && (z == ColourCoordinate || z == ColourContravariant)) ||
-                        (z == ColourCovariant && (a == ColourCoordinate || a == ColourContravariant));
-                    if (!pairing) return false;
-                }
+    if (affine) {
+        if (w == 2) {
+            if (used(b) && used(b + 1)) {
+                if (j[b] == j[b + 1] && col[b] == col[b + 1]) return false;
+                if (independent && joinsCoordinateAndField(col[b], col[b + 1])) return false;
             }
-            if (independent && w == 3) {
+        } else if (used(b) && used(b + 1)) {
+            if (used(b + 2)) {
                 for (int x = 0; x < 3; ++x)
                     for (int y = x + 1; y < 3; ++y)
-                        if (used(b + x) && used(b + y) && joinsCoordinateAndField(col[b + x], col[b + y]))
-                            return false;
-                if (used(b) && used(b + 1) && used(b + 2) &&
-                    !(col[b] == col[b + 1] && col[b + 1] == col[b + 2]))
-                    return false;
-            }
-        } else {
-            if (w == 3) return false;
-            if ((used(b) && col[b] == ColourCovariant) || (used(b + 1) && col[b + 1] == ColourCovariant))
-                return false;
-            if (independent && used(b) && used(b + 1)) {
+                        if (j[b + x] == j[b + y] && col[b + x] == col[b + y]) return false;
+                const bool allCovariant = col[b] == ColourCovariant && col[b + 1] == ColourCovariant &&
+                                          col[b + 2] == ColourCovariant;
+                bool allCoordinateOrContravariant = true;
+                for (int x = 0; x < 3; ++x)
+                    if (col[b + x] != ColourCoordinate && col[b + x] != ColourContravariant)
+                        allCoordinateOrContravariant = false;
+                if (!allCovariant && !allCoordinateOrContravariant) return false;
+            } else if (p.dimensionality == Dimensionality::Dim3D) {
                 const int a = col[b], z = col[b + 1];
-                if ((a == ColourCoordinate && z == ColourContravariant) ||
-                    (z == ColourCoordinate && a == ColourContravariant))
-                    return false;
+                const bool pairing =
+                    (a == ColourCovariant && (z == ColourCoordinate || z == ColourContravariant)) ||
+                    (z == ColourCovariant && (a == ColourCoordinate || a == ColourContravariant));
+                if (!pairing) return false;
             }
         }
+        if (independent && w == 3) {
+            for (int x = 0; x < 3; ++x)
+                for (int y = x + 1; y < 3; ++y)
+                    if (used(b + x) && used(b + y) && joinsCoordinateAndField(col[b + x], col[b + y]))
+                        return false;
+            if (used(b) && used(b + 1) && used(b + 2) && !(col[b] == col[b + 1] && col[b + 1] == col[b + 2]))
+                return false;
+        }
+    } else {
+        if (w == 3) return false;
+        if ((used(b) && col[b] == ColourCovariant) || (used(b + 1) && col[b + 1] == ColourCovariant))
+            return false;
+        if (independent && used(b) && used(b + 1)) {
+            const int a = col[b], z = col[b + 1];
+            if ((a == ColourCoordinate && z == ColourContravariant) ||
+                (z == ColourCoordinate && a == ColourContravariant))
+                return false;
+        }
+    }
 
-        if (w == 3 && used(b) && used(b + 1)) {
-            const bool triple = used(b + 2);
-            if (p.dimensionality == Dimensionality::Dim2D3D) {
-                if (triple) {
-                    for (int x = 0; x < 3; ++x)
-                        if (col[b + x] == ColourCoordinate) return false;
-                } else if (isFieldColour(col[b]) || isFieldColour(col[b + 1])) {
-                    return false;
-                }
-            } else if (p.dimensionality == Dimensionality::Dim3D2D) {
-                if (triple) {
-                    for (int x = 0; x < 3; ++x)
-                        if (isFieldColour(col[b + x])) return false;
-                } else if (col[b] == ColourCoordinate || col[b + 1] == ColourCoordinate) {
-                    return false;
-                }
+    if (w == 3 && used(b) && used(b + 1)) {
+        const bool triple = used(b + 2);
+        if (p.dimensionality == Dimensionality::Dim2D3D) {
+            if (triple) {
+                for (int x = 0; x < 3; ++x)
+                    if (col[b + x] == ColourCoordinate) return false;
+            } else if (isFieldColour(col[b]) || isFieldColour(col[b + 1])) {
+                return false;
+            }
+        } else if (p.dimensionality == Dimensionality::Dim3D2D) {
+            if (triple) {
+                for (int x = 0; x < 3; ++x)
+                    if (isFieldColour(col[b + x])) return false;
+            } else if (col[b] == ColourCoordinate || col[b + 1] == ColourCoordinate) {
+                return false;
             }
         }
     }
+    return true;
+}
+
+bool edgeRulesHold(const std::int32_t* j, const std::int32_t* col, const GenerationParameters& p, int w) {
+    for (int e = 0; e < p.edgeCount; ++e)
+        if (!edgeRuleHolds(j, col, p, w, e * w)) return false;
     return true;
 }
 
@@ -206,6 +209,12 @@ bool edgeadmissible(std::span<const std::int32_t> edge, std::span<const std::int
     GenerationParameters one = p;
     one.edgeCount = 1;
     return edgeRulesHold(edge.data(), colours.data(), one, edgeWidth(p));
+}
+
+bool edgeadmissibleat(std::span<const std::int32_t> j, std::span<const std::int32_t> colours,
+                      const GenerationParameters& p, int e) {
+    const int w = edgeWidth(p);
+    return edgeRuleHolds(j.data(), colours.data(), p, w, e * w);
 }
 
 int admissiblecolouring(std::span<const std::int32_t> j, std::span<const std::int32_t> col,

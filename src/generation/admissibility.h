@@ -31,4 +31,8 @@ int admissiblecolouring(std::span<const std::int32_t> j, std::span<const std::in
 bool edgeadmissible(std::span<const std::int32_t> edge, std::span<const std::int32_t> colours,
                     const GenerationParameters& p);
 
+// The same rules for edge e of a whole graph (j, colours: edgeCount * edgeWidth slots).
+bool edgeadmissibleat(std::span<const std::int32_t> j, std::span<const std::int32_t> colours,
+                      const GenerationParameters& p, int e);
+
 }  // namespace kalvira

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <new>
+#include <numeric>
 #include <vector>
 
 // nauty's header is C; its thread-local storage keyword is spelled the C way.
@@ -87,6 +88,154 @@ bool IsomorphismCache::claim(const std::string& key, std::uint64_t order) {
     }
 }
 
+namespace {
+
+// Runs nauty on the dense graph g of n vertices with the partition in w.lab / w.ptn; false when the
+// search was ended (a stop) or failed.
+bool runNauty(Work& w, int n, int m) {
+    DEFAULTOPTIONS_GRAPH(options);
+    options.getcanon = TRUE;
+    options.defaultptn = FALSE;
+    options.usernodeproc = nodeCheck;
+    statsblk stats;
+    thread_local NautyWorkspace workspace;
+    workspace.used = true;
+    // A request left from a stopped run is withdrawn; one for this run ends the search.
+    if (nauty_kill_request != 0 && !stopseen()) nauty_kill_request = 0;
+    densenauty(w.g.data(), w.lab.data(), w.ptn.data(), w.orbits.data(), &options, &stats, m, n,
+               w.canon.data());
+    return stats.errstatus == 0;
+}
+
+// The smaller encoding of a graph whose every end is a coordinate end and whose every edge joins two
+// or three distinct nodes (the scalar tables): such an end has no label beyond its node, so a
+// graph is its nodes and the multiset of the node sets of its edges. One vertex per distinct node
+// set, in a class of its size and multiplicity, joined to its nodes; parallel edges are one vertex,
+// so nauty meets no exchanges of them. Returns false (nothing written) when the graph is not of
+// that kind or nauty failed; the caller then takes the general encoding, whose keys start with
+// another byte.
+bool compactForm(std::span<const std::int32_t> j, std::span<const std::int32_t> colours,
+                 const GenerationParameters& p, int M, const std::vector<int>& used, std::string& key,
+                 int* sign, Work& w) {
+    const int edgeCount = std::max(0, p.edgeCount);
+    const int ew = edgeWidth(p);
+    if (edgeCount == 0) return false;
+    // sets: per edge its nodes ascending (unused third slot 0), its size and its parity (slot order
+    // against the ascending order).
+    std::vector<int>& sets = w.edgeOf;
+    sets.assign(static_cast<std::size_t>(edgeCount) * 4, 0);
+    for (int e = 0; e < edgeCount; ++e) {
+        const int u = used[e];
+        if (u < 2) return false;
+        int nodes[3] = {0, 0, 0};
+        for (int t = 0; t < u; ++t) {
+            const std::size_t i = static_cast<std::size_t>(e) * ew + t;
+            if (colours[i] != ColourCoordinate) return false;
+            nodes[t] = j[i];
+        }
+        for (int a = 0; a < u; ++a)
+            for (int b = a + 1; b < u; ++b)
+                if (nodes[a] == nodes[b]) return false;
+        int* row = &sets[static_cast<std::size_t>(e) * 4];
+        std::copy(nodes, nodes + 3, row);
+        std::sort(row, row + u);
+        row[3] = u;
+    }
+    // The distinct node sets (sorted by size, then nodes) with their multiplicities.
+    std::vector<int>& order = w.positions;
+    order.resize(static_cast<std::size_t>(edgeCount));
+    std::iota(order.begin(), order.end(), 0);
+    auto row = [&](int e) { return &sets[static_cast<std::size_t>(e) * 4]; };
+    auto less = [&](int a, int b) {
+        const int *x = row(a), *y = row(b);
+        if (x[3] != y[3]) return x[3] < y[3];
+        return std::lexicographical_compare(x, x + 3, y, y + 3);
+    };
+    std::sort(order.begin(), order.end(), less);
+    std::vector<int>& setOf = w.endNode;     // the first edge of every distinct set
+    std::vector<int>& setCode = w.edgeCode;  // 256 * size + multiplicity
+    setOf.clear();
+    setCode.clear();
+    for (int i = 0; i < edgeCount; ++i) {
+        const int e = order[static_cast<std::size_t>(i)];
+        if (i > 0 && !less(order[static_cast<std::size_t>(i) - 1], e)) {
+            ++setCode.back();
+            continue;
+        }
+        setOf.push_back(e);
+        setCode.push_back(256 * row(e)[3] + 1);
+    }
+    const int E = static_cast<int>(setOf.size());
+    const int n = M + E;
+    if (n > 60000) return false;
+    const int m = SETWORDSNEEDED(n);
+
+    const int width = n < 256 ? 1 : 2;
+    putNumber(key, 0x80 | width, 1);
+    putNumber(key, M, 2);
+    w.lab.resize(static_cast<std::size_t>(n));
+    w.ptn.resize(static_cast<std::size_t>(n));
+    w.orbits.resize(static_cast<std::size_t>(n));
+    w.where.resize(static_cast<std::size_t>(n));
+    for (int v = 0; v < M; ++v) {
+        w.lab[v] = v;
+        w.ptn[v] = 1;
+    }
+    w.ptn[M - 1] = 0;
+    // The set classes in increasing code; the key lists (code, size) of each.
+    int* lab = w.lab.data() + M;
+    for (int i = 0; i < E; ++i) lab[i] = M + i;
+    std::stable_sort(lab, lab + E, [&](int a, int b) { return setCode[a - M] < setCode[b - M]; });
+    for (int i = 0; i < E; ++i) {
+        const bool last = i + 1 == E || setCode[lab[i + 1] - M] != setCode[lab[i] - M];
+        w.ptn[M + i] = last ? 0 : 1;
+        if (last) {
+            int size = 1;
+            while (size <= i && setCode[lab[i - size] - M] == setCode[lab[i] - M]) ++size;
+            putNumber(key, setCode[lab[i] - M], 2);
+            putNumber(key, size, 2);
+        }
+    }
+    putNumber(key, 0xFFFF, 2);
+
+    w.g.assign(static_cast<std::size_t>(m) * n, 0);
+    w.canon.assign(static_cast<std::size_t>(m) * n, 0);
+    graph* g = w.g.data();
+    for (int s = 0; s < E; ++s) {
+        const int* nodes = row(setOf[s]);
+        for (int t = 0; t < nodes[3]; ++t) ADDONEEDGE(g, M + s, nodes[t] - 1, m);
+    }
+    if (!runNauty(w, n, m)) return false;
+
+    for (int i = 0; i < n; ++i) w.where[w.lab[i]] = i;
+    // The sign: the parity of the slot order of every alternating form against the canonical order
+    // of its nodes (which are distinct).
+    if (sign) {
+        const bool affine = p.transformation == Transformation::Affine;
+        int inversions = 0;
+        for (int e = 0; e < edgeCount; ++e) {
+            const std::size_t first = static_cast<std::size_t>(e) * ew;
+            const EdgeKind kind = edgeKind(j.data() + first, colours.data() + first, ew, affine);
+            if (kind != EdgeKind::Alternating2 && kind != EdgeKind::Alternating3) continue;
+            for (int a = 0; a < used[e]; ++a)
+                for (int b = a + 1; b < used[e]; ++b)
+                    inversions += w.where[j[first + a] - 1] > w.where[j[first + b] - 1];
+        }
+        *sign = inversions % 2 == 0 ? 1 : -1;
+    }
+    // The canonical graph: the nodes of every set vertex in canonical order, ascending.
+    for (int i = M; i < n; ++i) {
+        const int* nodes = row(setOf[static_cast<std::size_t>(w.lab[i] - M)]);
+        int canonical[3] = {0, 0, 0};
+        for (int t = 0; t < nodes[3]; ++t) canonical[t] = w.where[nodes[t] - 1];
+        std::sort(canonical, canonical + nodes[3]);
+        for (int t = 0; t < nodes[3]; ++t) putNumber(key, canonical[t], width);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool canonicalform(std::span<const std::int32_t> j, std::span<const std::int32_t> colours,
                    const GenerationParameters& p, std::string& key, int* sign) {
     key.clear();
@@ -114,6 +263,8 @@ bool canonicalform(std::span<const std::int32_t> j, std::span<const std::int32_t
             }
         }
         if (M > 60000) return false;
+        if (compactForm(j, colours, p, M, used, key, sign, w)) return true;
+        key.clear();
 
         // Edges in onegraph's order (decreasing number of used slots, stable), end positions at their
         // nodes counted in that order.
@@ -197,22 +348,9 @@ bool canonicalform(std::span<const std::int32_t> j, std::span<const std::int32_t
             ADDONEEDGE(g, endVertex, w.endNode[s], m);
             ADDONEEDGE(g, endVertex, M + w.edgeOf[s], m);
         }
-        if (E > 0 || M > 1) {
-            DEFAULTOPTIONS_GRAPH(options);
-            options.getcanon = TRUE;
-            options.defaultptn = FALSE;
-            options.usernodeproc = nodeCheck;
-            statsblk stats;
-            thread_local NautyWorkspace workspace;
-            workspace.used = true;
-            // A request left from a stopped run is withdrawn; one for this run ends the search.
-            if (nauty_kill_request != 0 && !stopseen()) nauty_kill_request = 0;
-            densenauty(g, w.lab.data(), w.ptn.data(), w.orbits.data(), &options, &stats, m, n,
-                       w.canon.data());
-            if (stats.errstatus != 0) {
-                key.clear();
-                return false;
-            }
+        if ((E > 0 || M > 1) && !runNauty(w, n, m)) {
+            key.clear();
+            return false;
         }
 
         // The canonical graph, written as the node and edge of every end in canonical order.

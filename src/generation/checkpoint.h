@@ -42,7 +42,7 @@ int readcheckpoint(const std::string& invariantFile, Checkpoint& c, std::string&
 std::string checkpointdifferences(const GenerationParameters& saved, const GenerationParameters& p);
 
 // The checkpoint settings of the process: the interval in seconds (0, the default: no checkpoints;
-// a run that saves them walks in chunks also on one thread) and whether
+// a run that saves them walks in chunks also on one thread, on that thread itself) and whether
 // the next "Add edge" resumes from its checkpoint. The command line sets them before a command.
 void setCheckpointInterval(double seconds);
 double checkpointInterval();

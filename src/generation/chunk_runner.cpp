@@ -107,6 +107,7 @@ int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm
     Fault fault;
     std::optional<ChunkWalk> walk;
     if (rules) walk.emplace(*rules, jm, m, a, runStart, true);
+    const bool skipColourings = rules && rules->endByEnd && !rules->scalar;
     for (;;) {
         stoppoint();
         if (walk) {
@@ -143,6 +144,8 @@ int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm
                 if (needsExpansion(entry, p, cache, useCache)) offer(entry);
             }
             ++piece.colourings;
+            // The colourings after it that fail alike are counted, not walked.
+            if (admissible == 0 && skipColourings) piece.colourings += skipcolourings(j, colours, p);
             const int next = nextcoloredge(j, colours, p, &fault);
             if (next < 0) return finish(-1, fault);
             if (next == 0) break;

@@ -1,8 +1,11 @@
 #include "generation/edge_colouring.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <vector>
+
+#include "generation/admissibility.h"
 
 namespace kalvira {
 
@@ -32,12 +35,13 @@ struct NodeTable {
 
     // The ends of every node in slot order (positions pos[start[v]] .. pos[start[v+1]-1]) and two
     // work rows, all in one scratch block.
-    bool build(std::span<const std::int32_t> j, int slots) {
+    // `scratch`: the table stands for nextcoloredge's scratch table (a test may make it fail).
+    bool build(std::span<const std::int32_t> j, int slots, bool scratch = true) {
         maxNode = largestNode(j, slots);
         const std::size_t n = static_cast<std::size_t>(slots);
         const std::size_t nodes = static_cast<std::size_t>(maxNode) + 1;
         // The block keeps its memory between calls; only the node starts need clearing.
-        if (scratch::injectedFailure("jf")) return false;
+        if (scratch && scratch::injectedFailure("jf")) return false;
         const std::size_t size = nodes + 1 + 2 * n + std::max(n, nodes);
         try {
             if (memory.size() < size) memory.resize(size);
@@ -368,6 +372,151 @@ int nextcoloredge(std::span<const std::int32_t> j, std::span<std::int32_t> col, 
         return (d == 0 || reached) ? 1 : 0;
     }
     return 0;
+}
+
+namespace {
+
+std::uint64_t binomial(int n, int r) {
+    if (r < 0 || n < r) return 0;
+    std::uint64_t b = 1;
+    for (int i = 1; i <= r; ++i)
+        b = b * static_cast<std::uint64_t>(n - r + i) / static_cast<std::uint64_t>(i);
+    return b;
+}
+
+}  // namespace
+
+std::uint64_t skipcolourings(std::span<const std::int32_t> j, std::span<std::int32_t> col,
+                             const GenerationParameters& p) {
+    const int c = p.inputContravariantRank, d = p.inputCovariantRank;
+    if (edgeWise(p) || (c == 0 && d == 0)) return 0;
+    const int w = edgeWidth(p);
+    const int edgeCount = p.edgeCount;
+    const int slots = edgeCount * w;
+    NodeTable table;
+    try {
+        if (!table.build(j, slots, false)) return 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+    const int M = table.maxNode;
+    const int top = 2 * M;  // the digit above all: the colouring does not matter
+    bool freeEdges = false;
+    for (int e = 0; e < edgeCount; ++e)
+        if (j[e * w] > 0 && j[e * w + 1] <= 0) freeEdges = true;
+
+    // Digits: 0 .. M-1 the covariant choice of nodes 1 .. M, M .. 2M-1 the place of the last
+    // contravariant end of nodes 1 .. M; a lower digit moves faster.
+    int level = -1;
+    // Reasons that do not depend on the colours: every node has exactly c contravariant and d
+    // covariant ends, so its order is its degree less c + d; without free edges the free-end test
+    // sees no end.
+    const int minimum = p.minimumMomentOrder;
+    const bool homogeneous = p.homogeneity == Homogeneity::Only;
+    for (int v = 1; v <= M; ++v) {
+        const int k = table.end(v) - table.begin(v);
+        if (k < c + d) return 0;
+        const int order = k - c - d;
+        if (order < minimum || (homogeneous && order != table.end(1) - table.begin(1) - c - d)) level = top;
+    }
+    if (!freeEdges &&
+        (lowerRanksInEffect(p) ? false : (p.resultContravariantRank != 0 || p.resultCovariantRank != 0)))
+        level = top;
+    // The place of slot i among the ends of its node.
+    auto place = [&](int i) {
+        const int v = j[i];
+        int q = 0;
+        for (int k = table.begin(v); table.pos[k] != i; ++k) ++q;
+        return q;
+    };
+    // An edge that fails the edge rules fails in every colouring that keeps the digits its ends'
+    // colours depend on: the covariant choice of a node for an end that is not contravariant (the
+    // contravariant places above stay), the node's contravariant place for the others (an end among
+    // a node's first c - 1 is contravariant in every colouring).
+    for (int e = 0; e < edgeCount && level < top; ++e) {
+        if (edgeadmissibleat(j, col, p, e)) continue;
+        int lowest = top;
+        for (int t = 0; t < w; ++t) {
+            const int i = e * w + t;
+            const int v = j[i];
+            if (v <= 0) continue;
+            int digit = top;
+            if (col[i] != ColourContravariant)
+                digit = d > 0 ? v - 1 : M + v - 1;
+            else if (place(i) >= c - 1)
+                digit = M + v - 1;
+            lowest = std::min(lowest, digit);
+        }
+        level = std::max(level, lowest);
+    }
+    if (level <= 0) return 0;
+
+    // The digits below `level`, their values and radices (lowest first): the colourings that follow
+    // this one before the digit `level` moves are the rest of that block.
+    std::uint64_t size = 1, rank = 0;
+    auto covariantDigit = [&](int v, std::uint64_t& radix) {
+        // Lexicographic rank of the chosen covariant ends among the node's other ends.
+        const int k = table.end(v) - table.begin(v) - c;
+        radix = binomial(k, d);
+        std::uint64_t r = 0;
+        int q = 0, i = 0, previous = -1;
+        for (int s = table.begin(v); s < table.end(v); ++s) {
+            const int colour = col[table.pos[s]];
+            if (colour == ColourContravariant) continue;
+            if (colour == ColourCovariant) {
+                for (int x = previous + 1; x < q; ++x) r += binomial(k - 1 - x, d - 1 - i);
+                previous = q;
+                ++i;
+            }
+            ++q;
+        }
+        return r;
+    };
+    auto contravariantDigit = [&](int v, std::uint64_t& radix) {
+        const int k = table.end(v) - table.begin(v);
+        radix = static_cast<std::uint64_t>(k - c + 1);
+        int last = 0;
+        for (int s = table.begin(v); s < table.end(v); ++s)
+            if (col[table.pos[s]] == ColourContravariant) last = s - table.begin(v);
+        return static_cast<std::uint64_t>(last - (c - 1));
+    };
+    for (int x = 0; x < level; ++x) {
+        std::uint64_t radix = 1, value = 0;
+        if (x < M) {
+            if (d == 0) continue;
+            value = covariantDigit(x + 1, radix);
+        } else {
+            if (c == 0) continue;
+            value = contravariantDigit(x - M + 1, radix);
+        }
+        rank += value * size;
+        size *= radix;
+    }
+    const std::uint64_t skipped = size - 1 - rank;
+    if (skipped == 0) return 0;
+
+    // The last colouring of the block: the digits below `level` at their largest. The contravariant
+    // places first (the covariant choices are made among the other ends).
+    for (int x = M; x < level && c > 0; ++x) {
+        const int v = x - M + 1;
+        for (int s = table.begin(v); s < table.end(v); ++s) {
+            const int q = s - table.begin(v);
+            col[table.pos[s]] = (q < c - 1 || s == table.end(v) - 1) ? ColourContravariant : ColourCoordinate;
+        }
+    }
+    for (int x = 0; x < std::min(level, M) && d > 0; ++x) {
+        const int v = x + 1;
+        int others = 0;
+        for (int s = table.begin(v); s < table.end(v); ++s)
+            if (col[table.pos[s]] != ColourContravariant) ++others;
+        int q = 0;
+        for (int s = table.begin(v); s < table.end(v); ++s) {
+            int& colour = col[table.pos[s]];
+            if (colour == ColourContravariant) continue;
+            colour = q++ >= others - d ? ColourCovariant : ColourCoordinate;
+        }
+    }
+    return skipped;
 }
 
 }  // namespace kalvira

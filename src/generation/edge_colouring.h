@@ -36,4 +36,15 @@ int firstcoloredge(std::span<const std::int32_t> j, std::span<std::int32_t> colo
 int nextcoloredge(std::span<const std::int32_t> j, std::span<std::int32_t> colours,
                   const GenerationParameters& p, Fault* fault = nullptr);
 
+// Passing over colourings that cannot be admissible, end by end: nextcoloredge's colourings are a
+// counter whose digits are, lowest first, the covariant choice of every node and then the place of
+// every node's last contravariant end. When the colouring in `colours` fails the admissibility test
+// for a reason that every colouring keeping its digits from some digit on shares (an edge that fails
+// the edge rules: the digits its ends' colours depend on; the node orders: all), moves `colours` to
+// the last colouring before that digit moves and returns the number of colourings moved over (each
+// of them not admissible), which nextcoloredge would have stepped through one by one. Returns 0 and
+// leaves `colours` as it is when there is nothing to pass over (and for edge-wise colourings).
+std::uint64_t skipcolourings(std::span<const std::int32_t> j, std::span<std::int32_t> colours,
+                             const GenerationParameters& p);
+
 }  // namespace kalvira

@@ -217,6 +217,15 @@ class GenerationRun {
     bool walkChunks();
     // Tests and writes the pieces of the chunks in order, then goes on after the chunks' layer.
     bool mergePieces(PieceFeed& feed);
+    // One thread that saves checkpoints: the chunks walked one after the other on this thread, each
+    // piece merged as soon as it is walked (no helper threads, no hand-over), then the layer after.
+    bool walkChunksHere();
+    // Tests and writes one piece, taking its expansions from `feed` (null: the writer expands them
+    // itself), with the progress line at its end and a checkpoint when a chunk ends and one is due.
+    // False when the run ends (a stop, a failure shown, a record that cannot be written).
+    bool mergePiece(Piece& piece, PieceFeed* feed, const std::function<bool()>& stopNow);
+    // After the chunks: the graphs with free edges (lower ranks included) on the plain path.
+    bool afterChunks();
     // A chunk has been merged: a checkpoint when one is due. False when the run ends.
     bool chunkDone() {
         ++chunksMerged_;
@@ -295,8 +304,10 @@ bool GenerationRun::walkChunks() {
         return mergePieces(feed);
     }
     // Runs of a few edges stay on the plain path: they take no time. A run that saves checkpoints
-    // walks in chunks on any number of threads (a checkpoint is taken at the end of a chunk).
+    // walks in chunks on any number of threads (a checkpoint is taken at the end of a chunk); on one
+    // thread it walks them itself.
     if ((threads_ <= 1 && !checkpointing_) || !chunked) return true;
+    if (threads_ <= 1) return walkChunksHere();
     ChunkRunner runner(p_, enumeration_->bounds(), threads_, cache_, useCache_, rules, chunksMerged_);
     if (!runner.started()) return true;
     walkTotal_ = countChunks(enumeration_->bounds(), p_.edgeCount, w_);
@@ -304,42 +315,89 @@ bool GenerationRun::walkChunks() {
 }
 
 bool GenerationRun::mergePieces(PieceFeed& feed) {
-    auto fail = [&](const Fault& fault) {
-        feed.stop();
-        showFault(reporter_, fault);
-        return false;
-    };
     // The writer takes a piece at a time: each admissible colouring is tested and written in order
     // with a poll after it, and the piece ends with the progress line (its last graph) and a poll.
     // Polling every colouring here would make this thread the bottleneck of the run.
     Piece piece;
     const std::function<bool()> stopNow = [this] { return runStop_.pollIfDue(); };
-    while (feed.nextPiece(piece, stopNow)) {
-        const std::uint32_t before = counters_.graphs;  // wraps like a count kept one by one
-        for (Entry& entry : piece.admissible) {
-            if (!feed.collect(entry, stopNow)) break;
-            counters_.graphs = before + static_cast<std::uint32_t>(entry.at + 1);
-            if (!handle(entry) || !pollGoesOn()) return fail(Fault());
+    while (feed.nextPiece(piece, stopNow))
+        if (!mergePiece(piece, &feed, stopNow)) {
+            feed.stop();
+            return false;
         }
-        if (runStop_.stopped()) break;
-        counters_.graphs = before + static_cast<std::uint32_t>(piece.colourings);
-        counters_.zeros += static_cast<std::uint32_t>(piece.knownZeros);
-        counters_.identical += static_cast<std::uint32_t>(piece.knownIdentical);
-        if (piece.endState != 1) ++walkDone_;
-        if (piece.graphs > 0 && !showAndPoll(piece.lastNodes.data())) return fail(Fault());
-        if (piece.endState < 0) return fail(piece.fault);
-        if (piece.endState == 0 && !chunkDone()) return fail(Fault());
-    }
+    feed.stop();
     if (runStop_.stopped()) {
         reporter_.setProgress("Cancelled");
-        return fail(Fault());
+        return false;
     }
-    feed.stop();
+    return afterChunks();
+}
+
+bool GenerationRun::mergePiece(Piece& piece, PieceFeed* feed, const std::function<bool()>& stopNow) {
+    const std::uint32_t before = counters_.graphs;  // wraps like a count kept one by one
+    for (Entry& entry : piece.admissible) {
+        if (feed && !feed->collect(entry, stopNow)) {
+            // A stop confirmed while the expansion was waited for.
+            reporter_.setProgress("Cancelled");
+            return false;
+        }
+        counters_.graphs = before + static_cast<std::uint32_t>(entry.at + 1);
+        if (!handle(entry) || !pollGoesOn()) return false;
+    }
+    counters_.graphs = before + static_cast<std::uint32_t>(piece.colourings);
+    counters_.zeros += static_cast<std::uint32_t>(piece.knownZeros);
+    counters_.identical += static_cast<std::uint32_t>(piece.knownIdentical);
+    if (piece.endState != 1) ++walkDone_;
+    if (piece.graphs > 0 && !showAndPoll(piece.lastNodes.data())) return false;
+    if (piece.endState < 0) {
+        // The walkers leave before the message waits for its answer.
+        if (feed) feed->stop();
+        showFault(reporter_, piece.fault);
+        return false;
+    }
+    return piece.endState != 0 || chunkDone();
+}
+
+bool GenerationRun::walkChunksHere() {
+    const std::vector<std::int32_t>& bounds = enumeration_->bounds();
+    const WalkRules* rules = skipping_ ? &rules_ : nullptr;
+    ChunkSkeleton skeleton(bounds, p_.edgeCount, w_);
+    int m = 0;
+    std::vector<std::int32_t> a;
+    // A resumed run starts after the chunks it merged before.
+    std::uint64_t index = 0;
+    while (index < chunksMerged_ && skeleton.next(m, a)) ++index;
+    walkTotal_ = countChunks(bounds, p_.edgeCount, w_);
+    const std::function<bool()> stopNow = [this] { return runStop_.pollIfDue(); };
+    bool goesOn = true;
+    const std::function<bool(Piece &&)> merge = [&](Piece&& piece) {
+        goesOn = mergePiece(piece, nullptr, stopNow);
+        return goesOn;
+    };
+    // The walk only looks the forms up (and claims them); the writer expands the first colouring of
+    // each form when it tests it, as on the plain path.
+    const std::function<void(Entry&)> leave = [](Entry&) {};
+    for (; skeleton.next(m, a); ++index) {
+        Piece piece;
+        std::uint64_t order = index << kChunkOrderShift;
+        const int result =
+            walkChunk(p_, bounds, m, a, index == 0, cache_, useCache_, rules, piece, order, merge, leave);
+        if (result == -2 || !goesOn) return false;
+        piece.endState = result < 0 ? -1 : 0;
+        if (!merge(std::move(piece))) return false;
+    }
+    return afterChunks();
+}
+
+bool GenerationRun::afterChunks() {
     // The graphs with free edges (lower ranks included) follow on the plain path.
     walkDone_ = walkTotal_ = 0;
     Fault fault;
     state_ = enumeration_->resumeAfterLayer(fault);
-    if (state_ < 0) return fail(fault);
+    if (state_ < 0) {
+        showFault(reporter_, fault);
+        return false;
+    }
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include "core/generation_parameters.h"
 #include "core/parallel.h"
 #include "core/stop_poll.h"
+#include "generation/checkpoint.h"
 #include "generation/generation_driver.h"
 #include "numerics/exact_rank.h"
 #include "numerics/matrix.h"
@@ -79,7 +80,10 @@ class HesitantReporter : public RecordingReporter {
 };
 
 struct ThreadsReset {
-    ~ThreadsReset() { setThreadCount(0); }
+    ~ThreadsReset() {
+        setThreadCount(0);
+        setCheckpointInterval(0);
+    }
 };
 
 // Runs `command` on its own thread; a run that does not end within a minute is a hang, and the
@@ -117,12 +121,16 @@ void expectWholeRecords(const GenerationParameters& p) {
     EXPECT_FALSE(list.empty());
 }
 
+// One thread walks the chunks itself when the run saves checkpoints, else on the plain path.
 TEST(Stop, EndsAGenerationOfTwentyFourEdgesOnOneAndOnSeveralThreads) {
     ThreadsReset reset;
-    for (int threads : {1, 2}) {
+    const std::pair<int, double> layouts[] = {{1, 0}, {1, 300}, {2, 0}};  // threads, checkpoint interval
+    for (const auto& [threads, interval] : layouts) {
         for (bool addEdge : {false, true}) {
-            SCOPED_TRACE(std::to_string(threads) + (addEdge ? " threads, add-edge" : " threads, generate"));
+            SCOPED_TRACE(std::to_string(threads) + " threads, checkpoints " + std::to_string(interval) +
+                         (addEdge ? ", add-edge" : ", generate"));
             setThreadCount(threads);
+            setCheckpointInterval(interval);
             TempDir dir;
             GenerationParameters p;
             p.nameTemplate = dir.str() + "/";
@@ -172,7 +180,8 @@ TEST(Stop, EndsAGenerationOfSixtyFourEdgesOnTwoThreads) {
 }
 
 // Helper threads leave their expansions for every stop request; when the user answers No the
-// work is redone, so the files are those of an undisturbed run.
+// work is redone, so the files are those of an undisturbed run (on two threads, and on one that
+// walks the chunks itself because it saves checkpoints).
 TEST(Stop, RequestsThatAreNotConfirmedChangeNothing) {
     ThreadsReset reset;
     struct Case {
@@ -181,9 +190,10 @@ TEST(Stop, RequestsThatAreNotConfirmedChangeNothing) {
     } cases[] = {{"graphs without free edges, in chunks", 6, 0}, {"graphs with a free edge", 4, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::map<std::string, std::string> files[2];
-        for (int run = 0; run < 2; ++run) {
-            setThreadCount(run == 0 ? 1 : 2);
+        std::map<std::string, std::string> files[3];
+        for (int run = 0; run < 3; ++run) {
+            setThreadCount(run == 1 ? 2 : 1);
+            setCheckpointInterval(run == 2 ? 300 : 0);
             TempDir dir;
             GenerationParameters p;
             p.nameTemplate = dir.str() + "/";
@@ -200,6 +210,7 @@ TEST(Stop, RequestsThatAreNotConfirmedChangeNothing) {
             EXPECT_FALSE(files[run][".txt"].empty());
         }
         EXPECT_EQ(files[0], files[1]);
+        EXPECT_EQ(files[0], files[2]);
     }
 }
 

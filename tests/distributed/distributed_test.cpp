@@ -324,6 +324,7 @@ struct ResumeCase {
     bool halfWrittenTemp;  // a checkpoint cut while it was written is left beside the last one
     int resumeProcesses;   // 1: kalvira, else mpirun -np N
     int resumeThreads;
+    int killThreads = 1;  // threads of the killed run (one thread walks the chunks itself)
 };
 
 class Resume : public ::testing::TestWithParam<ResumeCase> {};
@@ -354,8 +355,8 @@ TEST_P(Resume, EqualsAnUninterruptedRun) {
     const fs::path checkpoint = run / "afinvo" / "afinvo7_checkpoint.txt";
     const fs::path records = run / "afinvo" / "afinvo7.txt";
     const std::string interval = c.killAtChunks > 0 ? "0.01" : "1000";
-    const pid_t pid =
-        spawn(command(c.killProcesses, 1, {"--checkpoint-interval", interval}), dir.path() / "k.out");
+    const pid_t pid = spawn(command(c.killProcesses, c.killThreads, {"--checkpoint-interval", interval}),
+                            dir.path() / "k.out");
     ASSERT_GT(pid, 0);
     const auto deadline = std::chrono::steady_clock::now() + 120s;
     auto reached = [&] {
@@ -399,7 +400,8 @@ INSTANTIATE_TEST_SUITE_P(KillPoints, Resume,
                                            ResumeCase{"EarlyCheckpoint", 1, 3, false, 1, 2},
                                            ResumeCase{"LaterCheckpointWhileWritingNext", 1, 60, true, 1, 1},
                                            ResumeCase{"ProcessesKilledResumedAlone", 2, 3, false, 1, 1},
-                                           ResumeCase{"AloneKilledResumedOnProcesses", 1, 60, true, 3, 2}),
+                                           ResumeCase{"AloneKilledResumedOnProcesses", 1, 60, true, 3, 2},
+                                           ResumeCase{"TwoThreadsKilledResumedOnOne", 1, 20, false, 1, 1, 2}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 // A resume with other options than the stopped run's is refused, naming what differs, and leaves

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "generation/admissibility.h"
+#include "generation/edge_colouring.h"
 #include "generation_test_util.h"
 
 namespace kalvira {
@@ -95,6 +97,8 @@ const Family kFamilies[] = {
     {"rotation 2D tensor field", Transformation::Rotation, Dimensionality::Dim2D, 4, 1, 2},
     {"affine 2D mixed field", Transformation::Affine, Dimensionality::Dim2D, 4, 1, 1, 1},
     {"affine 3D vector field", Transformation::Affine, Dimensionality::Dim3D, 3, 1, 1},
+    {"affine 3D covariant field", Transformation::Affine, Dimensionality::Dim3D, 3, 1, 0, 1},
+    {"affine 3D mixed field", Transformation::Affine, Dimensionality::Dim3D, 3, 1, 1, 1},
     {"affine 2D independent vector field", Transformation::Affine, Dimensionality::Dim2D, 4, 1, 1, 0, 1},
 };
 
@@ -173,6 +177,55 @@ TEST(ChunkWalk, SubtreeCountEqualsWalkingIt) {
         }
         if (f.independent == 0 || f.contra == 0) {
             EXPECT_GT(tried, 0) << f.name;
+        }
+    }
+}
+
+// Passing over colourings: at every colouring of random graphs that is not admissible, the jump of
+// skipcolourings lands on the colouring that nextcoloredge reaches after as many steps as it counts,
+// and every colouring stepped over is not admissible either.
+TEST(ColouringSkip, CountEqualsWalkingIt) {
+    std::mt19937 random(29);
+    for (const Family& f : kFamilies) {
+        if (f.contra == 0 && f.co == 0) continue;
+        const GenerationParameters p = parameters(f);
+        std::vector<std::int32_t> jm;
+        const std::vector<Chunk> chunks = referenceChunks(p, jm);
+        std::uint64_t passed = 0, jumps = 0, tested = 0;
+        for (int trial = 0; trial < 40; ++trial) {
+            const Chunk& chunk = chunks[random() % chunks.size()];
+            const std::vector<std::int32_t>& j = chunk.graphs[random() % chunk.graphs.size()].j;
+            std::vector<std::int32_t> colours(j.size());
+            if (firstcoloredge(j, colours, p) != 1) continue;
+            std::vector<std::vector<std::int32_t>> walk;
+            std::vector<bool> admissible;
+            do {
+                int order = 0;
+                walk.push_back(colours);
+                admissible.push_back(testadmissibility(j, colours, p, order) == 1);
+            } while (nextcoloredge(j, colours, p) == 1);
+            for (std::size_t i = 0; i < walk.size(); ++i) {
+                if (admissible[i]) continue;
+                std::vector<std::int32_t> jumped = walk[i];
+                const std::uint64_t n = skipcolourings(j, jumped, p);
+                ++tested;
+                if (n == 0) {
+                    EXPECT_EQ(jumped, walk[i]) << f.name;
+                    continue;
+                }
+                ASSERT_LT(i + n, walk.size()) << f.name;
+                EXPECT_EQ(jumped, walk[i + n]) << f.name << " colouring " << i << " of " << walk.size();
+                for (std::size_t k = i + 1; k <= i + n; ++k)
+                    EXPECT_FALSE(admissible[k]) << f.name << " " << k;
+                passed += n;
+                ++jumps;
+            }
+        }
+        // Edge-wise colourings are walked one by one; the affine edge rules reject most others.
+        if (f.independent != 0) {
+            EXPECT_EQ(passed, 0u) << f.name;
+        } else if (f.transformation == Transformation::Affine) {
+            EXPECT_GT(jumps, 0u) << f.name << " of " << tested;
         }
     }
 }

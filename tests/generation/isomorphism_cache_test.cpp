@@ -118,6 +118,8 @@ TEST_F(IsomorphismCacheRuns, SameFilesAndCountersForEveryFamily) {
          1},
         {"rotation A:2D,B:3D vector", Transformation::Rotation, Dimensionality::Dim2D3D, 3, 0, 1, 0, 1, 0, 1,
          1},
+        {"affine 3D covariant field", Transformation::Affine, Dimensionality::Dim3D, 3, 1, 0, 1},
+        {"affine 3D mixed field", Transformation::Affine, Dimensionality::Dim3D, 3, 1, 1, 1},
     };
     for (const Family& f : families) {
         const GenerationParameters p = parameters(f);
