@@ -10,10 +10,9 @@
 
 #include "core/file_ptr.h"
 #include "core/output_file.h"
+#include "formats/derivatives.h"
 
 namespace kalvira {
-
-using formats::formatCoefficient;
 
 namespace {
 
@@ -162,25 +161,14 @@ std::vector<std::pair<int, Invariant>> differentiateall(const Invariant& p, cons
 }
 
 void writederivatives(std::FILE* fp, const RunHeader& header, const DerivativeTable& dm, int w) {
-    std::fprintf(fp, "\n%d %d %d %d %d %d %d \n", dm.v, dm.G, header[0], header[1], header[2], header[3],
-                 header[4]);
+    formats::writederivativeheader(fp, {dm.v, dm.G, header[0], header[1], header[2], header[3], header[4]});
     for (int j = 0; j < dm.v; ++j) {
         auto next = dm.rows[j].begin();
         for (int k = 0; k < dm.G; ++k) {
-            if (next == dm.rows[j].end() || next->first != k) {
-                std::fprintf(fp, "\n0 0 %d \n", dm.factors[j]);
-                continue;
-            }
-            const Invariant& di = (next++)->second;
-            const int fw = di.factorWidth();
-            std::fprintf(fp, "\n%d %d %d \n", di.edges, di.terms, di.factors);
-            for (int t = 0; t < di.terms; ++t) {
-                std::fprintf(fp, "%s ", formatCoefficient(di.coef[t]).c_str());
-                const std::int16_t* term = di.invar.data() + static_cast<std::size_t>(t) * di.termWidth();
-                for (int f = 0; f < di.factors; ++f)
-                    for (int e = 0; e < w; ++e) std::fprintf(fp, "%d ", e < fw ? term[f * fw + e] : 0);
-                std::fputs("\n", fp);
-            }
+            if (next == dm.rows[j].end() || next->first != k)
+                formats::writezeroderivative(fp, dm.factors[j]);
+            else
+                formats::writederivative(fp, (next++)->second, w);
         }
     }
 }
@@ -200,12 +188,6 @@ int writederivatives(const std::string& fileName, const RunHeader& header, const
     return 0;
 }
 
-namespace {
-
-bool readLong(std::FILE* fp, long long& value) { return std::fscanf(fp, "%lld", &value) == 1; }
-
-}  // namespace
-
 int readderivatives(const std::string& fileName, int v, int G, const RunHeader& header,
                     const DerivativeCheck& check, DerivativeTable& dm, ProgressReporter& reporter) {
     errno = 0;
@@ -221,10 +203,10 @@ int readderivatives(const std::string& fileName, int v, int G, const RunHeader& 
         dm.reset(0, 0);
         return -1;
     };
-    long long head[7];
-    for (long long& h : head)
-        if (!readLong(fp.get(), h)) return refuse();
-    const long long expected[7] = {v, G, header[0], header[1], header[2], header[3], header[4]};
+    long long head[formats::kDerivativeHeaderNumbers];
+    if (!formats::readderivativeheader(fp.get(), head)) return refuse();
+    const long long expected[formats::kDerivativeHeaderNumbers] = {v,         G,         header[0], header[1],
+                                                                   header[2], header[3], header[4]};
     for (int i = 0; i < 7; ++i)
         if (head[i] != expected[i]) return refuse();
     const int w = header[0] + header[1] + header[2];
@@ -240,8 +222,7 @@ int readderivatives(const std::string& fileName, int v, int G, const RunHeader& 
         dm.factors[j] = static_cast<int>(wantFactors);
         for (int k = 0; k < G; ++k) {
             long long edges, terms, factors;
-            if (!readLong(fp.get(), edges) || !readLong(fp.get(), terms) || !readLong(fp.get(), factors))
-                return refuse();
+            if (!formats::readderivativerecord(fp.get(), edges, terms, factors)) return refuse();
             if (terms < 0 || terms > inv.terms || C < 1 || terms % C != 0 || factors != wantFactors ||
                 edges < INT32_MIN || edges > INT32_MAX)
                 return refuse();
@@ -264,19 +245,16 @@ int readderivatives(const std::string& fileName, int v, int G, const RunHeader& 
                 return -1;
             }
             for (long long t = 0; t < terms; ++t) {
-                if (std::fscanf(fp.get(), "%lf", &di.coef[t]) != 1 || !std::isfinite(di.coef[t]))
-                    return refuse();
                 std::int16_t* term = di.invar.data() + static_cast<std::size_t>(t) * factors * w;
+                if (!formats::readderivativeterm(fp.get(), static_cast<int>(factors), w, di.coef[t], term))
+                    return refuse();
+                // Every factor must be a moment of this run (or the zero entries of a padding term).
                 for (long long f = 0; f < factors; ++f) {
                     bool zero = true;
                     for (int e = 0; e < w; ++e) {
-                        long long x;
-                        if (!readLong(fp.get(), x) || x < INT16_MIN || x > INT16_MAX) return refuse();
-                        term[f * w + e] = static_cast<std::int16_t>(x);
-                        key[e] = static_cast<std::int32_t>(x);
-                        zero = zero && x == 0;
+                        key[e] = term[f * w + e];
+                        zero = zero && key[e] == 0;
                     }
-                    // Every factor must be a moment of this run (or the zero entries of a padding term).
                     if (!zero && check.lmi->find(key.data()) < 0) return refuse();
                 }
             }

@@ -1,6 +1,7 @@
 #pragma once
-// Symbolic derivatives of invariants with respect to moments, and the derivative file that lets a
-// later run skip the differentiation.
+// Symbolic derivatives of invariants with respect to moments, and the reading and writing of the
+// derivative file that lets a later run skip the differentiation (its text is formats/derivatives.h;
+// what a run accepts from it is checked here).
 //
 // A derivative is an Invariant record: edges 0, factors one less than the invariant's, the
 // invariant's header numbers, and its C components packed a term places apart (terms = C * a, a the
@@ -48,10 +49,9 @@ struct DerivativeTable {
 std::vector<std::pair<int, Invariant>> differentiateall(const Invariant& p, const MomentList& lmi,
                                                         int components);
 
-// Writes deriv.txt: the header (v, G, the run's header numbers), then the v*G derivatives, invariant
-// by invariant and moment by moment, with their coefficients in full (formatCoefficient) and
-// factors of w entries. Returns 0, or -1 after a message (the open failure through
-// showFileOpenError).
+// Writes deriv.txt (its text is formats/derivatives.h): the header (v, G, the run's header numbers),
+// then the v*G derivatives, invariant by invariant and moment by moment, factors of w entries. Returns 0, or
+// -1 after a message (the open failure through showFileOpenError).
 int writederivatives(const std::string& fileName, const RunHeader& header, const DerivativeTable& dm, int w,
                      ProgressReporter& reporter);
 // The same text written to an open file (a temporary output that the caller commits); write
@@ -66,12 +66,12 @@ struct DerivativeCheck {
     int outerDim = 2;                              // outer dimension of the dimensionality
 };
 
-// Reads deriv.txt into dm. The header must give v, G and the run's header numbers;
-// every record must be a derivative the run can use (factor count one less than its invariant's,
-// no more terms than the invariant, whole components, factors that are moments of the run or zero
-// fillers). Otherwise "The file '%hs' does not contain the proper derivatives. Compute derivatives
-// again, please." (caption "Error in independence test") and -1. A file that cannot be opened is
-// reported through showFileOpenError. Returns 0 on success.
+// Reads deriv.txt into dm through formats/derivatives.h. The header must give v, G and the run's header
+// numbers; every record must be a derivative the run can use (factor count one less than its invariant's, no
+// more terms than the invariant, whole components, factors that are moments of the run or zero fillers).
+// Otherwise "The file '%hs' does not contain the proper derivatives. Compute derivatives again, please."
+// (caption "Error in independence test") and -1. A file that cannot be opened is reported through
+// showFileOpenError. Returns 0 on success.
 int readderivatives(const std::string& fileName, int v, int G, const RunHeader& header,
                     const DerivativeCheck& check, DerivativeTable& dm, ProgressReporter& reporter);
 

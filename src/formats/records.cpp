@@ -1,5 +1,6 @@
 #include "formats/records.h"
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <new>
@@ -137,6 +138,60 @@ GraphEntry readgraphentry(std::FILE* f, GraphSlot& slot, int maxSkipped) {
     if (node < INT16_MIN || node > INT16_MAX) return GraphEntry::Damaged;
     slot.node = static_cast<std::int16_t>(node);
     return GraphEntry::Read;
+}
+
+namespace {
+
+// One slot of a strict graph line from position i: an optional colour letter, then a node number
+// that ends at a blank or the end of the line.
+bool parsegraphslot(const std::string& line, std::size_t& i, GraphSlot& slot) {
+    slot.colour = ColourCoordinate;
+    if (line[i] == 'A' || line[i] == 'V' || line[i] == 'T') {
+        slot.colour = line[i] == 'A' ? ColourEmpty : line[i] == 'V' ? ColourContravariant : ColourCovariant;
+        ++i;
+    }
+    const std::size_t start = i;
+    if (i < line.size() && (line[i] == '-' || line[i] == '+')) ++i;
+    while (i < line.size() && isDigit(line[i])) ++i;
+    std::string_view number = std::string_view(line).substr(start, i - start);
+    if (!number.empty() && number[0] == '+') number.remove_prefix(1);
+    if (number.empty() || number[0] == '+') return false;
+    int node = 0;
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), node);
+    if (ec != std::errc() || end != number.data() + number.size() || node < 0 || node > INT16_MAX)
+        return false;
+    if (i < line.size() && !isLineBlank(line[i])) return false;
+    slot.node = static_cast<std::int16_t>(node);
+    return true;
+}
+
+}  // namespace
+
+GraphRowsResult readgraphrows(LineReader& in, GraphRows& out) {
+    out = GraphRows();
+    std::string line;
+    do {
+        if (!in.nextLine(line)) return {GraphRowsRead::End, {}};
+    } while (blankLine(line));
+    std::vector<GraphSlot> row;
+    for (;;) {
+        row.clear();
+        for (std::size_t i = 0; i < line.size();) {
+            if (isLineBlank(line[i])) {
+                ++i;
+                continue;
+            }
+            GraphSlot slot;
+            if (!parsegraphslot(line, i, slot)) return {GraphRowsRead::BadLine, line};
+            row.push_back(slot);
+        }
+        if (out.rows == 0) out.edges = static_cast<int>(row.size());
+        if (static_cast<int>(row.size()) != out.edges) return {GraphRowsRead::UnevenLines, {}};
+        if (out.rows >= kMaxEdgeWidth) return {GraphRowsRead::TooManyLines, {}};
+        out.entries.insert(out.entries.end(), row.begin(), row.end());
+        ++out.rows;
+        if (!in.nextLine(line) || blankLine(line)) return {};
+    }
 }
 
 namespace {

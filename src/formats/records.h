@@ -18,6 +18,7 @@
 #include "core/field_ranges.h"
 #include "core/generation_parameters.h"
 #include "formats/invariant.h"
+#include "formats/line_reader.h"
 
 namespace kalvira::formats {
 
@@ -157,6 +158,32 @@ enum class GraphEntry {
 // Reads one graph entry: characters up to a colour letter or a digit (at most maxSkipped of them,
 // no limit when negative), then the node number.
 GraphEntry readgraphentry(std::FILE* f, GraphSlot& slot, int maxSkipped);
+
+// One graph record of the generation layout as the strict reader takes it (readgraphrows): `rows`
+// lines of `edges` slots; slot t of edge e at t * edges + e.
+struct GraphRows {
+    int rows = 0, edges = 0;
+    std::vector<GraphSlot> entries;  // not "slots": the window's Qt headers take that word
+    const GraphSlot& slot(int edge, int row) const {
+        return entries[static_cast<std::size_t>(row) * edges + edge];
+    }
+};
+enum class GraphRowsRead {
+    Whole,         // a record was read
+    End,           // only blank lines were left
+    BadLine,       // a line is not a list of slots
+    UnevenLines,   // the lines list different numbers of edges
+    TooManyLines,  // more than kMaxEdgeWidth lines before the blank line that ends the record
+};
+struct GraphRowsResult {
+    GraphRowsRead status = GraphRowsRead::Whole;
+    std::string line;  // BadLine: the line as read
+};
+// Reads the next graph record of the generation layout strictly: blank lines are skipped, then every
+// line up to a blank line (or the end of the file) must be a list of slots, each a colour letter or
+// nothing, then a node number 0..32767 ("+" allowed), separated by blanks. out.rows counts the lines
+// taken (for BadLine, the lines before the bad one).
+GraphRowsResult readgraphrows(LineReader& in, GraphRows& out);
 
 // One graph of the lettered graph layout (a file that starts with "C"): per graph the edge count E,
 // the node count N and the inner count K, an optional -G (the last G columns are contravariant

@@ -174,7 +174,7 @@ std::string describecolour(int colour) {
 }
 
 // Checks the record against its graph and prepares it; returns an empty text or what is wrong.
-std::string prepare(const VerifyInvariant& inv, const VerifyGraph& graph, FactorTable& table,
+std::string prepare(const VerifyInvariant& inv, const formats::GraphRows& graph, FactorTable& table,
                     PreparedInvariant& pre) {
     const int w = inv.innerDim, h = inv.outerDim, fw = inv.factorWidth();
     const int graphEdges = graph.edges < 1 ? 1 : graph.edges;
@@ -307,7 +307,7 @@ std::vector<Trial> makeTrials(const VerifyFamily& f, const VerifyOptions& o, Fac
 // The invariant file and its graph file, read record by record side by side.
 struct VerifyFiles {
     std::string invariantFile, graphFile;
-    VerifyLineReader invariants, graphs;
+    formats::LineReader invariants, graphs;
 };
 
 // Opens both files; false after the message.
@@ -325,7 +325,7 @@ bool openVerifyFiles(VerifyFiles& files, ProgressReporter& reporter) {
 
 // Reads invariant n and its graph: 1, 0 after the last invariant, -1 with the message in `error`.
 int readVerifyRecord(VerifyFiles& files, const GenerationParameters& p, int n, VerifyInvariant& inv,
-                     VerifyGraph& graph, std::string& error) {
+                     formats::GraphRows& graph, std::string& error) {
     const int gotInvariant = readverifyinvariant(files.invariants, p, n, inv, error);
     if (gotInvariant <= 0) return gotInvariant;
     const int gotGraph = readverifygraph(files.graphs, n, graph, error);
@@ -333,7 +333,7 @@ int readVerifyRecord(VerifyFiles& files, const GenerationParameters& p, int n, V
         error = "The file '" + files.graphFile + "' ends before the graph of invariant " + std::to_string(n) +
                 ".";
     if (gotGraph <= 0) return -1;
-    const bool allEmpty = std::all_of(graph.slots.begin(), graph.slots.end(),
+    const bool allEmpty = std::all_of(graph.entries.begin(), graph.entries.end(),
                                       [](const GraphSlot& s) { return s.colour == ColourEmpty; });
     if (graph.rows != edgeWidth(p) && !allEmpty) {
         error = "The graph of invariant " + std::to_string(n) + " has " + std::to_string(graph.rows) +
@@ -375,8 +375,8 @@ std::string firstChange(const PreparedInvariant& pre, int factors, int rank, std
     return {};
 }
 
-VerdictText checkInvariant(const VerifyInvariant& inv, const VerifyGraph& graph, int rank, FactorTable& table,
-                           RandomValues& randomValues, std::vector<Trial>& trials) {
+VerdictText checkInvariant(const VerifyInvariant& inv, const formats::GraphRows& graph, int rank,
+                           FactorTable& table, RandomValues& randomValues, std::vector<Trial>& trials) {
     PreparedInvariant pre;
     const std::string fault = prepare(inv, graph, table, pre);
     if (!fault.empty()) return {Verdict::Malformed, "malformed: " + fault};
@@ -417,7 +417,7 @@ CommandStatus verifyrun(const GenerationParameters& p, std::string invariantFile
         reporter.setProgress(text);
         if (reporter.pollCancel("Stop operation ?")) return finish(CommandStatus::Cancelled);
         VerifyInvariant inv;
-        VerifyGraph graph;
+        formats::GraphRows graph;
         std::string error;
         const int got = readVerifyRecord(files, p, n, inv, graph, error);
         if (got == 0) break;

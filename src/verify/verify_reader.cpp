@@ -3,18 +3,25 @@
 #include <cctype>
 #include <charconv>
 #include <climits>
-#include <cstring>
 
 #include "formats/records.h"
 
 namespace kalvira {
 
+using formats::blankLine;
 using formats::completeheader;
+using formats::GraphRows;
+using formats::GraphRowsRead;
+using formats::GraphRowsResult;
+using formats::isLineBlank;
+using formats::LineReader;
 using formats::NumberRead;
+using formats::readgraphrows;
 using formats::readrecordterms;
 using formats::recordfamily;
 using formats::RecordHeader;
 using formats::recordHeaderProblem;
+using formats::recordTermsFit;
 using formats::TermsRead;
 using formats::TermsResult;
 
@@ -28,8 +35,6 @@ std::string quoted(std::string_view text) {
     if (text.size() > 40) out += "...";
     return out;
 }
-
-bool isblank(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\f' || ch == '\v'; }
 
 bool parseinteger(std::string_view text, long long lo, long long hi, long long& value) {
     if (!text.empty() && text[0] == '+') text.remove_prefix(1);
@@ -45,24 +50,18 @@ std::vector<std::string> splitblanks(const std::string& line) {
     std::vector<std::string> out;
     std::size_t i = 0;
     while (i < line.size()) {
-        while (i < line.size() && isblank(line[i])) ++i;
+        while (i < line.size() && isLineBlank(line[i])) ++i;
         const std::size_t start = i;
-        while (i < line.size() && !isblank(line[i])) ++i;
+        while (i < line.size() && !isLineBlank(line[i])) ++i;
         if (i > start) out.push_back(line.substr(start, i - start));
     }
     return out;
 }
 
-bool blankline(const std::string& line) {
-    for (char ch : line)
-        if (!isblank(ch)) return false;
-    return true;
-}
-
 // The numbers of a record as blank-separated tokens, coefficients exact; `token` keeps the last one
 // for the messages.
 struct ExactNumbers {
-    VerifyLineReader& in;
+    LineReader& in;
     std::string_view token;
     NumberRead coefficient(mpq_class& c) {
         if (!in.nextToken(token)) return NumberRead::Missing;
@@ -81,78 +80,6 @@ struct AnyValue {
 };
 
 }  // namespace
-
-VerifyLineReader::~VerifyLineReader() {
-    if (file_) std::fclose(file_);
-}
-
-bool VerifyLineReader::open(const std::string& path) {
-    file_ = std::fopen(path.c_str(), "rb");
-    if (!file_) return false;
-    if (std::fseek(file_, 0, SEEK_END) == 0) {
-        const long size = std::ftell(file_);
-        size_ = size > 0 ? size : 0;
-    }
-    std::rewind(file_);
-    return true;
-}
-
-bool VerifyLineReader::nextLine(std::string& line) {
-    line_.clear();
-    pos_ = 0;
-    if (!file_) return false;
-    bool any = false;
-    for (;;) {
-        if (bufferPos_ == bufferEnd_) {
-            if (buffer_.empty()) buffer_.resize(1 << 16);
-            bufferEnd_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
-            bufferPos_ = 0;
-            if (bufferEnd_ == 0) break;
-        }
-        any = true;
-        const char* start = buffer_.data() + bufferPos_;
-        const std::size_t left = bufferEnd_ - bufferPos_;
-        const char* newline = static_cast<const char*>(std::memchr(start, '\n', left));
-        const std::size_t take = newline ? static_cast<std::size_t>(newline - start) : left;
-        line_.append(start, take);
-        bufferPos_ += take;
-        consumed_ += static_cast<long long>(take);
-        if (newline) {
-            ++bufferPos_;
-            ++consumed_;
-            break;
-        }
-    }
-    if (!any) return false;
-    if (!line_.empty() && line_.back() == '\r') line_.pop_back();
-    line = line_;
-    pos_ = line_.size();  // the caller took the whole line
-    return true;
-}
-
-bool VerifyLineReader::nextToken(std::string_view& token) {
-    for (;;) {
-        while (pos_ < line_.size() && isblank(line_[pos_])) ++pos_;
-        if (pos_ < line_.size()) break;
-        if (!nextLine(scratch_)) return false;
-        pos_ = 0;
-    }
-    const std::size_t start = pos_;
-    while (pos_ < line_.size() && !isblank(line_[pos_])) ++pos_;
-    token = std::string_view(line_).substr(start, pos_ - start);
-    return true;
-}
-
-bool VerifyLineReader::restOfLineBlank() const {
-    for (std::size_t i = pos_; i < line_.size(); ++i)
-        if (!isblank(line_[i])) return false;
-    return true;
-}
-
-long long VerifyLineReader::bytesLeft() const {
-    const long long left = size_ - consumed_ + static_cast<long long>(line_.size() - pos_);
-    return left > 0 ? left : 0;
-}
 
 bool parseexactnumber(std::string_view text, mpq_class& value) {
     long long whole;
@@ -195,13 +122,13 @@ bool parseexactnumber(std::string_view text, mpq_class& value) {
     return true;
 }
 
-int readverifyinvariant(VerifyLineReader& in, const GenerationParameters& p, int ordinal,
-                        VerifyInvariant& out, std::string& error) {
+int readverifyinvariant(LineReader& in, const GenerationParameters& p, int ordinal, VerifyInvariant& out,
+                        std::string& error) {
     const std::string name = "invariant " + std::to_string(ordinal);
     std::string line;
     do {
         if (!in.nextLine(line)) return 0;
-    } while (blankline(line));
+    } while (blankLine(line));
 
     const std::vector<std::string> fields = splitblanks(line);
     if (fields.size() < 3 || fields.size() > 9) {
@@ -245,9 +172,9 @@ int readverifyinvariant(VerifyLineReader& in, const GenerationParameters& p, int
         return -1;
     }
 
-    // Every number takes at least two bytes (a digit and a blank): refuse counts the file cannot hold.
-    const long long perTerm = 1 + static_cast<long long>(out.factors) * out.factorWidth();
-    if (out.terms > 0 && (in.bytesLeft() / 2 + 1) / perTerm < out.terms) {
+    // Refuse counts the file cannot hold, by the limit every reader of records shares (measured from
+    // the first number after the header, as the eliminations measure it).
+    if (out.terms > 0 && !(in.skipSpace() && recordTermsFit(header, in.bytesLeft()))) {
         error = "The file ends before the " + std::to_string(out.terms) + " terms of " + name + ".";
         return -1;
     }
@@ -276,57 +203,26 @@ int readverifyinvariant(VerifyLineReader& in, const GenerationParameters& p, int
     return 1;
 }
 
-int readverifygraph(VerifyLineReader& in, int ordinal, VerifyGraph& out, std::string& error) {
+int readverifygraph(LineReader& in, int ordinal, GraphRows& out, std::string& error) {
     const std::string name = "the graph of invariant " + std::to_string(ordinal);
-    out = VerifyGraph();
-    std::string line;
-    do {
-        if (!in.nextLine(line)) return 0;
-    } while (blankline(line));
-    for (;;) {
-        std::vector<GraphSlot> row;
-        std::size_t i = 0;
-        while (i < line.size()) {
-            if (isblank(line[i])) {
-                ++i;
-                continue;
-            }
-            GraphSlot s;
-            s.colour = ColourCoordinate;
-            if (line[i] == 'A' || line[i] == 'V' || line[i] == 'T') {
-                s.colour = line[i] == 'A'   ? ColourEmpty
-                           : line[i] == 'V' ? ColourContravariant
-                                            : ColourCovariant;
-                ++i;
-            }
-            const std::size_t start = i;
-            if (i < line.size() && (line[i] == '-' || line[i] == '+')) ++i;
-            while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) ++i;
-            long long node;
-            if (!parseinteger(line.substr(start, i - start), 0, INT16_MAX, node) ||
-                (i < line.size() && !isblank(line[i]))) {
-                error = "Line " + std::to_string(out.rows + 1) + " of " + name +
-                        " is not a list of slots: '" + line + "'.";
-                return -1;
-            }
-            s.node = static_cast<std::int16_t>(node);
-            row.push_back(s);
-        }
-        if (out.rows == 0) out.edges = static_cast<int>(row.size());
-        if (static_cast<int>(row.size()) != out.edges) {
+    const GraphRowsResult read = readgraphrows(in, out);
+    switch (read.status) {
+        case GraphRowsRead::Whole:
+            return 1;
+        case GraphRowsRead::End:
+            return 0;
+        case GraphRowsRead::BadLine:
+            error = "Line " + std::to_string(out.rows + 1) + " of " + name + " is not a list of slots: '" +
+                    read.line + "'.";
+            break;
+        case GraphRowsRead::UnevenLines:
             error = "The lines of " + name + " list different numbers of edges.";
-            return -1;
-        }
-        if (out.rows >= 3) {
-            error = name + " has more than three lines.";
-            error[0] = 'T';
-            return -1;
-        }
-        out.slots.insert(out.slots.end(), row.begin(), row.end());
-        ++out.rows;
-        if (!in.nextLine(line) || blankline(line)) break;
+            break;
+        case GraphRowsRead::TooManyLines:
+            error = "The graph of invariant " + std::to_string(ordinal) + " has more than three lines.";
+            break;
     }
-    return 1;
+    return -1;
 }
 
 }  // namespace kalvira

@@ -51,7 +51,7 @@ Reading readAll(const std::string& text, const GenerationParameters& p) {
     RecordingReporter latexReporter;
     read.latex = writelatex(latexReporter, job) == 0;
 
-    VerifyLineReader in;
+    formats::LineReader in;
     EXPECT_TRUE(in.open(file));
     VerifyInvariant record;
     std::string error;
@@ -98,6 +98,51 @@ TEST(RecordLimits, EveryReaderTakesAndRefusesTheSameHeaders) {
         EXPECT_EQ(read.reduce, c.read);
         EXPECT_EQ(read.latex, c.read);
         EXPECT_EQ(read.verify, c.read);
+    }
+}
+
+// Both readers refuse a header whose terms cannot stand in the rest of the file by the same rule
+// (every number takes at least one byte, counted from the first number after the header); a record
+// that is merely cut short is then refused by the verification when its numbers run out.
+TEST(RecordLimits, VerifyAndTheEliminationsAgreeOnTermsThatCannotFit) {
+    struct Case {
+        const char* what;
+        std::string body;  // after the header "2 2 1": two terms of three numbers each
+        bool refusedAtHeader;
+    };
+    const Case cases[] = {
+        {"both terms", "1 0 0 \n1 0 0 \n", false},
+        {"both terms, no blanks to spare", "1 0 0 1 0 0", false},
+        // Seven bytes hold six one-byte numbers; only the reading finds the last one missing. The
+        // verification counted two bytes a number and refused at the header.
+        {"cut in the second term", "1 0 0\n1", false},
+        {"four bytes", "1 0\n", true},
+        // Blank lines before the first term hold no number.
+        {"blank lines, then five bytes", "\n\n\n\n1 0 0", true},
+    };
+    const GenerationParameters p = family(Dimensionality::Dim2D, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string file = dir / "a.txt";
+        writeFile(file, "\n2 2 1 \n" + c.body);
+
+        RecordingReporter r;
+        InvlcList list;
+        ListExtremes ext;
+        readinvariantlist(file, "", p, r, list, ext);
+        bool reduceRefused = false;
+        for (const auto& m : r.messages)
+            reduceRefused =
+                reduceRefused || m.text.find("need more numbers than the file holds") != std::string::npos;
+        EXPECT_EQ(reduceRefused, c.refusedAtHeader);
+
+        formats::LineReader in;
+        ASSERT_TRUE(in.open(file));
+        VerifyInvariant record;
+        std::string error;
+        readverifyinvariant(in, p, 1, record, error);
+        EXPECT_EQ(error.rfind("The file ends before the 2 terms", 0) == 0, c.refusedAtHeader) << error;
     }
 }
 

@@ -146,9 +146,9 @@ struct FreeEnds {
 
 FreeEnds freeends(const std::string& graphFile) {
     FreeEnds out;
-    VerifyLineReader in;
+    formats::LineReader in;
     EXPECT_TRUE(in.open(graphFile));
-    VerifyGraph graph;
+    formats::GraphRows graph;
     std::string error;
     for (int n = 1; readverifygraph(in, n, graph, error) > 0; ++n) {
         int kinds = 0;  // bit per colour
