@@ -801,7 +801,12 @@ void MainDialogTest::closeDuringCommandOkStopsThenCloses() {
     click(dlg, 1);
     QTRY_VERIFY_WITH_TIMEOUT(gate.started.load(), kWait);
     if (how == 0) click(dlg, 2);
-    if (how == 1) QTest::keyClick(dlg.control(1006), Qt::Key_Q, Qt::ControlModifier);
+    if (how == 1) {
+        // The shortcut works in the active window only; on a loaded machine activation comes late.
+        dlg.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        QTest::keyClick(dlg.control(1006), Qt::Key_Q, Qt::ControlModifier);
+    }
     if (how == 2) dlg.close();
     QCOMPARE(int(boxes.withCaption("Kalvira warning").size()), 1);
     // The command is stopped at its next poll, and the window closes after the driver returned.
