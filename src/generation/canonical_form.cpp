@@ -59,6 +59,38 @@ void putNumber(std::string& key, int value, int width) {
     if (width == 2) key.push_back(static_cast<char>((value >> 8) & 0xFF));
 }
 
+// nauty's arrays for n vertices, the M nodes first as one cell.
+void startPartition(Work& w, int n, int M) {
+    w.lab.resize(static_cast<std::size_t>(n));
+    w.ptn.resize(static_cast<std::size_t>(n));
+    w.orbits.resize(static_cast<std::size_t>(n));
+    w.where.resize(static_cast<std::size_t>(n));
+    for (int v = 0; v < M; ++v) {
+        w.lab[v] = v;
+        w.ptn[v] = 1;
+    }
+    w.ptn[M - 1] = 0;
+}
+
+// The vertices first..first+count-1 as cells of equal code, in increasing code; the key lists
+// (code, size) of each cell and ends the list with 0xFFFF.
+void appendCells(Work& w, std::string& key, int first, int count, const std::vector<int>& code) {
+    int* lab = w.lab.data() + first;
+    for (int i = 0; i < count; ++i) lab[i] = first + i;
+    std::stable_sort(lab, lab + count, [&](int a, int b) { return code[a - first] < code[b - first]; });
+    for (int i = 0; i < count; ++i) {
+        const bool last = i + 1 == count || code[lab[i + 1] - first] != code[lab[i] - first];
+        w.ptn[first + i] = last ? 0 : 1;
+        if (last) {
+            int size = 1;
+            while (size <= i && code[lab[i - size] - first] == code[lab[i] - first]) ++size;
+            putNumber(key, code[lab[i] - first], 2);
+            putNumber(key, size, 2);
+        }
+    }
+    putNumber(key, 0xFFFF, 2);
+}
+
 }  // namespace
 
 void setIsomorphismCache(bool on) { gCacheOn.store(on); }
@@ -173,30 +205,8 @@ bool compactForm(std::span<const std::int32_t> j, std::span<const std::int32_t> 
     const int width = n < 256 ? 1 : 2;
     putNumber(key, 0x80 | width, 1);
     putNumber(key, M, 2);
-    w.lab.resize(static_cast<std::size_t>(n));
-    w.ptn.resize(static_cast<std::size_t>(n));
-    w.orbits.resize(static_cast<std::size_t>(n));
-    w.where.resize(static_cast<std::size_t>(n));
-    for (int v = 0; v < M; ++v) {
-        w.lab[v] = v;
-        w.ptn[v] = 1;
-    }
-    w.ptn[M - 1] = 0;
-    // The set classes in increasing code; the key lists (code, size) of each.
-    int* lab = w.lab.data() + M;
-    for (int i = 0; i < E; ++i) lab[i] = M + i;
-    std::stable_sort(lab, lab + E, [&](int a, int b) { return setCode[a - M] < setCode[b - M]; });
-    for (int i = 0; i < E; ++i) {
-        const bool last = i + 1 == E || setCode[lab[i + 1] - M] != setCode[lab[i] - M];
-        w.ptn[M + i] = last ? 0 : 1;
-        if (last) {
-            int size = 1;
-            while (size <= i && setCode[lab[i - size] - M] == setCode[lab[i] - M]) ++size;
-            putNumber(key, setCode[lab[i] - M], 2);
-            putNumber(key, size, 2);
-        }
-    }
-    putNumber(key, 0xFFFF, 2);
+    startPartition(w, n, M);
+    appendCells(w, key, M, E, setCode);  // the set classes
 
     w.g.assign(static_cast<std::size_t>(m) * n, 0);
     w.canon.assign(static_cast<std::size_t>(m) * n, 0);
@@ -310,34 +320,9 @@ bool canonicalform(std::span<const std::int32_t> j, std::span<const std::int32_t
         const int width = n < 256 ? 1 : 2;
         putNumber(key, width, 1);
         putNumber(key, M, 2);
-        w.lab.resize(static_cast<std::size_t>(n));
-        w.ptn.resize(static_cast<std::size_t>(n));
-        w.orbits.resize(static_cast<std::size_t>(n));
-        w.where.resize(static_cast<std::size_t>(n));
-        for (int v = 0; v < M; ++v) {
-            w.lab[v] = v;
-            w.ptn[v] = 1;
-        }
-        w.ptn[M - 1] = 0;
-        auto cells = [&](int first, int count, const std::vector<int>& code) {
-            int* lab = w.lab.data() + first;
-            for (int i = 0; i < count; ++i) lab[i] = first + i;
-            std::stable_sort(lab, lab + count,
-                             [&](int a, int b) { return code[a - first] < code[b - first]; });
-            for (int i = 0; i < count; ++i) {
-                const bool last = i + 1 == count || code[lab[i + 1] - first] != code[lab[i] - first];
-                w.ptn[first + i] = last ? 0 : 1;
-                if (last) {
-                    int size = 1;
-                    while (size <= i && code[lab[i - size] - first] == code[lab[i] - first]) ++size;
-                    putNumber(key, code[lab[i] - first], 2);
-                    putNumber(key, size, 2);
-                }
-            }
-            putNumber(key, 0xFFFF, 2);
-        };
-        cells(M, E, w.edgeCode);
-        cells(M + E, S, w.endCodeOf);
+        startPartition(w, n, M);
+        appendCells(w, key, M, E, w.edgeCode);
+        appendCells(w, key, M + E, S, w.endCodeOf);
 
         // The incidence graph: every end joined to its node and to its edge.
         w.g.assign(static_cast<std::size_t>(m) * n, 0);
