@@ -24,8 +24,9 @@
 #include "dependence/moment_list.h"
 #include "dependence/program_random.h"
 #include "dependence/rank_tests.h"
+#include "formats/invariant_reader.h"
 #include "generation/generation_driver.h"
-#include "reducibility/invariant_reader.h"
+#include "reducibility/reduction_list.h"
 
 namespace {
 
@@ -116,12 +117,12 @@ struct Loaded {
 
 Loaded load(int transformation, int edges) {
     Loaded l;
-    InvlcList list;
+    formats::InvlcList list;
     ListExtremes ext;
     SilentReporter r;
     const std::string T = sequence(transformation, edges);
     readinvariantlist(T + ".txt", T + "g.txt", parameters(transformation), r, list, ext);
-    for (invlc& n : list) {
+    for (formats::invlc& n : list) {
         l.f.push_back(n.inv);
         l.components.push_back(dependencecomponents(n.inv, n.hasGraph));
     }

@@ -236,10 +236,15 @@ bool compactForm(std::span<const std::int32_t> j, std::span<const std::int32_t> 
     // The canonical graph: the nodes of every set vertex in canonical order, ascending.
     for (int i = M; i < n; ++i) {
         const int* nodes = row(setOf[static_cast<std::size_t>(w.lab[i] - M)]);
+        // A node set has at most three nodes; sorting them by hand also keeps GCC's bounds
+        // warning quiet, which std::sort on a fixed array of three sets off in release builds.
+        const int count = std::min(nodes[3], 3);
         int canonical[3] = {0, 0, 0};
-        for (int t = 0; t < nodes[3]; ++t) canonical[t] = w.where[nodes[t] - 1];
-        std::sort(canonical, canonical + nodes[3]);
-        for (int t = 0; t < nodes[3]; ++t) putNumber(key, canonical[t], width);
+        for (int t = 0; t < count; ++t) canonical[t] = w.where[nodes[t] - 1];
+        if (count > 1 && canonical[0] > canonical[1]) std::swap(canonical[0], canonical[1]);
+        if (count > 2 && canonical[1] > canonical[2]) std::swap(canonical[1], canonical[2]);
+        if (count > 1 && canonical[0] > canonical[1]) std::swap(canonical[0], canonical[1]);
+        for (int t = 0; t < count; ++t) putNumber(key, canonical[t], width);
     }
     return true;
 }
