@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kalvira-mpi: a process did not answer at the end; the job is ended.\n");
         MPI_Abort(MPI_COMM_WORLD, code == 0 ? 1 : code);
     }
-    if (const char* figures = std::getenv("KALVIRA_MPI_FIGURES")) kalvira::writedistributedfigures(figures);
+    kalvira::writedistributedfigures();
     MPI_Finalize();
     return code;
 }

@@ -38,7 +38,7 @@ std::uint64_t chunkMark(std::uint64_t chunk) { return chunk << generation::detai
 // Pieces of one chunk that a thread of rank 0 may walk ahead of the merge.
 constexpr std::size_t kQueuedPieces = 256;
 // Chunks out per thread of the run beyond the one being merged (bounds rank 0's memory).
-constexpr std::size_t kWindowPerThread = 8;
+constexpr std::size_t kWindowPerThread = 64;
 // Another process gets as many chunks ahead as it walks in this time (by the pace at which its
 // chunks came back so far), at least one per thread more than it has threads: chunks are as short
 // as a tenth of a millisecond (affine 2D) or take seconds (the first ones of affine 3D), and a
@@ -54,6 +54,13 @@ constexpr auto kIdleSleep = std::chrono::microseconds(500);
 constexpr auto kGoodbyeWait = std::chrono::seconds(10);
 
 DistributedFigures gFigures;
+
+// Where the figures go (the benchmark asks for them); some cost time to take.
+const char* figuresPath() { return std::getenv("KALVIRA_MPI_FIGURES"); }
+bool measuring() {
+    static const bool asked = figuresPath() != nullptr;
+    return asked;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -175,9 +182,9 @@ class MpiSource : public PieceSource {
     ~MpiSource() override { stop(); }
 
     bool nextPiece(WalkedPiece& out, const std::function<bool()>& stopNow) override {
-        const Clock::time_point entered = Clock::now();
-        if (returned_) {
-            gFigures.mergeWallSeconds += seconds(entered - *returned_);
+        // The thread's CPU clock is a system call: read only for the figures.
+        if (returned_ && measuring()) {
+            gFigures.mergeWallSeconds += seconds(Clock::now() - *returned_);
             gFigures.mergeSeconds += threadCpuSeconds() - returnedCpu_;
         }
         std::unique_lock lock(mutex_);
@@ -218,11 +225,15 @@ class MpiSource : public PieceSource {
                         pendingKeys_.push_back(c.key);
                 }
                 changed_.notify_all();
-                returned_ = Clock::now();
-                returnedCpu_ = threadCpuSeconds();
+                if (measuring()) {
+                    returned_ = Clock::now();
+                    returnedCpu_ = threadCpuSeconds();
+                }
                 return true;
             }
-            changed_.wait_for(lock, std::chrono::milliseconds(20));
+            mergeNaps_ = true;
+            changed_.wait_for(lock, generation::detail::kMergeNap);
+            mergeNaps_ = false;
             lock.unlock();
             const bool stopping = stopNow();
             lock.lock();
@@ -286,8 +297,9 @@ class MpiSource : public PieceSource {
                 if (stop_) return false;
                 heldBytes_ += pieceBytes(piece);
                 noteExpanded(piece, 0);
-                slots_[piece.chunk].push_back(std::move(piece));
-                changed_.notify_all();
+                std::deque<WalkedPiece>& slot = slots_[piece.chunk];
+                slot.push_back(std::move(piece));
+                wakeMergeIfHeldBack(slot);
                 return true;
             };
             const WalkRules* rules = skipping_ ? &rules_ : nullptr;
@@ -445,9 +457,23 @@ class MpiSource : public PieceSource {
             noteExpanded(piece, from);
             gFigures.remoteColourings += piece.colourings;
             gFigures.remoteAdmissible += piece.admissible.size() + piece.knownZeros + piece.knownIdentical;
-            slots_[piece.chunk].push_back(std::move(piece));
+            std::deque<WalkedPiece>& slot = slots_[piece.chunk];
+            slot.push_back(std::move(piece));
+            wakeMergeIfHeldBack(slot);
+            return;
         }
         changed_.notify_all();
+    }
+
+    // The merge naps while it waits for pieces; a piece wakes it early only when the walk could
+    // soon be held back: half the window ahead of it, a slot half full, half the memory held. The
+    // lock is held.
+    void wakeMergeIfHeldBack(const std::deque<WalkedPiece>& slot) {
+        if (!mergeNaps_) return;
+        const std::size_t window = window_ + 8 * remoteAhead_;
+        if (nextChunk_ >= merging_ + window / 2 || slot.size() >= kQueuedPieces / 2 ||
+            heldBytes_ > kHeldPieceBytes / 2)
+            changed_.notify_all();
     }
 
     const GenerationParameters p_;
@@ -467,6 +493,7 @@ class MpiSource : public PieceSource {
     std::map<std::uint64_t, std::deque<WalkedPiece>> slots_;  // pieces not merged yet, by chunk
     std::uint64_t nextChunk_ = 0, merging_ = 0, chunkCount_ = 0;
     bool orderDone_ = false, stop_ = false, joined_ = false;
+    bool mergeNaps_ = false;  // the merge waits for a piece
     Fault failure_;
     std::vector<std::size_t> outstanding_;  // chunks of each other process not finished
     // How many chunks each other process may have out, its pace (seconds per chunk and thread) and
@@ -697,8 +724,9 @@ void endprocessafter(double seconds, int code) {
 
 const DistributedFigures& distributedfigures() { return gFigures; }
 
-void writedistributedfigures(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "w");
+void writedistributedfigures() {
+    if (!figuresPath()) return;
+    std::FILE* f = std::fopen(figuresPath(), "w");
     if (!f) return;
     const DistributedFigures& g = gFigures;
     std::fprintf(

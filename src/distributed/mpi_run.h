@@ -45,7 +45,8 @@ bool endworkers();
 void endprocessafter(double seconds, int code);
 
 const DistributedFigures& distributedfigures();
-// Writes the figures as "name value" lines to `path` (the benchmark reads them).
-void writedistributedfigures(const std::string& path);
+// Writes the figures as "name value" lines to the file that KALVIRA_MPI_FIGURES names, when it is
+// set (the benchmark reads them).
+void writedistributedfigures();
 
 }  // namespace kalvira

@@ -284,7 +284,9 @@ void ChunkRunner::stop() {
 }
 
 bool ChunkRunner::waitOrStop(std::unique_lock<std::mutex>& lock, const std::function<bool()>& stopNow) {
-    changed_.wait_for(lock, std::chrono::milliseconds(kWaitPollMs));
+    writerNaps_ = true;
+    changed_.wait_for(lock, kMergeNap);
+    writerNaps_ = false;
     // The stop question may wait for an answer: the workers go on meanwhile.
     lock.unlock();
     const bool stopping = stopNow();
@@ -406,7 +408,8 @@ void ChunkRunner::work() {
                 walked = std::move(sparePieces_.back());
                 sparePieces_.pop_back();
             }
-            changed_.notify_all();
+            if (writerNaps_ && (index >= merging_ + window_ / 2 || slot.pieces.size() >= kQueuedPieces / 2))
+                changed_.notify_all();
             return true;
         };
         piece.reset();

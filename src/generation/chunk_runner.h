@@ -10,6 +10,7 @@
 // threads idle. That needs threads that live as long as the run, a queue of expansion jobs shared
 // with the writer (who takes a job nobody started back), and waits on the writer's progress, which
 // a fork-and-join pool does not offer.
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -151,6 +152,12 @@ class PieceFeed {
     virtual void stop() = 0;
 };
 
+// The writer waits for pieces in naps of this length rather than being woken for every piece: a
+// chunk can take a few microseconds (affine 2D), and a wake-up per chunk cost the writer more than
+// merging it and the walkers a system call each. A walker wakes the writer early only when the
+// walk could soon be held back (half the window ahead, or a full slot).
+inline constexpr auto kMergeNap = std::chrono::milliseconds(2);
+
 // Runs the chunks on worker threads, one chunk at a time, and hands their pieces out in enumeration
 // order. At most a window of chunks (32 per thread) is ahead of the writer, each with a bounded
 // number of pieces, so memory stays bounded; chunks can be few and uneven (affine 3D at 6 edges has
@@ -172,7 +179,7 @@ class ChunkRunner : public PieceFeed {
 
     bool started() const { return !pool_.empty(); }
 
-    // The writer's wait polls stopNow() every few hundredths of a second.
+    // The writer's wait polls stopNow() every nap.
     bool nextPiece(Piece& out, const std::function<bool()>& stopNow) override;
 
     // Waits while a worker runs the expansion, takes it back when nobody has started it (the writer
@@ -190,7 +197,6 @@ class ChunkRunner : public PieceFeed {
     // Finished expansions waiting for the writer: beyond this many bytes of records, waiting
     // threads no longer run queued jobs (the writer takes the ones it needs back).
     static constexpr std::size_t kHeldResultBytes = std::size_t{256} << 20;
-    static constexpr int kWaitPollMs = 20;
     // Merged pieces kept for the walkers to fill again, at most this many per thread.
     static constexpr std::size_t kSparePiecesPerThread = 8;
     struct Slot {
@@ -222,6 +228,7 @@ class ChunkRunner : public PieceFeed {
     std::size_t nextChunk_ = 0, merging_ = 0, chunkCount_ = 0;
     std::size_t heldBytes_ = 0;  // of the records of finished jobs that the writer has not taken
     bool skeletonDone_ = false, stop_ = false;
+    bool writerNaps_ = false;  // the writer waits for a piece
 };
 
 }  // namespace kalvira::generation::detail
