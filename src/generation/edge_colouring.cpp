@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <vector>
 
 #include "generation/admissibility.h"
@@ -401,16 +402,13 @@ std::uint64_t skipcolourings(std::span<const std::int32_t> j, std::span<std::int
     }
     const int M = table.maxNode;
     const int top = 2 * M;  // the digit above all: the colouring does not matter
-    bool freeEdges = false;
-    for (int e = 0; e < edgeCount; ++e)
-        if (j[e * w] > 0 && j[e * w + 1] <= 0) freeEdges = true;
 
     // Digits: 0 .. M-1 the covariant choice of nodes 1 .. M, M .. 2M-1 the place of the last
     // contravariant end of nodes 1 .. M; a lower digit moves faster.
     int level = -1;
-    // Reasons that do not depend on the colours: every node has exactly c contravariant and d
-    // covariant ends, so its order is its degree less c + d; without free edges the free-end test
-    // sees no end.
+    // A reason that does not depend on the colours: every node has exactly c contravariant and d
+    // covariant ends (a free end counts as an end of its node), so its order is its degree less
+    // c + d.
     const int minimum = p.minimumMomentOrder;
     const bool homogeneous = p.homogeneity == Homogeneity::Only;
     for (int v = 1; v <= M; ++v) {
@@ -419,9 +417,6 @@ std::uint64_t skipcolourings(std::span<const std::int32_t> j, std::span<std::int
         const int order = k - c - d;
         if (order < minimum || (homogeneous && order != table.end(1) - table.begin(1) - c - d)) level = top;
     }
-    if (!freeEdges &&
-        (lowerRanksInEffect(p) ? false : (p.resultContravariantRank != 0 || p.resultCovariantRank != 0)))
-        level = top;
     // The place of slot i among the ends of its node.
     auto place = [&](int i) {
         const int v = j[i];
@@ -429,23 +424,62 @@ std::uint64_t skipcolourings(std::span<const std::int32_t> j, std::span<std::int
         for (int k = table.begin(v); table.pos[k] != i; ++k) ++q;
         return q;
     };
-    // An edge that fails the edge rules fails in every colouring that keeps the digits its ends'
-    // colours depend on: the covariant choice of a node for an end that is not contravariant (the
-    // contravariant places above stay), the node's contravariant place for the others (an end among
-    // a node's first c - 1 is contravariant in every colouring).
+    // The lowest digit the colour of the end in slot i depends on: every colouring that keeps the
+    // digits from there on gives it the same colour. The covariant choice of its node for an end
+    // that is not contravariant (the contravariant places above stay), the node's contravariant
+    // place for the others (an end among a node's first c - 1 is contravariant in every colouring).
+    auto digitOf = [&](int i) {
+        const int v = j[i];
+        if (col[i] != ColourContravariant) return d > 0 ? v - 1 : M + v - 1;
+        return place(i) >= c - 1 ? M + v - 1 : top;
+    };
+    // The free ends (slot 0 of an edge whose slot 1 is empty). The test asks for exactly rc
+    // contravariant or coordinate free ends and rd covariant ones, or (lower ranks) at most so many.
+    // Every free end is one of the two, so with F free ends it fails exactly when more than
+    // `fewest[0]` are not covariant or more than `fewest[1]` are covariant, where fewest is (rc, rd)
+    // with lower ranks, else (min(rc, F - rd), min(rd, F - rc)): a negative bound fails always.
+    // More than b ends of a kind stay so in every colouring that keeps the colours of b + 1 of them,
+    // those whose colours depend on the highest digits.
+    {
+        // The free edges are the last ones, at most the result rank of them; more than fit here
+        // are left to the walk.
+        constexpr int kMostFree = 32;
+        int digits[2][kMostFree];
+        int found[2] = {0, 0};
+        bool fits = true;
+        for (int e = edgeCount - 1; e >= 0; --e) {
+            const int i = e * w;
+            if (j[i] <= 0 || j[i + 1] > 0) continue;
+            const int kind = col[i] == ColourCovariant ? 1 : 0;
+            if (found[kind] == kMostFree) {
+                fits = false;
+                break;
+            }
+            digits[kind][found[kind]++] = digitOf(i);
+        }
+        const int freeEnds = found[0] + found[1];
+        const int rc = p.resultContravariantRank, rd = p.resultCovariantRank;
+        const bool lower = lowerRanksInEffect(p);
+        const int fewest[2] = {lower ? rc : std::min(rc, freeEnds - rd),
+                               lower ? rd : std::min(rd, freeEnds - rc)};
+        for (int kind = 0; kind < 2 && fits; ++kind) {
+            const int b = fewest[kind];
+            if (b < 0) {
+                level = top;
+            } else if (found[kind] > b) {
+                int* first = digits[kind];
+                std::nth_element(first, first + b, first + found[kind], std::greater<int>());
+                level = std::max(level, first[b]);
+            }
+        }
+    }
+    // An edge that fails the edge rules fails in every colouring that keeps the colours of its ends.
     for (int e = 0; e < edgeCount && level < top; ++e) {
         if (edgeadmissibleat(j, col, p, e)) continue;
         int lowest = top;
         for (int t = 0; t < w; ++t) {
             const int i = e * w + t;
-            const int v = j[i];
-            if (v <= 0) continue;
-            int digit = top;
-            if (col[i] != ColourContravariant)
-                digit = d > 0 ? v - 1 : M + v - 1;
-            else if (place(i) >= c - 1)
-                digit = M + v - 1;
-            lowest = std::min(lowest, digit);
+            if (j[i] > 0) lowest = std::min(lowest, digitOf(i));
         }
         level = std::max(level, lowest);
     }

@@ -81,6 +81,10 @@ int Enumeration::advance(Fault& fault) {
     }
 }
 
+void Enumeration::passOverColourings() {
+    if (skipColourings_) skipped_ += skipcolourings(j_, colours_, p_);
+}
+
 int Enumeration::resumeAfterLayer(Fault& fault) {
     walk_.reset();
     skeleton_.reset();

@@ -23,8 +23,10 @@ void slotZeroNodes(const std::vector<std::int32_t>& j, int n, int w, std::vector
 class Enumeration {
   public:
     // With `rules` the graphs without free edges are walked chunk by chunk, passing over the
-    // subtrees that can give no admissible colouring (their colourings are counted in skipped()).
-    Enumeration(const GenerationParameters& p, const WalkRules* rules) : p_(p), rules_(rules) {}
+    // subtrees that can give no admissible colouring (their colourings are counted in
+    // takeSkipped()), and passOverColourings passes over colourings.
+    Enumeration(const GenerationParameters& p, const WalkRules* rules)
+        : p_(p), rules_(rules), skipColourings_(rules && rules->endByEnd && !rules->scalar) {}
 
     // Sets up the arrays and the first graph with its first colouring. Returns 0, or -1 with the
     // message in `fault`.
@@ -38,6 +40,11 @@ class Enumeration {
     // advance does when nextgraph is exhausted): 1 with the first colouring of the next graph with
     // one free edge more, 0 when there is none, -1 after a failed allocation.
     int resumeAfterLayer(Fault& fault);
+
+    // The colouring in colours() is not admissible: with skipping on, moves it over the colourings
+    // after it that fail alike (skipcolourings), which are counted in takeSkipped(); advance goes on
+    // from the last of them.
+    void passOverColourings();
 
     // The colourings passed over since the last call (modulo 2^64).
     std::uint64_t takeSkipped() { return std::exchange(skipped_, 0); }
@@ -56,6 +63,8 @@ class Enumeration {
 
     const GenerationParameters& p_;
     const WalkRules* rules_;
+    // The colourings of a graph are a counter that skipcolourings can jump in.
+    const bool skipColourings_;
     int w_ = 2, r_ = 0, R_ = 0, nodeBound_ = 1;
     std::vector<std::int32_t> j_, jm_, colours_;
     std::optional<ChunkSkeleton> skeleton_;

@@ -468,6 +468,9 @@ void GenerationRun::fill(Batch& batch) {
             entry.edges.assign(enumeration_->edges().begin(), enumeration_->edges().end());
             entry.colours.assign(enumeration_->colours().begin(), enumeration_->colours().end());
             batch.toExpand.push_back(batch.count - 1);
+        } else {
+            // The colourings after it that fail alike are counted with it, not walked.
+            enumeration_->passOverColourings();
         }
         const int next = enumeration_->advance(fault);
         entry.skippedAfter = enumeration_->takeSkipped();

@@ -11,6 +11,8 @@
 
 #include "generation/admissibility.h"
 #include "generation/edge_colouring.h"
+#include "generation/enumeration.h"
+#include "generation/graph_enumeration.h"
 #include "generation_test_util.h"
 
 namespace kalvira {
@@ -73,6 +75,7 @@ struct Family {
     Dimensionality dimensionality;
     int edges, minimumOrder;
     int contra = 0, co = 0, independent = 0, homogeneity = 2;
+    int resultContra = 0, resultCo = 0, lower = 0, symmetric = 0;
 };
 
 GenerationParameters parameters(const Family& f) {
@@ -82,7 +85,24 @@ GenerationParameters parameters(const Family& f) {
     p.inputCovariantRank = f.co;
     p.independentTransformations = static_cast<Transformations>(f.independent);
     p.homogeneity = static_cast<Homogeneity>(f.homogeneity);
+    p.resultContravariantRank = f.resultContra;
+    p.resultCovariantRank = f.resultCo;
+    p.lowerRanksIncluded = f.lower;
+    p.symmetricField = f.symmetric;
     return p;
+}
+
+// Every graph of a run, with free edges or without, in the run's order (the plain path's
+// enumeration walking every colouring).
+std::vector<std::vector<std::int32_t>> everyGraph(const GenerationParameters& p) {
+    generation::detail::Enumeration enumeration(p, nullptr);
+    Fault fault;
+    std::vector<std::vector<std::int32_t>> graphs;
+    if (enumeration.start(fault) < 0) return graphs;
+    do
+        if (graphs.empty() || graphs.back() != enumeration.edges()) graphs.push_back(enumeration.edges());
+    while (enumeration.advance(fault) == 1);
+    return graphs;
 }
 
 const Family kFamilies[] = {
@@ -100,6 +120,33 @@ const Family kFamilies[] = {
     {"affine 3D covariant field", Transformation::Affine, Dimensionality::Dim3D, 3, 1, 0, 1},
     {"affine 3D mixed field", Transformation::Affine, Dimensionality::Dim3D, 3, 1, 1, 1},
     {"affine 2D independent vector field", Transformation::Affine, Dimensionality::Dim2D, 4, 1, 1, 0, 1},
+};
+
+// Families whose graphs have free edges (results with a rank, lower ranks): the layers with free
+// edges are walked on the plain path, graph by graph.
+const Family kFreeEdgeFamilies[] = {
+    {"affine 2D vector field, vector result", Transformation::Affine, Dimensionality::Dim2D, 4, 1, 1, 0, 0, 2,
+     1},
+    {"affine 2D mixed field, lower ranks", Transformation::Affine, Dimensionality::Dim2D, 4, 0, 1, 1, 0, 2, 1,
+     1, 1},
+    {"affine 2D covariant field, two covariant free ends", Transformation::Affine, Dimensionality::Dim2D, 4,
+     1, 0, 1, 0, 2, 0, 2},
+    {"affine 3D vector field, vector result", Transformation::Affine, Dimensionality::Dim3D, 3, 1, 1, 0, 0, 2,
+     1},
+    {"affine 3D mixed field, lower ranks", Transformation::Affine, Dimensionality::Dim3D, 3, 0, 1, 1, 0, 2, 1,
+     1, 1},
+    {"rotation 2D tensor field, tensor result", Transformation::Rotation, Dimensionality::Dim2D, 4, 1, 2, 0,
+     0, 2, 2},
+    {"rotation 2D symmetric field, lower ranks", Transformation::Rotation, Dimensionality::Dim2D, 4, 1, 2, 0,
+     0, 2, 2, 0, 1, 1},
+    {"rotation 2D vector field, only homogeneous, lower ranks", Transformation::Rotation,
+     Dimensionality::Dim2D, 4, 1, 1, 0, 0, 0, 2, 0, 1},
+    {"rotation A:2D,B:3D vector field, free end", Transformation::Rotation, Dimensionality::Dim2D3D, 4, 0, 1,
+     0, 1, 2, 1},
+    {"affine A:2D,B:3D vector field, free end", Transformation::Affine, Dimensionality::Dim2D3D, 3, 0, 1, 0,
+     1, 2, 1},
+    {"affine 2D independent mixed field, lower ranks", Transformation::Affine, Dimensionality::Dim2D, 3, 0, 1,
+     1, 1, 2, 1, 1, 1},
 };
 
 // Walking each chunk with skipping gives nextgraph's graphs in its order, leaving out only graphs
@@ -183,20 +230,31 @@ TEST(ChunkWalk, SubtreeCountEqualsWalkingIt) {
 
 // Passing over colourings: at every colouring of random graphs that is not admissible, the jump of
 // skipcolourings lands on the colouring that nextcoloredge reaches after as many steps as it counts,
-// and every colouring stepped over is not admissible either.
+// and every colouring stepped over is not admissible either. The graphs are those of the run, with
+// and without free edges.
 TEST(ColouringSkip, CountEqualsWalkingIt) {
     std::mt19937 random(29);
-    for (const Family& f : kFamilies) {
+    std::vector<Family> families(std::begin(kFamilies), std::end(kFamilies));
+    families.insert(families.end(), std::begin(kFreeEdgeFamilies), std::end(kFreeEdgeFamilies));
+    for (const Family& f : families) {
         if (f.contra == 0 && f.co == 0) continue;
         const GenerationParameters p = parameters(f);
-        std::vector<std::int32_t> jm;
-        const std::vector<Chunk> chunks = referenceChunks(p, jm);
-        std::uint64_t passed = 0, jumps = 0, tested = 0;
-        for (int trial = 0; trial < 40; ++trial) {
-            const Chunk& chunk = chunks[random() % chunks.size()];
-            const std::vector<std::int32_t>& j = chunk.graphs[random() % chunk.graphs.size()].j;
+        const int w = edgeWidth(p);
+        // The graphs whose colourings are walked.
+        std::vector<std::vector<std::int32_t>> graphs;
+        for (std::vector<std::int32_t>& j : everyGraph(p)) {
             std::vector<std::int32_t> colours(j.size());
-            if (firstcoloredge(j, colours, p) != 1) continue;
+            if (firstcoloredge(j, colours, p) == 1) graphs.push_back(std::move(j));
+        }
+        ASSERT_FALSE(graphs.empty()) << f.name;
+        std::uint64_t passed = 0, jumps = 0, tested = 0, passedWithFreeEnds = 0;
+        for (int trial = 0; trial < 60; ++trial) {
+            const std::vector<std::int32_t>& j = graphs[random() % graphs.size()];
+            bool freeEnds = false;
+            for (int e = 0; e < p.edgeCount; ++e)
+                if (j[static_cast<std::size_t>(e) * w + 1] == 0) freeEnds = true;
+            std::vector<std::int32_t> colours(j.size());
+            firstcoloredge(j, colours, p);
             std::vector<std::vector<std::int32_t>> walk;
             std::vector<bool> admissible;
             do {
@@ -218,14 +276,20 @@ TEST(ColouringSkip, CountEqualsWalkingIt) {
                 for (std::size_t k = i + 1; k <= i + n; ++k)
                     EXPECT_FALSE(admissible[k]) << f.name << " " << k;
                 passed += n;
+                if (freeEnds) passedWithFreeEnds += n;
                 ++jumps;
             }
         }
-        // Edge-wise colourings are walked one by one; the affine edge rules reject most others.
-        if (f.independent != 0) {
+        // Edge-wise colourings are walked one by one; the affine edge rules reject most others, and
+        // free ends of the wrong kind are passed over too.
+        const bool edgeWise = f.independent != 0 && f.transformation == Transformation::Affine;
+        if (edgeWise) {
             EXPECT_EQ(passed, 0u) << f.name;
         } else if (f.transformation == Transformation::Affine) {
             EXPECT_GT(jumps, 0u) << f.name << " of " << tested;
+        }
+        if (!edgeWise && f.resultContra + f.resultCo > 0) {
+            EXPECT_GT(passedWithFreeEnds, 0u) << f.name << " of " << tested;
         }
     }
 }

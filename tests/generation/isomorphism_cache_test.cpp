@@ -205,6 +205,10 @@ TEST_F(IsomorphismCacheRuns, ChunkedEnumerationKeepsTheOrderOfOneThread) {
         {"affine 3D, triple and pair edges", Transformation::Affine, Dimensionality::Dim3D, 4, 1},
         {"rotation 2D vector, lower ranks", Transformation::Rotation, Dimensionality::Dim2D, 4, 1, 1, 0, 1, 0,
          1},
+        {"affine 2D mixed field, vector result", Transformation::Affine, Dimensionality::Dim2D, 4, 1, 1, 1, 1,
+         0},
+        {"affine 3D vector field, lower ranks", Transformation::Affine, Dimensionality::Dim3D, 3, 1, 1, 0, 1,
+         0, 1},
     };
     for (const Family& f : families) {
         const GenerationParameters p = parameters(f);
@@ -243,7 +247,9 @@ TEST_F(IsomorphismCacheRuns, ChunkedEnumerationKeepsTheOrderOfOneThread) {
             reporter.progress.pop_back();
             EXPECT_EQ(reporter.progress.size(), all.graphs) << f.name;
             EXPECT_EQ(all.graphs, counters[0].graphs) << f.name;
-            EXPECT_LE(progress[0].size(), reporter.progress.size()) << f.name;
+            // Something is passed over in each family (graphs, or colourings of graphs with free
+            // edges on the plain path).
+            EXPECT_LT(progress[0].size(), reporter.progress.size()) << f.name;
             std::size_t at = 0;
             for (const std::string& line : progress[0]) {
                 while (at < reporter.progress.size() && reporter.progress[at] != line) ++at;
