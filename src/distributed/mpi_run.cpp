@@ -49,6 +49,24 @@ constexpr std::size_t kMostAheadPerThread = 64;  // larger blocks left rank 0's 
 // being merged still comes in).
 constexpr std::size_t kHeldPieceBytes = std::size_t{256} << 20;
 constexpr auto kIdleSleep = std::chrono::microseconds(500);
+
+// The polling loops sleep longer the longer they find nothing to do (up to four times
+// kIdleSleep): each wake-up costs a system call, and a process that holds chunks for 20 ms of work
+// does not need its messages sooner.
+class IdleSleep {
+  public:
+    void after(bool busy) {
+        if (busy) {
+            rounds_ = 0;
+            return;
+        }
+        std::this_thread::sleep_for(kIdleSleep * (1 << std::min(rounds_, 2)));
+        ++rounds_;
+    }
+
+  private:
+    int rounds_ = 0;
+};
 // How long the end of a run or of the program waits for the other processes before it gives up on
 // them (a process that died: mpirun ends the job anyway).
 constexpr auto kGoodbyeWait = std::chrono::seconds(10);
@@ -141,6 +159,25 @@ WalkedPiece outOfMemory(std::uint64_t chunk) {
     return piece;
 }
 
+// How many chunks in a row a walker takes at once: as many as it walks in about two milliseconds
+// (by its pace so far), so that short chunks are joined into few pieces and long ones go alone.
+class BlockPace {
+  public:
+    std::size_t block() const { return block_; }
+    void walked(std::size_t chunks, Clock::duration took) {
+        const double each = seconds(took) / static_cast<double>(std::max<std::size_t>(1, chunks));
+        pace_ = pace_ == 0.0 ? each : 0.8 * pace_ + 0.2 * each;
+        block_ = std::clamp<std::size_t>(static_cast<std::size_t>(kBlockSeconds / std::max(pace_, 1e-7)), 1,
+                                         kMostBlock);
+    }
+
+  private:
+    static constexpr double kBlockSeconds = 0.002;
+    static constexpr std::size_t kMostBlock = 32;
+    double pace_ = 0;
+    std::size_t block_ = 1;
+};
+
 // How long a process that got a stop signal goes on ending normally (rank 0's last records, the
 // goodbyes, MPI_Finalize) before it ends at once.
 constexpr double kSignalledGrace = 0.25;
@@ -209,8 +246,9 @@ class MpiSource : public PieceSource {
                 heldBytes_ -= std::min(heldBytes_, pieceBytes(out));
                 if (out.endState != 1) {
                     slots_.erase(it);
-                    ++merging_;
-                    ++gFigures.chunks;
+                    const std::uint64_t ended = std::max<std::uint64_t>(1, out.chunksEnded);
+                    merging_ += ended;
+                    gFigures.chunks += ended;
                 }
                 gFigures.colourings += out.colourings;
                 gFigures.admissible += out.admissible.size() + out.knownZeros + out.knownIdentical;
@@ -278,17 +316,20 @@ class MpiSource : public PieceSource {
     }
 
     void walkLocal() {
+        BlockPace pace;
         for (;;) {
-            ChunkTask task;
+            std::vector<ChunkTask> tasks(1);
             {
                 std::unique_lock lock(mutex_);
                 const Clock::time_point waited = Clock::now();
-                while (!takeChunk(task)) {
+                while (!takeChunk(tasks.front())) {
                     if (stop_ || orderDone_) return;
                     changed_.wait(lock);
                 }
+                ChunkTask task;
+                while (tasks.size() < pace.block() && takeChunk(task)) tasks.push_back(std::move(task));
                 gFigures.localWaitSeconds += seconds(Clock::now() - waited);
-                ++gFigures.localChunks;
+                gFigures.localChunks += tasks.size();
             }
             auto keep = [this](WalkedPiece&& piece) {
                 std::unique_lock lock(mutex_);
@@ -303,20 +344,24 @@ class MpiSource : public PieceSource {
                 return true;
             };
             const WalkRules* rules = skipping_ ? &rules_ : nullptr;
+            const Clock::time_point started = Clock::now();
             bool goOn = false;
             try {
-                goOn = walkchunk(p_, bounds_, task, cache_, useCache_, rules, keep);
+                goOn = walkchunks(p_, bounds_, tasks, cache_, useCache_, rules, keep, outOfMemory);
             } catch (const std::bad_alloc&) {
-                goOn = keep(outOfMemory(task.index));
+                goOn = keep(outOfMemory(tasks.front().index));
             }
             if (!goOn) return;
+            pace.walked(tasks.size(), Clock::now() - started);
         }
     }
 
     // All MPI calls of rank 0 during a run: the run's parameters to every process, chunks out,
     // pieces in; at the end of the run every process is told to drop what it still has.
     void communicate() {
+        if (workers_ == 0) return;  // one process: nothing to send or receive
         Sends sends;
+        IdleSleep idle;
         {
             wire::Writer w;
             w.put(runId_);
@@ -380,7 +425,7 @@ class MpiSource : public PieceSource {
                 }
             }
             lock.unlock();
-            if (!busy) std::this_thread::sleep_for(kIdleSleep);
+            idle.after(busy);
         }
         wire::Writer end;
         end.put(runId_);
@@ -402,8 +447,8 @@ class MpiSource : public PieceSource {
         if (!useCache_ || workers_ == 0) return;
         for (const WalkedColouring& c : piece.admissible) {
             if (!c.keyed || !c.result) continue;
-            if (from != 0) cache_.claim(c.key, chunkMark(piece.chunk));
-            expanded_.push_back({c.key, piece.chunk, static_cast<std::size_t>(from)});
+            if (from != 0) cache_.claim(c.key, chunkMark(c.chunk));
+            expanded_.push_back({c.key, c.chunk, static_cast<std::size_t>(from)});
         }
     }
 
@@ -422,9 +467,9 @@ class MpiSource : public PieceSource {
 
     // A chunk of process w+1 came back (the lock is held): its pace (the time between two chunks
     // that came back, per thread, averaged over the last few) sets how many chunks it gets ahead.
-    void chunkReturned(std::size_t w) {
+    void chunkReturned(std::size_t w, std::size_t chunks) {
         const Clock::time_point now = Clock::now();
-        const double interval = seconds(now - lastDone_[w]) * threads_;
+        const double interval = seconds(now - lastDone_[w]) * threads_ / static_cast<double>(chunks);
         lastDone_[w] = now;
         pace_[w] = pace_[w] == 0.0 ? interval : 0.8 * pace_[w] + 0.2 * interval;
         const std::size_t least = static_cast<std::size_t>(threads_) + 1;
@@ -450,8 +495,9 @@ class MpiSource : public PieceSource {
         } else {
             const std::size_t w = static_cast<std::size_t>(from - 1);
             if (piece.endState != 1) {
-                if (outstanding_[w] > 0) --outstanding_[w];
-                chunkReturned(w);
+                const std::size_t ended = std::max<std::size_t>(1, piece.chunksEnded);
+                outstanding_[w] -= std::min(outstanding_[w], ended);
+                chunkReturned(w, ended);
             }
             heldBytes_ += pieceBytes(piece);
             noteExpanded(piece, from);
@@ -587,16 +633,21 @@ void serveworker() {
     std::vector<std::thread> walkers;
 
     auto walk = [&] {
+        BlockPace pace;
         for (;;) {
             std::shared_ptr<WorkerRun> run;
-            ChunkTask task;
+            std::vector<ChunkTask> block;
             {
                 std::unique_lock lock(mutex);
                 changed.wait(lock, [&] { return leaving || !tasks.empty(); });
                 if (leaving) return;
                 run = std::move(tasks.front().first);
-                task = std::move(tasks.front().second);
-                tasks.pop_front();
+                // The chunks that follow this one in the queue go with it, as many as the pace allows.
+                do {
+                    block.push_back(std::move(tasks.front().second));
+                    tasks.pop_front();
+                } while (block.size() < pace.block() && !tasks.empty() && tasks.front().first == run &&
+                         tasks.front().second.index == block.back().index + 1);
             }
             auto send = [&](const WalkedPiece& piece) {
                 wire::Writer w;
@@ -608,22 +659,27 @@ void serveworker() {
                 return true;
             };
             const WalkRules* rules = run->rules ? &*run->rules : nullptr;
+            const Clock::time_point started = Clock::now();
+            // Rank 0 shows a failed allocation in the chunk's place, and the run ends as after any.
             try {
-                walkchunk(run->p, run->bounds, task, run->cache, run->useCache, rules,
-                          [&](WalkedPiece&& piece) {
-                              if (scratch::injectedFailure("piece")) throw std::bad_alloc();
-                              return send(piece);
-                          });
+                walkchunks(
+                    run->p, run->bounds, block, run->cache, run->useCache, rules,
+                    [&](WalkedPiece&& piece) {
+                        if (scratch::injectedFailure("piece")) throw std::bad_alloc();
+                        return send(piece);
+                    },
+                    outOfMemory);
             } catch (const std::bad_alloc&) {
-                // Rank 0 shows it in the chunk's place, and the run ends as after any failed allocation.
-                send(outOfMemory(task.index));
+                send(outOfMemory(block.front().index));
             }
+            pace.walked(block.size(), Clock::now() - started);
         }
     };
 
     Sends sends;
     std::vector<char> bytes;
     bool signalled = false;
+    IdleSleep idle;
     for (;;) {
         // A stop signal (srun and scancel pass it to every process, mpirun sends SIGTERM when it
         // stops the job) is left to rank 0, which ends the run and then the program; the end of
@@ -689,7 +745,7 @@ void serveworker() {
                 busy = true;
             }
         }
-        if (!busy) std::this_thread::sleep_for(kIdleSleep);
+        idle.after(busy);
     }
     {
         std::lock_guard lock(mutex);

@@ -136,6 +136,7 @@ bool getTask(Reader& r, ChunkTask& task) {
 
 void putPiece(Writer& w, const WalkedPiece& piece) {
     w.put(piece.chunk);
+    w.put(piece.chunksEnded);
     w.put(piece.graphs);
     w.put(piece.colourings);
     w.putVector(piece.lastNodes);
@@ -146,6 +147,7 @@ void putPiece(Writer& w, const WalkedPiece& piece) {
     w.put<std::uint64_t>(piece.admissible.size());
     for (const WalkedColouring& c : piece.admissible) {
         w.put(c.at);
+        w.put(c.chunk);
         w.put(c.largestOrder);
         w.put<std::int8_t>(static_cast<std::int8_t>((c.keyed ? 1 : 0) | (c.sign < 0 ? 2 : 0) |
                                                     (c.result ? 4 : 0) | (c.prepared ? 8 : 0)));
@@ -164,16 +166,16 @@ void putPiece(Writer& w, const WalkedPiece& piece) {
 bool getPiece(Reader& r, WalkedPiece& piece) {
     std::int32_t endState = 0;
     std::uint64_t count = 0;
-    if (!r.get(piece.chunk) || !r.get(piece.graphs) || !r.get(piece.colourings) ||
-        !r.getVector(piece.lastNodes) || !r.get(piece.knownZeros) || !r.get(piece.knownIdentical) ||
-        !r.get(endState) || !getFault(r, piece.fault) || !r.get(count))
+    if (!r.get(piece.chunk) || !r.get(piece.chunksEnded) || !r.get(piece.graphs) ||
+        !r.get(piece.colourings) || !r.getVector(piece.lastNodes) || !r.get(piece.knownZeros) ||
+        !r.get(piece.knownIdentical) || !r.get(endState) || !getFault(r, piece.fault) || !r.get(count))
         return false;
     piece.endState = endState;
     piece.admissible.clear();
     for (std::uint64_t k = 0; k < count; ++k) {
         WalkedColouring& c = piece.admissible.emplace_back();
         std::int8_t flags = 0;
-        if (!r.get(c.at) || !r.get(c.largestOrder) || !r.get(flags)) return false;
+        if (!r.get(c.at) || !r.get(c.chunk) || !r.get(c.largestOrder) || !r.get(flags)) return false;
         c.keyed = (flags & 1) != 0;
         c.sign = (flags & 2) != 0 ? -1 : 1;
         if (c.keyed && !r.getString(c.key)) return false;

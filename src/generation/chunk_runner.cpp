@@ -63,6 +63,7 @@ void Piece::reset() {
     lastNodes.clear();
     knownZeros = knownIdentical = 0;
     endState = 1;
+    chunksEnded = 0;
     fault = Fault();
     for (Entry& entry : admissible) {
         entry.recycle();

@@ -95,6 +95,9 @@ struct Piece {
     // (pieces of other processes); the merge adds them to the zeros and repeats.
     std::uint64_t knownZeros = 0, knownIdentical = 0;
     int endState = 1;  // 1: the chunk goes on, 0: chunk done, -1: failed (fault)
+    // The chunks that end with it when it is done: several for pieces of whole chunks joined (other
+    // processes), 0 standing for one.
+    std::uint64_t chunksEnded = 0;
     Fault fault;
     // Entries of earlier pieces, recycled: the walk takes them before making new ones, so that an
     // admissible colouring reuses the memory of an earlier one instead of allocating its own.

@@ -1,5 +1,7 @@
 #include "generation/chunk_work.h"
 
+#include <new>
+
 #include "core/stop_poll.h"
 #include "formats/invariant_files.h"
 #include "generation/chunk_runner.h"
@@ -31,6 +33,7 @@ WalkedPiece toWalkedPiece(Piece&& piece, std::uint64_t chunk, const IsomorphismC
     out.colourings = piece.colourings;
     out.lastNodes = std::move(piece.lastNodes);
     out.endState = piece.endState;
+    out.chunksEnded = piece.chunksEnded;
     out.fault = std::move(piece.fault);
     out.admissible.reserve(piece.admissible.size());
     for (Entry& entry : piece.admissible) {
@@ -41,6 +44,7 @@ WalkedPiece toWalkedPiece(Piece&& piece, std::uint64_t chunk, const IsomorphismC
         }
         WalkedColouring& c = out.admissible.emplace_back();
         c.at = entry.at;
+        c.chunk = chunk;
         c.largestOrder = entry.largestOrder;
         c.keyed = entry.keyed;
         c.sign = entry.sign;
@@ -113,7 +117,70 @@ bool walkchunk(const GenerationParameters& p, const std::vector<std::int32_t>& b
     }
     if (result == -2) return false;
     piece.endState = result < 0 ? -1 : 0;
+    piece.chunksEnded = 1;
     return emitPiece(std::move(piece));
+}
+
+namespace {
+
+// Appends the piece of a whole chunk to the joined piece `into` (of the chunks just before it).
+void join(WalkedPiece& into, WalkedPiece&& piece) {
+    if (into.chunksEnded == 0) {
+        into = std::move(piece);
+        return;
+    }
+    for (WalkedColouring& c : piece.admissible) {
+        c.at += into.colourings;
+        into.admissible.push_back(std::move(c));
+    }
+    into.graphs += piece.graphs;
+    into.colourings += piece.colourings;
+    if (piece.graphs > 0) into.lastNodes = std::move(piece.lastNodes);
+    into.knownZeros += piece.knownZeros;
+    into.knownIdentical += piece.knownIdentical;
+    into.chunksEnded += piece.chunksEnded;
+}
+
+}  // namespace
+
+bool walkchunks(const GenerationParameters& p, const std::vector<std::int32_t>& bounds,
+                const std::vector<ChunkTask>& tasks, IsomorphismCache& cache, bool useCache,
+                const WalkRules* rules, const std::function<bool(WalkedPiece&&)>& emit,
+                const std::function<WalkedPiece(std::uint64_t chunk)>& outOfMemory) {
+    // As many graphs and admissible colourings as walkChunk puts in one piece.
+    constexpr std::uint64_t kJoinedGraphs = 4096, kJoinedAdmissible = 64;
+    WalkedPiece joined;
+    auto flush = [&] {
+        if (joined.chunksEnded == 0) return true;
+        WalkedPiece out = std::move(joined);
+        joined = WalkedPiece();
+        return emit(std::move(out));
+    };
+    for (const ChunkTask& task : tasks) {
+        bool split = false;  // the chunk needs several pieces: they go on as they come
+        auto take = [&](WalkedPiece&& piece) {
+            if (piece.endState == 1 || split) {
+                if (!split && !flush()) return false;
+                split = true;
+                return emit(std::move(piece));
+            }
+            if (piece.endState < 0) return flush() && emit(std::move(piece));
+            join(joined, std::move(piece));
+            if (joined.graphs < kJoinedGraphs && joined.admissible.size() < kJoinedAdmissible) return true;
+            return flush();
+        };
+        bool goesOn = false;
+        try {
+            goesOn = walkchunk(p, bounds, task, cache, useCache, rules, take);
+        } catch (const std::bad_alloc&) {
+            // The chunks joined so far are dropped with the run.
+            const std::uint64_t first = joined.chunksEnded > 0 ? joined.chunk : task.index;
+            joined = WalkedPiece();
+            return emit(outOfMemory(first));
+        }
+        if (!goesOn) return false;
+    }
+    return flush();
 }
 
 void setPieceSource(PieceSourceFactory factory) {

@@ -29,7 +29,8 @@ struct ChunkTask {
 
 // An admissible colouring found in a chunk.
 struct WalkedColouring {
-    std::uint64_t at = 0;  // its number among the colourings of its piece
+    std::uint64_t at = 0;     // its number among the colourings of its piece
+    std::uint64_t chunk = 0;  // the chunk it was found in
     std::int32_t largestOrder = 0;
     bool keyed = false;  // `key` and `sign` hold its canonical form
     int sign = 1;
@@ -44,9 +45,11 @@ struct WalkedColouring {
     std::string record;
 };
 
-// What the walk of one stretch of a chunk found.
+// What the walk of one stretch of a chunk found, or of several whole chunks in a row (joined, so
+// that the merge and the messages do not pay for every short chunk).
 struct WalkedPiece {
-    std::uint64_t chunk = 0;
+    std::uint64_t chunk = 0;        // its (first) chunk
+    std::uint64_t chunksEnded = 0;  // the chunks that end with it (more than one when joined)
     std::uint64_t graphs = 0, colourings = 0;
     std::vector<std::int16_t> lastNodes;  // the node of slot 0 of every edge of the last graph
     std::vector<WalkedColouring> admissible;
@@ -90,6 +93,17 @@ int chunkbounds(const GenerationParameters& p, std::vector<std::int32_t>& bounds
 bool walkchunk(const GenerationParameters& p, const std::vector<std::int32_t>& bounds, const ChunkTask& task,
                IsomorphismCache& cache, bool useCache, const WalkRules* rules,
                const std::function<bool(WalkedPiece&&)>& emit);
+
+// Walks chunks in a row (consecutive indices) on the calling thread as walkchunk does, and joins
+// the pieces of chunks that fit in one piece: such a chunk goes into one piece with the whole
+// chunks before it, handed on when it holds a few thousand graphs or many admissible colourings,
+// before a chunk that needs several pieces, and after the last chunk. The merge then sees a piece
+// per few thousand graphs instead of one per chunk (chunks of affine 2D take microseconds). When
+// memory runs out, the piece that outOfMemory makes for the first chunk not handed on ends it.
+bool walkchunks(const GenerationParameters& p, const std::vector<std::int32_t>& bounds,
+                const std::vector<ChunkTask>& tasks, IsomorphismCache& cache, bool useCache,
+                const WalkRules* rules, const std::function<bool(WalkedPiece&&)>& emit,
+                const std::function<WalkedPiece(std::uint64_t chunk)>& outOfMemory);
 
 // Where a run's chunks are walked: the source hands the pieces out in enumeration order.
 class PieceSource {

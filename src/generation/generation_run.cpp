@@ -111,6 +111,7 @@ class SourceFeed : public PieceFeed {
         out.knownZeros = walked_.knownZeros;
         out.knownIdentical = walked_.knownIdentical;
         out.endState = walked_.endState;
+        out.chunksEnded = walked_.chunksEnded;
         out.fault = std::move(walked_.fault);
         out.admissible.resize(walked_.admissible.size());
         for (std::size_t k = 0; k < walked_.admissible.size(); ++k) {
@@ -227,8 +228,8 @@ class GenerationRun {
     // After the chunks: the graphs with free edges (lower ranks included) on the plain path.
     bool afterChunks();
     // A chunk has been merged: a checkpoint when one is due. False when the run ends.
-    bool chunkDone() {
-        ++chunksMerged_;
+    bool chunkDone(std::uint64_t chunks) {
+        chunksMerged_ += chunks;
         if (!checkpointing_ || checkpointInterval() <= 0) return true;
         const auto now = std::chrono::steady_clock::now();
         if (now - lastCheckpoint_ >= std::chrono::duration<double>(checkpointInterval())) saveCheckpoint();
@@ -347,7 +348,8 @@ bool GenerationRun::mergePiece(Piece& piece, PieceFeed* feed, const std::functio
     counters_.graphs = before + static_cast<std::uint32_t>(piece.colourings);
     counters_.zeros += static_cast<std::uint32_t>(piece.knownZeros);
     counters_.identical += static_cast<std::uint32_t>(piece.knownIdentical);
-    if (piece.endState != 1) ++walkDone_;
+    const std::uint64_t ended = piece.endState == 1 ? 0 : std::max<std::uint64_t>(1, piece.chunksEnded);
+    walkDone_ += ended;
     if (piece.graphs > 0 && !showAndPoll(piece.lastNodes.data())) return false;
     if (piece.endState < 0) {
         // The walkers leave before the message waits for its answer.
@@ -355,7 +357,7 @@ bool GenerationRun::mergePiece(Piece& piece, PieceFeed* feed, const std::functio
         showFault(reporter_, piece.fault);
         return false;
     }
-    return piece.endState != 0 || chunkDone();
+    return piece.endState != 0 || chunkDone(ended);
 }
 
 bool GenerationRun::walkChunksHere() {

@@ -80,7 +80,7 @@ bool sameInvariant(const Invariant& n, const Invariant& o) {
     return true;
 }
 
-InvariantList::InvariantList() = default;
+InvariantList::InvariantList(std::size_t memoryBudget) : budget_(memoryBudget) {}
 
 InvariantList::~InvariantList() {
     if (spill_) std::fclose(spill_);
@@ -158,7 +158,7 @@ bool InvariantList::append(std::unique_ptr<Invariant> n, std::uint64_t hash) {
         item.header.mark = n->mark;
         const std::size_t body = n->invar.size() * sizeof(std::int16_t) + n->coef.size() * sizeof(double);
         item.whole = std::move(n);
-        if (!items_.empty()) spillLast();
+        if (!items_.empty() && bodyBytes_ + body > budget_) spillLast();
         items_.push_back(std::move(item));
         try {
             index_.emplace(hash, items_.size() - 1);

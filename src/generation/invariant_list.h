@@ -14,14 +14,17 @@ namespace kalvira {
 
 // The invariants found so far in one run, in the order found (running number = position + 1),
 // with an index by a hash of the header numbers and the factor entries so that the identity test
-// looks only at candidates that can be equal. Once an invariant is no longer the last one, its body
-// (factor entries and coefficients) moves to an unnamed spill file and only its header stays in
-// memory: a run of a few thousand large invariants keeps its memory small, and a hash match reads
-// the body back for the exact comparison. Without a spill file (it cannot be made or written) the
-// bodies stay in memory.
+// looks only at candidates that can be equal. The bodies (factor entries and coefficients) stay in
+// memory up to a budget; beyond it, once an invariant is no longer the last one, its body moves to
+// an unnamed spill file and only its header stays in memory: a run of many large invariants keeps
+// its memory bounded, and a hash match reads the body back for the exact comparison. Without a
+// spill file (it cannot be made or written) the bodies stay in memory.
 class InvariantList {
   public:
-    InvariantList();
+    // Bodies kept in memory before the list spills: reading a body back costs system calls on the
+    // run's ordered path, and most runs' bodies fit in far less.
+    static constexpr std::size_t kMemoryBudget = std::size_t{64} << 20;
+    explicit InvariantList(std::size_t memoryBudget = kMemoryBudget);
     ~InvariantList();
     InvariantList(const InvariantList&) = delete;
     InvariantList& operator=(const InvariantList&) = delete;
@@ -56,6 +59,7 @@ class InvariantList {
     std::FILE* spill_ = nullptr;
     std::int64_t spillEnd_ = 0;
     std::size_t bodyBytes_ = 0;
+    const std::size_t budget_;
 };
 
 // Hash of what two equal invariants share exactly: edges, terms, factors, outerDim, factor entries.

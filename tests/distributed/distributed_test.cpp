@@ -31,8 +31,10 @@ using namespace std::chrono_literals;
 
 #ifdef KALVIRA_MPI_BINARY
 constexpr const char* kMpiBinary = KALVIRA_MPI_BINARY;
+constexpr const char* kMpirunFront = KALVIRA_MPIRUN_BINARY;
 #else
 constexpr const char* kMpiBinary = "";
+constexpr const char* kMpirunFront = "";
 #endif
 
 #define SKIP_WITHOUT_MPI() \
@@ -224,9 +226,9 @@ pid_t rankProcess(pid_t parent, int rank) {
 class DistributedStop : public ::testing::TestWithParam<const char*> {};
 
 // add-edge from a sequence of 7 edges is under way (records of 8 edges are written) when a process
-// other than rank 0 is killed, mpirun gets Ctrl-C, or every process gets it: mpirun ends with a
-// failure in a few seconds (130 after a stop of every process), and the sequence of 7 edges is
-// untouched.
+// other than rank 0 is killed, mpirun gets Ctrl-C, every process gets it, or kalvira-mpirun (mpirun's
+// front) gets it: the job ends with a failure in a few seconds (130 after a stop of every process and
+// from the front), and the sequence of 7 edges is untouched.
 TEST_P(DistributedStop, EndsWithoutHangAndKeepsThePreviousSequence) {
     SKIP_WITHOUT_MPI();
     const std::string how = GetParam();
@@ -239,6 +241,7 @@ TEST_P(DistributedStop, EndsWithoutHangAndKeepsThePreviousSequence) {
     ASSERT_TRUE(fs::exists(previous));
 
     std::vector<std::string> args = mpirunPrefix(2);
+    if (how == std::string("interrupt-front")) args.front() = kMpirunFront;
     for (std::string& a : generation(kMpiBinary, "add-edge", f, 7, 1, dir.path())) args.push_back(a);
     const pid_t mpirun = spawn(args, dir.path().parent_path() / (dir.path().filename().string() + ".out"));
     ASSERT_GT(mpirun, 0);
@@ -265,7 +268,7 @@ TEST_P(DistributedStop, EndsWithoutHangAndKeepsThePreviousSequence) {
     EXPECT_NE(code, 0);
     // A stop reaches every process: the job ends with the code of a stop. (mpirun that gets
     // SIGINT itself ends the job on its own and with its own code, 1.)
-    if (how == std::string("interrupt-ranks")) {
+    if (how == std::string("interrupt-ranks") || how == std::string("interrupt-front")) {
         EXPECT_EQ(code, 130);
     }
     auto after = snapshot(dir.path());
@@ -274,12 +277,13 @@ TEST_P(DistributedStop, EndsWithoutHangAndKeepsThePreviousSequence) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, DistributedStop,
-                         ::testing::Values("kill-rank", "interrupt", "interrupt-ranks"),
+                         ::testing::Values("kill-rank", "interrupt", "interrupt-ranks", "interrupt-front"),
                          [](const auto& param) {
                              const std::string how = param.param;
-                             return how == "kill-rank"   ? "KilledRank"
-                                    : how == "interrupt" ? "Interrupt"
-                                                         : "InterruptEveryRank";
+                             return how == "kill-rank"         ? "KilledRank"
+                                    : how == "interrupt"       ? "Interrupt"
+                                    : how == "interrupt-front" ? "InterruptTheFront"
+                                                               : "InterruptEveryRank";
                          });
 
 // A process other than rank 0 runs out of memory in its walk (a scratch table of the walk, or the

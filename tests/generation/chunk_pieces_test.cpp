@@ -100,5 +100,108 @@ TEST(ChunkPieces, AReusedPieceGivesWhatANewOneGives) {
     }
 }
 
+// The pieces of a run's chunks walked one by one (`block` 0) or in rows of `block` chunks with the
+// short ones joined, each walk with a new cache.
+std::vector<WalkedPiece> walkInRows(const GenerationParameters& p, std::size_t block) {
+    std::vector<std::int32_t> bounds;
+    bool chunked = false;
+    Fault fault;
+    EXPECT_EQ(chunkbounds(p, bounds, chunked, fault), 0);
+    const WalkRules rules(p);
+    IsomorphismCache cache;
+    std::vector<WalkedPiece> out;
+    const std::function<bool(WalkedPiece &&)> keep = [&](WalkedPiece&& piece) {
+        out.push_back(std::move(piece));
+        return true;
+    };
+    const std::function<WalkedPiece(std::uint64_t)> noMemory = [](std::uint64_t) {
+        ADD_FAILURE() << "out of memory";
+        return WalkedPiece();
+    };
+    ChunkOrder order(p, bounds);
+    std::vector<ChunkTask> row;
+    ChunkTask task;
+    bool more = true;
+    while (more) {
+        more = order.next(task);
+        if (more) row.push_back(task);
+        if (row.empty() || (more && row.size() < std::max<std::size_t>(block, 1))) continue;
+        if (block == 0)
+            EXPECT_TRUE(walkchunk(p, bounds, row.front(), cache, true, &rules, keep));
+        else
+            EXPECT_TRUE(walkchunks(p, bounds, row, cache, true, &rules, keep, noMemory));
+        row.clear();
+    }
+    return out;
+}
+
+// What the merge makes of the pieces: every admissible colouring at its place in the run, the
+// counts, and the progress shown at each chunk end. Each piece must start at the first chunk that
+// the pieces before it have not ended.
+struct Merged {
+    std::vector<std::tuple<std::uint64_t, std::uint64_t, std::string, std::vector<std::int32_t>, bool>> found;
+    std::uint64_t colourings = 0, knownZeros = 0, knownIdentical = 0, chunks = 0;
+    std::vector<std::vector<std::int16_t>> shown;
+    bool operator==(const Merged&) const = default;
+};
+
+Merged merge(const std::vector<WalkedPiece>& pieces, std::size_t& joined, std::size_t& split) {
+    Merged m;
+    joined = split = 0;
+    std::vector<std::int16_t> lastShown;
+    for (const WalkedPiece& piece : pieces) {
+        EXPECT_EQ(piece.chunk, m.chunks);
+        for (const WalkedColouring& c : piece.admissible)
+            m.found.emplace_back(m.colourings + c.at, c.chunk, c.key, c.colours, c.result != nullptr);
+        m.colourings += piece.colourings;
+        m.knownZeros += piece.knownZeros;
+        m.knownIdentical += piece.knownIdentical;
+        if (piece.graphs > 0) lastShown = piece.lastNodes;
+        if (piece.endState == 1) {
+            ++split;
+            continue;
+        }
+        EXPECT_EQ(piece.endState, 0);
+        EXPECT_GE(piece.chunksEnded, 1u);
+        joined += piece.chunksEnded > 1 ? 1 : 0;
+        m.chunks += piece.chunksEnded;
+        m.shown.push_back(lastShown);
+    }
+    return m;
+}
+
+// Chunks walked in rows and joined give the merge what they give one by one: the same colourings at
+// the same places, the same counts, and pieces that start where the ones before them end; only the
+// progress is shown less often (at the end of each joined piece, the same graph as one by one).
+TEST(ChunkPieces, JoinedChunksGiveWhatTheirOwnPiecesGive) {
+    const GenerationParameters families[] = {
+        test::scalarParameters(Transformation::Affine, Dimensionality::Dim2D, 9, 2),
+        test::scalarParameters(Transformation::Affine, Dimensionality::Dim3D, 4, 1),
+    };
+    std::size_t splitChunks = 0;  // pieces of chunks too long for one: they go between joined ones
+    for (const GenerationParameters& p : families) {
+        std::size_t joined = 0, split = 0;
+        const Merged one = merge(walkInRows(p, 0), joined, split);
+        EXPECT_GT(one.found.size(), 10u);
+        for (const std::size_t block : {3, 32}) {
+            std::size_t rowJoined = 0, rowSplit = 0;
+            const Merged rows = merge(walkInRows(p, block), rowJoined, rowSplit);
+            EXPECT_EQ(rows.found, one.found) << p.edgeCount << " edges, rows of " << block;
+            EXPECT_EQ(rows.colourings, one.colourings);
+            EXPECT_EQ(rows.knownZeros, one.knownZeros);
+            EXPECT_EQ(rows.knownIdentical, one.knownIdentical);
+            EXPECT_EQ(rows.chunks, one.chunks);
+            EXPECT_EQ(rowSplit, split);
+            // Each joined piece shows what the last of its chunks shows one by one.
+            EXPECT_EQ(rows.shown.back(), one.shown.back());
+            if (block > 1) {
+                EXPECT_GT(rowJoined, 0u) << p.edgeCount << " edges, rows of " << block;
+            }
+        }
+        splitChunks += split;
+    }
+    EXPECT_GT(splitChunks, 0u);
+}
+
 }  // namespace
 }  // namespace kalvira

@@ -39,10 +39,10 @@ TEST(TestInvEquality, CountsZerosRepeatsAndNewInvariants) {
     EXPECT_EQ(list.at(1)->coef, (std::vector<double>{1, 2}));
 }
 
-// Only the last invariant stays whole in memory; the others are read back from the spill file for
-// the exact comparison, and come back as they were.
+// Beyond the memory budget only the last invariant stays whole in memory; the others are read back
+// from the spill file for the exact comparison, and come back as they were.
 TEST(TestInvEquality, RepeatsOfSpilledInvariantsAreFound) {
-    InvariantList list;
+    InvariantList list(0);
     GenerationCounters counters;
     std::vector<std::unique_ptr<Invariant>> kept;
     for (int k = 1; k <= 5; ++k) {
@@ -52,6 +52,11 @@ TEST(TestInvEquality, RepeatsOfSpilledInvariantsAreFound) {
         ASSERT_EQ(testinvequality(list, std::move(inv), counters), 1);
     }
     EXPECT_EQ(list.bodyBytesInMemory(), 6 * sizeof(std::int16_t) + 3 * sizeof(double));
+    // Within the default budget every body stays in memory.
+    InvariantList inMemory;
+    for (const auto& inv : kept)
+        ASSERT_EQ(testinvequality(inMemory, std::make_unique<Invariant>(*inv), counters), 1);
+    EXPECT_EQ(inMemory.bodyBytesInMemory(), 5 * (6 * sizeof(std::int16_t) + 3 * sizeof(double)));
     for (std::size_t k = 0; k < kept.size(); ++k) {
         const std::unique_ptr<Invariant> back = list.at(k);
         ASSERT_TRUE(back);
@@ -67,7 +72,7 @@ TEST(TestInvEquality, RepeatsOfSpilledInvariantsAreFound) {
     EXPECT_EQ(testinvequality(list, scalar({2, -2, 7}, {2, 0, 1, 1, 0, 3}), counters, nullptr, &position), 1);
     EXPECT_EQ(position, 5);
     EXPECT_EQ(counters.identical, 1u);
-    EXPECT_EQ(counters.written, 6u);
+    EXPECT_EQ(counters.written, 11u);
 }
 
 // Proportionality of whole-number coefficients is decided exactly: a quotient in doubles would take
