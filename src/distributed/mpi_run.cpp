@@ -159,22 +159,27 @@ WalkedPiece outOfMemory(std::uint64_t chunk) {
     return piece;
 }
 
+// A pace (seconds per chunk) averaged over the last few measurements.
+struct Pace {
+    double seconds = 0;  // 0: none measured yet
+    void add(double each) { seconds = seconds == 0.0 ? each : 0.8 * seconds + 0.2 * each; }
+};
+
 // How many chunks in a row a walker takes at once: as many as it walks in about two milliseconds
 // (by its pace so far), so that short chunks are joined into few pieces and long ones go alone.
 class BlockPace {
   public:
     std::size_t block() const { return block_; }
     void walked(std::size_t chunks, Clock::duration took) {
-        const double each = seconds(took) / static_cast<double>(std::max<std::size_t>(1, chunks));
-        pace_ = pace_ == 0.0 ? each : 0.8 * pace_ + 0.2 * each;
-        block_ = std::clamp<std::size_t>(static_cast<std::size_t>(kBlockSeconds / std::max(pace_, 1e-7)), 1,
-                                         kMostBlock);
+        pace_.add(seconds(took) / static_cast<double>(std::max<std::size_t>(1, chunks)));
+        block_ = std::clamp<std::size_t>(
+            static_cast<std::size_t>(kBlockSeconds / std::max(pace_.seconds, 1e-7)), 1, kMostBlock);
     }
 
   private:
     static constexpr double kBlockSeconds = 0.002;
     static constexpr std::size_t kMostBlock = 32;
-    double pace_ = 0;
+    Pace pace_;
     std::size_t block_ = 1;
 };
 
@@ -203,7 +208,7 @@ class MpiSource : public PieceSource {
           runId_(++gRunId),
           outstanding_(static_cast<std::size_t>(workers_), 0),
           ahead_(static_cast<std::size_t>(workers_), static_cast<std::size_t>(threads_) + 1),
-          pace_(static_cast<std::size_t>(workers_), 0.0),
+          pace_(static_cast<std::size_t>(workers_)),
           lastDone_(static_cast<std::size_t>(workers_), Clock::now()),
           keysSent_(static_cast<std::size_t>(workers_), 0),
           expandedSent_(static_cast<std::size_t>(workers_), 0) {
@@ -298,12 +303,14 @@ class MpiSource : public PieceSource {
     }
 
   private:
+    // Chunks that may be out beyond the one being merged (the lock is held). Rank 0's own threads
+    // may get as far ahead again as the other processes have out, so that they go on while the
+    // merge waits for a chunk of another process.
+    std::size_t window() const { return window_ + 8 * remoteAhead_; }
+
     // The next chunk within the window (the lock is held): false when there is none now.
     bool takeChunk(ChunkTask& task) {
-        // Rank 0's own threads may get as far ahead again as the other processes have out, so that
-        // they go on while the merge waits for a chunk of another process.
-        const std::size_t window = window_ + 8 * remoteAhead_;
-        if (orderDone_ || stop_ || nextChunk_ >= merging_ + window) return false;
+        if (orderDone_ || stop_ || nextChunk_ >= merging_ + window()) return false;
         if (nextChunk_ > merging_ && heldBytes_ > kHeldPieceBytes) return false;
         if (!order_.next(task)) {
             orderDone_ = true;
@@ -471,10 +478,11 @@ class MpiSource : public PieceSource {
         const Clock::time_point now = Clock::now();
         const double interval = seconds(now - lastDone_[w]) * threads_ / static_cast<double>(chunks);
         lastDone_[w] = now;
-        pace_[w] = pace_[w] == 0.0 ? interval : 0.8 * pace_[w] + 0.2 * interval;
+        pace_[w].add(interval);
         const std::size_t least = static_cast<std::size_t>(threads_) + 1;
         const std::size_t most = kMostAheadPerThread * static_cast<std::size_t>(threads_);
-        const double wanted = static_cast<double>(threads_) * kAheadSeconds / std::max(pace_[w], 1e-6);
+        const double wanted =
+            static_cast<double>(threads_) * kAheadSeconds / std::max(pace_[w].seconds, 1e-6);
         const std::size_t ahead = std::clamp(
             least + static_cast<std::size_t>(std::min(wanted, static_cast<double>(most))), least, most);
         remoteAhead_ = remoteAhead_ - (ahead_[w] - least) + (ahead - least);
@@ -516,8 +524,7 @@ class MpiSource : public PieceSource {
     // lock is held.
     void wakeMergeIfHeldBack(const std::deque<WalkedPiece>& slot) {
         if (!mergeNaps_) return;
-        const std::size_t window = window_ + 8 * remoteAhead_;
-        if (nextChunk_ >= merging_ + window / 2 || slot.size() >= kQueuedPieces / 2 ||
+        if (nextChunk_ >= merging_ + window() / 2 || slot.size() >= kQueuedPieces / 2 ||
             heldBytes_ > kHeldPieceBytes / 2)
             changed_.notify_all();
     }
@@ -545,7 +552,7 @@ class MpiSource : public PieceSource {
     // How many chunks each other process may have out, its pace (seconds per chunk and thread) and
     // when its last chunk came back; the window grows by what they may have out beyond the least.
     std::vector<std::size_t> ahead_;
-    std::vector<double> pace_;
+    std::vector<Pace> pace_;
     std::vector<Clock::time_point> lastDone_;
     std::size_t remoteAhead_ = 0;
     std::size_t heldBytes_ = 0;  // of the pieces waiting for the merge

@@ -117,7 +117,6 @@ int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm
               const std::vector<std::int32_t>& a, bool runStart, IsomorphismCache& cache, bool useCache,
               const WalkRules* rules, Piece& piece, std::uint64_t& claimOrder,
               const std::function<bool(Piece&&)>& emit, const std::function<void(Entry&)>& offer) {
-    constexpr std::size_t kPieceGraphs = 4096, kPieceAdmissible = 64;
     const int w = edgeWidth(p), n = p.edgeCount;
     const std::size_t slots = static_cast<std::size_t>(n) * w;
     const int nodes = nodeBound(p);

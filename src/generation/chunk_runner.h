@@ -36,6 +36,10 @@ namespace kalvira::generation::detail {
 // number shifted by this much (a chunk's colourings stay below 2^36).
 constexpr int kChunkOrderShift = 36;
 
+// A piece of a chunk walk is handed on once it holds this many graphs or admissible colourings
+// (pieces of short chunks are joined up to the same sizes).
+constexpr std::size_t kPieceGraphs = 4096, kPieceAdmissible = 64;
+
 // An expansion that a walker hands on, so that whichever thread is free does it while the walk
 // goes on. Several colourings of one form may share it (their records differ by the product of
 // their signs); the earliest in enumeration order takes the result. `state`, `order` and `taken`

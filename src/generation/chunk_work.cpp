@@ -147,8 +147,8 @@ bool walkchunks(const GenerationParameters& p, const std::vector<std::int32_t>& 
                 const std::vector<ChunkTask>& tasks, IsomorphismCache& cache, bool useCache,
                 const WalkRules* rules, const std::function<bool(WalkedPiece&&)>& emit,
                 const std::function<WalkedPiece(std::uint64_t chunk)>& outOfMemory) {
-    // As many graphs and admissible colourings as walkChunk puts in one piece.
-    constexpr std::uint64_t kJoinedGraphs = 4096, kJoinedAdmissible = 64;
+    using generation::detail::kPieceAdmissible;
+    using generation::detail::kPieceGraphs;
     WalkedPiece joined;
     auto flush = [&] {
         if (joined.chunksEnded == 0) return true;
@@ -166,7 +166,7 @@ bool walkchunks(const GenerationParameters& p, const std::vector<std::int32_t>& 
             }
             if (piece.endState < 0) return flush() && emit(std::move(piece));
             join(joined, std::move(piece));
-            if (joined.graphs < kJoinedGraphs && joined.admissible.size() < kJoinedAdmissible) return true;
+            if (joined.graphs < kPieceGraphs && joined.admissible.size() < kPieceAdmissible) return true;
             return flush();
         };
         bool goesOn = false;
