@@ -6,10 +6,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -55,7 +59,8 @@ struct Batch {
 };
 
 // The records of one output of the run, appended to its temporary file (which may start with the
-// records of the previous sequence); every record is flushed whole before the next one starts.
+// records of the previous sequence). The file holds whole records after every flush; a record that
+// cannot be written cuts the file back to the last flush, so it ends with a whole record.
 class RecordFile {
   public:
     explicit RecordFile(ReplacingFile& out) : out_(out) {}
@@ -68,27 +73,138 @@ class RecordFile {
         whole_ = f && std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
     }
 
-    bool append(const std::string& record, ProgressReporter& reporter) {
+    // Adds a record (on disk at the next flush). False after a failure (`error()` says which).
+    bool add(const std::string& record) {
         std::FILE* f = out_.get();
         errno = 0;
-        if (!f || std::fwrite(record.data(), 1, record.size(), f) != record.size() || std::fflush(f) != 0) {
-            const int error = errno != 0 ? errno : EIO;
-            // A record that is not whole on disk is cut off, so the file ends with the last whole one.
-            if (f && whole_ >= 0 && ::ftruncate(fileno(f), whole_) != 0) whole_ = -1;
-            failed_ = true;
-            showError(reporter, kRunCaption, writeFailureText(out_.name(), error));
-            return false;
-        }
-        if (whole_ >= 0) whole_ += static_cast<long>(record.size());
+        if (failed_ || !f || std::fwrite(record.data(), 1, record.size(), f) != record.size())
+            return fail();
+        pending_ += static_cast<long>(record.size());
         return true;
+    }
+    bool flush() {
+        if (failed_) return false;
+        if (pending_ == 0) return true;
+        std::FILE* f = out_.get();
+        errno = 0;
+        if (!f || std::fflush(f) != 0) return fail();
+        if (whole_ >= 0) whole_ += pending_;
+        pending_ = 0;
+        return true;
+    }
+    // Adds a record and flushes it; a failure is shown.
+    bool append(const std::string& record, ProgressReporter& reporter) {
+        if (add(record) && flush()) return true;
+        showError(reporter, kRunCaption, failureText());
+        return false;
     }
     // A record could not be written: what the file holds is not kept.
     bool failed() const { return failed_; }
+    std::string failureText() const { return writeFailureText(out_.name(), error_); }
 
   private:
+    bool fail() {
+        if (!failed_) {
+            error_ = errno != 0 ? errno : EIO;
+            std::FILE* f = out_.get();
+            // What lies beyond the last flush may hold a cut record.
+            if (f && whole_ >= 0 && ::ftruncate(fileno(f), whole_) != 0) whole_ = -1;
+            failed_ = true;
+        }
+        return false;
+    }
+
     ReplacingFile& out_;
-    long whole_ = -1;  // length of the file up to its last whole record (-1: unknown)
+    long whole_ = -1;   // length of the file up to its last flushed record (-1: unknown)
+    long pending_ = 0;  // bytes added since
     bool failed_ = false;
+    int error_ = 0;
+};
+
+// Writes the records of the invariant and graph files on a thread of its own, in the order they are
+// put, so that the ordered merge (the one serial step of a run on many threads or processes) does
+// not wait for the disk. The queue holds a bounded number of bytes; a full queue makes `put` wait.
+class RecordThread {
+  public:
+    static constexpr std::size_t kQueueBytes = std::size_t{32} << 20;
+
+    RecordThread(RecordFile& invariants, RecordFile& graphs) : invariants_(invariants), graphs_(graphs) {}
+    ~RecordThread() { stop(); }
+    RecordThread(const RecordThread&) = delete;
+    RecordThread& operator=(const RecordThread&) = delete;
+
+    bool running() const { return thread_.joinable(); }
+    void start() {
+        if (!running()) thread_ = std::thread([this] { run(); });
+    }
+    // Queues the two records of one invariant. False once a write has failed (nothing is queued).
+    bool put(std::string invariant, std::string graph) {
+        std::unique_lock lock(mutex_);
+        const std::size_t bytes = invariant.size() + graph.size();
+        roomy_.wait(lock, [&] { return failed_ || queuedBytes_ == 0 || queuedBytes_ + bytes <= kQueueBytes; });
+        if (failed_) return false;
+        queue_.push_back({std::move(invariant), std::move(graph)});
+        queuedBytes_ += bytes;
+        if (idle_) wake_.notify_one();
+        return true;
+    }
+    // Waits until every queued record is on disk. False when one could not be written.
+    bool drain() {
+        std::unique_lock lock(mutex_);
+        roomy_.wait(lock, [&] { return failed_ || (queue_.empty() && !writing_); });
+        return !failed_;
+    }
+    // Drains and ends the thread.
+    void stop() {
+        if (!running()) return;
+        {
+            std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+
+  private:
+    struct Records {
+        std::string invariant, graph;
+    };
+    void run() {
+        std::deque<Records> batch;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            idle_ = true;
+            wake_.wait(lock, [&] { return ending_ || !queue_.empty(); });
+            idle_ = false;
+            if (queue_.empty()) return;
+            batch.swap(queue_);
+            writing_ = true;
+            lock.unlock();
+            bool ok = true;
+            for (const Records& r : batch) ok = ok && invariants_.add(r.invariant) && graphs_.add(r.graph);
+            ok = ok && invariants_.flush() && graphs_.flush();
+            batch.clear();
+            lock.lock();
+            writing_ = false;
+            queuedBytes_ = 0;
+            for (const Records& r : queue_) queuedBytes_ += r.invariant.size() + r.graph.size();
+            if (!ok) {
+                failed_ = true;
+                queue_.clear();
+                queuedBytes_ = 0;
+            }
+            roomy_.notify_all();
+        }
+    }
+
+    RecordFile& invariants_;
+    RecordFile& graphs_;
+    std::mutex mutex_;
+    std::condition_variable wake_, roomy_;
+    std::deque<Records> queue_;
+    std::size_t queuedBytes_ = 0;
+    bool idle_ = false, writing_ = false, ending_ = false, failed_ = false;
+    std::thread thread_;
 };
 
 void showFault(ProgressReporter& reporter, const Fault& fault) {
@@ -249,6 +365,27 @@ class GenerationRun {
         }
         return pollGoesOn();
     }
+    // The records of one written invariant, on the record thread when it runs. False when they
+    // (or records before them) could not be written; the failure is shown.
+    bool writeRecords(std::string invariant, std::string graph) {
+        if (recordThread_.running() ? recordThread_.put(std::move(invariant), std::move(graph))
+                                    : invariants_.append(invariant, reporter_) && graphs_.append(graph, reporter_))
+            return true;
+        if (recordThread_.running()) showRecordFailure();
+        return false;
+    }
+    // Every record put on the record thread is on disk. False (shown) when one could not be written.
+    bool drainRecords() {
+        if (!recordThread_.running() || recordThread_.drain()) return true;
+        showRecordFailure();
+        return false;
+    }
+    void showRecordFailure() {
+        if (recordFailureShown_) return;
+        recordFailureShown_ = true;
+        showError(reporter_, kRunCaption,
+                  invariants_.failed() ? invariants_.failureText() : graphs_.failureText());
+    }
     bool pollGoesOn() {
         if (!runStop_.poll()) return true;
         reporter_.setProgress("Cancelled");
@@ -259,6 +396,8 @@ class GenerationRun {
     const GenerationParameters& p_;
     GenerationOutputs& outputs_;
     RecordFile invariants_, graphs_;
+    // Writes the records while pieces are merged (the chunked paths); other paths write them here.
+    RecordThread recordThread_{invariants_, graphs_};
     // Stop checks inside the long steps (the search for colourings, the expansion of one colouring).
     RunStop runStop_;
     const int threads_;
@@ -279,6 +418,7 @@ class GenerationRun {
     std::uint64_t walkDone_ = 0, walkTotal_ = 0;
     bool checkpointing_;
     bool checkpointWarned_ = false;
+    bool recordFailureShown_ = false;
     std::int32_t startTime_ = 0;
     std::uint64_t chunksMerged_ = 0;
     std::chrono::steady_clock::time_point lastCheckpoint_ = std::chrono::steady_clock::now();
@@ -321,12 +461,22 @@ bool GenerationRun::mergePieces(PieceFeed& feed) {
     // Polling every colouring here would make this thread the bottleneck of the run.
     Piece piece;
     const std::function<bool()> stopNow = [this] { return runStop_.pollIfDue(); };
+    // The records queued when the merge ends are written (they are whole, and a stopped run keeps
+    // them) before the files are kept or given up.
+    struct Stopper {
+        RecordThread& thread;
+        ~Stopper() { thread.stop(); }
+    } stopper{recordThread_};
+    recordThread_.start();
     while (feed.nextPiece(piece, stopNow))
         if (!mergePiece(piece, &feed, stopNow)) {
             feed.stop();
+            drainRecords();
             return false;
         }
     feed.stop();
+    if (!drainRecords()) return false;
+    recordThread_.stop();
     if (runStop_.stopped()) {
         reporter_.setProgress("Cancelled");
         return false;
@@ -523,11 +673,9 @@ bool GenerationRun::handle(Entry& entry) {
     if (entry.keyed && expanded && position >= kCachedZero) cache_.insert(entry.key, position);
     if (isNew == 1) {
         const Invariant& inv = list_.last();
-        if (!invariants_.append(prepared ? entry.record : formatInvariantRecord(inv, nineNumberHeader_),
-                                reporter_) ||
-            !graphs_.append(formats::formatGraphRecord(entry.edges, entry.colours, p_.edgeCount, w_),
-                            reporter_))
-            return false;
+        std::string record = prepared ? std::move(entry.record) : formatInvariantRecord(inv, nineNumberHeader_);
+        std::string graph = formats::formatGraphRecord(entry.edges, entry.colours, p_.edgeCount, w_);
+        if (!writeRecords(std::move(record), std::move(graph))) return false;
         largestOrder_ = std::max(largestOrder_, entry.largestOrder);
         if (checkpointing_) {
             writtenEdges_.push_back(entry.edges);
@@ -681,6 +829,8 @@ int syncpartial(ReplacingFile& f, std::uint64_t& done) {
 
 void GenerationRun::saveCheckpoint() {
     lastCheckpoint_ = std::chrono::steady_clock::now();
+    // A record that cannot be written ends the run at the next record; the checkpoint waits.
+    if (recordThread_.running() && !recordThread_.drain()) return;
     Checkpoint c;
     c.p = p_;
     c.chunks = chunksMerged_;

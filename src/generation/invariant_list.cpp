@@ -1,8 +1,16 @@
 #include "generation/invariant_list.h"
 
+#include <sys/uio.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace kalvira {
 
@@ -80,32 +88,138 @@ bool sameInvariant(const Invariant& n, const Invariant& o) {
     return true;
 }
 
+namespace {
+
+// Writes a body at `offset` of the file in one system call (a call per part or per seek costs
+// more than the copy).
+bool writeBody(int fd, const Invariant& inv, std::int64_t offset) {
+    iovec parts[2] = {{const_cast<std::int16_t*>(inv.invar.data()), inv.invar.size() * sizeof(std::int16_t)},
+                      {const_cast<double*>(inv.coef.data()), inv.coef.size() * sizeof(double)}};
+    const std::size_t bytes = parts[0].iov_len + parts[1].iov_len;
+    return ::pwritev(fd, parts, 2, offset) == static_cast<ssize_t>(bytes);
+}
+
+std::size_t bodyBytes(const Invariant& inv) {
+    return inv.invar.size() * sizeof(std::int16_t) + inv.coef.size() * sizeof(double);
+}
+
+}  // namespace
+
+// The thread that writes bodies to the spill file, so that the identity test (on the run's ordered
+// path) does not wait for the disk. The bodies it writes stay owned by the list, which reads them
+// meanwhile but neither changes nor frees them until their write is reported done.
+class InvariantList::SpillWriter {
+  public:
+    // Bodies in flight before `write` waits: the list's memory stays bounded.
+    static constexpr std::size_t kInFlightBytes = std::size_t{16} << 20;
+
+    explicit SpillWriter(int fd) : fd_(fd), thread_([this] { run(); }) {}
+    ~SpillWriter() {
+        {
+            std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    SpillWriter(const SpillWriter&) = delete;
+    SpillWriter& operator=(const SpillWriter&) = delete;
+
+    void write(std::size_t position, const Invariant& body, std::int64_t offset) {
+        const std::size_t bytes = bodyBytes(body);
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return inFlight_ == 0 || inFlight_ + bytes <= kInFlightBytes; });
+        queue_.push_back({position, &body, offset});
+        inFlight_ += bytes;
+        changed_.notify_all();
+    }
+    // The writes done since the last call (position, written); with `wait`, every write queued.
+    void finished(std::vector<std::pair<std::size_t, bool>>& out, bool wait) {
+        std::unique_lock lock(mutex_);
+        if (wait) changed_.wait(lock, [&] { return inFlight_ == 0; });
+        out.swap(done_);
+        done_.clear();
+    }
+
+  private:
+    struct Job {
+        std::size_t position;
+        const Invariant* body;
+        std::int64_t offset;
+    };
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return ending_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            const Job job = queue_.front();
+            queue_.pop_front();
+            lock.unlock();
+            const bool ok = writeBody(fd_, *job.body, job.offset);
+            lock.lock();
+            done_.emplace_back(job.position, ok);
+            inFlight_ -= bodyBytes(*job.body);
+            changed_.notify_all();
+        }
+    }
+
+    const int fd_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Job> queue_;
+    std::vector<std::pair<std::size_t, bool>> done_;
+    std::size_t inFlight_ = 0;
+    bool ending_ = false;
+    std::thread thread_;
+};
+
 InvariantList::InvariantList(std::size_t memoryBudget) : budget_(memoryBudget) {}
 
 InvariantList::~InvariantList() {
+    writer_.reset();  // before the bodies it may still be writing go
     if (spill_) std::fclose(spill_);
 }
 
 void InvariantList::spillLast() {
     Item& item = items_.back();
-    if (!item.whole) return;
+    if (!item.whole || item.offset >= 0) return;
     if (!spill_) {
         spill_ = std::tmpfile();
         if (!spill_) return;
+        try {
+            writer_ = std::make_unique<SpillWriter>(fileno(spill_));
+        } catch (const std::exception&) {
+            writer_.reset();  // no thread: the bodies are written here
+        }
     }
     const Invariant& inv = *item.whole;
-    const std::size_t entries = inv.invar.size(), terms = inv.coef.size();
-    if (std::fseek(spill_, spillEnd_, SEEK_SET) != 0 ||
-        std::fwrite(inv.invar.data(), sizeof(std::int16_t), entries, spill_) != entries ||
-        std::fwrite(inv.coef.data(), sizeof(double), terms, spill_) != terms)
-        return;  // kept in memory (a later body may overwrite the part written)
-    bodyBytes_ -= entries * sizeof(std::int16_t) + terms * sizeof(double);
+    const std::size_t bytes = bodyBytes(inv);
+    if (writer_) {
+        item.offset = spillEnd_;
+        spillEnd_ += static_cast<std::int64_t>(bytes);
+        writer_->write(items_.size() - 1, inv, item.offset);
+        return;
+    }
+    if (!writeBody(fileno(spill_), inv, spillEnd_)) return;  // kept in memory
+    bodyBytes_ -= bytes;
     item.offset = spillEnd_;
-    spillEnd_ += static_cast<std::int64_t>(entries * sizeof(std::int16_t) + terms * sizeof(double));
-    // The header keeps the sizes of the body.
-    item.header.invar.clear();
-    item.header.coef.clear();
+    spillEnd_ += static_cast<std::int64_t>(bytes);
     item.whole.reset();
+}
+
+void InvariantList::settle(bool wait) {
+    if (!writer_) return;
+    std::vector<std::pair<std::size_t, bool>> done;
+    writer_->finished(done, wait);
+    for (const auto& [position, written] : done) {
+        Item& item = items_[position];
+        if (!written) {
+            item.offset = -1;  // kept in memory
+            continue;
+        }
+        bodyBytes_ -= bodyBytes(*item.whole);
+        item.whole.reset();
+    }
 }
 
 std::unique_ptr<Invariant> InvariantList::at(std::size_t position) const {
@@ -117,10 +231,9 @@ std::unique_ptr<Invariant> InvariantList::at(std::size_t position) const {
     const std::size_t terms = static_cast<std::size_t>(inv->terms);
     inv->invar.resize(entries);
     inv->coef.resize(terms);
-    if (std::fflush(spill_) != 0 || std::fseek(spill_, item.offset, SEEK_SET) != 0 ||
-        std::fread(inv->invar.data(), sizeof(std::int16_t), entries, spill_) != entries ||
-        std::fread(inv->coef.data(), sizeof(double), terms, spill_) != terms)
-        return nullptr;
+    iovec parts[2] = {{inv->invar.data(), entries * sizeof(std::int16_t)}, {inv->coef.data(), terms * sizeof(double)}};
+    const std::size_t bytes = parts[0].iov_len + parts[1].iov_len;
+    if (::preadv(fileno(spill_), parts, 2, item.offset) != static_cast<ssize_t>(bytes)) return nullptr;
     return inv;
 }
 
@@ -158,6 +271,7 @@ bool InvariantList::append(std::unique_ptr<Invariant> n, std::uint64_t hash) {
         item.header.mark = n->mark;
         const std::size_t body = n->invar.size() * sizeof(std::int16_t) + n->coef.size() * sizeof(double);
         item.whole = std::move(n);
+        settle(false);
         if (!items_.empty() && bodyBytes_ + body > budget_) spillLast();
         items_.push_back(std::move(item));
         try {

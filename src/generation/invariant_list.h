@@ -35,8 +35,12 @@ class InvariantList {
     std::unique_ptr<Invariant> at(std::size_t position) const;
     // The invariant appended last, whole.
     const Invariant& last() const { return *items_.back().whole; }
-    // Bytes of the bodies held in memory (for the memory report of the benchmark).
-    std::size_t bodyBytesInMemory() const { return bodyBytes_; }
+    // Bytes of the bodies held in memory, once the bodies on their way to the spill file are there
+    // (for the memory report of the benchmark).
+    std::size_t bodyBytesInMemory() {
+        settle(true);
+        return bodyBytes_;
+    }
 
     // The position of a listed invariant that `n` (whose invariantHash is `hash`) equals for the
     // identity test, or -1.
@@ -45,18 +49,25 @@ class InvariantList {
     // unchanged and n is dropped).
     bool append(std::unique_ptr<Invariant> n, std::uint64_t hash);
 
+    class SpillWriter;
+
   private:
     struct Item {
-        Invariant header;                  // the header numbers (coef and invar empty once spilled)
+        Invariant header;                  // the header numbers (coef and invar empty)
         std::unique_ptr<Invariant> whole;  // the body in memory, or null once spilled
         std::int64_t offset = -1;          // of the body in the spill file
     };
-    // Moves the body of the last item to the spill file (kept in memory when that fails).
+    // Moves the body of the last item to the spill file (kept in memory when that fails). The body
+    // is written on a thread of its own and stays in memory until it is written.
     void spillLast();
+    // Frees the bodies written to the spill file (with `wait`, after every write in flight); a body
+    // that could not be written stays in memory.
+    void settle(bool wait);
 
     std::vector<Item> items_;
     std::unordered_multimap<std::uint64_t, std::size_t> index_;
     std::FILE* spill_ = nullptr;
+    std::unique_ptr<SpillWriter> writer_;  // null: the bodies are written on the caller's thread
     std::int64_t spillEnd_ = 0;
     std::size_t bodyBytes_ = 0;
     const std::size_t budget_;

@@ -129,6 +129,32 @@ TEST(FullDisk, EveryCommandFailsAndKeepsThePreviousResults) {
     }
 }
 
+// A run on several threads writes its records on a thread of its own: a record that cannot be
+// written (here beyond the file size limit) still ends the run with the message and exit 1, and the
+// previous sequence stays as it was, with no temporary or partial files left.
+TEST(FullDisk, RecordsOfARunOnSeveralThreads) {
+    TempDir dir;
+    const std::vector<std::string> family = {"--transformation", "affine", "--dimensionality", "2D", "--edges", "7"};
+    ASSERT_EQ(kalvira(dir.str(), with({"generate", "-q"}, family), dir.str()).exitCode, 0)
+        << readFile(dir / "err.log");
+    const fs::path folder = dir.path() / "afinv";
+    const auto before = snapshot(folder);
+    // Room for a copy of the 7-edge records and a few more (the 8-edge file is several times larger).
+    const std::uintmax_t limit = fs::file_size(folder / "afinv7.txt") / 512 + 40;
+    std::string cmd = "cd '" + dir.str() + "' && trap '' XFSZ && ulimit -f " + std::to_string(limit) + " && '" +
+                      kalviraBinary() + "' add-edge -q --threads 2 --checkpoint-interval 0";
+    for (const std::string& a : family) cmd += " '" + a + "'";
+    cmd += " </dev/null >'" + dir.str() + "/out.log' 2>'" + dir.str() + "/err.log'";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    const std::string err = readFile(dir / "err.log");
+    EXPECT_EQ(WEXITSTATUS(status), 1) << err;
+    EXPECT_NE(err.find("afinv8"), std::string::npos) << err;
+    EXPECT_NE(err.find("cannot be written: File too large."), std::string::npos) << err;
+    EXPECT_EQ(snapshot(folder), before);
+    EXPECT_FALSE(hasTemporaryFiles(folder));
+}
+
 // A statistics file that is a link to /dev/full: the record cannot be written, the command says
 // so and ends with exit 1.
 TEST(FullDisk, StatisticsLinkedToDevFull) {
