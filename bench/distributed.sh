@@ -9,6 +9,8 @@
 # files of kalvira. Also the cost of checkpoints: kalvira with --checkpoint-interval 0 and with
 # the default.
 #
+# Rank 0's other serial threads (messages, record files, spilled bodies) are shown beside the merge.
+#
 # Usage: bench/distributed.sh [--long] [--case family:edges]... BUILD_DIR
 #   BUILD_DIR   holds kalvira and kalvira-mpi (build/release after `make bench`)
 #   --long      affine2d:11 affine2d:12 affine3d:7 (the targets) instead of the quick cases
@@ -97,6 +99,13 @@ for c in "${cases[@]}"; do
     bytes=$(echo "scale=1; $(figure piece_bytes "$work/fig$np") / $(figure colourings "$work/fig$np")" | bc)
     printf '%-12s %-5s %9s %9s %9d %8s %s\n' "$c" "np$np" "$wall" "$cpu" $((rss / 1024)) "$speed" \
       "share $share /$amdahl / $bytes B / $(figure repeated_expansions "$work/fig$np") of $(figure expansions "$work/fig$np") ($same)"
+    # Rank 0's other serial threads run beside the merge (a pipeline): the slowest of them bounds the
+    # run as the merge does. Their shares of the CPU time, and Amdahl from the largest share.
+    awk -v c="$cpu" '{ f[$1] = $2 } END {
+      m = f["merge_seconds"] / c; g = f["message_seconds"] / c; r = f["record_seconds"] / c; s = f["spill_seconds"] / c
+      top = m; if (g > top) top = g; if (r > top) top = r; if (s > top) top = s
+      printf "%-18s serial threads of rank 0: merge %.4f, messages %.4f, records %.4f, spill %.4f; Amdahl from the largest: %.1f / %.1f / %.1f\n",
+        "", m, g, r, s, 1 / (top + (1 - top) / 16), 1 / (top + (1 - top) / 64), 1 / (top + (1 - top) / 256) }' "$work/fig$np"
     # How the work was shared: the chunks of rank 0's own threads and their wait for a chunk (the
     # window full), and the other processes' share of the colourings and of the admissible ones
     # (each admissible colouring costs a canonical form: most of the walk's time).

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/thread_cpu.h"
 #include "distributed/wire.h"
 #include "generation/chunk_runner.h"
 #include "generation/chunk_work.h"
@@ -73,22 +74,12 @@ constexpr auto kGoodbyeWait = std::chrono::seconds(10);
 
 DistributedFigures gFigures;
 
-// Where the figures go (the benchmark asks for them); some cost time to take.
+// Where the figures go (the benchmark asks for them).
 const char* figuresPath() { return std::getenv("KALVIRA_MPI_FIGURES"); }
-bool measuring() {
-    static const bool asked = figuresPath() != nullptr;
-    return asked;
-}
 
 using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-double threadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 // Sends that are under way, with the bytes they send (kept alive until the send is complete).
 class Sends {
@@ -218,17 +209,18 @@ class MpiSource : public PieceSource {
         }
         nextChunk_ = merging_ = s.firstChunk;
         started_ = Clock::now();
-        comm_ = std::thread([this] { communicate(); });
+        comm_ = std::thread([this] {
+            communicate();
+            gFigures.messageSeconds += threadCpuSeconds();
+        });
         for (int t = 0; t < threads_; ++t) local_.emplace_back([this] { walkLocal(); });
     }
     ~MpiSource() override { stop(); }
 
     bool nextPiece(WalkedPiece& out, const std::function<bool()>& stopNow) override {
-        // The thread's CPU clock is a system call: read only for the figures.
-        if (returned_ && measuring()) {
-            gFigures.mergeWallSeconds += seconds(Clock::now() - *returned_);
-            gFigures.mergeSeconds += threadCpuSeconds() - returnedCpu_;
-        }
+        // The merge's thread from its first piece to the end of the run: its CPU time is the serial
+        // part of the run (the figures).
+        if (mergeCpuFrom_ < 0) mergeCpuFrom_ = threadCpuSeconds();
         std::unique_lock lock(mutex_);
         // The forms of the last piece are decided now (merged): zeros or invariants.
         for (std::string& key : pendingKeys_) {
@@ -268,10 +260,6 @@ class MpiSource : public PieceSource {
                         pendingKeys_.push_back(c.key);
                 }
                 changed_.notify_all();
-                if (measuring()) {
-                    returned_ = Clock::now();
-                    returnedCpu_ = threadCpuSeconds();
-                }
                 return true;
             }
             mergeNaps_ = true;
@@ -299,7 +287,7 @@ class MpiSource : public PieceSource {
         for (std::thread& t : local_) t.join();
         comm_.join();
         gFigures.runSeconds += seconds(Clock::now() - started_);
-        returned_.reset();
+        if (mergeCpuFrom_ >= 0) gFigures.mergeSeconds += threadCpuSeconds() - mergeCpuFrom_;
     }
 
   private:
@@ -421,7 +409,8 @@ class MpiSource : public PieceSource {
                         if (expanded_[k].from == static_cast<std::size_t>(w) + 1) continue;
                         msg.putString(expanded_[k].key);
                         msg.put<std::uint64_t>(expanded_[k].chunk);
-                        gFigures.keyBytesSent += expanded_[k].key.size() + 8;
+                        msg.put<std::uint64_t>(expanded_[k].hash);
+                        gFigures.keyBytesSent += expanded_[k].key.size() + 16;
                     }
                     expandedSent_[w] = expanded_.size();
                     if (count > 0) {
@@ -455,7 +444,9 @@ class MpiSource : public PieceSource {
         for (const WalkedColouring& c : piece.admissible) {
             if (!c.keyed || !c.result) continue;
             if (from != 0) cache_.claim(c.key, chunkMark(c.chunk));
-            expanded_.push_back({c.key, c.chunk, static_cast<std::size_t>(from)});
+            expanded_.push_back({c.key, c.chunk, static_cast<std::size_t>(from), c.prepared ? c.hash : 0});
+            // The records of its repeats are not needed from this process's walkers either.
+            if (from != 0 && c.prepared && !c.record.empty()) cache_.noteRecorded(c.hash, c.chunk);
         }
     }
 
@@ -511,6 +502,13 @@ class MpiSource : public PieceSource {
             noteExpanded(piece, from);
             gFigures.remoteColourings += piece.colourings;
             gFigures.remoteAdmissible += piece.admissible.size() + piece.knownZeros + piece.knownIdentical;
+            gFigures.remoteEntries += piece.admissible.size();
+            for (const WalkedColouring& c : piece.admissible) {
+                gFigures.recordBytes += c.record.size();
+                if (c.result)
+                    gFigures.bodyBytes +=
+                        c.result->invar.size() * sizeof(std::int16_t) + c.result->coef.size() * sizeof(double);
+            }
             std::deque<WalkedPiece>& slot = slots_[piece.chunk];
             slot.push_back(std::move(piece));
             wakeMergeIfHeldBack(slot);
@@ -567,6 +565,7 @@ class MpiSource : public PieceSource {
         std::string key;
         std::uint64_t chunk;
         std::size_t from;
+        std::uint64_t hash;  // of its invariant when it has one (0: a zero)
     };
     std::vector<Expanded> expanded_;
     std::vector<std::size_t> expandedSent_;
@@ -574,8 +573,7 @@ class MpiSource : public PieceSource {
     std::thread comm_;
     std::vector<std::thread> local_;
     Clock::time_point started_;
-    std::optional<Clock::time_point> returned_;  // when the last piece went to the merge
-    double returnedCpu_ = 0;                     // and the CPU time of the merge's thread then
+    double mergeCpuFrom_ = -1;  // the CPU time of the merge's thread at its first piece
 };
 
 // A run as a serving process sees it.
@@ -732,12 +730,15 @@ void serveworker() {
                 }
             } else if (status.MPI_TAG == kTagExpanded && current && current->id == id) {
                 // Forms expanded elsewhere in the chunk given: not expanded again in a later chunk.
-                std::uint64_t count = 0, chunk = 0;
+                // The hash of its invariant (0: a zero): its repeats in that chunk or later need no record.
+                std::uint64_t count = 0, chunk = 0, hash = 0;
                 std::string key;
                 std::int32_t value = 0;
                 r.get(count);
-                for (std::uint64_t k = 0; k < count && r.getString(key) && r.get(chunk); ++k)
+                for (std::uint64_t k = 0; k < count && r.getString(key) && r.get(chunk) && r.get(hash); ++k) {
                     if (!current->cache.find(key, value)) current->cache.claim(key, chunkMark(chunk));
+                    if (hash != 0) current->cache.noteRecorded(hash, chunk);
+                }
             } else if (status.MPI_TAG == kTagEnd && current && current->id == id) {
                 current.reset();
                 tasks.clear();
@@ -796,16 +797,21 @@ void writedistributedfigures() {
         f,
         "processes %d\nchunks %llu\nremote_chunks %llu\npieces %llu\npiece_bytes %llu\ncolourings "
         "%llu\nexpansions %llu\nrepeated_expansions %llu\nkeys_sent %llu\nkey_bytes_sent "
-        "%llu\nmerge_seconds %.3f\nmerge_wall_seconds %.3f\nrun_seconds %.3f\nlocal_chunks "
-        "%llu\nlocal_wait_seconds %.3f\nremote_colourings %llu\nremote_admissible %llu\nadmissible %llu\n",
+        "%llu\nmerge_seconds %.3f\nmessage_seconds %.3f\nrecord_seconds %.3f\nspill_seconds %.3f\nrun_seconds "
+        "%.3f\nlocal_chunks "
+        "%llu\nlocal_wait_seconds %.3f\nremote_colourings %llu\nremote_admissible %llu\nadmissible %llu\n"
+        "remote_entries %llu\nrecord_bytes %llu\nbody_bytes %llu\n",
         worldSize(), static_cast<unsigned long long>(g.chunks),
         static_cast<unsigned long long>(g.remoteChunks), static_cast<unsigned long long>(g.pieces),
         static_cast<unsigned long long>(g.pieceBytes), static_cast<unsigned long long>(g.colourings),
         static_cast<unsigned long long>(g.expansions), static_cast<unsigned long long>(g.repeatedExpansions),
         static_cast<unsigned long long>(g.keysSent), static_cast<unsigned long long>(g.keyBytesSent),
-        g.mergeSeconds, g.mergeWallSeconds, g.runSeconds, static_cast<unsigned long long>(g.localChunks),
+        g.mergeSeconds, g.messageSeconds, helperCpuSeconds(HelperThread::Records),
+        helperCpuSeconds(HelperThread::Spill), g.runSeconds, static_cast<unsigned long long>(g.localChunks),
         g.localWaitSeconds, static_cast<unsigned long long>(g.remoteColourings),
-        static_cast<unsigned long long>(g.remoteAdmissible), static_cast<unsigned long long>(g.admissible));
+        static_cast<unsigned long long>(g.remoteAdmissible), static_cast<unsigned long long>(g.admissible),
+        static_cast<unsigned long long>(g.remoteEntries), static_cast<unsigned long long>(g.recordBytes),
+        static_cast<unsigned long long>(g.bodyBytes));
     std::fclose(f);
 }
 

@@ -18,15 +18,20 @@ struct DistributedFigures {
     std::uint64_t expansions = 0;              // colourings that came expanded
     std::uint64_t repeatedExpansions = 0;      // of those, forms decided before (work done twice)
     std::uint64_t keysSent = 0, keyBytesSent = 0;
-    // Rank 0's main thread outside the wait for pieces (merge, identity test, files): its CPU time,
-    // which does not grow when the machine is shared, and its wall time.
-    double mergeSeconds = 0, mergeWallSeconds = 0;
+    // CPU time (which does not grow when the machine is shared) of rank 0's serial threads: the
+    // ordered merge with the identity test (from its first piece to the end of its runs), and the
+    // thread of the messages. The record files and the spilled bodies have threads of their own
+    // (helperCpuSeconds).
+    double mergeSeconds = 0, messageSeconds = 0;
     double runSeconds = 0;
     // Chunks walked by rank 0's own threads, and the time they waited for one (the window full).
     std::uint64_t localChunks = 0;
     double localWaitSeconds = 0;
     // The work of the other processes: colourings examined, and of those the admissible ones.
     std::uint64_t remoteColourings = 0, remoteAdmissible = 0;
+    // Of the pieces they sent: the colourings listed (not counted as known), and the bytes of the
+    // records and of the bodies of the expansions they carried.
+    std::uint64_t remoteEntries = 0, recordBytes = 0, bodyBytes = 0;
 };
 
 // Rank 0: makes every later generation run of this process use the processes of MPI_COMM_WORLD.

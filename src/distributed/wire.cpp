@@ -1,5 +1,8 @@
 #include "distributed/wire.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace kalvira::wire {
@@ -26,15 +29,88 @@ void putFault(Writer& w, const Fault& fault) {
 
 bool getFault(Reader& r, Fault& fault) { return r.getString(fault.caption) && r.getString(fault.text); }
 
+// The bodies of expansions are most of the bytes sent. Their coefficients are whole numbers of a
+// few digits and their factor entries small, so each list travels in the narrowest width that
+// holds every value exactly (a coefficient that is not a whole number, or a negative zero, keeps
+// the whole list in doubles).
+template <typename Narrow, typename T>
+void putNarrow(Writer& w, const std::vector<T>& values) {
+    w.put<std::uint64_t>(values.size());
+    char* out = w.extend(values.size() * sizeof(Narrow));
+    for (T v : values) {
+        const Narrow x = static_cast<Narrow>(v);
+        std::memcpy(out, &x, sizeof x);
+        out += sizeof x;
+    }
+}
+
+template <typename Narrow, typename T>
+bool getNarrow(Reader& r, std::vector<T>& values) {
+    std::uint64_t n = 0;
+    if (!r.get(n)) return false;
+    const char* in = r.take(n, sizeof(Narrow));
+    if (!in) return false;
+    values.resize(n);
+    for (T& v : values) {
+        Narrow x{};
+        std::memcpy(&x, in, sizeof x);
+        in += sizeof x;
+        v = static_cast<T>(x);
+    }
+    return true;
+}
+
+// The width (1, 2, 4 bytes, or 8 for doubles) that holds every coefficient exactly.
+int coefficientWidth(const std::vector<double>& coef) {
+    double largest = 0;
+    for (double c : coef) {
+        if (!(std::fabs(c) <= 2147483647.0) || std::trunc(c) != c || (c == 0 && std::signbit(c))) return 8;
+        largest = std::max(largest, std::fabs(c));
+    }
+    return largest <= 127 ? 1 : largest <= 32767 ? 2 : 4;
+}
+
 void putInvariant(Writer& w, const Invariant& inv) {
     const std::int32_t header[] = {inv.edges,      inv.terms,  inv.factors,          inv.innerDim,
                                    inv.contraRank, inv.coRank, inv.resultContraRank, inv.resultCoRank,
                                    inv.outerDim};
     for (std::int32_t v : header) w.put(v);
-    w.putVector(inv.coef);
-    w.putVector(inv.invar);
+    const int width = coefficientWidth(inv.coef);
+    w.put<std::int8_t>(static_cast<std::int8_t>(width));
+    switch (width) {
+        case 1: putNarrow<std::int8_t>(w, inv.coef); break;
+        case 2: putNarrow<std::int16_t>(w, inv.coef); break;
+        case 4: putNarrow<std::int32_t>(w, inv.coef); break;
+        default: w.putVector(inv.coef);
+    }
+    bool small = true;
+    for (std::int16_t e : inv.invar) small = small && e >= -128 && e <= 127;
+    w.put<std::int8_t>(small ? 1 : 2);
+    if (small)
+        putNarrow<std::int8_t>(w, inv.invar);
+    else
+        w.putVector(inv.invar);
     w.putVector(inv.pg);
     w.put(inv.mark);
+}
+
+bool getCoefficients(Reader& r, std::vector<double>& coef) {
+    std::int8_t width = 0;
+    if (!r.get(width)) return false;
+    switch (width) {
+        case 1: return getNarrow<std::int8_t>(r, coef);
+        case 2: return getNarrow<std::int16_t>(r, coef);
+        case 4: return getNarrow<std::int32_t>(r, coef);
+        case 8: return r.getVector(coef);
+        default: return false;
+    }
+}
+
+bool getEntries(Reader& r, std::vector<std::int16_t>& invar) {
+    std::int8_t width = 0;
+    if (!r.get(width)) return false;
+    if (width == 1) return getNarrow<std::int8_t>(r, invar);
+    return width == 2 && r.getVector(invar);
 }
 
 bool getInvariant(Reader& r, Invariant& inv) {
@@ -43,7 +119,7 @@ bool getInvariant(Reader& r, Invariant& inv) {
                               &inv.outerDim};
     for (std::int32_t* v : header)
         if (!r.get(*v)) return false;
-    return r.getVector(inv.coef) && r.getVector(inv.invar) && r.getVector(inv.pg) && r.get(inv.mark);
+    return getCoefficients(r, inv.coef) && getEntries(r, inv.invar) && r.getVector(inv.pg) && r.get(inv.mark);
 }
 
 // Node numbers and colours are small: one byte each on the wire when they all fit, else two.

@@ -31,6 +31,12 @@ class Writer {
         put<std::uint64_t>(text.size());
         append(text.data(), text.size());
     }
+    // Room for `n` more bytes at the end, to be filled by the caller.
+    char* extend(std::size_t n) {
+        const std::size_t at = bytes_.size();
+        bytes_.resize(at + n);
+        return bytes_.data() + at;
+    }
     std::vector<char>& bytes() { return bytes_; }
 
   private:
@@ -70,6 +76,16 @@ class Reader {
         text.assign(p_, n);
         p_ += n;
         return ok_;
+    }
+    // The next `count` values of `size` bytes each, or null (the reader failed) when fewer are left.
+    const char* take(std::uint64_t count, std::size_t size) {
+        if (!ok_ || count > static_cast<std::size_t>(end_ - p_) / size) {
+            ok_ = false;
+            return nullptr;
+        }
+        const char* at = p_;
+        p_ += count * size;
+        return at;
     }
     bool ok() const { return ok_; }
     bool atEnd() const { return p_ == end_; }

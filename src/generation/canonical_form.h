@@ -10,6 +10,7 @@
 #include <shared_mutex>
 #include <span>
 #include <string>
+#include <new>
 #include <unordered_map>
 
 #include "core/generation_parameters.h"
@@ -61,6 +62,24 @@ class IsomorphismCache {
         const auto it = claims_.find(key);
         return it != claims_.end() && it->second < order;
     }
+    // Invariants (by invariantHash) whose record a walker of this process has made, or that another
+    // process made and sent, with the earliest chunk that made it: a later expansion with the same
+    // hash in that chunk or after it is most likely a repeat (its record would be made and sent for
+    // nothing), so it goes without one, and the run's merge makes the record in the rare case that
+    // the invariant is new after all. True when the expansion in `chunk` should make its record (no
+    // chunk up to it made one); the chunk is noted then.
+    bool noteRecorded(std::uint64_t hash, std::uint64_t chunk) {
+        std::lock_guard lock(recordedMutex_);
+        try {
+            const auto [it, added] = recorded_.try_emplace(hash, chunk);
+            if (added) return true;
+            if (it->second <= chunk) return false;
+            it->second = chunk;
+            return true;
+        } catch (const std::bad_alloc&) {
+            return true;  // not noted: the record is simply made
+        }
+    }
     std::size_t size() const {
         std::shared_lock lock(mutex_);
         return map_.size();
@@ -76,6 +95,8 @@ class IsomorphismCache {
     std::unordered_map<std::string, std::int32_t> map_;
     std::unordered_map<std::string, std::uint64_t> claims_;
     std::size_t keyBytes_ = 0;
+    std::mutex recordedMutex_;
+    std::unordered_map<std::uint64_t, std::uint64_t> recorded_;
 };
 
 // Whether the generation uses the cache (on by default; off runs the plain path for comparison).

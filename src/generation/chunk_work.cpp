@@ -25,7 +25,7 @@ namespace {
 using generation::detail::Entry;
 using generation::detail::Piece;
 
-WalkedPiece toWalkedPiece(Piece&& piece, std::uint64_t chunk, const IsomorphismCache& cache,
+WalkedPiece toWalkedPiece(Piece&& piece, std::uint64_t chunk, IsomorphismCache& cache,
                           bool nineNumberHeader) {
     WalkedPiece out;
     out.chunk = chunk;
@@ -58,7 +58,8 @@ WalkedPiece toWalkedPiece(Piece&& piece, std::uint64_t chunk, const IsomorphismC
             if (c.result && !isZeroInvariant(*c.result)) {
                 c.prepared = true;
                 c.hash = invariantHash(*c.result);
-                c.record = formatInvariantRecord(*c.result, nineNumberHeader);
+                // A repeat of an invariant recorded in this chunk or before goes without its record.
+                if (cache.noteRecorded(c.hash, chunk)) c.record = formatInvariantRecord(*c.result, nineNumberHeader);
             }
         }
     }

@@ -39,7 +39,9 @@ struct WalkedColouring {
     std::unique_ptr<Invariant> result;  // its expansion, when it was expanded where it was walked
     Fault fault;                        // of that expansion
     // Made where it was expanded, so that the run's merge does not: for a result that is not zero,
-    // its invariantHash and its record as the invariant file holds it (`prepared` says so).
+    // its invariantHash and (`prepared` says so) its record as the invariant file holds it. The
+    // record is left empty when an invariant with the same hash was recorded before (most likely a
+    // repeat): the merge makes it if the invariant is written after all.
     bool prepared = false;
     std::uint64_t hash = 0;
     std::string record;

@@ -21,6 +21,7 @@
 #include "core/file_names.h"
 #include "core/parallel.h"
 #include "core/stop_poll.h"
+#include "core/thread_cpu.h"
 #include "formats/invariant_files.h"
 #include "formats/moment_values.h"
 #include "formats/statistics.h"
@@ -128,7 +129,8 @@ class RecordThread {
   public:
     static constexpr std::size_t kQueueBytes = std::size_t{32} << 20;
 
-    RecordThread(RecordFile& invariants, RecordFile& graphs) : invariants_(invariants), graphs_(graphs) {}
+    RecordThread(RecordFile& invariants, RecordFile& graphs, bool nineNumberHeader)
+        : invariants_(invariants), graphs_(graphs), nineNumberHeader_(nineNumberHeader) {}
     ~RecordThread() { stop(); }
     RecordThread(const RecordThread&) = delete;
     RecordThread& operator=(const RecordThread&) = delete;
@@ -137,13 +139,17 @@ class RecordThread {
     void start() {
         if (!running()) thread_ = std::thread([this] { run(); });
     }
-    // Queues the two records of one invariant. False once a write has failed (nothing is queued).
-    bool put(std::string invariant, std::string graph) {
+    // Queues the two records of one invariant (its record made here from `unformatted` when that is
+    // given). False once a write has failed (nothing is queued).
+    bool put(std::string invariant, std::unique_ptr<Invariant> unformatted, std::string graph) {
         std::unique_lock lock(mutex_);
-        const std::size_t bytes = invariant.size() + graph.size();
+        const std::size_t bytes =
+            invariant.size() + graph.size() +
+            (unformatted ? unformatted->invar.size() * sizeof(std::int16_t) + unformatted->coef.size() * sizeof(double)
+                         : 0);
         roomy_.wait(lock, [&] { return failed_ || queuedBytes_ == 0 || queuedBytes_ + bytes <= kQueueBytes; });
         if (failed_) return false;
-        queue_.push_back({std::move(invariant), std::move(graph)});
+        queue_.push_back({std::move(invariant), std::move(graph), std::move(unformatted), bytes});
         queuedBytes_ += bytes;
         if (idle_) wake_.notify_one();
         return true;
@@ -168,6 +174,8 @@ class RecordThread {
   private:
     struct Records {
         std::string invariant, graph;
+        std::unique_ptr<Invariant> unformatted;
+        std::size_t bytes;
     };
     void run() {
         std::deque<Records> batch;
@@ -176,18 +184,24 @@ class RecordThread {
             idle_ = true;
             wake_.wait(lock, [&] { return ending_ || !queue_.empty(); });
             idle_ = false;
-            if (queue_.empty()) return;
+            if (queue_.empty()) {
+                addHelperCpu(HelperThread::Records, threadCpuSeconds());
+                return;
+            }
             batch.swap(queue_);
             writing_ = true;
             lock.unlock();
             bool ok = true;
-            for (const Records& r : batch) ok = ok && invariants_.add(r.invariant) && graphs_.add(r.graph);
+            for (Records& r : batch) {
+                if (r.unformatted) r.invariant = formatInvariantRecord(*r.unformatted, nineNumberHeader_);
+                ok = ok && invariants_.add(r.invariant) && graphs_.add(r.graph);
+            }
             ok = ok && invariants_.flush() && graphs_.flush();
             batch.clear();
             lock.lock();
             writing_ = false;
             queuedBytes_ = 0;
-            for (const Records& r : queue_) queuedBytes_ += r.invariant.size() + r.graph.size();
+            for (const Records& r : queue_) queuedBytes_ += r.bytes;
             if (!ok) {
                 failed_ = true;
                 queue_.clear();
@@ -199,6 +213,7 @@ class RecordThread {
 
     RecordFile& invariants_;
     RecordFile& graphs_;
+    const bool nineNumberHeader_;
     std::mutex mutex_;
     std::condition_variable wake_, roomy_;
     std::deque<Records> queue_;
@@ -367,9 +382,10 @@ class GenerationRun {
     }
     // The records of one written invariant, on the record thread when it runs. False when they
     // (or records before them) could not be written; the failure is shown.
-    bool writeRecords(std::string invariant, std::string graph) {
-        if (recordThread_.running() ? recordThread_.put(std::move(invariant), std::move(graph))
-                                    : invariants_.append(invariant, reporter_) && graphs_.append(graph, reporter_))
+    bool writeRecords(std::string invariant, std::unique_ptr<Invariant> unformatted, std::string graph) {
+        if (recordThread_.running()
+                ? recordThread_.put(std::move(invariant), std::move(unformatted), std::move(graph))
+                : invariants_.append(invariant, reporter_) && graphs_.append(graph, reporter_))
             return true;
         if (recordThread_.running()) showRecordFailure();
         return false;
@@ -397,7 +413,7 @@ class GenerationRun {
     GenerationOutputs& outputs_;
     RecordFile invariants_, graphs_;
     // Writes the records while pieces are merged (the chunked paths); other paths write them here.
-    RecordThread recordThread_{invariants_, graphs_};
+    RecordThread recordThread_{invariants_, graphs_, lowerRanksInEffect(p_)};
     // Stop checks inside the long steps (the search for colourings, the expansion of one colouring).
     RunStop runStop_;
     const int threads_;
@@ -673,9 +689,18 @@ bool GenerationRun::handle(Entry& entry) {
     if (entry.keyed && expanded && position >= kCachedZero) cache_.insert(entry.key, position);
     if (isNew == 1) {
         const Invariant& inv = list_.last();
-        std::string record = prepared ? std::move(entry.record) : formatInvariantRecord(inv, nineNumberHeader_);
+        // The record comes made by the walker, or is made on the record thread from a copy (the
+        // list may move the body to its spill file meanwhile), or here.
+        std::string record;
+        std::unique_ptr<Invariant> unformatted;
+        if (prepared && !entry.record.empty())
+            record = std::move(entry.record);
+        else if (recordThread_.running())
+            unformatted = std::make_unique<Invariant>(inv);
+        else
+            record = formatInvariantRecord(inv, nineNumberHeader_);
         std::string graph = formats::formatGraphRecord(entry.edges, entry.colours, p_.edgeCount, w_);
-        if (!writeRecords(std::move(record), std::move(graph))) return false;
+        if (!writeRecords(std::move(record), std::move(unformatted), std::move(graph))) return false;
         largestOrder_ = std::max(largestOrder_, entry.largestOrder);
         if (checkpointing_) {
             writtenEdges_.push_back(entry.edges);

@@ -12,6 +12,8 @@
 #include <thread>
 #include <utility>
 
+#include "core/thread_cpu.h"
+
 namespace kalvira {
 
 namespace {
@@ -151,7 +153,10 @@ class InvariantList::SpillWriter {
         std::unique_lock lock(mutex_);
         for (;;) {
             changed_.wait(lock, [&] { return ending_ || !queue_.empty(); });
-            if (queue_.empty()) return;
+            if (queue_.empty()) {
+                addHelperCpu(HelperThread::Spill, threadCpuSeconds());
+                return;
+            }
             const Job job = queue_.front();
             queue_.pop_front();
             lock.unlock();

@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/parallel.h"
 #include "generation/canonical_form.h"
+#include "generation/chunk_work.h"
 #include "generation/generation_driver.h"
 #include "generation/graph_walk.h"
 #include "generation_test_util.h"
@@ -291,6 +294,78 @@ TEST_F(IsomorphismCacheRuns, ChunkedEnumerationKeepsTheOrderOfOneThread) {
             EXPECT_LE(stopped.graphs, counters[0].graphs) << f.name;
             EXPECT_FALSE(std::filesystem::exists(t + "_statistics.txt"));
         }
+    }
+}
+
+// A repeat of an invariant that a walker has recorded in its chunk or an earlier one goes without
+// its record; an expansion in an earlier chunk (merged first, so perhaps the one written) makes it.
+TEST(RecordNotes, AnEarlierChunkMakesTheRecord) {
+    IsomorphismCache cache;
+    EXPECT_TRUE(cache.noteRecorded(42, 5));
+    EXPECT_FALSE(cache.noteRecorded(42, 5));
+    EXPECT_FALSE(cache.noteRecorded(42, 7));
+    EXPECT_TRUE(cache.noteRecorded(42, 3));
+    EXPECT_FALSE(cache.noteRecorded(42, 4));
+    EXPECT_TRUE(cache.noteRecorded(43, 9));
+}
+
+// Walks the chunks in order on the merge's own thread and hands on every expansion without its
+// record, as a walker does when it takes an invariant for a repeat: the merge makes every record.
+class RecordlessSource : public PieceSource {
+  public:
+    explicit RecordlessSource(const PieceSourceSetup& s)
+        : p_(s.p), bounds_(s.bounds), cache_(s.cache), useCache_(s.useCache), rules_(s.rules), order_(s.p, s.bounds) {
+        ChunkTask skipped;
+        for (std::uint64_t k = 0; k < s.firstChunk; ++k) order_.next(skipped);
+    }
+    bool nextPiece(WalkedPiece& out, const std::function<bool()>&) override {
+        while (pieces_.empty()) {
+            ChunkTask task;
+            if (!order_.next(task)) return false;
+            EXPECT_TRUE(walkchunk(p_, bounds_, task, cache_, useCache_, rules_, [this](WalkedPiece&& piece) {
+                pieces_.push_back(std::move(piece));
+                return true;
+            }));
+        }
+        out = std::move(pieces_.front());
+        pieces_.pop_front();
+        for (WalkedColouring& c : out.admissible) {
+            recordsLeft += c.prepared ? 1 : 0;
+            c.record.clear();
+        }
+        return true;
+    }
+    void stop() override {}
+    static inline std::size_t recordsLeft = 0;
+
+  private:
+    const GenerationParameters& p_;
+    const std::vector<std::int32_t>& bounds_;
+    IsomorphismCache& cache_;
+    bool useCache_;
+    const WalkRules* rules_;
+    ChunkOrder order_;
+    std::deque<WalkedPiece> pieces_;
+};
+
+// The records that walkers leave to the merge (on its record thread) come out as a plain run
+// writes them.
+TEST_F(IsomorphismCacheRuns, RecordsLeftToTheMergeAreThoseOfAPlainRun) {
+    const Family families[] = {
+        {"affine 2D scalar", Transformation::Affine, Dimensionality::Dim2D, 7, 2},
+        {"rotation 3D scalar", Transformation::Rotation, Dimensionality::Dim3D, 5, 1},
+        {"affine 3D mixed field", Transformation::Affine, Dimensionality::Dim3D, 4, 1, 1, 1},
+    };
+    for (const Family& f : families) {
+        const GenerationParameters p = parameters(f);
+        const Output plain = run(p, true, 1);
+        RecordlessSource::recordsLeft = 0;
+        setPieceSource([](const PieceSourceSetup& s) { return std::make_unique<RecordlessSource>(s); });
+        const Output merged = run(p, true, 1);
+        setPieceSource({});
+        EXPECT_GE(RecordlessSource::recordsLeft, plain.counters.written) << f.name;
+        EXPECT_EQ(merged.files, plain.files) << f.name;
+        EXPECT_EQ(merged.statistics, plain.statistics) << f.name;
     }
 }
 
