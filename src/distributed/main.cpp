@@ -1,6 +1,7 @@
 // kalvira-mpi: the generating commands of kalvira (generate, add-edge, pipeline) with the same
 // options, run on the processes of an MPI job. Rank 0 runs the command and writes every file and
 // line; the other ranks walk the chunks it hands them.
+#include <malloc.h>
 #include <mpi.h>
 
 #include <csignal>
@@ -34,6 +35,11 @@ extern "C" void stopRun(int) { kalvira::ConsoleReporter::requestStop(); }
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 int main(int argc, char** argv) {
+    // The pieces of a run are made on one thread and freed on others, and the memory they take
+    // rises and falls all the time: freed memory is kept for the next pieces rather than handed
+    // back to the system and faulted in again.
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_TOP_PAD, 64 << 20);
     int provided = 0;
     if (MPI_Init_thread(&argc, &argv, MPI_THREAD_SERIALIZED, &provided) != MPI_SUCCESS) {
         std::fprintf(stderr, "kalvira-mpi: MPI could not be started.\n");

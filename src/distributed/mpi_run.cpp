@@ -115,8 +115,28 @@ class Sends {
     std::list<Pending> pending_;
 };
 
+// A byte that a resize leaves as it is: a receive buffer grows without zeros written into the
+// bytes that the message overwrites anyway.
+struct RawByte {
+    char c;
+    RawByte() {}  // NOLINT: leaves c unset on purpose
+};
+static_assert(sizeof(RawByte) == 1);
+
+// A receive buffer: its bytes, read as chars.
+class Received {
+  public:
+    const char* data() const { return reinterpret_cast<const char*>(bytes_.data()); }
+    char* data() { return reinterpret_cast<char*>(bytes_.data()); }
+    std::size_t size() const { return bytes_.size(); }
+    void resize(std::size_t n) { bytes_.resize(n); }
+
+  private:
+    std::vector<RawByte> bytes_;
+};
+
 // Receives a waiting message of `tag` (any tag with MPI_ANY_TAG) from `from`: true with its bytes.
-bool receive(int from, int tag, std::vector<char>& bytes, MPI_Status& status) {
+bool receive(int from, int tag, Received& bytes, MPI_Status& status) {
     int flag = 0;
     MPI_Iprobe(from, tag, MPI_COMM_WORLD, &flag, &status);
     if (!flag) return false;
@@ -367,7 +387,7 @@ class MpiSource : public PieceSource {
             w.putVector(bounds_);
             for (int to = 1; to <= workers_; ++to) sends.start(w.bytes(), to, kTagRun);
         }
-        std::vector<char> bytes;
+        Received bytes;
         for (;;) {
             bool busy = sends.progress();
             MPI_Status status;
@@ -480,7 +500,7 @@ class MpiSource : public PieceSource {
         ahead_[w] = ahead;
     }
 
-    void accept(const std::vector<char>& bytes, int from) {
+    void accept(const Received& bytes, int from) {
         wire::Reader r(bytes.data(), bytes.size());
         std::uint64_t run = 0;
         WalkedPiece piece;
@@ -599,7 +619,7 @@ bool endworkers() {
     for (int to = 1; to <= workers; ++to) sends.start({}, to, kTagShutdown);
     // Pieces still under way are received and dropped until every process has said goodbye.
     int left = workers;
-    std::vector<char> bytes;
+    Received bytes;
     while (left > 0 || !sends.empty()) {
         if (Clock::now() > giveUp) return false;
         bool busy = sends.progress();
@@ -682,7 +702,7 @@ void serveworker() {
     };
 
     Sends sends;
-    std::vector<char> bytes;
+    Received bytes;
     bool signalled = false;
     IdleSleep idle;
     for (;;) {
