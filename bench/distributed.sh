@@ -96,16 +96,24 @@ for c in "${cases[@]}"; do
     share=$(awk -v m="$merge" -v c="$cpu" 'BEGIN { printf "%.4f", m / c }')
     amdahl=""
     for n in 16 64 256; do amdahl+=" $(awk -v s="$share" -v n="$n" 'BEGIN { printf "%.1f", 1 / (s + (1 - s) / n) }')"; done
-    bytes=$(echo "scale=1; $(figure piece_bytes "$work/fig$np") / $(figure colourings "$work/fig$np")" | bc)
+    bytes=$(echo "scale=3; $(figure piece_bytes "$work/fig$np") / $(figure colourings "$work/fig$np")" | bc)
     printf '%-12s %-5s %9s %9s %9d %8s %s\n' "$c" "np$np" "$wall" "$cpu" $((rss / 1024)) "$speed" \
       "share $share /$amdahl / $bytes B / $(figure repeated_expansions "$work/fig$np") of $(figure expansions "$work/fig$np") ($same)"
     # Rank 0's other serial threads run beside the merge (a pipeline): the slowest of them bounds the
-    # run as the merge does. Their shares of the CPU time, and Amdahl from the largest share.
-    awk -v c="$cpu" '{ f[$1] = $2 } END {
-      m = f["merge_seconds"] / c; g = f["message_seconds"] / c; r = f["record_seconds"] / c; s = f["spill_seconds"] / c
-      top = m; if (g > top) top = g; if (r > top) top = r; if (s > top) top = s
-      printf "%-18s serial threads of rank 0: merge %.4f, messages %.4f, records %.4f, spill %.4f; Amdahl from the largest: %.1f / %.1f / %.1f\n",
-        "", m, g, r, s, 1 / (top + (1 - top) / 16), 1 / (top + (1 - top) / 64), 1 / (top + (1 - top) / 256) }' "$work/fig$np"
+    # run as the merge does. Their shares of the CPU time, and Amdahl from the largest share; then
+    # the same without what their waits cost while there was nothing to do (the merge waiting for
+    # pieces, the messages' idle sleeps), which a busier rank 0 does not pay.
+    awk -v c="$cpu" '
+      function amdahl(s, n) { return 1 / (s + (1 - s) / n) }
+      function line(label, m, g, r, s,   top) {
+        top = m; if (g > top) top = g; if (r > top) top = r; if (s > top) top = s
+        printf "%-18s %s: merge %.4f, messages %.4f, records %.4f, spill %.4f; Amdahl from the largest: %.1f / %.1f / %.1f\n",
+          "", label, m, g, r, s, amdahl(top, 16), amdahl(top, 64), amdahl(top, 256) }
+      { f[$1] = $2 } END {
+      r = f["record_seconds"] / c; s = f["spill_seconds"] / c
+      line("serial threads of rank 0", f["merge_seconds"] / c, f["message_seconds"] / c, r, s)
+      line("without idle waits", (f["merge_seconds"] - f["merge_wait_seconds"]) / c,
+           (f["message_seconds"] - f["message_idle_seconds"]) / c, r, s) }' "$work/fig$np"
     # How the work was shared: the chunks of rank 0's own threads and their wait for a chunk (the
     # window full), and the other processes' share of the colourings and of the admissible ones
     # (each admissible colouring costs a canonical form: most of the walk's time).

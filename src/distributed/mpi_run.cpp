@@ -54,18 +54,23 @@ constexpr auto kIdleSleep = std::chrono::microseconds(500);
 // The polling loops sleep longer the longer they find nothing to do (up to four times
 // kIdleSleep): each wake-up costs a system call, and a process that holds chunks for 20 ms of work
 // does not need its messages sooner.
+// With `idleCpu`, the CPU time that the sleeps themselves cost is added to it (the figures).
 class IdleSleep {
   public:
+    explicit IdleSleep(double* idleCpu = nullptr) : idleCpu_(idleCpu) {}
     void after(bool busy) {
         if (busy) {
             rounds_ = 0;
             return;
         }
+        const double before = idleCpu_ ? threadCpuSeconds() : 0;
         std::this_thread::sleep_for(kIdleSleep * (1 << std::min(rounds_, 2)));
+        if (idleCpu_) *idleCpu_ += threadCpuSeconds() - before;
         ++rounds_;
     }
 
   private:
+    double* idleCpu_;
     int rounds_ = 0;
 };
 // How long the end of a run or of the program waits for the other processes before it gives up on
@@ -74,8 +79,12 @@ constexpr auto kGoodbyeWait = std::chrono::seconds(10);
 
 DistributedFigures gFigures;
 
-// Where the figures go (the benchmark asks for them).
+// Where the figures go (the benchmark asks for them); some cost time to take.
 const char* figuresPath() { return std::getenv("KALVIRA_MPI_FIGURES"); }
+bool measuring() {
+    static const bool asked = figuresPath() != nullptr;
+    return asked;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -279,11 +288,14 @@ class MpiSource : public PieceSource {
                     else if (c.keyed && workers_ > 0)
                         pendingKeys_.push_back(c.key);
                 }
-                changed_.notify_all();
+                // A local walker may wait for the room this piece leaves (the window, its slot).
+                if (localWaiting_ > 0) changed_.notify_all();
                 return true;
             }
             mergeNaps_ = true;
+            const double before = measuring() ? threadCpuSeconds() : 0;
             changed_.wait_for(lock, generation::detail::kMergeNap);
+            if (measuring()) gFigures.mergeWaitSeconds += threadCpuSeconds() - before;
             mergeNaps_ = false;
             lock.unlock();
             const bool stopping = stopNow();
@@ -339,7 +351,9 @@ class MpiSource : public PieceSource {
                 const Clock::time_point waited = Clock::now();
                 while (!takeChunk(tasks.front())) {
                     if (stop_ || orderDone_) return;
+                    ++localWaiting_;
                     changed_.wait(lock);
+                    --localWaiting_;
                 }
                 ChunkTask task;
                 while (tasks.size() < pace.block() && takeChunk(task)) tasks.push_back(std::move(task));
@@ -348,8 +362,11 @@ class MpiSource : public PieceSource {
             }
             auto keep = [this](WalkedPiece&& piece) {
                 std::unique_lock lock(mutex_);
-                while (!stop_ && piece.chunk != merging_ && slots_[piece.chunk].size() >= kQueuedPieces)
+                while (!stop_ && piece.chunk != merging_ && slots_[piece.chunk].size() >= kQueuedPieces) {
+                    ++localWaiting_;
                     changed_.wait(lock);
+                    --localWaiting_;
+                }
                 if (stop_) return false;
                 heldBytes_ += pieceBytes(piece);
                 noteExpanded(piece, 0);
@@ -376,7 +393,7 @@ class MpiSource : public PieceSource {
     void communicate() {
         if (workers_ == 0) return;  // one process: nothing to send or receive
         Sends sends;
-        IdleSleep idle;
+        IdleSleep idle(measuring() ? &gFigures.messageIdleSeconds : nullptr);
         {
             wire::Writer w;
             w.put(runId_);
@@ -594,6 +611,7 @@ class MpiSource : public PieceSource {
     std::vector<std::thread> local_;
     Clock::time_point started_;
     double mergeCpuFrom_ = -1;  // the CPU time of the merge's thread at its first piece
+    int localWaiting_ = 0;      // this process's walkers waiting for a chunk or for room
 };
 
 // A run as a serving process sees it.
@@ -817,7 +835,7 @@ void writedistributedfigures() {
         f,
         "processes %d\nchunks %llu\nremote_chunks %llu\npieces %llu\npiece_bytes %llu\ncolourings "
         "%llu\nexpansions %llu\nrepeated_expansions %llu\nkeys_sent %llu\nkey_bytes_sent "
-        "%llu\nmerge_seconds %.3f\nmessage_seconds %.3f\nrecord_seconds %.3f\nspill_seconds %.3f\nrun_seconds "
+        "%llu\nmerge_seconds %.3f\nmerge_wait_seconds %.3f\nmessage_seconds %.3f\nmessage_idle_seconds %.3f\nrecord_seconds %.3f\nspill_seconds %.3f\nrun_seconds "
         "%.3f\nlocal_chunks "
         "%llu\nlocal_wait_seconds %.3f\nremote_colourings %llu\nremote_admissible %llu\nadmissible %llu\n"
         "remote_entries %llu\nrecord_bytes %llu\nbody_bytes %llu\n",
@@ -826,7 +844,8 @@ void writedistributedfigures() {
         static_cast<unsigned long long>(g.pieceBytes), static_cast<unsigned long long>(g.colourings),
         static_cast<unsigned long long>(g.expansions), static_cast<unsigned long long>(g.repeatedExpansions),
         static_cast<unsigned long long>(g.keysSent), static_cast<unsigned long long>(g.keyBytesSent),
-        g.mergeSeconds, g.messageSeconds, helperCpuSeconds(HelperThread::Records),
+        g.mergeSeconds, g.mergeWaitSeconds, g.messageSeconds, g.messageIdleSeconds,
+        helperCpuSeconds(HelperThread::Records),
         helperCpuSeconds(HelperThread::Spill), g.runSeconds, static_cast<unsigned long long>(g.localChunks),
         g.localWaitSeconds, static_cast<unsigned long long>(g.remoteColourings),
         static_cast<unsigned long long>(g.remoteAdmissible), static_cast<unsigned long long>(g.admissible),

@@ -23,6 +23,9 @@ struct DistributedFigures {
     // thread of the messages. The record files and the spilled bodies have threads of their own
     // (helperCpuSeconds).
     double mergeSeconds = 0, messageSeconds = 0;
+    // Of those, the CPU time of their waits while there was nothing to do (the merge waiting for
+    // pieces, the messages' idle sleeps): a cost of idleness, which a busier rank 0 does not pay.
+    double mergeWaitSeconds = 0, messageIdleSeconds = 0;
     double runSeconds = 0;
     // Chunks walked by rank 0's own threads, and the time they waited for one (the window full).
     std::uint64_t localChunks = 0;

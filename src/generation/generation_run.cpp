@@ -128,6 +128,8 @@ class RecordFile {
 class RecordThread {
   public:
     static constexpr std::size_t kQueueBytes = std::size_t{32} << 20;
+    static constexpr std::size_t kWakeBytes = std::size_t{1} << 20;
+    static constexpr auto kNap = std::chrono::milliseconds(5);
 
     RecordThread(RecordFile& invariants, RecordFile& graphs, bool nineNumberHeader)
         : invariants_(invariants), graphs_(graphs), nineNumberHeader_(nineNumberHeader) {}
@@ -151,12 +153,15 @@ class RecordThread {
         if (failed_) return false;
         queue_.push_back({std::move(invariant), std::move(graph), std::move(unformatted), bytes});
         queuedBytes_ += bytes;
-        if (idle_) wake_.notify_one();
+        // The thread naps between batches; it is woken early only for a large batch (a wake per
+        // record would cost the merge a system call each).
+        if (idle_ && queuedBytes_ >= kWakeBytes) wake_.notify_one();
         return true;
     }
     // Waits until every queued record is on disk. False when one could not be written.
     bool drain() {
         std::unique_lock lock(mutex_);
+        wake_.notify_one();
         roomy_.wait(lock, [&] { return failed_ || (queue_.empty() && !writing_); });
         return !failed_;
     }
@@ -182,7 +187,7 @@ class RecordThread {
         std::unique_lock lock(mutex_);
         for (;;) {
             idle_ = true;
-            wake_.wait(lock, [&] { return ending_ || !queue_.empty(); });
+            while (!ending_ && queue_.empty()) wake_.wait_for(lock, kNap);
             idle_ = false;
             if (queue_.empty()) {
                 addHelperCpu(HelperThread::Records, threadCpuSeconds());
