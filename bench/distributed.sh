@@ -9,7 +9,8 @@
 # files of kalvira. Also the cost of checkpoints: kalvira with --checkpoint-interval 0 and with
 # the default.
 #
-# Rank 0's other serial threads (messages, record files, spilled bodies) are shown beside the merge.
+# Rank 0's other serial threads (messages, reading the pieces, record files, spilled bodies) are shown
+# beside the merge.
 #
 # Usage: bench/distributed.sh [--long] [--case family:edges]... BUILD_DIR
 #   BUILD_DIR   holds kalvira and kalvira-mpi (build/release after `make bench`)
@@ -101,19 +102,19 @@ for c in "${cases[@]}"; do
       "share $share /$amdahl / $bytes B / $(figure repeated_expansions "$work/fig$np") of $(figure expansions "$work/fig$np") ($same)"
     # Rank 0's other serial threads run beside the merge (a pipeline): the slowest of them bounds the
     # run as the merge does. Their shares of the CPU time, and Amdahl from the largest share; then
-    # the same without what their waits cost while there was nothing to do (the merge waiting for
-    # pieces, the messages' idle sleeps), which a busier rank 0 does not pay.
+    # the same without what their waits cost while there was nothing to do (the merge and the reader
+    # of pieces waiting for pieces, the messages' idle sleeps), which a busier rank 0 does not pay.
     awk -v c="$cpu" '
       function amdahl(s, n) { return 1 / (s + (1 - s) / n) }
-      function line(label, m, g, r, s,   top) {
-        top = m; if (g > top) top = g; if (r > top) top = r; if (s > top) top = s
-        printf "%-18s %s: merge %.4f, messages %.4f, records %.4f, spill %.4f; Amdahl from the largest: %.1f / %.1f / %.1f\n",
-          "", label, m, g, r, s, amdahl(top, 16), amdahl(top, 64), amdahl(top, 256) }
+      function line(label, m, g, d, r, s,   top) {
+        top = m; if (g > top) top = g; if (d > top) top = d; if (r > top) top = r; if (s > top) top = s
+        printf "%-18s %s: merge %.4f, messages %.4f, decode %.4f, records %.4f, spill %.4f; Amdahl from the largest: %.1f / %.1f / %.1f\n",
+          "", label, m, g, d, r, s, amdahl(top, 16), amdahl(top, 64), amdahl(top, 256) }
       { f[$1] = $2 } END {
-      r = f["record_seconds"] / c; s = f["spill_seconds"] / c
-      line("serial threads of rank 0", f["merge_seconds"] / c, f["message_seconds"] / c, r, s)
+      d = f["decode_seconds"] / c; r = f["record_seconds"] / c; s = f["spill_seconds"] / c
+      line("serial threads of rank 0", f["merge_seconds"] / c, f["message_seconds"] / c, d, r, s)
       line("without idle waits", (f["merge_seconds"] - f["merge_wait_seconds"]) / c,
-           (f["message_seconds"] - f["message_idle_seconds"]) / c, r, s) }' "$work/fig$np"
+           (f["message_seconds"] - f["message_idle_seconds"]) / c, (f["decode_seconds"] - f["decode_wait_seconds"]) / c, r, s) }' "$work/fig$np"
     # How the work was shared: the chunks of rank 0's own threads and their wait for a chunk (the
     # window full), and the other processes' share of the colourings and of the admissible ones
     # (each admissible colouring costs a canonical form: most of the walk's time).

@@ -242,6 +242,11 @@ class MpiSource : public PieceSource {
             communicate();
             gFigures.messageSeconds += threadCpuSeconds();
         });
+        if (workers_ > 0)
+            decode_ = std::thread([this] {
+                decodePieces();
+                gFigures.decodeSeconds += threadCpuSeconds();
+            });
         for (int t = 0; t < threads_; ++t) local_.emplace_back([this] { walkLocal(); });
     }
     ~MpiSource() override { stop(); }
@@ -318,6 +323,12 @@ class MpiSource : public PieceSource {
         }
         for (std::thread& t : local_) t.join();
         comm_.join();
+        {
+            std::lock_guard lock(rawMutex_);
+            rawEnd_ = true;
+        }
+        rawChanged_.notify_all();
+        if (decode_.joinable()) decode_.join();
         gFigures.runSeconds += seconds(Clock::now() - started_);
         if (mergeCpuFrom_ >= 0) gFigures.mergeSeconds += threadCpuSeconds() - mergeCpuFrom_;
     }
@@ -410,7 +421,7 @@ class MpiSource : public PieceSource {
             MPI_Status status;
             while (receive(MPI_ANY_SOURCE, kTagPiece, bytes, status)) {
                 busy = true;
-                accept(bytes, status.MPI_SOURCE);
+                handOn(bytes, status.MPI_SOURCE);
             }
             std::unique_lock lock(mutex_);
             if (stop_) break;
@@ -484,6 +495,41 @@ class MpiSource : public PieceSource {
             expanded_.push_back({c.key, c.chunk, static_cast<std::size_t>(from), c.prepared ? c.hash : 0});
             // The records of its repeats are not needed from this process's walkers either.
             if (from != 0 && c.prepared && !c.record.empty()) cache_.noteRecorded(c.hash, c.chunk);
+        }
+    }
+
+    // The messages of pieces are read on a thread of their own (decodePieces), so that the thread
+    // of the messages only receives and sends: `bytes` goes to it (and gets a spare buffer back).
+    // Beyond kRawBytes of messages not read yet, this waits for the reader.
+    void handOn(Received& bytes, int from) {
+        std::unique_lock lock(rawMutex_);
+        rawChanged_.wait(lock, [&] { return rawBytes_ < kRawBytes || rawEnd_; });
+        rawBytes_ += bytes.size();
+        raw_.emplace_back(std::move(bytes), from);
+        if (spare_.empty()) {
+            bytes = Received();
+        } else {
+            bytes = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        rawChanged_.notify_all();
+    }
+
+    void decodePieces() {
+        std::unique_lock lock(rawMutex_);
+        for (;;) {
+            const double before = measuring() ? threadCpuSeconds() : 0;
+            rawChanged_.wait(lock, [&] { return rawEnd_ || !raw_.empty(); });
+            if (measuring()) gFigures.decodeWaitSeconds += threadCpuSeconds() - before;
+            if (raw_.empty()) return;
+            auto [bytes, from] = std::move(raw_.front());
+            raw_.pop_front();
+            lock.unlock();
+            accept(bytes, from);
+            lock.lock();
+            rawBytes_ -= bytes.size();
+            if (spare_.size() < kSpareBuffers) spare_.push_back(std::move(bytes));
+            rawChanged_.notify_all();
         }
     }
 
@@ -611,6 +657,16 @@ class MpiSource : public PieceSource {
     std::vector<std::thread> local_;
     Clock::time_point started_;
     double mergeCpuFrom_ = -1;  // the CPU time of the merge's thread at its first piece
+    // Messages of pieces received and not read yet, with the buffers to receive the next ones in.
+    static constexpr std::size_t kRawBytes = std::size_t{64} << 20;
+    static constexpr std::size_t kSpareBuffers = 16;
+    std::mutex rawMutex_;
+    std::condition_variable rawChanged_;
+    std::deque<std::pair<Received, int>> raw_;
+    std::vector<Received> spare_;
+    std::size_t rawBytes_ = 0;
+    bool rawEnd_ = false;
+    std::thread decode_;
     int localWaiting_ = 0;      // this process's walkers waiting for a chunk or for room
 };
 
@@ -835,7 +891,7 @@ void writedistributedfigures() {
         f,
         "processes %d\nchunks %llu\nremote_chunks %llu\npieces %llu\npiece_bytes %llu\ncolourings "
         "%llu\nexpansions %llu\nrepeated_expansions %llu\nkeys_sent %llu\nkey_bytes_sent "
-        "%llu\nmerge_seconds %.3f\nmerge_wait_seconds %.3f\nmessage_seconds %.3f\nmessage_idle_seconds %.3f\nrecord_seconds %.3f\nspill_seconds %.3f\nrun_seconds "
+        "%llu\nmerge_seconds %.3f\nmerge_wait_seconds %.3f\nmessage_seconds %.3f\nmessage_idle_seconds %.3f\ndecode_seconds %.3f\ndecode_wait_seconds %.3f\nrecord_seconds %.3f\nspill_seconds %.3f\nrun_seconds "
         "%.3f\nlocal_chunks "
         "%llu\nlocal_wait_seconds %.3f\nremote_colourings %llu\nremote_admissible %llu\nadmissible %llu\n"
         "remote_entries %llu\nrecord_bytes %llu\nbody_bytes %llu\n",
@@ -844,7 +900,8 @@ void writedistributedfigures() {
         static_cast<unsigned long long>(g.pieceBytes), static_cast<unsigned long long>(g.colourings),
         static_cast<unsigned long long>(g.expansions), static_cast<unsigned long long>(g.repeatedExpansions),
         static_cast<unsigned long long>(g.keysSent), static_cast<unsigned long long>(g.keyBytesSent),
-        g.mergeSeconds, g.mergeWaitSeconds, g.messageSeconds, g.messageIdleSeconds,
+        g.mergeSeconds, g.mergeWaitSeconds, g.messageSeconds, g.messageIdleSeconds, g.decodeSeconds,
+        g.decodeWaitSeconds,
         helperCpuSeconds(HelperThread::Records),
         helperCpuSeconds(HelperThread::Spill), g.runSeconds, static_cast<unsigned long long>(g.localChunks),
         g.localWaitSeconds, static_cast<unsigned long long>(g.remoteColourings),
