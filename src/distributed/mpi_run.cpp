@@ -589,8 +589,8 @@ class MpiSource : public PieceSource {
             for (const WalkedColouring& c : piece.admissible) {
                 gFigures.recordBytes += c.record.size();
                 if (c.result)
-                    gFigures.bodyBytes +=
-                        c.result->invar.size() * sizeof(std::int16_t) + c.result->coef.size() * sizeof(double);
+                    gFigures.bodyBytes += c.result->invar.size() * sizeof(std::int16_t) +
+                                          c.result->coef.size() * sizeof(double);
             }
             std::deque<WalkedPiece>& slot = slots_[piece.chunk];
             slot.push_back(std::move(piece));
@@ -667,7 +667,7 @@ class MpiSource : public PieceSource {
     std::size_t rawBytes_ = 0;
     bool rawEnd_ = false;
     std::thread decode_;
-    int localWaiting_ = 0;      // this process's walkers waiting for a chunk or for room
+    int localWaiting_ = 0;  // this process's walkers waiting for a chunk or for room
 };
 
 // A run as a serving process sees it.
@@ -891,7 +891,9 @@ void writedistributedfigures() {
         f,
         "processes %d\nchunks %llu\nremote_chunks %llu\npieces %llu\npiece_bytes %llu\ncolourings "
         "%llu\nexpansions %llu\nrepeated_expansions %llu\nkeys_sent %llu\nkey_bytes_sent "
-        "%llu\nmerge_seconds %.3f\nmerge_wait_seconds %.3f\nmessage_seconds %.3f\nmessage_idle_seconds %.3f\ndecode_seconds %.3f\ndecode_wait_seconds %.3f\nrecord_seconds %.3f\nspill_seconds %.3f\nrun_seconds "
+        "%llu\nmerge_seconds %.3f\nmerge_wait_seconds %.3f\nmessage_seconds %.3f\nmessage_idle_seconds "
+        "%.3f\ndecode_seconds %.3f\ndecode_wait_seconds %.3f\nrecord_seconds %.3f\nspill_seconds "
+        "%.3f\nrun_seconds "
         "%.3f\nlocal_chunks "
         "%llu\nlocal_wait_seconds %.3f\nremote_colourings %llu\nremote_admissible %llu\nadmissible %llu\n"
         "remote_entries %llu\nrecord_bytes %llu\nbody_bytes %llu\n",
@@ -901,10 +903,9 @@ void writedistributedfigures() {
         static_cast<unsigned long long>(g.expansions), static_cast<unsigned long long>(g.repeatedExpansions),
         static_cast<unsigned long long>(g.keysSent), static_cast<unsigned long long>(g.keyBytesSent),
         g.mergeSeconds, g.mergeWaitSeconds, g.messageSeconds, g.messageIdleSeconds, g.decodeSeconds,
-        g.decodeWaitSeconds,
-        helperCpuSeconds(HelperThread::Records),
-        helperCpuSeconds(HelperThread::Spill), g.runSeconds, static_cast<unsigned long long>(g.localChunks),
-        g.localWaitSeconds, static_cast<unsigned long long>(g.remoteColourings),
+        g.decodeWaitSeconds, helperCpuSeconds(HelperThread::Records), helperCpuSeconds(HelperThread::Spill),
+        g.runSeconds, static_cast<unsigned long long>(g.localChunks), g.localWaitSeconds,
+        static_cast<unsigned long long>(g.remoteColourings),
         static_cast<unsigned long long>(g.remoteAdmissible), static_cast<unsigned long long>(g.admissible),
         static_cast<unsigned long long>(g.remoteEntries), static_cast<unsigned long long>(g.recordBytes),
         static_cast<unsigned long long>(g.bodyBytes));

@@ -78,10 +78,17 @@ void putInvariant(Writer& w, const Invariant& inv) {
     const int width = coefficientWidth(inv.coef);
     w.put<std::int8_t>(static_cast<std::int8_t>(width));
     switch (width) {
-        case 1: putNarrow<std::int8_t>(w, inv.coef); break;
-        case 2: putNarrow<std::int16_t>(w, inv.coef); break;
-        case 4: putNarrow<std::int32_t>(w, inv.coef); break;
-        default: w.putVector(inv.coef);
+        case 1:
+            putNarrow<std::int8_t>(w, inv.coef);
+            break;
+        case 2:
+            putNarrow<std::int16_t>(w, inv.coef);
+            break;
+        case 4:
+            putNarrow<std::int32_t>(w, inv.coef);
+            break;
+        default:
+            w.putVector(inv.coef);
     }
     bool small = true;
     for (std::int16_t e : inv.invar) small = small && e >= -128 && e <= 127;
@@ -98,11 +105,16 @@ bool getCoefficients(Reader& r, std::vector<double>& coef) {
     std::int8_t width = 0;
     if (!r.get(width)) return false;
     switch (width) {
-        case 1: return getNarrow<std::int8_t>(r, coef);
-        case 2: return getNarrow<std::int16_t>(r, coef);
-        case 4: return getNarrow<std::int32_t>(r, coef);
-        case 8: return r.getVector(coef);
-        default: return false;
+        case 1:
+            return getNarrow<std::int8_t>(r, coef);
+        case 2:
+            return getNarrow<std::int16_t>(r, coef);
+        case 4:
+            return getNarrow<std::int32_t>(r, coef);
+        case 8:
+            return r.getVector(coef);
+        default:
+            return false;
     }
 }
 

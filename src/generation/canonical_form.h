@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <shared_mutex>
 #include <span>
 #include <string>
-#include <new>
 #include <unordered_map>
 
 #include "core/generation_parameters.h"

@@ -59,7 +59,8 @@ WalkedPiece toWalkedPiece(Piece&& piece, std::uint64_t chunk, IsomorphismCache& 
                 c.prepared = true;
                 c.hash = invariantHash(*c.result);
                 // A repeat of an invariant recorded in this chunk or before goes without its record.
-                if (cache.noteRecorded(c.hash, chunk)) c.record = formatInvariantRecord(*c.result, nineNumberHeader);
+                if (cache.noteRecorded(c.hash, chunk))
+                    c.record = formatInvariantRecord(*c.result, nineNumberHeader);
             }
         }
     }

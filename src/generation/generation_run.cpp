@@ -78,8 +78,7 @@ class RecordFile {
     bool add(const std::string& record) {
         std::FILE* f = out_.get();
         errno = 0;
-        if (failed_ || !f || std::fwrite(record.data(), 1, record.size(), f) != record.size())
-            return fail();
+        if (failed_ || !f || std::fwrite(record.data(), 1, record.size(), f) != record.size()) return fail();
         pending_ += static_cast<long>(record.size());
         return true;
     }
@@ -145,11 +144,12 @@ class RecordThread {
     // given). False once a write has failed (nothing is queued).
     bool put(std::string invariant, std::unique_ptr<Invariant> unformatted, std::string graph) {
         std::unique_lock lock(mutex_);
-        const std::size_t bytes =
-            invariant.size() + graph.size() +
-            (unformatted ? unformatted->invar.size() * sizeof(std::int16_t) + unformatted->coef.size() * sizeof(double)
-                         : 0);
-        roomy_.wait(lock, [&] { return failed_ || queuedBytes_ == 0 || queuedBytes_ + bytes <= kQueueBytes; });
+        const std::size_t bytes = invariant.size() + graph.size() +
+                                  (unformatted ? unformatted->invar.size() * sizeof(std::int16_t) +
+                                                     unformatted->coef.size() * sizeof(double)
+                                               : 0);
+        roomy_.wait(lock,
+                    [&] { return failed_ || queuedBytes_ == 0 || queuedBytes_ + bytes <= kQueueBytes; });
         if (failed_) return false;
         queue_.push_back({std::move(invariant), std::move(graph), std::move(unformatted), bytes});
         queuedBytes_ += bytes;

@@ -236,7 +236,8 @@ std::unique_ptr<Invariant> InvariantList::at(std::size_t position) const {
     const std::size_t terms = static_cast<std::size_t>(inv->terms);
     inv->invar.resize(entries);
     inv->coef.resize(terms);
-    iovec parts[2] = {{inv->invar.data(), entries * sizeof(std::int16_t)}, {inv->coef.data(), terms * sizeof(double)}};
+    iovec parts[2] = {{inv->invar.data(), entries * sizeof(std::int16_t)},
+                      {inv->coef.data(), terms * sizeof(double)}};
     const std::size_t bytes = parts[0].iov_len + parts[1].iov_len;
     if (::preadv(fileno(spill_), parts, 2, item.offset) != static_cast<ssize_t>(bytes)) return nullptr;
     return inv;

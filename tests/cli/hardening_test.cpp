@@ -134,15 +134,16 @@ TEST(FullDisk, EveryCommandFailsAndKeepsThePreviousResults) {
 // previous sequence stays as it was, with no temporary or partial files left.
 TEST(FullDisk, RecordsOfARunOnSeveralThreads) {
     TempDir dir;
-    const std::vector<std::string> family = {"--transformation", "affine", "--dimensionality", "2D", "--edges", "7"};
+    const std::vector<std::string> family = {"--transformation", "affine", "--dimensionality", "2D",
+                                             "--edges",          "7"};
     ASSERT_EQ(kalvira(dir.str(), with({"generate", "-q"}, family), dir.str()).exitCode, 0)
         << readFile(dir / "err.log");
     const fs::path folder = dir.path() / "afinv";
     const auto before = snapshot(folder);
     // Room for a copy of the 7-edge records and a few more (the 8-edge file is several times larger).
     const std::uintmax_t limit = fs::file_size(folder / "afinv7.txt") / 512 + 40;
-    std::string cmd = "cd '" + dir.str() + "' && trap '' XFSZ && ulimit -f " + std::to_string(limit) + " && '" +
-                      kalviraBinary() + "' add-edge -q --threads 2 --checkpoint-interval 0";
+    std::string cmd = "cd '" + dir.str() + "' && trap '' XFSZ && ulimit -f " + std::to_string(limit) +
+                      " && '" + kalviraBinary() + "' add-edge -q --threads 2 --checkpoint-interval 0";
     for (const std::string& a : family) cmd += " '" + a + "'";
     cmd += " </dev/null >'" + dir.str() + "/out.log' 2>'" + dir.str() + "/err.log'";
     const int status = std::system(cmd.c_str());

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -314,7 +314,12 @@ TEST(RecordNotes, AnEarlierChunkMakesTheRecord) {
 class RecordlessSource : public PieceSource {
   public:
     explicit RecordlessSource(const PieceSourceSetup& s)
-        : p_(s.p), bounds_(s.bounds), cache_(s.cache), useCache_(s.useCache), rules_(s.rules), order_(s.p, s.bounds) {
+        : p_(s.p),
+          bounds_(s.bounds),
+          cache_(s.cache),
+          useCache_(s.useCache),
+          rules_(s.rules),
+          order_(s.p, s.bounds) {
         ChunkTask skipped;
         for (std::uint64_t k = 0; k < s.firstChunk; ++k) order_.next(skipped);
     }
