@@ -12,20 +12,25 @@
 # Rank 0's other serial threads (messages, reading the pieces, record files, spilled bodies) are shown
 # beside the merge.
 #
-# Usage: bench/distributed.sh [--long] [--case family:edges]... BUILD_DIR
+# Usage: bench/distributed.sh [--long] [--case family:edges]... [--repeat N] BUILD_DIR
 #   BUILD_DIR   holds kalvira and kalvira-mpi (build/release after `make bench`)
 #   --long      affine2d:11 affine2d:12 affine3d:7 (the targets) instead of the quick cases
 #   --case      only the named case(s); family:edges is the edge count reached by add-edge
+#   --repeat N  runs the pair of runs on 1 and 2 processes N times, alternating, and ends each case
+#               with the speed-up of the fastest of each (a core of a virtual machine may run slower
+#               for a while, which one pair of runs cannot tell from the program's own cost)
 # The machine may be shared: the CPU columns say more than the wall times.
 set -euo pipefail
 
 long=0
+repeat=1
 cases=()
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --long) long=1; shift ;;
     --case) cases+=("$2"); shift 2 ;;
-    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
+    --repeat) repeat="$2"; shift 2 ;;
+    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
     *) break ;;
   esac
 done
@@ -84,6 +89,8 @@ for c in "${cases[@]}"; do
   # shellcheck disable=SC2086
   timed "$kalvira" add-edge -q $opts --edges "$from" --threads 1 --template "$ref/"
   printf '%-12s %-5s %9s %9s %9d %8s %s\n' "$c" plain "$wall" "$cpu" $((rss / 1024)) - "kalvira, 1 thread, checkpoints every 300 s (default)"
+  best1=""; best2=""
+  for round in $(seq 1 "$repeat"); do
   wall1=""
   for np in 1 2; do
     run="$work/$c/np$np"; mkdir -p "$run"; cp -r "$base"/. "$run"/
@@ -92,6 +99,11 @@ for c in "${cases[@]}"; do
       --edges "$from" --threads 1 --checkpoint-interval 0 --template "$run/"
     same="same files"; same_files "$ref" "$run" || same="FILES DIFFER"
     [[ -z $wall1 ]] && wall1=$wall
+    if [[ $np == 1 ]]; then
+      [[ -z $best1 || $(echo "$wall < $best1" | bc) == 1 ]] && best1=$wall
+    else
+      [[ -z $best2 || $(echo "$wall < $best2" | bc) == 1 ]] && best2=$wall
+    fi
     speed=$(echo "scale=2; $wall1 / $wall" | bc)
     merge=$(figure merge_seconds "$work/fig$np")
     share=$(awk -v m="$merge" -v c="$cpu" 'BEGIN { printf "%.4f", m / c }')
@@ -123,5 +135,9 @@ for c in "${cases[@]}"; do
         "", f["local_chunks"], f["chunks"], f["local_wait_seconds"], f["run_seconds"],
         100 * f["remote_colourings"] / f["colourings"], 100 * f["remote_admissible"] / f["admissible"] }' "$work/fig$np"
   done
+  done
+  if [[ $repeat -gt 1 ]]; then
+    echo "  fastest of $repeat runs: np1 $best1 s, np2 $best2 s, speed-up $(echo "scale=2; $best1 / $best2" | bc)"
+  fi
   echo "  (kalvira 1 thread wall $plain_wall s)"
 done
