@@ -19,12 +19,14 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "core/thread_cpu.h"
 #include "distributed/wire.h"
 #include "generation/chunk_runner.h"
 #include "generation/chunk_work.h"
+#include "generation/invariant_list.h"
 
 namespace kalvira {
 
@@ -272,6 +274,7 @@ class MpiSource : public PieceSource {
             if (orderDone_ && merging_ >= chunkCount_) return false;
             const auto it = slots_.find(merging_);
             if (it != slots_.end() && !it->second.empty()) {
+                releaseExpansions(it->second.front());
                 out = std::move(it->second.front());
                 it->second.pop_front();
                 heldBytes_ -= std::min(heldBytes_, pieceBytes(out));
@@ -383,6 +386,7 @@ class MpiSource : public PieceSource {
                 noteExpanded(piece, 0);
                 std::deque<WalkedPiece>& slot = slots_[piece.chunk];
                 slot.push_back(std::move(piece));
+                holdExpansions(slot.back());
                 wakeMergeIfHeldBack(slot);
                 return true;
             };
@@ -491,7 +495,7 @@ class MpiSource : public PieceSource {
         if (!useCache_ || workers_ == 0) return;
         for (const WalkedColouring& c : piece.admissible) {
             if (!c.keyed || !c.result) continue;
-            if (from != 0) cache_.claim(c.key, chunkMark(c.chunk));
+            if (from != 0) cache_.claimExpandedElsewhere(c.key, chunkMark(c.chunk));
             expanded_.push_back({c.key, c.chunk, static_cast<std::size_t>(from), c.prepared ? c.hash : 0});
             // The records of its repeats are not needed from this process's walkers either.
             if (from != 0 && c.prepared && !c.record.empty()) cache_.noteRecorded(c.hash, c.chunk);
@@ -533,6 +537,38 @@ class MpiSource : public PieceSource {
         }
     }
 
+    // The expansions of the pieces held for the merge, by form (the lock is held): a colouring of
+    // an earlier chunk whose walker knew of one left its form unexpanded, and the merge takes it
+    // from here (borrow). A piece's elements stay where they are until the merge takes the piece.
+    void holdExpansions(const WalkedPiece& piece) {
+        for (const WalkedColouring& c : piece.admissible)
+            if (c.keyed && c.result) heldExpansions_.try_emplace(c.key, &c);
+    }
+    void releaseExpansions(const WalkedPiece& piece) {
+        for (const WalkedColouring& c : piece.admissible) {
+            if (!c.keyed || !c.result) continue;
+            const auto it = heldExpansions_.find(c.key);
+            if (it != heldExpansions_.end() && it->second == &c) heldExpansions_.erase(it);
+        }
+    }
+
+  public:
+    std::unique_ptr<Invariant> borrow(const std::string& key, int sign, std::uint64_t& hash) override {
+        std::lock_guard lock(mutex_);
+        const auto it = heldExpansions_.find(key);
+        if (it == heldExpansions_.end()) return nullptr;
+        const WalkedColouring& c = *it->second;
+        auto result = std::make_unique<Invariant>(*c.result);
+        // The expansion of an isomorphic colouring: its record times the product of the signs.
+        if (sign != c.sign)
+            for (double& x : result->coef)
+                if (x != 0.0) x = -x;
+        hash = c.prepared ? c.hash : invariantHash(*result);
+        ++gFigures.borrowedExpansions;
+        return result;
+    }
+
+  private:
     // The memory a piece holds while it waits for the merge (roughly: its variable parts).
     static std::size_t pieceBytes(const WalkedPiece& piece) {
         std::size_t bytes = sizeof piece + piece.lastNodes.size() * sizeof(std::int16_t);
@@ -594,6 +630,7 @@ class MpiSource : public PieceSource {
             }
             std::deque<WalkedPiece>& slot = slots_[piece.chunk];
             slot.push_back(std::move(piece));
+            holdExpansions(slot.back());
             wakeMergeIfHeldBack(slot);
             return;
         }
@@ -657,6 +694,7 @@ class MpiSource : public PieceSource {
     std::vector<std::thread> local_;
     Clock::time_point started_;
     double mergeCpuFrom_ = -1;  // the CPU time of the merge's thread at its first piece
+    std::unordered_map<std::string, const WalkedColouring*> heldExpansions_;
     // Messages of pieces received and not read yet, with the buffers to receive the next ones in.
     static constexpr std::size_t kRawBytes = std::size_t{64} << 20;
     static constexpr std::size_t kSpareBuffers = 16;
@@ -830,7 +868,8 @@ void serveworker() {
                 std::int32_t value = 0;
                 r.get(count);
                 for (std::uint64_t k = 0; k < count && r.getString(key) && r.get(chunk) && r.get(hash); ++k) {
-                    if (!current->cache.find(key, value)) current->cache.claim(key, chunkMark(chunk));
+                    if (!current->cache.find(key, value))
+                        current->cache.claimExpandedElsewhere(key, chunkMark(chunk));
                     if (hash != 0) current->cache.noteRecorded(hash, chunk);
                 }
             } else if (status.MPI_TAG == kTagEnd && current && current->id == id) {
@@ -896,11 +935,12 @@ void writedistributedfigures() {
         "%.3f\nrun_seconds "
         "%.3f\nlocal_chunks "
         "%llu\nlocal_wait_seconds %.3f\nremote_colourings %llu\nremote_admissible %llu\nadmissible %llu\n"
-        "remote_entries %llu\nrecord_bytes %llu\nbody_bytes %llu\n",
+        "remote_entries %llu\nrecord_bytes %llu\nbody_bytes %llu\nborrowed_expansions %llu\n",
         worldSize(), static_cast<unsigned long long>(g.chunks),
         static_cast<unsigned long long>(g.remoteChunks), static_cast<unsigned long long>(g.pieces),
         static_cast<unsigned long long>(g.pieceBytes), static_cast<unsigned long long>(g.colourings),
-        static_cast<unsigned long long>(g.expansions), static_cast<unsigned long long>(g.repeatedExpansions),
+        static_cast<unsigned long long>(g.expansions),
+        static_cast<unsigned long long>(g.repeatedExpansions - g.borrowedExpansions),
         static_cast<unsigned long long>(g.keysSent), static_cast<unsigned long long>(g.keyBytesSent),
         g.mergeSeconds, g.mergeWaitSeconds, g.messageSeconds, g.messageIdleSeconds, g.decodeSeconds,
         g.decodeWaitSeconds, helperCpuSeconds(HelperThread::Records), helperCpuSeconds(HelperThread::Spill),
@@ -908,7 +948,7 @@ void writedistributedfigures() {
         static_cast<unsigned long long>(g.remoteColourings),
         static_cast<unsigned long long>(g.remoteAdmissible), static_cast<unsigned long long>(g.admissible),
         static_cast<unsigned long long>(g.remoteEntries), static_cast<unsigned long long>(g.recordBytes),
-        static_cast<unsigned long long>(g.bodyBytes));
+        static_cast<unsigned long long>(g.bodyBytes), static_cast<unsigned long long>(g.borrowedExpansions));
     std::fclose(f);
 }
 

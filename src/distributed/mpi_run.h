@@ -16,7 +16,9 @@ struct DistributedFigures {
     std::uint64_t colourings = 0;              // examined in all chunks
     std::uint64_t admissible = 0;              // of those, the admissible ones
     std::uint64_t expansions = 0;              // colourings that came expanded
-    std::uint64_t repeatedExpansions = 0;      // of those, forms decided before (work done twice)
+    // Of those, forms decided before their piece was merged: work done twice, except for the
+    // expansions lent to an earlier colouring (borrowedExpansions), which the figures leave out.
+    std::uint64_t repeatedExpansions = 0;
     std::uint64_t keysSent = 0, keyBytesSent = 0;
     // CPU time (which does not grow when the machine is shared) of rank 0's serial threads: the
     // ordered merge with the identity test (from its first piece to the end of its runs), and the
@@ -37,6 +39,9 @@ struct DistributedFigures {
     // Of the pieces they sent: the colourings listed (not counted as known), and the bytes of the
     // records and of the bodies of the expansions they carried.
     std::uint64_t remoteEntries = 0, recordBytes = 0, bodyBytes = 0;
+    // Colourings left unexpanded because a later chunk had expanded their form, whose expansion the
+    // merge took from that chunk's piece.
+    std::uint64_t borrowedExpansions = 0;
 };
 
 // Rank 0: makes every later generation run of this process use the processes of MPI_COMM_WORLD.

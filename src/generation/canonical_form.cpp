@@ -18,6 +18,18 @@
 
 namespace kalvira {
 
+void IsomorphismCache::claimExpandedElsewhere(const std::string& key, std::uint64_t order) {
+    std::unique_lock lock(mutex_);
+    if (map_.count(key) != 0) return;
+    try {
+        Claim& c = claims_.try_emplace(key, Claim{order, true}).first->second;
+        // A claim of this process for an earlier colouring stays: it expands the form itself.
+        if (order <= c.order) c = Claim{order, true};
+    } catch (const std::bad_alloc&) {
+        // without the mark the form is simply expanded again
+    }
+}
+
 namespace {
 
 std::atomic<bool> gCacheOn{true};
@@ -110,10 +122,10 @@ bool IsomorphismCache::insert(const std::string& key, std::int32_t value) {
 bool IsomorphismCache::claim(const std::string& key, std::uint64_t order) {
     std::unique_lock lock(mutex_);
     try {
-        const auto [it, added] = claims_.try_emplace(key, order);
+        const auto [it, added] = claims_.try_emplace(key, Claim{order, false});
         if (added) return true;
-        if (order >= it->second) return false;
-        it->second = order;
+        if (order >= it->second.order || it->second.expanded) return false;
+        it->second.order = order;
         return true;
     } catch (const std::bad_alloc&) {
         return true;  // without the mark the worker simply expands

@@ -55,12 +55,17 @@ class IsomorphismCache {
     // mark is taken over, so that the first colouring of a form is expanded by a worker, not by the
     // writer. The mark goes with the insert.
     bool claim(const std::string& key, std::uint64_t order);
+    // Marks a form that another process has expanded, in the chunk whose first colouring is
+    // numbered `order`: a colouring of an earlier chunk that meets the form then leaves it too,
+    // rather than take the claim over and expand the form a second time; the run's merge takes
+    // that expansion (times the product of the signs) from the pieces it holds.
+    void claimExpandedElsewhere(const std::string& key, std::uint64_t order);
     // True when a colouring earlier than `order` has marked the form: that one is tested first, so
     // the expansion of this one is not needed.
     bool claimedBefore(const std::string& key, std::uint64_t order) const {
         std::shared_lock lock(mutex_);
         const auto it = claims_.find(key);
-        return it != claims_.end() && it->second < order;
+        return it != claims_.end() && it->second.order < order;
     }
     // Invariants (by invariantHash) whose record a walker of this process has made, or that another
     // process made and sent, with the earliest chunk that made it: a later expansion with the same
@@ -93,7 +98,11 @@ class IsomorphismCache {
   private:
     mutable std::shared_mutex mutex_;
     std::unordered_map<std::string, std::int32_t> map_;
-    std::unordered_map<std::string, std::uint64_t> claims_;
+    struct Claim {
+        std::uint64_t order;
+        bool expanded;  // expanded on another process, in a later chunk than the colourings that leave it
+    };
+    std::unordered_map<std::string, Claim> claims_;
     std::size_t keyBytes_ = 0;
     std::mutex recordedMutex_;
     std::unordered_map<std::uint64_t, std::uint64_t> recorded_;

@@ -116,6 +116,14 @@ class PieceSource {
     virtual bool nextPiece(WalkedPiece& out, const std::function<bool()>& stopNow) = 0;
     // The run ends here (normally or not): the walkers leave.
     virtual void stop() = 0;
+    // For a colouring handed on unexpanded although its form is not decided (its walker knew that a
+    // later chunk had expanded the form): that expansion, held for the merge in a later piece, times
+    // the product of the signs (`sign` is the colouring's), with its invariantHash in `hash`. Null
+    // when the source holds none (the merge then expands the colouring itself).
+    virtual std::unique_ptr<Invariant> borrow(const std::string& /*key*/, int /*sign*/,
+                                              std::uint64_t& /*hash*/) {
+        return nullptr;
+    }
 };
 
 struct PieceSourceSetup {

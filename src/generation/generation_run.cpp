@@ -234,7 +234,8 @@ void showFault(ProgressReporter& reporter, const Fault& fault) {
 // The pieces of a source that the front end chose (other processes), as the merge takes them.
 class SourceFeed : public PieceFeed {
   public:
-    explicit SourceFeed(std::unique_ptr<PieceSource> source) : source_(std::move(source)) {}
+    SourceFeed(std::unique_ptr<PieceSource> source, const IsomorphismCache* cache)
+        : source_(std::move(source)), cache_(cache) {}
     ~SourceFeed() override { source_->stop(); }
     SourceFeed(const SourceFeed&) = delete;
     SourceFeed& operator=(const SourceFeed&) = delete;
@@ -270,12 +271,23 @@ class SourceFeed : public PieceFeed {
         }
         return true;
     }
-    // The colourings come expanded (or are expanded by the writer).
-    bool collect(Entry&, const std::function<bool()>&) override { return true; }
+    // The colourings come expanded, or their form's expansion is held for a later colouring (the
+    // merge takes it, unless the form is decided by then), or the writer expands them.
+    bool collect(Entry& entry, const std::function<bool()>&) override {
+        std::int32_t value = 0;
+        if (entry.keyed && !entry.result && entry.fault.empty() && !entry.interrupted && cache_ &&
+            !cache_->find(entry.key, value)) {
+            entry.result = source_->borrow(entry.key, entry.sign, entry.hash);
+            entry.prepared = entry.result != nullptr;
+            entry.record.clear();
+        }
+        return true;
+    }
     void stop() override { source_->stop(); }
 
   private:
     std::unique_ptr<PieceSource> source_;
+    const IsomorphismCache* cache_;  // the run's (its forms are decided)
     WalkedPiece walked_;
 };
 
@@ -461,7 +473,7 @@ bool GenerationRun::walkChunks() {
     if (pieceSourceFactory() && chunked) {
         const PieceSourceSetup setup{p_,     enumeration_->bounds(), threads_, useCache_, rules,
                                      cache_, chunksMerged_};
-        SourceFeed feed(pieceSourceFactory()(setup));
+        SourceFeed feed(pieceSourceFactory()(setup), useCache_ ? &cache_ : nullptr);
         walkTotal_ = countChunks(enumeration_->bounds(), p_.edgeCount, w_);
         return mergePieces(feed);
     }

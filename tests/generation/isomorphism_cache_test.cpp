@@ -309,6 +309,29 @@ TEST(RecordNotes, AnEarlierChunkMakesTheRecord) {
     EXPECT_TRUE(cache.noteRecorded(43, 9));
 }
 
+// A form that another process has expanded in a later chunk is left by an earlier colouring (the
+// merge takes that expansion); a claim of this process for an earlier colouring stays its own.
+TEST(ClaimMarks, AFormExpandedElsewhereIsLeftByEarlierColourings) {
+    IsomorphismCache cache;
+    cache.claimExpandedElsewhere("k", 120);
+    EXPECT_FALSE(cache.claim("k", 100));
+    EXPECT_FALSE(cache.claim("k", 140));
+    EXPECT_TRUE(cache.claimedBefore("k", 130));
+    // An earlier chunk's expansion elsewhere moves the mark back.
+    cache.claimExpandedElsewhere("k", 90);
+    EXPECT_FALSE(cache.claimedBefore("k", 90));
+    EXPECT_TRUE(cache.claimedBefore("k", 91));
+
+    EXPECT_TRUE(cache.claim("own", 80));
+    cache.claimExpandedElsewhere("own", 120);
+    EXPECT_FALSE(cache.claim("own", 85));
+    EXPECT_TRUE(cache.claim("own", 50));  // not marked as expanded elsewhere: taken over
+
+    ASSERT_TRUE(cache.insert("decided", 3));
+    cache.claimExpandedElsewhere("decided", 10);
+    EXPECT_FALSE(cache.claimedBefore("decided", 20));
+}
+
 // Walks the chunks in order on the merge's own thread and hands on every expansion without its
 // record, as a walker does when it takes an invariant for a repeat: the merge makes every record.
 class RecordlessSource : public PieceSource {
