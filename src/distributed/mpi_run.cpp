@@ -18,6 +18,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -542,12 +543,12 @@ class MpiSource : public PieceSource {
     // from here (borrow). A piece's elements stay where they are until the merge takes the piece.
     void holdExpansions(const WalkedPiece& piece) {
         for (const WalkedColouring& c : piece.admissible)
-            if (c.keyed && c.result) heldExpansions_.try_emplace(c.key, &c);
+            if (c.keyed && c.result) heldExpansions_.try_emplace(std::string_view(c.key), &c);
     }
     void releaseExpansions(const WalkedPiece& piece) {
         for (const WalkedColouring& c : piece.admissible) {
             if (!c.keyed || !c.result) continue;
-            const auto it = heldExpansions_.find(c.key);
+            const auto it = heldExpansions_.find(std::string_view(c.key));
             if (it != heldExpansions_.end() && it->second == &c) heldExpansions_.erase(it);
         }
     }
@@ -555,7 +556,7 @@ class MpiSource : public PieceSource {
   public:
     std::unique_ptr<Invariant> borrow(const std::string& key, int sign, std::uint64_t& hash) override {
         std::lock_guard lock(mutex_);
-        const auto it = heldExpansions_.find(key);
+        const auto it = heldExpansions_.find(std::string_view(key));
         if (it == heldExpansions_.end()) return nullptr;
         const WalkedColouring& c = *it->second;
         auto result = std::make_unique<Invariant>(*c.result);
@@ -694,7 +695,8 @@ class MpiSource : public PieceSource {
     std::vector<std::thread> local_;
     Clock::time_point started_;
     double mergeCpuFrom_ = -1;  // the CPU time of the merge's thread at its first piece
-    std::unordered_map<std::string, const WalkedColouring*> heldExpansions_;
+    // Keys viewed in the held pieces themselves (no copy), released before a piece is taken.
+    std::unordered_map<std::string_view, const WalkedColouring*> heldExpansions_;
     // Messages of pieces received and not read yet, with the buffers to receive the next ones in.
     static constexpr std::size_t kRawBytes = std::size_t{64} << 20;
     static constexpr std::size_t kSpareBuffers = 16;

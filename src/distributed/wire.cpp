@@ -238,7 +238,8 @@ void putPiece(Writer& w, const WalkedPiece& piece) {
         w.put(c.chunk);
         w.put(c.largestOrder);
         w.put<std::int8_t>(static_cast<std::int8_t>((c.keyed ? 1 : 0) | (c.sign < 0 ? 2 : 0) |
-                                                    (c.result ? 4 : 0) | (c.prepared ? 8 : 0)));
+                                                    (c.result ? 4 : 0) | (c.prepared ? 8 : 0) |
+                                                    (c.borrows ? 16 : 0)));
         if (c.keyed) w.putString(c.key);
         putSmall(w, c.edges);
         putSmall(w, c.colours);
@@ -273,6 +274,7 @@ bool getPiece(Reader& r, WalkedPiece& piece) {
             if (!getInvariant(r, *c.result)) return false;
         }
         c.prepared = (flags & 8) != 0 && c.result;
+        c.borrows = (flags & 16) != 0;
         if (c.prepared && (!r.get(c.hash) || !r.getString(c.record))) return false;
         if (!getFault(r, c.fault)) return false;
     }

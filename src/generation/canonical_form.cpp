@@ -119,11 +119,12 @@ bool IsomorphismCache::insert(const std::string& key, std::int32_t value) {
     return true;
 }
 
-bool IsomorphismCache::claim(const std::string& key, std::uint64_t order) {
+bool IsomorphismCache::claim(const std::string& key, std::uint64_t order, bool* lent) {
     std::unique_lock lock(mutex_);
     try {
         const auto [it, added] = claims_.try_emplace(key, Claim{order, false});
         if (added) return true;
+        if (lent) *lent = it->second.expanded && order < it->second.order;
         if (order >= it->second.order || it->second.expanded) return false;
         it->second.order = order;
         return true;

@@ -54,7 +54,9 @@ class IsomorphismCache {
     // cache, and the writer expands any first colouring of a form that no worker expanded). A later
     // mark is taken over, so that the first colouring of a form is expanded by a worker, not by the
     // writer. The mark goes with the insert.
-    bool claim(const std::string& key, std::uint64_t order);
+    // `lent` (optional) says, when the claim is refused, that the form was left because another
+    // process has expanded it in a later chunk (the merge borrows that expansion).
+    bool claim(const std::string& key, std::uint64_t order, bool* lent = nullptr);
     // Marks a form that another process has expanded, in the chunk whose first colouring is
     // numbered `order`: a colouring of an earlier chunk that meets the form then leaves it too,
     // rather than take the claim over and expand the form a second time; the run's merge takes

@@ -38,7 +38,7 @@ void Entry::recycle() {
     at = 0;
     skippedAfter = 0;
     order = 0;
-    admissible = keyed = known = interrupted = prepared = false;
+    admissible = keyed = known = interrupted = prepared = borrows = false;
     sign = 1;
     largestOrder = 0;
     edges.clear();
@@ -77,7 +77,7 @@ bool needsExpansion(Entry& entry, const GenerationParameters& p, IsomorphismCach
     entry.keyed = canonicalform(entry.edges, entry.colours, p, entry.key, &entry.sign);
     std::int32_t value = 0;
     entry.known = entry.keyed && cache.find(entry.key, value);
-    return !entry.known && !(entry.keyed && !cache.claim(entry.key, entry.order));
+    return !entry.known && !(entry.keyed && !cache.claim(entry.key, entry.order, &entry.borrows));
 }
 
 // Expands a colouring on any thread. A stop may end the expansion early (`interrupted`): it is then

@@ -84,6 +84,9 @@ struct Entry {
     bool prepared = false;
     std::uint64_t hash = 0;
     std::string record;
+    // Left unexpanded because another process had expanded its form in a later chunk: the merge
+    // borrows that expansion.
+    bool borrows = false;
 
     // Back to a fresh entry's state, keeping the memory of its vectors and strings for the next use.
     void recycle();

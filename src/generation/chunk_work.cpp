@@ -47,6 +47,7 @@ WalkedPiece toWalkedPiece(Piece&& piece, std::uint64_t chunk, IsomorphismCache& 
         c.chunk = chunk;
         c.largestOrder = entry.largestOrder;
         c.keyed = entry.keyed;
+        c.borrows = entry.borrows;
         c.sign = entry.sign;
         c.key = std::move(entry.key);
         c.edges = std::move(entry.edges);

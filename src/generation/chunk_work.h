@@ -45,6 +45,7 @@ struct WalkedColouring {
     bool prepared = false;
     std::uint64_t hash = 0;
     std::string record;
+    bool borrows = false;  // left for the expansion of a later chunk on another process
 };
 
 // What the walk of one stretch of a chunk found, or of several whole chunks in a row (joined, so

@@ -268,6 +268,8 @@ class SourceFeed : public PieceFeed {
             entry.prepared = c.prepared;
             entry.hash = c.hash;
             entry.record = std::move(c.record);
+            entry.borrows = c.borrows;
+            entry.borrows = c.borrows;
         }
         return true;
     }
@@ -275,8 +277,8 @@ class SourceFeed : public PieceFeed {
     // merge takes it, unless the form is decided by then), or the writer expands them.
     bool collect(Entry& entry, const std::function<bool()>&) override {
         std::int32_t value = 0;
-        if (entry.keyed && !entry.result && entry.fault.empty() && !entry.interrupted && cache_ &&
-            !cache_->find(entry.key, value)) {
+        if (entry.borrows && entry.keyed && !entry.result && entry.fault.empty() && !entry.interrupted &&
+            cache_ && !cache_->find(entry.key, value)) {
             entry.result = source_->borrow(entry.key, entry.sign, entry.hash);
             entry.prepared = entry.result != nullptr;
             entry.record.clear();
