@@ -289,7 +289,11 @@ class MpiSource : public PieceSource {
                 gFigures.admissible += out.admissible.size() + out.knownZeros + out.knownIdentical;
                 // The forms that this piece decides are decided for every later chunk.
                 for (const WalkedColouring& c : out.admissible) {
-                    if (!c.result) continue;
+                    if (!c.result) {
+                        // A colouring that borrows its form's expansion decides the form too.
+                        if (c.borrows && c.keyed && workers_ > 0) pendingKeys_.push_back(c.key);
+                        continue;
+                    }
                     ++gFigures.expansions;
                     std::int32_t value = 0;
                     if (c.keyed && cache_.find(c.key, value))
@@ -541,8 +545,8 @@ class MpiSource : public PieceSource {
     // The expansions of the pieces held for the merge, by form (the lock is held): a colouring of
     // an earlier chunk whose walker knew of one left its form unexpanded, and the merge takes it
     // from here (borrow). A piece's elements stay where they are until the merge takes the piece.
-    void holdExpansions(const WalkedPiece& piece) {
-        for (const WalkedColouring& c : piece.admissible)
+    void holdExpansions(WalkedPiece& piece) {
+        for (WalkedColouring& c : piece.admissible)
             if (c.keyed && c.result) heldExpansions_.try_emplace(std::string_view(c.key), &c);
     }
     void releaseExpansions(const WalkedPiece& piece) {
@@ -558,14 +562,22 @@ class MpiSource : public PieceSource {
         std::lock_guard lock(mutex_);
         const auto it = heldExpansions_.find(std::string_view(key));
         if (it == heldExpansions_.end()) return nullptr;
-        const WalkedColouring& c = *it->second;
-        auto result = std::make_unique<Invariant>(*c.result);
+        // Taken, not copied: the form is decided by the borrower before the later colouring is
+        // merged, and that one is then counted from the cache.
+        WalkedColouring& c = *it->second;
+        heldExpansions_.erase(it);
+        heldBytes_ -= std::min(heldBytes_, c.record.size() + c.result->invar.size() * sizeof(std::int16_t) +
+                                               c.result->coef.size() * sizeof(double));
+        std::unique_ptr<Invariant> result = std::move(c.result);
         // The expansion of an isomorphic colouring: its record times the product of the signs.
         if (sign != c.sign)
             for (double& x : result->coef)
                 if (x != 0.0) x = -x;
         hash = c.prepared ? c.hash : invariantHash(*result);
+        c.prepared = false;
+        c.record.clear();
         ++gFigures.borrowedExpansions;
+        ++gFigures.expansions;  // it came expanded; its piece no longer holds it
         return result;
     }
 
@@ -696,7 +708,7 @@ class MpiSource : public PieceSource {
     Clock::time_point started_;
     double mergeCpuFrom_ = -1;  // the CPU time of the merge's thread at its first piece
     // Keys viewed in the held pieces themselves (no copy), released before a piece is taken.
-    std::unordered_map<std::string_view, const WalkedColouring*> heldExpansions_;
+    std::unordered_map<std::string_view, WalkedColouring*> heldExpansions_;
     // Messages of pieces received and not read yet, with the buffers to receive the next ones in.
     static constexpr std::size_t kRawBytes = std::size_t{64} << 20;
     static constexpr std::size_t kSpareBuffers = 16;
@@ -941,8 +953,7 @@ void writedistributedfigures() {
         worldSize(), static_cast<unsigned long long>(g.chunks),
         static_cast<unsigned long long>(g.remoteChunks), static_cast<unsigned long long>(g.pieces),
         static_cast<unsigned long long>(g.pieceBytes), static_cast<unsigned long long>(g.colourings),
-        static_cast<unsigned long long>(g.expansions),
-        static_cast<unsigned long long>(g.repeatedExpansions - g.borrowedExpansions),
+        static_cast<unsigned long long>(g.expansions), static_cast<unsigned long long>(g.repeatedExpansions),
         static_cast<unsigned long long>(g.keysSent), static_cast<unsigned long long>(g.keyBytesSent),
         g.mergeSeconds, g.mergeWaitSeconds, g.messageSeconds, g.messageIdleSeconds, g.decodeSeconds,
         g.decodeWaitSeconds, helperCpuSeconds(HelperThread::Records), helperCpuSeconds(HelperThread::Spill),

@@ -16,8 +16,8 @@ struct DistributedFigures {
     std::uint64_t colourings = 0;              // examined in all chunks
     std::uint64_t admissible = 0;              // of those, the admissible ones
     std::uint64_t expansions = 0;              // colourings that came expanded
-    // Of those, forms decided before their piece was merged: work done twice, except for the
-    // expansions lent to an earlier colouring (borrowedExpansions), which the figures leave out.
+    // Of those, forms decided before their piece was merged (work done twice; an expansion lent to
+    // an earlier colouring, borrowedExpansions, is not one of them).
     std::uint64_t repeatedExpansions = 0;
     std::uint64_t keysSent = 0, keyBytesSent = 0;
     // CPU time (which does not grow when the machine is shared) of rank 0's serial threads: the
