@@ -57,6 +57,15 @@ constexpr auto kIdleSleep = std::chrono::microseconds(500);
 // The polling loops sleep longer the longer they find nothing to do (up to four times
 // kIdleSleep): each wake-up costs a system call, and a process that holds chunks for 20 ms of work
 // does not need its messages sooner.
+// Runs `wait`, and adds the CPU time the wait itself cost to `*idleCpu` when that is given (the
+// figures of time spent with nothing to do; the thread's CPU clock is a system call).
+template <typename Wait>
+void countedWait(double* idleCpu, Wait&& wait) {
+    const double before = idleCpu ? threadCpuSeconds() : 0;
+    wait();
+    if (idleCpu) *idleCpu += threadCpuSeconds() - before;
+}
+
 // With `idleCpu`, the CPU time that the sleeps themselves cost is added to it (the figures).
 class IdleSleep {
   public:
@@ -66,9 +75,7 @@ class IdleSleep {
             rounds_ = 0;
             return;
         }
-        const double before = idleCpu_ ? threadCpuSeconds() : 0;
-        std::this_thread::sleep_for(kIdleSleep * (1 << std::min(rounds_, 2)));
-        if (idleCpu_) *idleCpu_ += threadCpuSeconds() - before;
+        countedWait(idleCpu_, [&] { std::this_thread::sleep_for(kIdleSleep * (1 << std::min(rounds_, 2))); });
         ++rounds_;
     }
 
@@ -306,9 +313,8 @@ class MpiSource : public PieceSource {
                 return true;
             }
             mergeNaps_ = true;
-            const double before = measuring() ? threadCpuSeconds() : 0;
-            changed_.wait_for(lock, generation::detail::kMergeNap);
-            if (measuring()) gFigures.mergeWaitSeconds += threadCpuSeconds() - before;
+            countedWait(measuring() ? &gFigures.mergeWaitSeconds : nullptr,
+                        [&] { changed_.wait_for(lock, generation::detail::kMergeNap); });
             mergeNaps_ = false;
             lock.unlock();
             const bool stopping = stopNow();
@@ -319,6 +325,25 @@ class MpiSource : public PieceSource {
                 return false;
             }
         }
+    }
+
+    std::unique_ptr<Invariant> borrow(const std::string& key, int sign, std::uint64_t& hash) override {
+        std::lock_guard lock(mutex_);
+        const auto it = heldExpansions_.find(std::string_view(key));
+        if (it == heldExpansions_.end()) return nullptr;
+        // Taken, not copied: the form is decided by the borrower before the later colouring is
+        // merged, and that one is then counted from the cache.
+        WalkedColouring& c = *it->second;
+        heldExpansions_.erase(it);
+        heldBytes_ -= std::min(heldBytes_, c.record.size() + invariantBodyBytes(*c.result));
+        std::unique_ptr<Invariant> result = std::move(c.result);
+        takeSign(*result, c.sign, sign);
+        hash = c.prepared ? c.hash : invariantHash(*result);
+        c.prepared = false;
+        c.record.clear();
+        ++gFigures.borrowedExpansions;
+        ++gFigures.expansions;  // it came expanded; its piece no longer holds it
+        return result;
     }
 
     void stop() override {
@@ -527,9 +552,8 @@ class MpiSource : public PieceSource {
     void decodePieces() {
         std::unique_lock lock(rawMutex_);
         for (;;) {
-            const double before = measuring() ? threadCpuSeconds() : 0;
-            rawChanged_.wait(lock, [&] { return rawEnd_ || !raw_.empty(); });
-            if (measuring()) gFigures.decodeWaitSeconds += threadCpuSeconds() - before;
+            countedWait(measuring() ? &gFigures.decodeWaitSeconds : nullptr,
+                        [&] { rawChanged_.wait(lock, [&] { return rawEnd_ || !raw_.empty(); }); });
             if (raw_.empty()) return;
             auto [bytes, from] = std::move(raw_.front());
             raw_.pop_front();
@@ -557,40 +581,13 @@ class MpiSource : public PieceSource {
         }
     }
 
-  public:
-    std::unique_ptr<Invariant> borrow(const std::string& key, int sign, std::uint64_t& hash) override {
-        std::lock_guard lock(mutex_);
-        const auto it = heldExpansions_.find(std::string_view(key));
-        if (it == heldExpansions_.end()) return nullptr;
-        // Taken, not copied: the form is decided by the borrower before the later colouring is
-        // merged, and that one is then counted from the cache.
-        WalkedColouring& c = *it->second;
-        heldExpansions_.erase(it);
-        heldBytes_ -= std::min(heldBytes_, c.record.size() + c.result->invar.size() * sizeof(std::int16_t) +
-                                               c.result->coef.size() * sizeof(double));
-        std::unique_ptr<Invariant> result = std::move(c.result);
-        // The expansion of an isomorphic colouring: its record times the product of the signs.
-        if (sign != c.sign)
-            for (double& x : result->coef)
-                if (x != 0.0) x = -x;
-        hash = c.prepared ? c.hash : invariantHash(*result);
-        c.prepared = false;
-        c.record.clear();
-        ++gFigures.borrowedExpansions;
-        ++gFigures.expansions;  // it came expanded; its piece no longer holds it
-        return result;
-    }
-
-  private:
     // The memory a piece holds while it waits for the merge (roughly: its variable parts).
     static std::size_t pieceBytes(const WalkedPiece& piece) {
         std::size_t bytes = sizeof piece + piece.lastNodes.size() * sizeof(std::int16_t);
         for (const WalkedColouring& c : piece.admissible) {
             bytes += sizeof c + c.key.size() + c.record.size() +
                      (c.edges.size() + c.colours.size()) * sizeof(std::int32_t);
-            if (c.result)
-                bytes +=
-                    c.result->invar.size() * sizeof(std::int16_t) + c.result->coef.size() * sizeof(double);
+            if (c.result) bytes += invariantBodyBytes(*c.result);
         }
         return bytes;
     }
@@ -637,9 +634,7 @@ class MpiSource : public PieceSource {
             gFigures.remoteEntries += piece.admissible.size();
             for (const WalkedColouring& c : piece.admissible) {
                 gFigures.recordBytes += c.record.size();
-                if (c.result)
-                    gFigures.bodyBytes += c.result->invar.size() * sizeof(std::int16_t) +
-                                          c.result->coef.size() * sizeof(double);
+                if (c.result) gFigures.bodyBytes += invariantBodyBytes(*c.result);
             }
             std::deque<WalkedPiece>& slot = slots_[piece.chunk];
             slot.push_back(std::move(piece));

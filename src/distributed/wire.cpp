@@ -60,6 +60,27 @@ bool getNarrow(Reader& r, std::vector<T>& values) {
     return true;
 }
 
+// Small whole numbers (node numbers, colours, factor entries): one byte each on the wire when they
+// all fit, else two.
+template <typename T>
+void putSmall(Writer& w, const std::vector<T>& values) {
+    bool fits = true;
+    for (T v : values) fits = fits && v >= -128 && v <= 127;
+    w.put<std::int8_t>(fits ? 1 : 2);
+    if (fits)
+        putNarrow<std::int8_t>(w, values);
+    else
+        putNarrow<std::int16_t>(w, values);
+}
+
+template <typename T>
+bool getSmall(Reader& r, std::vector<T>& values) {
+    std::int8_t width = 0;
+    if (!r.get(width)) return false;
+    if (width == 1) return getNarrow<std::int8_t>(r, values);
+    return width == 2 && getNarrow<std::int16_t>(r, values);
+}
+
 // The width (1, 2, 4 bytes, or 8 for doubles) that holds every coefficient exactly.
 int coefficientWidth(const std::vector<double>& coef) {
     double largest = 0;
@@ -90,13 +111,7 @@ void putInvariant(Writer& w, const Invariant& inv) {
         default:
             w.putVector(inv.coef);
     }
-    bool small = true;
-    for (std::int16_t e : inv.invar) small = small && e >= -128 && e <= 127;
-    w.put<std::int8_t>(small ? 1 : 2);
-    if (small)
-        putNarrow<std::int8_t>(w, inv.invar);
-    else
-        w.putVector(inv.invar);
+    putSmall(w, inv.invar);
     w.putVector(inv.pg);
     w.put(inv.mark);
 }
@@ -118,46 +133,13 @@ bool getCoefficients(Reader& r, std::vector<double>& coef) {
     }
 }
 
-bool getEntries(Reader& r, std::vector<std::int16_t>& invar) {
-    std::int8_t width = 0;
-    if (!r.get(width)) return false;
-    if (width == 1) return getNarrow<std::int8_t>(r, invar);
-    return width == 2 && r.getVector(invar);
-}
-
 bool getInvariant(Reader& r, Invariant& inv) {
     std::int32_t* header[] = {&inv.edges,      &inv.terms,  &inv.factors,          &inv.innerDim,
                               &inv.contraRank, &inv.coRank, &inv.resultContraRank, &inv.resultCoRank,
                               &inv.outerDim};
     for (std::int32_t* v : header)
         if (!r.get(*v)) return false;
-    return getCoefficients(r, inv.coef) && getEntries(r, inv.invar) && r.getVector(inv.pg) && r.get(inv.mark);
-}
-
-// Node numbers and colours are small: one byte each on the wire when they all fit, else two.
-void putSmall(Writer& w, const std::vector<std::int32_t>& values) {
-    bool fits = true;
-    for (std::int32_t v : values) fits = fits && v >= -128 && v <= 127;
-    w.put<std::int8_t>(fits ? 1 : 2);
-    if (fits)
-        w.putVector(std::vector<std::int8_t>(values.begin(), values.end()));
-    else
-        w.putVector(std::vector<std::int16_t>(values.begin(), values.end()));
-}
-
-bool getSmall(Reader& r, std::vector<std::int32_t>& values) {
-    std::int8_t width = 0;
-    if (!r.get(width)) return false;
-    if (width == 1) {
-        std::vector<std::int8_t> small;
-        if (!r.getVector(small)) return false;
-        values.assign(small.begin(), small.end());
-        return true;
-    }
-    std::vector<std::int16_t> wide;
-    if (width != 2 || !r.getVector(wide)) return false;
-    values.assign(wide.begin(), wide.end());
-    return true;
+    return getCoefficients(r, inv.coef) && getSmall(r, inv.invar) && r.getVector(inv.pg) && r.get(inv.mark);
 }
 
 }  // namespace

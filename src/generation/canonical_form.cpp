@@ -18,18 +18,6 @@
 
 namespace kalvira {
 
-void IsomorphismCache::claimExpandedElsewhere(const std::string& key, std::uint64_t order) {
-    std::unique_lock lock(mutex_);
-    if (map_.count(key) != 0) return;
-    try {
-        Claim& c = claims_.try_emplace(key, Claim{order, true}).first->second;
-        // A claim of this process for an earlier colouring stays: it expands the form itself.
-        if (order <= c.order) c = Claim{order, true};
-    } catch (const std::bad_alloc&) {
-        // without the mark the form is simply expanded again
-    }
-}
-
 namespace {
 
 std::atomic<bool> gCacheOn{true};
@@ -130,6 +118,18 @@ bool IsomorphismCache::claim(const std::string& key, std::uint64_t order, bool* 
         return true;
     } catch (const std::bad_alloc&) {
         return true;  // without the mark the worker simply expands
+    }
+}
+
+void IsomorphismCache::claimExpandedElsewhere(const std::string& key, std::uint64_t order) {
+    std::unique_lock lock(mutex_);
+    if (map_.count(key) != 0) return;
+    try {
+        Claim& c = claims_.try_emplace(key, Claim{order, true}).first->second;
+        // A claim of this process for an earlier colouring stays: it expands the form itself.
+        if (order <= c.order) c = Claim{order, true};
+    } catch (const std::bad_alloc&) {
+        // without the mark the form is simply expanded again
     }
 }
 

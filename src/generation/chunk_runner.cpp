@@ -10,6 +10,7 @@
 #include "generation/edge_colouring.h"
 #include "generation/enumeration.h"
 #include "generation/graph_enumeration.h"
+#include "generation/invariant_list.h"
 #include "generation/one_graph.h"
 
 namespace kalvira::generation::detail {
@@ -269,9 +270,7 @@ bool ChunkRunner::collect(Entry& entry, const std::function<bool()>& stopNow) {
     entry.fault = std::move(job->fault);
     entry.interrupted = job->interrupted;
     // The expansion of an isomorphic colouring: its record times the product of the signs.
-    if (entry.result && entry.sign != job->sign)
-        for (double& c : entry.result->coef)
-            if (c != 0.0) c = -c;
+    if (entry.result) takeSign(*entry.result, job->sign, entry.sign);
     // Shown while the stop is asked for, before the expansion is redone.
     if (entry.interrupted) slotZeroNodes(entry.edges, p_.edgeCount, edgeWidth(p_), entry.progress);
     return true;

@@ -144,10 +144,8 @@ class RecordThread {
     // given). False once a write has failed (nothing is queued).
     bool put(std::string invariant, std::unique_ptr<Invariant> unformatted, std::string graph) {
         std::unique_lock lock(mutex_);
-        const std::size_t bytes = invariant.size() + graph.size() +
-                                  (unformatted ? unformatted->invar.size() * sizeof(std::int16_t) +
-                                                     unformatted->coef.size() * sizeof(double)
-                                               : 0);
+        const std::size_t bytes =
+            invariant.size() + graph.size() + (unformatted ? invariantBodyBytes(*unformatted) : 0);
         roomy_.wait(lock,
                     [&] { return failed_ || queuedBytes_ == 0 || queuedBytes_ + bytes <= kQueueBytes; });
         if (failed_) return false;
@@ -268,7 +266,6 @@ class SourceFeed : public PieceFeed {
             entry.prepared = c.prepared;
             entry.hash = c.hash;
             entry.record = std::move(c.record);
-            entry.borrows = c.borrows;
             entry.borrows = c.borrows;
         }
         return true;
@@ -431,8 +428,6 @@ class GenerationRun {
     const GenerationParameters& p_;
     GenerationOutputs& outputs_;
     RecordFile invariants_, graphs_;
-    // Writes the records while pieces are merged (the chunked paths); other paths write them here.
-    RecordThread recordThread_{invariants_, graphs_, lowerRanksInEffect(p_)};
     // Stop checks inside the long steps (the search for colourings, the expansion of one colouring).
     RunStop runStop_;
     const int threads_;
@@ -441,6 +436,9 @@ class GenerationRun {
     const bool skipping_;
     const bool nineNumberHeader_;
     const int w_;
+    // Writes the records while pieces are merged (the chunked paths); other paths write them here.
+    // Declared after the record files, so that it ends (and writes what it holds) before they go.
+    RecordThread recordThread_{invariants_, graphs_, nineNumberHeader_};
     std::unique_ptr<Enumeration> enumeration_;
     IsomorphismCache cache_;
     GenerationCounters counters_;

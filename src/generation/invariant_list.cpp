@@ -101,10 +101,6 @@ bool writeBody(int fd, const Invariant& inv, std::int64_t offset) {
     return ::pwritev(fd, parts, 2, offset) == static_cast<ssize_t>(bytes);
 }
 
-std::size_t bodyBytes(const Invariant& inv) {
-    return inv.invar.size() * sizeof(std::int16_t) + inv.coef.size() * sizeof(double);
-}
-
 }  // namespace
 
 // The thread that writes bodies to the spill file, so that the identity test (on the run's ordered
@@ -128,7 +124,7 @@ class InvariantList::SpillWriter {
     SpillWriter& operator=(const SpillWriter&) = delete;
 
     void write(std::size_t position, const Invariant& body, std::int64_t offset) {
-        const std::size_t bytes = bodyBytes(body);
+        const std::size_t bytes = invariantBodyBytes(body);
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return inFlight_ == 0 || inFlight_ + bytes <= kInFlightBytes; });
         queue_.push_back({position, &body, offset});
@@ -163,7 +159,7 @@ class InvariantList::SpillWriter {
             const bool ok = writeBody(fd_, *job.body, job.offset);
             lock.lock();
             done_.emplace_back(job.position, ok);
-            inFlight_ -= bodyBytes(*job.body);
+            inFlight_ -= invariantBodyBytes(*job.body);
             changed_.notify_all();
         }
     }
@@ -198,7 +194,7 @@ void InvariantList::spillLast() {
         }
     }
     const Invariant& inv = *item.whole;
-    const std::size_t bytes = bodyBytes(inv);
+    const std::size_t bytes = invariantBodyBytes(inv);
     if (writer_) {
         item.offset = spillEnd_;
         spillEnd_ += static_cast<std::int64_t>(bytes);
@@ -222,7 +218,7 @@ void InvariantList::settle(bool wait) {
             item.offset = -1;  // kept in memory
             continue;
         }
-        bodyBytes_ -= bodyBytes(*item.whole);
+        bodyBytes_ -= invariantBodyBytes(*item.whole);
         item.whole.reset();
     }
 }
@@ -275,7 +271,7 @@ bool InvariantList::append(std::unique_ptr<Invariant> n, std::uint64_t hash) {
         item.header.resultCoRank = n->resultCoRank;
         item.header.outerDim = n->outerDim;
         item.header.mark = n->mark;
-        const std::size_t body = n->invar.size() * sizeof(std::int16_t) + n->coef.size() * sizeof(double);
+        const std::size_t body = invariantBodyBytes(*n);
         item.whole = std::move(n);
         settle(false);
         if (!items_.empty() && bodyBytes_ + body > budget_) spillLast();

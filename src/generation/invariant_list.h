@@ -73,6 +73,20 @@ class InvariantList {
     const std::size_t budget_;
 };
 
+// Bytes of an invariant's body (factor entries and coefficients) in memory.
+inline std::size_t invariantBodyBytes(const Invariant& inv) {
+    return inv.invar.size() * sizeof(std::int16_t) + inv.coef.size() * sizeof(double);
+}
+
+// Turns the expansion of a colouring with sign `from` into that of an isomorphic colouring with
+// sign `to` (signs against their canonical form): when they differ every coefficient but the
+// zeros (fillers, left bit for bit) is negated, which is exact.
+inline void takeSign(Invariant& expansion, int from, int to) {
+    if (from == to) return;
+    for (double& c : expansion.coef)
+        if (c != 0.0) c = -c;
+}
+
 // Hash of what two equal invariants share exactly: edges, terms, factors, outerDim, factor entries.
 std::uint64_t invariantHash(const Invariant& inv);
 
