@@ -116,17 +116,19 @@ for c in "${cases[@]}"; do
     # run as the merge does. Their shares of the CPU time, and Amdahl from the largest share; then
     # the same without what their waits cost while there was nothing to do (the merge and the reader
     # of pieces waiting for pieces, the messages' idle sleeps), which a busier rank 0 does not pay.
+    # The pieces are read on several threads: their share is each one's (the sum over their number).
     awk -v c="$cpu" '
       function amdahl(s, n) { return 1 / (s + (1 - s) / n) }
       function line(label, m, g, d, r, s,   top) {
         top = m; if (g > top) top = g; if (d > top) top = d; if (r > top) top = r; if (s > top) top = s
-        printf "%-18s %s: merge %.4f, messages %.4f, decode %.4f, records %.4f, spill %.4f; Amdahl from the largest: %.1f / %.1f / %.1f\n",
+        printf "%-18s %s: merge %.4f, messages %.4f, decode (each) %.4f, records %.4f, spill %.4f; Amdahl from the largest: %.1f / %.1f / %.1f\n",
           "", label, m, g, d, r, s, amdahl(top, 16), amdahl(top, 64), amdahl(top, 256) }
       { f[$1] = $2 } END {
-      d = f["decode_seconds"] / c; r = f["record_seconds"] / c; s = f["spill_seconds"] / c
+      k = f["decode_threads"] > 1 ? f["decode_threads"] : 1
+      d = f["decode_seconds"] / c / k; r = f["record_seconds"] / c; s = f["spill_seconds"] / c
       line("serial threads of rank 0", f["merge_seconds"] / c, f["message_seconds"] / c, d, r, s)
       line("without idle waits", (f["merge_seconds"] - f["merge_wait_seconds"]) / c,
-           (f["message_seconds"] - f["message_idle_seconds"]) / c, (f["decode_seconds"] - f["decode_wait_seconds"]) / c, r, s) }' "$work/fig$np"
+           (f["message_seconds"] - f["message_idle_seconds"]) / c, (f["decode_seconds"] - f["decode_wait_seconds"]) / c / k, r, s) }' "$work/fig$np"
     # How the work was shared: the chunks of rank 0's own threads and their wait for a chunk (the
     # window full), and the other processes' share of the colourings and of the admissible ones
     # (each admissible colouring costs a canonical form: most of the walk's time).

@@ -231,6 +231,7 @@ class MpiSource : public PieceSource {
           skipping_(s.rules != nullptr),
           rules_(s.p),
           cache_(s.cache),
+          list_(s.list),
           order_(s.p, s.bounds),
           workers_(worldSize() - 1),
           window_(std::max<std::size_t>(
@@ -252,10 +253,16 @@ class MpiSource : public PieceSource {
             communicate();
             gFigures.messageSeconds += threadCpuSeconds();
         });
-        if (workers_ > 0)
-            decode_ = std::thread([this] {
+        // Several readers of pieces, even for one other process: their pieces are placed in the order
+        // received all the same.
+        const int readers = workers_ == 0 ? 0 : std::clamp(workers_, 2, kMostReaders);
+        gFigures.decodeThreads = readers;
+        for (int t = 0; t < readers; ++t)
+            decoders_.emplace_back([this] {
                 decodePieces();
-                gFigures.decodeSeconds += threadCpuSeconds();
+                const double cpu = threadCpuSeconds();
+                std::lock_guard lock(rawMutex_);
+                gFigures.decodeSeconds += cpu;
             });
         for (int t = 0; t < threads_; ++t) local_.emplace_back([this] { walkLocal(); });
     }
@@ -361,7 +368,7 @@ class MpiSource : public PieceSource {
             rawEnd_ = true;
         }
         rawChanged_.notify_all();
-        if (decode_.joinable()) decode_.join();
+        for (std::thread& t : decoders_) t.join();
         gFigures.runSeconds += seconds(Clock::now() - started_);
         if (mergeCpuFrom_ >= 0) gFigures.mergeSeconds += threadCpuSeconds() - mergeCpuFrom_;
     }
@@ -405,6 +412,7 @@ class MpiSource : public PieceSource {
                 gFigures.localChunks += tasks.size();
             }
             auto keep = [this](WalkedPiece&& piece) {
+                lookAtList(piece);
                 std::unique_lock lock(mutex_);
                 while (!stop_ && piece.chunk != merging_ && slots_[piece.chunk].size() >= kQueuedPieces) {
                     ++localWaiting_;
@@ -539,7 +547,7 @@ class MpiSource : public PieceSource {
         std::unique_lock lock(rawMutex_);
         rawChanged_.wait(lock, [&] { return rawBytes_ < kRawBytes || rawEnd_; });
         rawBytes_ += bytes.size();
-        raw_.emplace_back(std::move(bytes), from);
+        raw_.push_back({std::move(bytes), from, received_++});
         if (spare_.empty()) {
             bytes = Received();
         } else {
@@ -549,21 +557,33 @@ class MpiSource : public PieceSource {
         rawChanged_.notify_all();
     }
 
+    // Each reader takes the next message, reads it and looks at the run's list for its invariants;
+    // the pieces are placed for the merge in the order their messages came (a chunk's pieces stay
+    // in order).
     void decodePieces() {
+        double* const idle = measuring() ? &gFigures.decodeWaitSeconds : nullptr;
+        double waited = 0;
         std::unique_lock lock(rawMutex_);
         for (;;) {
-            countedWait(measuring() ? &gFigures.decodeWaitSeconds : nullptr,
+            countedWait(idle ? &waited : nullptr,
                         [&] { rawChanged_.wait(lock, [&] { return rawEnd_ || !raw_.empty(); }); });
-            if (raw_.empty()) return;
-            auto [bytes, from] = std::move(raw_.front());
+            if (raw_.empty()) break;
+            Raw raw = std::move(raw_.front());
             raw_.pop_front();
             lock.unlock();
-            accept(bytes, from);
+            Decoded decoded = decode(raw.bytes);
             lock.lock();
-            rawBytes_ -= bytes.size();
-            if (spare_.size() < kSpareBuffers) spare_.push_back(std::move(bytes));
+            countedWait(idle ? &waited : nullptr,
+                        [&] { rawChanged_.wait(lock, [&] { return placed_ == raw.number; }); });
+            lock.unlock();
+            place(decoded, raw.bytes.size(), raw.from);
+            lock.lock();
+            ++placed_;
+            rawBytes_ -= raw.bytes.size();
+            if (spare_.size() < kSpareBuffers) spare_.push_back(std::move(raw.bytes));
             rawChanged_.notify_all();
         }
+        if (idle) *idle += waited;  // the lock is held
     }
 
     // The expansions of the pieces held for the merge, by form (the lock is held): a colouring of
@@ -609,40 +629,63 @@ class MpiSource : public PieceSource {
         ahead_[w] = ahead;
     }
 
-    void accept(const Received& bytes, int from) {
+    // A message of a piece, read.
+    struct Decoded {
+        bool ours = false;     // of this run
+        bool damaged = false;  // of this run, and not whole
+        WalkedPiece piece;
+    };
+    Decoded decode(const Received& bytes) const {
+        Decoded d;
         wire::Reader r(bytes.data(), bytes.size());
         std::uint64_t run = 0;
-        WalkedPiece piece;
-        if (!r.get(run) || run != runId_) return;  // a piece of an earlier run
-        ++gFigures.pieces;
-        gFigures.pieceBytes += bytes.size();
+        if (!r.get(run) || run != runId_) return d;  // a piece of an earlier run
+        d.ours = true;
+        d.damaged = !wire::getPiece(r, d.piece);
+        if (!d.damaged) lookAtList(d.piece);
+        return d;
+    }
+
+    // The run's list is looked at for the expanded invariants of a piece (on the thread that walked
+    // or read it): the merge then compares each only with the invariants listed after the look.
+    void lookAtList(WalkedPiece& piece) const {
+        if (!list_) return;
+        for (WalkedColouring& c : piece.admissible)
+            if (c.prepared && c.result) c.checked = list_->findListed(*c.result, c.hash);
+    }
+
+    // Places a piece of process `from` for the merge.
+    void place(Decoded& d, std::size_t bytes, int from) {
+        if (!d.ours) return;
         std::lock_guard lock(mutex_);
-        if (!wire::getPiece(r, piece)) {
+        ++gFigures.pieces;
+        gFigures.pieceBytes += bytes;
+        if (d.damaged) {
             failure_.caption = "Error in generation of invariants";
             failure_.text = "Process " + std::to_string(from) + " sent a damaged message.";
-        } else {
-            const std::size_t w = static_cast<std::size_t>(from - 1);
-            if (piece.endState != 1) {
-                const std::size_t ended = std::max<std::size_t>(1, piece.chunksEnded);
-                outstanding_[w] -= std::min(outstanding_[w], ended);
-                chunkReturned(w, ended);
-            }
-            heldBytes_ += pieceBytes(piece);
-            noteExpanded(piece, from);
-            gFigures.remoteColourings += piece.colourings;
-            gFigures.remoteAdmissible += piece.admissible.size() + piece.knownZeros + piece.knownIdentical;
-            gFigures.remoteEntries += piece.admissible.size();
-            for (const WalkedColouring& c : piece.admissible) {
-                gFigures.recordBytes += c.record.size();
-                if (c.result) gFigures.bodyBytes += invariantBodyBytes(*c.result);
-            }
-            std::deque<WalkedPiece>& slot = slots_[piece.chunk];
-            slot.push_back(std::move(piece));
-            holdExpansions(slot.back());
-            wakeMergeIfHeldBack(slot);
+            changed_.notify_all();
             return;
         }
-        changed_.notify_all();
+        WalkedPiece& piece = d.piece;
+        const std::size_t w = static_cast<std::size_t>(from - 1);
+        if (piece.endState != 1) {
+            const std::size_t ended = std::max<std::size_t>(1, piece.chunksEnded);
+            outstanding_[w] -= std::min(outstanding_[w], ended);
+            chunkReturned(w, ended);
+        }
+        heldBytes_ += pieceBytes(piece);
+        noteExpanded(piece, from);
+        gFigures.remoteColourings += piece.colourings;
+        gFigures.remoteAdmissible += piece.admissible.size() + piece.knownZeros + piece.knownIdentical;
+        gFigures.remoteEntries += piece.admissible.size();
+        for (const WalkedColouring& c : piece.admissible) {
+            gFigures.recordBytes += c.record.size();
+            if (c.result) gFigures.bodyBytes += invariantBodyBytes(*c.result);
+        }
+        std::deque<WalkedPiece>& slot = slots_[piece.chunk];
+        slot.push_back(std::move(piece));
+        holdExpansions(slot.back());
+        wakeMergeIfHeldBack(slot);
     }
 
     // The merge naps while it waits for pieces; a piece wakes it early only when the walk could
@@ -662,6 +705,7 @@ class MpiSource : public PieceSource {
     const bool skipping_;
     const WalkRules rules_;
     IsomorphismCache& cache_;
+    const InvariantList* list_;
     ChunkOrder order_;
     const int workers_;
     const std::size_t window_;
@@ -709,11 +753,18 @@ class MpiSource : public PieceSource {
     static constexpr std::size_t kSpareBuffers = 16;
     std::mutex rawMutex_;
     std::condition_variable rawChanged_;
-    std::deque<std::pair<Received, int>> raw_;
+    struct Raw {
+        Received bytes;
+        int from;
+        std::uint64_t number;  // in the order received
+    };
+    std::deque<Raw> raw_;
     std::vector<Received> spare_;
     std::size_t rawBytes_ = 0;
     bool rawEnd_ = false;
-    std::thread decode_;
+    std::uint64_t received_ = 0, placed_ = 0;  // messages handed on, and placed (in that order)
+    static constexpr int kMostReaders = 4;
+    std::vector<std::thread> decoders_;
     int localWaiting_ = 0;  // this process's walkers waiting for a chunk or for room
 };
 
@@ -944,7 +995,8 @@ void writedistributedfigures() {
         "%.3f\nrun_seconds "
         "%.3f\nlocal_chunks "
         "%llu\nlocal_wait_seconds %.3f\nremote_colourings %llu\nremote_admissible %llu\nadmissible %llu\n"
-        "remote_entries %llu\nrecord_bytes %llu\nbody_bytes %llu\nborrowed_expansions %llu\n",
+        "remote_entries %llu\nrecord_bytes %llu\nbody_bytes %llu\nborrowed_expansions %llu\ndecode_threads "
+        "%d\n",
         worldSize(), static_cast<unsigned long long>(g.chunks),
         static_cast<unsigned long long>(g.remoteChunks), static_cast<unsigned long long>(g.pieces),
         static_cast<unsigned long long>(g.pieceBytes), static_cast<unsigned long long>(g.colourings),
@@ -956,7 +1008,8 @@ void writedistributedfigures() {
         static_cast<unsigned long long>(g.remoteColourings),
         static_cast<unsigned long long>(g.remoteAdmissible), static_cast<unsigned long long>(g.admissible),
         static_cast<unsigned long long>(g.remoteEntries), static_cast<unsigned long long>(g.recordBytes),
-        static_cast<unsigned long long>(g.bodyBytes), static_cast<unsigned long long>(g.borrowedExpansions));
+        static_cast<unsigned long long>(g.bodyBytes), static_cast<unsigned long long>(g.borrowedExpansions),
+        g.decodeThreads);
     std::fclose(f);
 }
 

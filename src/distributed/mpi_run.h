@@ -28,8 +28,11 @@ struct DistributedFigures {
     // Of those, the CPU time of their waits while there was nothing to do (the merge waiting for
     // pieces, the messages' idle sleeps): a cost of idleness, which a busier rank 0 does not pay.
     double mergeWaitSeconds = 0, messageIdleSeconds = 0;
-    // The thread that reads the messages of pieces into pieces, and its waits for one.
+    // The threads that read the messages of pieces into pieces and look at the run's list for their
+    // invariants (the sum of their CPU times), their waits for a message or for their turn to place
+    // a piece, and how many there are.
     double decodeSeconds = 0, decodeWaitSeconds = 0;
+    int decodeThreads = 0;
     double runSeconds = 0;
     // Chunks walked by rank 0's own threads, and the time they waited for one (the window full).
     std::uint64_t localChunks = 0;

@@ -40,6 +40,7 @@ void Entry::recycle() {
     skippedAfter = 0;
     order = 0;
     admissible = keyed = known = interrupted = prepared = borrows = false;
+    checked = ListedCheck();
     sign = 1;
     largestOrder = 0;
     edges.clear();

@@ -28,6 +28,7 @@
 #include "generation/canonical_form.h"
 #include "generation/graph_walk.h"
 #include "generation/invariant.h"
+#include "generation/invariant_list.h"
 #include "generation/scratch.h"
 
 namespace kalvira::generation::detail {
@@ -87,6 +88,8 @@ struct Entry {
     // Left unexpanded because another process had expanded its form in a later chunk: the merge
     // borrows that expansion.
     bool borrows = false;
+    // What a look at the run's list of invariants found for the result before the merge.
+    ListedCheck checked;
 
     // Back to a fresh entry's state, keeping the memory of its vectors and strings for the next use.
     void recycle();

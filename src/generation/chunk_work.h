@@ -15,6 +15,7 @@
 #include "generation/canonical_form.h"
 #include "generation/graph_walk.h"
 #include "generation/invariant.h"
+#include "generation/invariant_list.h"
 #include "generation/scratch.h"
 
 namespace kalvira {
@@ -46,6 +47,8 @@ struct WalkedColouring {
     std::uint64_t hash = 0;
     std::string record;
     bool borrows = false;  // left for the expansion of a later chunk on another process
+    // What a look at the run's list of invariants found for the result before the merge.
+    ListedCheck checked;
 };
 
 // What the walk of one stretch of a chunk found, or of several whole chunks in a row (joined, so
@@ -135,6 +138,8 @@ struct PieceSourceSetup {
     const WalkRules* rules;    // the run's, when it passes over subtrees (null: every graph)
     IsomorphismCache& cache;   // the run's: its forms are decided
     std::uint64_t firstChunk;  // chunks before it are merged already (a resumed run)
+    // The run's identity test: the source's threads may look at it (findListed) before the merge.
+    const InvariantList* list = nullptr;
 };
 
 using PieceSourceFactory = std::function<std::unique_ptr<PieceSource>(const PieceSourceSetup&)>;

@@ -267,6 +267,7 @@ class SourceFeed : public PieceFeed {
             entry.hash = c.hash;
             entry.record = std::move(c.record);
             entry.borrows = c.borrows;
+            entry.checked = c.checked;
         }
         return true;
     }
@@ -278,6 +279,7 @@ class SourceFeed : public PieceFeed {
             cache_ && !cache_->find(entry.key, value)) {
             entry.result = source_->borrow(entry.key, entry.sign, entry.hash);
             entry.prepared = entry.result != nullptr;
+            entry.checked = ListedCheck();
             entry.record.clear();
         }
         return true;
@@ -472,7 +474,7 @@ bool GenerationRun::walkChunks() {
     const WalkRules* rules = skipping_ ? &rules_ : nullptr;
     if (pieceSourceFactory() && chunked) {
         const PieceSourceSetup setup{p_,     enumeration_->bounds(), threads_, useCache_, rules,
-                                     cache_, chunksMerged_};
+                                     cache_, chunksMerged_,          &list_};
         SourceFeed feed(pieceSourceFactory()(setup), useCache_ ? &cache_ : nullptr);
         walkTotal_ = countChunks(enumeration_->bounds(), p_.edgeCount, w_);
         return mergePieces(feed);
@@ -701,7 +703,7 @@ bool GenerationRun::handle(Entry& entry) {
     std::int32_t position = -2;
     const bool prepared = entry.prepared && expanded;
     const int isNew = testinvequality(list_, std::move(entry.result), counters_, &listFault, &position,
-                                      prepared ? &entry.hash : nullptr);
+                                      prepared ? &entry.hash : nullptr, prepared ? &entry.checked : nullptr);
     // Only a finished expansion that the list holds (or a zero) is remembered.
     if (entry.keyed && expanded && position >= kCachedZero) cache_.insert(entry.key, position);
     if (isNew == 1) {

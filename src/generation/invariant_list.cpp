@@ -212,6 +212,8 @@ void InvariantList::settle(bool wait) {
     if (!writer_) return;
     std::vector<std::pair<std::size_t, bool>> done;
     writer_->finished(done, wait);
+    if (done.empty()) return;
+    std::unique_lock lock(changing_);
     for (const auto& [position, written] : done) {
         Item& item = items_[position];
         if (!written) {
@@ -223,39 +225,93 @@ void InvariantList::settle(bool wait) {
     }
 }
 
+namespace {
+
+// Reads the body of an invariant with the header numbers of `header` from `offset` of the spill
+// file into `into`: false when the read fails.
+bool readBody(int fd, const Invariant& header, std::int64_t offset, Invariant& into) {
+    into.edges = header.edges;
+    into.terms = header.terms;
+    into.factors = header.factors;
+    into.innerDim = header.innerDim;
+    into.contraRank = header.contraRank;
+    into.coRank = header.coRank;
+    into.resultContraRank = header.resultContraRank;
+    into.resultCoRank = header.resultCoRank;
+    into.outerDim = header.outerDim;
+    into.mark = header.mark;
+    const std::size_t entries =
+        static_cast<std::size_t>(into.terms) * static_cast<std::size_t>(into.termWidth());
+    const std::size_t terms = static_cast<std::size_t>(into.terms);
+    into.invar.resize(entries);
+    into.coef.resize(terms);
+    iovec parts[2] = {{into.invar.data(), entries * sizeof(std::int16_t)},
+                      {into.coef.data(), terms * sizeof(double)}};
+    const std::size_t bytes = parts[0].iov_len + parts[1].iov_len;
+    return ::preadv(fd, parts, 2, offset) == static_cast<ssize_t>(bytes);
+}
+
+}  // namespace
+
 std::unique_ptr<Invariant> InvariantList::at(std::size_t position) const {
     const Item& item = items_[position];
     if (item.whole) return std::make_unique<Invariant>(*item.whole);
-    auto inv = std::make_unique<Invariant>(item.header);
-    const std::size_t entries =
-        static_cast<std::size_t>(inv->terms) * static_cast<std::size_t>(inv->termWidth());
-    const std::size_t terms = static_cast<std::size_t>(inv->terms);
-    inv->invar.resize(entries);
-    inv->coef.resize(terms);
-    iovec parts[2] = {{inv->invar.data(), entries * sizeof(std::int16_t)},
-                      {inv->coef.data(), terms * sizeof(double)}};
-    const std::size_t bytes = parts[0].iov_len + parts[1].iov_len;
-    if (::preadv(fileno(spill_), parts, 2, item.offset) != static_cast<ssize_t>(bytes)) return nullptr;
+    auto inv = std::make_unique<Invariant>();
+    if (!readBody(fileno(spill_), item.header, item.offset, *inv)) return nullptr;
     return inv;
 }
 
-std::int64_t InvariantList::findSame(const Invariant& n, std::uint64_t hash) const {
-    auto [from, to] = index_.equal_range(hash);
-    for (auto it = from; it != to; ++it) {
+bool InvariantList::sameAsItem(const Invariant& n, const Invariant& header, const Invariant* whole,
+                               std::int64_t offset) const {
+    if (whole) return sameInvariant(n, *whole);
+    // The header numbers first, the body only when they agree.
+    if (n.edges != header.edges || n.terms != header.terms || n.factors != header.factors ||
+        n.outerDim != header.outerDim)
+        return false;
+    // Each thread reads bodies back into memory of its own, kept for its next read.
+    thread_local Invariant body;
+    // A body that cannot be read back is taken as different: at worst a repeat is written twice.
+    return readBody(fileno(spill_), header, offset, body) && sameInvariant(n, body);
+}
+
+std::int64_t InvariantList::findSame(const Invariant& n, std::uint64_t hash, std::size_t from) const {
+    auto [first, last] = index_.equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+        if (it->second < from) continue;
         const Item& item = items_[it->second];
-        if (item.whole) {
-            if (sameInvariant(n, *item.whole)) return static_cast<std::int64_t>(it->second);
-            continue;
-        }
-        // The header numbers first, the body only when they agree.
-        const Invariant& h = item.header;
-        if (n.edges != h.edges || n.terms != h.terms || n.factors != h.factors || n.outerDim != h.outerDim)
-            continue;
-        const std::unique_ptr<Invariant> o = at(it->second);
-        // A body that cannot be read back is taken as different: at worst a repeat is written twice.
-        if (o && sameInvariant(n, *o)) return static_cast<std::int64_t>(it->second);
+        if (sameAsItem(n, item.header, item.whole.get(), item.offset))
+            return static_cast<std::int64_t>(it->second);
     }
     return -1;
+}
+
+ListedCheck InvariantList::findListed(const Invariant& n, std::uint64_t hash) const {
+    struct Candidate {
+        std::size_t position;
+        const Item* item;  // its header does not change once listed
+        std::shared_ptr<const Invariant> whole;
+        std::int64_t offset;
+    };
+    // Most hashes have no candidate or one.
+    std::vector<Candidate> candidates;
+    ListedCheck check;
+    {
+        std::shared_lock lock(changing_);
+        check.listed = items_.size();
+        auto [first, last] = index_.equal_range(hash);
+        for (auto it = first; it != last; ++it) {
+            const Item& item = items_[it->second];
+            candidates.push_back({it->second, &item, item.whole, item.offset});
+        }
+    }
+    // The comparisons (and the reads of spilled bodies) go without the lock: a body that the owner
+    // spills meanwhile stays alive here, and a spilled one is whole in the file.
+    for (const Candidate& c : candidates)
+        if (sameAsItem(n, c.item->header, c.whole.get(), c.offset)) {
+            check.same = static_cast<std::int64_t>(c.position);
+            break;
+        }
+    return check;
 }
 
 bool InvariantList::append(std::unique_ptr<Invariant> n, std::uint64_t hash) {
@@ -274,6 +330,7 @@ bool InvariantList::append(std::unique_ptr<Invariant> n, std::uint64_t hash) {
         const std::size_t body = invariantBodyBytes(*n);
         item.whole = std::move(n);
         settle(false);
+        std::unique_lock lock(changing_);
         if (!items_.empty() && bodyBytes_ + body > budget_) spillLast();
         items_.push_back(std::move(item));
         try {
@@ -290,7 +347,8 @@ bool InvariantList::append(std::unique_ptr<Invariant> n, std::uint64_t hash) {
 }
 
 int testinvequality(InvariantList& list, std::unique_ptr<Invariant> n, GenerationCounters& counters,
-                    Fault* fault, std::int32_t* position, const std::uint64_t* hash) {
+                    Fault* fault, std::int32_t* position, const std::uint64_t* hash,
+                    const ListedCheck* checked) {
     std::int32_t ignored = 0;
     std::int32_t& at = position ? *position : ignored;
     at = -2;
@@ -300,7 +358,9 @@ int testinvequality(InvariantList& list, std::unique_ptr<Invariant> n, Generatio
         return 0;
     }
     const std::uint64_t h = hash ? *hash : invariantHash(*n);
-    const std::int64_t same = list.findSame(*n, h);
+    // An earlier look covered the first invariants of the list: only those after them are left.
+    const std::int64_t same =
+        checked && checked->same >= 0 ? checked->same : list.findSame(*n, h, checked ? checked->listed : 0);
     if (same >= 0) {
         ++counters.identical;
         at = static_cast<std::int32_t>(same);

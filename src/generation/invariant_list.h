@@ -2,7 +2,9 @@
 // The distinct invariants of one generation run and the identity test.
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <memory>
+#include <shared_mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -12,6 +14,14 @@
 
 namespace kalvira {
 
+// What a look at the list from another thread found: whether an invariant equals one of the
+// first `listed` invariants of the list, and which. The identity test then compares it only with
+// the invariants listed after them.
+struct ListedCheck {
+    std::size_t listed = 0;  // invariants the look covered (0: none)
+    std::int64_t same = -1;  // the position of the one it equals among them, or -1
+};
+
 // The invariants found so far in one run, in the order found (running number = position + 1),
 // with an index by a hash of the header numbers and the factor entries so that the identity test
 // looks only at candidates that can be equal. The bodies (factor entries and coefficients) stay in
@@ -19,6 +29,10 @@ namespace kalvira {
 // an unnamed spill file and only its header stays in memory: a run of many large invariants keeps
 // its memory bounded, and a hash match reads the body back for the exact comparison. Without a
 // spill file (it cannot be made or written) the bodies stay in memory.
+//
+// One thread (the run's merge) owns the list: it appends and runs the identity test. Other
+// threads may look at the invariants listed so far meanwhile (findListed), so that most of the
+// identity test's comparisons happen off the run's ordered path.
 class InvariantList {
   public:
     // Bodies kept in memory before the list spills: reading a body back costs system calls on the
@@ -42,9 +56,11 @@ class InvariantList {
         return bodyBytes_;
     }
 
-    // The position of a listed invariant that `n` (whose invariantHash is `hash`) equals for the
-    // identity test, or -1.
-    std::int64_t findSame(const Invariant& n, std::uint64_t hash) const;
+    // The position of a listed invariant at `from` or later that `n` (whose invariantHash is
+    // `hash`) equals for the identity test, or -1. On the owner's thread.
+    std::int64_t findSame(const Invariant& n, std::uint64_t hash, std::size_t from = 0) const;
+    // The same test against the invariants listed now, on any thread while the owner appends.
+    ListedCheck findListed(const Invariant& n, std::uint64_t hash) const;
     // Appends n (whose invariantHash is `hash`); false when memory is short (the list is then
     // unchanged and n is dropped).
     bool append(std::unique_ptr<Invariant> n, std::uint64_t hash);
@@ -53,10 +69,15 @@ class InvariantList {
 
   private:
     struct Item {
-        Invariant header;                  // the header numbers (coef and invar empty)
-        std::unique_ptr<Invariant> whole;  // the body in memory, or null once spilled
-        std::int64_t offset = -1;          // of the body in the spill file
+        Invariant header;  // the header numbers (coef and invar empty)
+        // The body in memory, or null once spilled; shared with a look of another thread that
+        // compares it while the owner spills it.
+        std::shared_ptr<const Invariant> whole;
+        std::int64_t offset = -1;  // of the body in the spill file
     };
+    // Whether `n` equals the item (read back from the spill file when `whole` is null).
+    bool sameAsItem(const Invariant& n, const Invariant& header, const Invariant* whole,
+                    std::int64_t offset) const;
     // Moves the body of the last item to the spill file (kept in memory when that fails). The body
     // is written on a thread of its own and stays in memory until it is written.
     void spillLast();
@@ -64,8 +85,12 @@ class InvariantList {
     // that could not be written stays in memory.
     void settle(bool wait);
 
-    std::vector<Item> items_;
+    // A deque: an item stays where it is when more are appended (a look of another thread holds it).
+    std::deque<Item> items_;
     std::unordered_multimap<std::uint64_t, std::size_t> index_;
+    // Held by the owner while it changes the items, the index or the spill file; shared by the looks
+    // of other threads while they take what they compare.
+    mutable std::shared_mutex changing_;
     std::FILE* spill_ = nullptr;
     std::unique_ptr<SpillWriter> writer_;  // null: the bodies are written on the caller's thread
     std::int64_t spillEnd_ = 0;
@@ -105,8 +130,9 @@ bool isZeroInvariant(const Invariant& inv);
 // "Error testinvequality") in `fault` and returns 0. `position` (optional) receives -1 for a zero,
 // the list position of the listed invariant that n repeats or was appended as, or -2 after a failure.
 // `hash` (optional) is n's invariantHash when it was computed before (by the walker that expanded n).
+// `checked` (optional) is what a look at the list found for n before (with that hash).
 int testinvequality(InvariantList& list, std::unique_ptr<Invariant> n, GenerationCounters& counters,
                     Fault* fault = nullptr, std::int32_t* position = nullptr,
-                    const std::uint64_t* hash = nullptr);
+                    const std::uint64_t* hash = nullptr, const ListedCheck* checked = nullptr);
 
 }  // namespace kalvira

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 namespace kalvira {
 namespace {
@@ -73,6 +74,62 @@ TEST(TestInvEquality, RepeatsOfSpilledInvariantsAreFound) {
     EXPECT_EQ(position, 5);
     EXPECT_EQ(counters.identical, 1u);
     EXPECT_EQ(counters.written, 11u);
+}
+
+// Another thread looks at the list while its owner appends and spills: every look agrees with the
+// list as it stood (a repeat of an invariant listed by then is found, one listed later is not), and
+// the identity test with a look's result finds the repeats the look could not see.
+TEST(TestInvEquality, LooksFromAnotherThreadLeaveTheRestToTheOwner) {
+    constexpr int kCount = 300;
+    InvariantList list(0);  // every body but the last one goes to the spill file
+    auto original = [](int k) {
+        return scalar({1.0 * k, -2, 7},
+                      {2, 0, 1, 1, static_cast<std::int16_t>(k % 7), static_cast<std::int16_t>(k)});
+    };
+    auto repeat = [](int k) {  // -3 times the original
+        return scalar({-3.0 * k, 6, -21},
+                      {2, 0, 1, 1, static_cast<std::int16_t>(k % 7), static_cast<std::int16_t>(k)});
+    };
+    std::vector<std::unique_ptr<Invariant>> probes;
+    std::vector<std::uint64_t> hashes;
+    for (int k = 0; k < kCount; ++k) {
+        probes.push_back(repeat(k));
+        hashes.push_back(invariantHash(*probes.back()));
+    }
+    std::vector<ListedCheck> looks(kCount);
+    std::thread looker([&] {
+        for (int round = 0; round < 3; ++round)
+            for (int k = 0; k < kCount; ++k) {
+                const ListedCheck look = list.findListed(*probes[k], hashes[k]);
+                // Invariant k sits at position k: seen exactly when the look covered it.
+                if (look.listed > static_cast<std::size_t>(k))
+                    EXPECT_EQ(look.same, k) << k;
+                else
+                    EXPECT_EQ(look.same, -1) << k;
+            }
+    });
+    GenerationCounters counters;
+    for (int k = 0; k < kCount; ++k) {
+        // Half of the looks are taken just before their invariant is listed, half long after.
+        if (k % 2 == 0) looks[k] = list.findListed(*probes[k], hashes[k]);
+        ASSERT_EQ(testinvequality(list, original(k), counters), 1);
+    }
+    looker.join();
+    for (int k = 1; k < kCount; k += 2) looks[k] = list.findListed(*probes[k], hashes[k]);
+    for (int k = 0; k < kCount; ++k) {
+        EXPECT_EQ(looks[k].same, k % 2 == 0 ? -1 : k);
+        std::int32_t position = -5;
+        EXPECT_EQ(testinvequality(list, repeat(k), counters, nullptr, &position, &hashes[k], &looks[k]), 0);
+        EXPECT_EQ(position, k);
+    }
+    EXPECT_EQ(counters.identical, static_cast<std::uint32_t>(kCount));
+    // A new invariant with a look that covered the whole list is written.
+    auto fresh = scalar({1, 1, 1}, {2, 0, 1, 1, 0, 0});
+    const std::uint64_t hash = invariantHash(*fresh);
+    const ListedCheck look = list.findListed(*fresh, hash);
+    EXPECT_EQ(look.listed, static_cast<std::size_t>(kCount));
+    EXPECT_EQ(look.same, -1);
+    EXPECT_EQ(testinvequality(list, std::move(fresh), counters, nullptr, nullptr, &hash, &look), 1);
 }
 
 // Proportionality of whole-number coefficients is decided exactly: a quotient in doubles would take
