@@ -74,6 +74,29 @@ same_files() {
   done
 }
 
+# The speed of each core just now: the same short walk (affine 2D add-edge to 10 edges) pinned to
+# core 0 and to core 1 at the same time, in CPU seconds. The cores of a shared virtual machine
+# change speed over time, one often slower than the other for a while; two processes can then go
+# at most 1 + fast / slow times as fast as one on the fast core. Prints nothing on one core.
+probe_base="$work/probe"
+probe_cores() {
+  [[ $(nproc) -ge 2 ]] || return 0
+  if [[ ! -d $probe_base ]]; then
+    mkdir -p "$probe_base"
+    "$kalvira" generate -q --transformation affine --dimensionality 2D --edges 9 --template "$probe_base/" > /dev/null
+  fi
+  local k
+  for k in 0 1; do
+    rm -rf "$work/probe$k"; cp -r "$probe_base" "$work/probe$k"
+    /usr/bin/time -f "%U" -o "$work/probe$k.time" taskset -c "$k" "$kalvira" add-edge -q --transformation affine \
+      --dimensionality 2D --edges 9 --threads 1 --checkpoint-interval 0 --template "$work/probe$k/" > /dev/null &
+  done
+  wait
+  awk -v a="$(cat "$work/probe0.time")" -v b="$(cat "$work/probe1.time")" -v label="$1" 'BEGIN {
+    fast = a < b ? a : b; slow = a < b ? b : a
+    printf "%-18s cores %s: %.2f s and %.2f s; two processes at most %.2f times one\n", "", label, a, b, 1 + fast / slow }'
+}
+
 printf '%-12s %-5s %9s %9s %9s %8s %s\n' case procs wall_s cpu_s rss_MB speedup "serial share / Amdahl 16 64 256 / bytes per colouring / repeated expansions"
 for c in "${cases[@]}"; do
   family=${c%%:*}; edges=${c##*:}; from=$((edges - 1))
@@ -91,6 +114,7 @@ for c in "${cases[@]}"; do
   printf '%-12s %-5s %9s %9s %9d %8s %s\n' "$c" plain "$wall" "$cpu" $((rss / 1024)) - "kalvira, 1 thread, checkpoints every 300 s (default)"
   best1=""; best2=""
   for round in $(seq 1 "$repeat"); do
+  probe_cores before
   wall1=""
   for np in 1 2; do
     run="$work/$c/np$np"; mkdir -p "$run"; cp -r "$base"/. "$run"/
@@ -137,6 +161,7 @@ for c in "${cases[@]}"; do
         "", f["local_chunks"], f["chunks"], f["local_wait_seconds"], f["run_seconds"],
         100 * f["remote_colourings"] / f["colourings"], 100 * f["remote_admissible"] / f["admissible"] }' "$work/fig$np"
   done
+  probe_cores after
   done
   if [[ $repeat -gt 1 ]]; then
     echo "  fastest of $repeat runs: np1 $best1 s, np2 $best2 s, speed-up $(echo "scale=2; $best1 / $best2" | bc)"

@@ -468,14 +468,24 @@ class MpiSource : public PieceSource {
             std::unique_lock lock(mutex_);
             if (stop_) break;
             for (int w = 0; w < workers_; ++w) {
-                while (outstanding_[w] < ahead_[w]) {
+                // A process gets its chunks in runs of consecutive ones, half of what it may have out
+                // at a time (rank 0's own threads take the chunks between two runs): its walkers join
+                // consecutive chunks into one piece, so that fewer and larger messages come back.
+                const bool refill = outstanding_[w] * 2 <= ahead_[w];
+                std::vector<ChunkTask> run;
+                while (refill && outstanding_[w] < ahead_[w]) {
                     ChunkTask task;
                     if (!takeChunk(task)) break;
                     ++outstanding_[w];
                     ++gFigures.remoteChunks;
+                    run.push_back(std::move(task));
+                }
+                if (!run.empty()) {
+                    // The run of chunks goes in one message, with the forms decided since the last one.
                     wire::Writer msg;
                     msg.put(runId_);
-                    wire::putTask(msg, task);
+                    msg.put<std::uint64_t>(run.size());
+                    for (const ChunkTask& task : run) wire::putTask(msg, task);
                     const std::size_t from = keysSent_[w];
                     msg.put<std::uint64_t>(decided_.size() - from);
                     for (std::size_t k = from; k < decided_.size(); ++k) {
@@ -865,7 +875,7 @@ void serveworker() {
                         if (scratch::injectedFailure("piece")) throw std::bad_alloc();
                         return send(piece);
                     },
-                    outOfMemory);
+                    outOfMemory, generation::detail::kMessagePieceLimits);
             } catch (const std::bad_alloc&) {
                 send(outOfMemory(block.front().index));
             }
@@ -910,14 +920,18 @@ void serveworker() {
                         walkers.emplace_back(walk);
                 }
             } else if (status.MPI_TAG == kTagTask && current && current->id == id) {
-                ChunkTask task;
-                std::uint64_t keys = 0;
-                if (wire::getTask(r, task) && r.get(keys)) {
+                // A run of consecutive chunks, and the forms decided before them.
+                std::uint64_t count = 0, keys = 0;
+                std::vector<ChunkTask> run;
+                bool whole = r.get(count);
+                for (std::uint64_t k = 0; whole && k < count; ++k)
+                    whole = wire::getTask(r, run.emplace_back());
+                if (whole && r.get(keys)) {
                     std::string key;
                     std::int8_t zero = 0;
                     for (std::uint64_t k = 0; k < keys && r.getString(key) && r.get(zero); ++k)
                         current->cache.insert(key, zero != 0 ? kCachedZero : 0);
-                    tasks.emplace_back(current, std::move(task));
+                    for (ChunkTask& task : run) tasks.emplace_back(current, std::move(task));
                     changed.notify_all();
                 }
             } else if (status.MPI_TAG == kTagExpanded && current && current->id == id) {

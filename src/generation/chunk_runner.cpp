@@ -118,7 +118,8 @@ std::uint64_t countChunks(const std::vector<std::int32_t>& jm, int n, int w) {
 int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm, int m,
               const std::vector<std::int32_t>& a, bool runStart, IsomorphismCache& cache, bool useCache,
               const WalkRules* rules, Piece& piece, std::uint64_t& claimOrder,
-              const std::function<bool(Piece&&)>& emit, const std::function<void(Entry&)>& offer) {
+              const std::function<bool(Piece&&)>& emit, const std::function<void(Entry&)>& offer,
+              const PieceLimits& limits) {
     const int w = edgeWidth(p), n = p.edgeCount;
     const std::size_t slots = static_cast<std::size_t>(n) * w;
     const int nodes = nodeBound(p);
@@ -190,7 +191,7 @@ int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm
             if (next < 0) return finish(-1, fault);
             if (next == 0) break;
         }
-        if (piece.graphs >= kPieceGraphs || piece.admissible.size() >= kPieceAdmissible) {
+        if (piece.graphs >= limits.graphs || piece.admissible.size() >= limits.admissible) {
             claimOrder += piece.colourings;
             if (!emit(std::move(piece))) return -2;
             piece.reset();

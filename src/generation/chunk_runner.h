@@ -40,6 +40,15 @@ constexpr int kChunkOrderShift = 36;
 // A piece of a chunk walk is handed on once it holds this many graphs or admissible colourings
 // (pieces of short chunks are joined up to the same sizes).
 constexpr std::size_t kPieceGraphs = 4096, kPieceAdmissible = 64;
+// When a walk hands a piece on (by default at those sizes).
+struct PieceLimits {
+    std::size_t graphs = kPieceGraphs;
+    std::size_t admissible = kPieceAdmissible;
+};
+// The sizes of the pieces that another process sends: each message costs a receive, a wake-up and
+// a read on the first process, so they are larger (more admissible colourings in a piece would
+// announce the forms it expands later, and more of them would be expanded twice).
+constexpr PieceLimits kMessagePieceLimits{8 * kPieceGraphs, 4 * kPieceAdmissible};
 
 // An expansion that a walker hands on, so that whichever thread is free does it while the walk
 // goes on. Several colourings of one form may share it (their records differ by the product of
@@ -149,7 +158,8 @@ std::uint64_t countChunks(const std::vector<std::int32_t>& jm, int n, int w);
 int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm, int m,
               const std::vector<std::int32_t>& a, bool runStart, IsomorphismCache& cache, bool useCache,
               const WalkRules* rules, Piece& piece, std::uint64_t& claimOrder,
-              const std::function<bool(Piece&&)>& emit, const std::function<void(Entry&)>& offer);
+              const std::function<bool(Piece&&)>& emit, const std::function<void(Entry&)>& offer,
+              const PieceLimits& limits = PieceLimits());
 
 // Where the writer takes the pieces of a run's chunks from, in enumeration order.
 class PieceFeed {

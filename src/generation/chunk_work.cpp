@@ -98,7 +98,8 @@ int chunkbounds(const GenerationParameters& p, std::vector<std::int32_t>& bounds
 
 bool walkchunk(const GenerationParameters& p, const std::vector<std::int32_t>& bounds, const ChunkTask& task,
                IsomorphismCache& cache, bool useCache, const WalkRules* rules,
-               const std::function<bool(WalkedPiece&&)>& emit) {
+               const std::function<bool(WalkedPiece&&)>& emit,
+               const generation::detail::PieceLimits& limits) {
     Piece piece;
     std::uint64_t order = task.index << generation::detail::kChunkOrderShift;
     int result = 0;
@@ -114,7 +115,7 @@ bool walkchunk(const GenerationParameters& p, const std::vector<std::int32_t>& b
     StopScope scope(StopScope::Walk);
     try {
         result = generation::detail::walkChunk(p, bounds, task.m, task.a, task.index == 0, cache, useCache,
-                                               rules, piece, order, emitPiece, expandNow);
+                                               rules, piece, order, emitPiece, expandNow, limits);
     } catch (const RunStopped&) {
         return false;
     }
@@ -149,9 +150,8 @@ void join(WalkedPiece& into, WalkedPiece&& piece) {
 bool walkchunks(const GenerationParameters& p, const std::vector<std::int32_t>& bounds,
                 const std::vector<ChunkTask>& tasks, IsomorphismCache& cache, bool useCache,
                 const WalkRules* rules, const std::function<bool(WalkedPiece&&)>& emit,
-                const std::function<WalkedPiece(std::uint64_t chunk)>& outOfMemory) {
-    using generation::detail::kPieceAdmissible;
-    using generation::detail::kPieceGraphs;
+                const std::function<WalkedPiece(std::uint64_t chunk)>& outOfMemory,
+                const generation::detail::PieceLimits& limits) {
     WalkedPiece joined;
     auto flush = [&] {
         if (joined.chunksEnded == 0) return true;
@@ -169,12 +169,12 @@ bool walkchunks(const GenerationParameters& p, const std::vector<std::int32_t>& 
             }
             if (piece.endState < 0) return flush() && emit(std::move(piece));
             join(joined, std::move(piece));
-            if (joined.graphs < kPieceGraphs && joined.admissible.size() < kPieceAdmissible) return true;
+            if (joined.graphs < limits.graphs && joined.admissible.size() < limits.admissible) return true;
             return flush();
         };
         bool goesOn = false;
         try {
-            goesOn = walkchunk(p, bounds, task, cache, useCache, rules, take);
+            goesOn = walkchunk(p, bounds, task, cache, useCache, rules, take, limits);
         } catch (const std::bad_alloc&) {
             // The chunks joined so far are dropped with the run.
             const std::uint64_t first = joined.chunksEnded > 0 ? joined.chunk : task.index;

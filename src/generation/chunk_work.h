@@ -13,6 +13,7 @@
 
 #include "core/generation_parameters.h"
 #include "generation/canonical_form.h"
+#include "generation/chunk_runner.h"
 #include "generation/graph_walk.h"
 #include "generation/invariant.h"
 #include "generation/invariant_list.h"
@@ -98,7 +99,8 @@ int chunkbounds(const GenerationParameters& p, std::vector<std::int32_t>& bounds
 // the same either way. Returns false when emit said stop.
 bool walkchunk(const GenerationParameters& p, const std::vector<std::int32_t>& bounds, const ChunkTask& task,
                IsomorphismCache& cache, bool useCache, const WalkRules* rules,
-               const std::function<bool(WalkedPiece&&)>& emit);
+               const std::function<bool(WalkedPiece&&)>& emit,
+               const generation::detail::PieceLimits& limits = generation::detail::PieceLimits());
 
 // Walks chunks in a row (consecutive indices) on the calling thread as walkchunk does, and joins
 // the pieces of chunks that fit in one piece: such a chunk goes into one piece with the whole
@@ -109,7 +111,8 @@ bool walkchunk(const GenerationParameters& p, const std::vector<std::int32_t>& b
 bool walkchunks(const GenerationParameters& p, const std::vector<std::int32_t>& bounds,
                 const std::vector<ChunkTask>& tasks, IsomorphismCache& cache, bool useCache,
                 const WalkRules* rules, const std::function<bool(WalkedPiece&&)>& emit,
-                const std::function<WalkedPiece(std::uint64_t chunk)>& outOfMemory);
+                const std::function<WalkedPiece(std::uint64_t chunk)>& outOfMemory,
+                const generation::detail::PieceLimits& limits = generation::detail::PieceLimits());
 
 // Where a run's chunks are walked: the source hands the pieces out in enumeration order.
 class PieceSource {

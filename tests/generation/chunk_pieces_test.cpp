@@ -101,8 +101,9 @@ TEST(ChunkPieces, AReusedPieceGivesWhatANewOneGives) {
 }
 
 // The pieces of a run's chunks walked one by one (`block` 0) or in rows of `block` chunks with the
-// short ones joined, each walk with a new cache.
-std::vector<WalkedPiece> walkInRows(const GenerationParameters& p, std::size_t block) {
+// short ones joined, each walk with a new cache; pieces are handed on at `limits`.
+std::vector<WalkedPiece> walkInRows(const GenerationParameters& p, std::size_t block,
+                                    const generation::detail::PieceLimits& limits = {}) {
     std::vector<std::int32_t> bounds;
     bool chunked = false;
     Fault fault;
@@ -127,9 +128,9 @@ std::vector<WalkedPiece> walkInRows(const GenerationParameters& p, std::size_t b
         if (more) row.push_back(task);
         if (row.empty() || (more && row.size() < std::max<std::size_t>(block, 1))) continue;
         if (block == 0)
-            EXPECT_TRUE(walkchunk(p, bounds, row.front(), cache, true, &rules, keep));
+            EXPECT_TRUE(walkchunk(p, bounds, row.front(), cache, true, &rules, keep, limits));
         else
-            EXPECT_TRUE(walkchunks(p, bounds, row, cache, true, &rules, keep, noMemory));
+            EXPECT_TRUE(walkchunks(p, bounds, row, cache, true, &rules, keep, noMemory, limits));
         row.clear();
     }
     return out;
@@ -199,6 +200,16 @@ TEST(ChunkPieces, JoinedChunksGiveWhatTheirOwnPiecesGive) {
             }
         }
         splitChunks += split;
+        // Larger pieces (those sent as messages) hold the same, in fewer pieces.
+        const std::vector<WalkedPiece> usual = walkInRows(p, 32),
+                                       large = walkInRows(p, 32, generation::detail::kMessagePieceLimits);
+        std::size_t largeJoined = 0, largeSplit = 0;
+        const Merged inLarge = merge(large, largeJoined, largeSplit);
+        EXPECT_EQ(inLarge.found, one.found) << p.edgeCount << " edges, larger pieces";
+        EXPECT_EQ(inLarge.colourings, one.colourings);
+        EXPECT_EQ(inLarge.chunks, one.chunks);
+        EXPECT_LT(large.size(), usual.size()) << p.edgeCount << " edges";
+        EXPECT_LE(largeSplit, split);
     }
     EXPECT_GT(splitChunks, 0u);
 }
