@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/memory_budget.h"
 #include "core/thread_cpu.h"
 
 namespace kalvira {
@@ -173,6 +174,8 @@ class InvariantList::SpillWriter {
     bool ending_ = false;
     std::thread thread_;
 };
+
+std::size_t InvariantList::defaultBudget() { return std::max(kLeastBudget, memoryBudget() / 8); }
 
 InvariantList::InvariantList(std::size_t memoryBudget) : budget_(memoryBudget) {}
 

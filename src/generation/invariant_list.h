@@ -35,10 +35,12 @@ struct ListedCheck {
 // identity test's comparisons happen off the run's ordered path.
 class InvariantList {
   public:
-    // Bodies kept in memory before the list spills: reading a body back costs system calls on the
-    // run's ordered path, and most runs' bodies fit in far less.
-    static constexpr std::size_t kMemoryBudget = std::size_t{64} << 20;
-    explicit InvariantList(std::size_t memoryBudget = kMemoryBudget);
+    // Bodies kept in memory before the list spills (defaultBudget): an eighth of the program's
+    // memory budget, so a sixteenth of the machine's memory, and at least kLeastBudget. A spilled
+    // body costs a write, and a read back at each hash match; most runs' bodies fit in far less.
+    static constexpr std::size_t kLeastBudget = std::size_t{64} << 20;
+    static std::size_t defaultBudget();
+    explicit InvariantList(std::size_t memoryBudget = defaultBudget());
     ~InvariantList();
     InvariantList(const InvariantList&) = delete;
     InvariantList& operator=(const InvariantList&) = delete;
