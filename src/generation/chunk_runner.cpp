@@ -149,6 +149,16 @@ int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm
     std::optional<ChunkWalk> walk;
     if (rules) walk.emplace(*rules, jm, m, a, runStart, true);
     const bool skipColourings = rules && rules->endByEnd && !rules->scalar;
+    // When the piece began, and how many admissible colourings it held when the time was last read.
+    auto pieceBegan = std::chrono::steady_clock::now();
+    std::size_t timedAt = 0;
+    auto pieceDue = [&] {
+        if (piece.graphs >= limits.graphs || piece.admissible.size() >= limits.admissible) return true;
+        if (limits.seconds <= 0 || piece.admissible.size() == timedAt) return false;
+        timedAt = piece.admissible.size();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - pieceBegan).count() >=
+               limits.seconds;
+    };
     for (;;) {
         stoppoint();
         if (walk) {
@@ -191,10 +201,12 @@ int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm
             if (next < 0) return finish(-1, fault);
             if (next == 0) break;
         }
-        if (piece.graphs >= limits.graphs || piece.admissible.size() >= limits.admissible) {
+        if (pieceDue()) {
             claimOrder += piece.colourings;
             if (!emit(std::move(piece))) return -2;
             piece.reset();
+            pieceBegan = std::chrono::steady_clock::now();
+            timedAt = 0;
         }
     }
 }

@@ -40,15 +40,18 @@ constexpr int kChunkOrderShift = 36;
 // A piece of a chunk walk is handed on once it holds this many graphs or admissible colourings
 // (pieces of short chunks are joined up to the same sizes).
 constexpr std::size_t kPieceGraphs = 4096, kPieceAdmissible = 64;
-// When a walk hands a piece on (by default at those sizes).
+// When a walk hands a piece on (by default at those sizes), or, with `seconds`, once it has walked
+// that long since its piece began (looked at when an admissible colouring was added).
 struct PieceLimits {
     std::size_t graphs = kPieceGraphs;
     std::size_t admissible = kPieceAdmissible;
+    double seconds = 0;  // 0: no limit
 };
-// The sizes of the pieces that another process sends: each message costs a receive, a wake-up and
-// a read on the first process, so they are larger (more admissible colourings in a piece would
-// announce the forms it expands later, and more of them would be expanded twice).
-constexpr PieceLimits kMessagePieceLimits{8 * kPieceGraphs, 4 * kPieceAdmissible};
+// The pieces that another process sends: each message costs a receive, a wake-up and a read on the
+// first process, so they hold more; but they go at least every hundredth of a second, since the
+// forms a piece brings expanded are announced to the other processes only when it arrives (the
+// walks of affine 3D expand for seconds, and a later announcement has forms expanded twice).
+constexpr PieceLimits kMessagePieceLimits{8 * kPieceGraphs, 4 * kPieceAdmissible, 0.01};
 
 // An expansion that a walker hands on, so that whichever thread is free does it while the walk
 // goes on. Several colourings of one form may share it (their records differ by the product of

@@ -1,5 +1,6 @@
 #include "generation/chunk_work.h"
 
+#include <chrono>
 #include <new>
 
 #include "core/stop_poll.h"
@@ -153,6 +154,7 @@ bool walkchunks(const GenerationParameters& p, const std::vector<std::int32_t>& 
                 const std::function<WalkedPiece(std::uint64_t chunk)>& outOfMemory,
                 const generation::detail::PieceLimits& limits) {
     WalkedPiece joined;
+    std::chrono::steady_clock::time_point joinedFrom;  // when the walk of its first chunk began
     auto flush = [&] {
         if (joined.chunksEnded == 0) return true;
         WalkedPiece out = std::move(joined);
@@ -160,6 +162,7 @@ bool walkchunks(const GenerationParameters& p, const std::vector<std::int32_t>& 
         return emit(std::move(out));
     };
     for (const ChunkTask& task : tasks) {
+        if (joined.chunksEnded == 0) joinedFrom = std::chrono::steady_clock::now();
         bool split = false;  // the chunk needs several pieces: they go on as they come
         auto take = [&](WalkedPiece&& piece) {
             if (piece.endState == 1 || split) {
@@ -169,7 +172,12 @@ bool walkchunks(const GenerationParameters& p, const std::vector<std::int32_t>& 
             }
             if (piece.endState < 0) return flush() && emit(std::move(piece));
             join(joined, std::move(piece));
-            if (joined.graphs < limits.graphs && joined.admissible.size() < limits.admissible) return true;
+            const bool due =
+                limits.seconds > 0 &&
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - joinedFrom).count() >=
+                    limits.seconds;
+            if (!due && joined.graphs < limits.graphs && joined.admissible.size() < limits.admissible)
+                return true;
             return flush();
         };
         bool goesOn = false;

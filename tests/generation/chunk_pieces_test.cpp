@@ -200,9 +200,13 @@ TEST(ChunkPieces, JoinedChunksGiveWhatTheirOwnPiecesGive) {
             }
         }
         splitChunks += split;
-        // Larger pieces (those sent as messages) hold the same, in fewer pieces.
+        // Larger pieces (those sent as messages, without their time limit, which would make the
+        // count depend on the machine) hold the same, in fewer pieces.
+        using generation::detail::kMessagePieceLimits;
         const std::vector<WalkedPiece> usual = walkInRows(p, 32),
-                                       large = walkInRows(p, 32, generation::detail::kMessagePieceLimits);
+                                       large = walkInRows(
+                                           p, 32,
+                                           {kMessagePieceLimits.graphs, kMessagePieceLimits.admissible});
         std::size_t largeJoined = 0, largeSplit = 0;
         const Merged inLarge = merge(large, largeJoined, largeSplit);
         EXPECT_EQ(inLarge.found, one.found) << p.edgeCount << " edges, larger pieces";
@@ -210,6 +214,18 @@ TEST(ChunkPieces, JoinedChunksGiveWhatTheirOwnPiecesGive) {
         EXPECT_EQ(inLarge.chunks, one.chunks);
         EXPECT_LT(large.size(), usual.size()) << p.edgeCount << " edges";
         EXPECT_LE(largeSplit, split);
+        // A time limit that is always due hands a piece on at every admissible colouring: the same
+        // again, in more pieces.
+        const std::vector<WalkedPiece> timed =
+            walkInRows(p, 32,
+                       generation::detail::PieceLimits{generation::detail::kPieceGraphs,
+                                                       generation::detail::kPieceAdmissible, 1e-12});
+        std::size_t timedJoined = 0, timedSplit = 0;
+        const Merged inTimed = merge(timed, timedJoined, timedSplit);
+        EXPECT_EQ(inTimed.found, one.found) << p.edgeCount << " edges, timed pieces";
+        EXPECT_EQ(inTimed.colourings, one.colourings);
+        EXPECT_EQ(inTimed.chunks, one.chunks);
+        EXPECT_GT(timedSplit, split) << p.edgeCount << " edges";
     }
     EXPECT_GT(splitChunks, 0u);
 }
