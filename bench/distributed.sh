@@ -10,7 +10,8 @@
 # the default.
 #
 # Rank 0's other serial threads (messages, reading the pieces, record files, spilled bodies) are shown
-# beside the merge.
+# beside the merge. Before and after each pair of runs, a short walk pinned to each of the first two
+# cores at once shows how fast each core is just then, and so the most that 2 processes can gain.
 #
 # Usage: bench/distributed.sh [--long] [--case family:edges]... [--repeat N] BUILD_DIR
 #   BUILD_DIR   holds kalvira and kalvira-mpi (build/release after `make bench`)
