@@ -232,6 +232,7 @@ class MpiSource : public PieceSource {
           rules_(s.p),
           cache_(s.cache),
           list_(s.list),
+          failRead_(std::getenv("KALVIRA_MPI_FAIL_READ") != nullptr),
           order_(s.p, s.bounds),
           workers_(worldSize() - 1),
           window_(std::max<std::size_t>(
@@ -581,7 +582,14 @@ class MpiSource : public PieceSource {
             Raw raw = std::move(raw_.front());
             raw_.pop_front();
             lock.unlock();
-            Decoded decoded = decode(raw.bytes);
+            Decoded decoded;
+            try {
+                decoded = decode(raw.bytes);
+            } catch (const std::bad_alloc&) {
+                // Shown in the chunk's place, as the other processes show theirs.
+                decoded = Decoded();
+                decoded.ours = decoded.outOfMemory = true;
+            }
             lock.lock();
             countedWait(idle ? &waited : nullptr,
                         [&] { rawChanged_.wait(lock, [&] { return placed_ == raw.number; }); });
@@ -643,6 +651,7 @@ class MpiSource : public PieceSource {
     struct Decoded {
         bool ours = false;     // of this run
         bool damaged = false;  // of this run, and not whole
+        bool outOfMemory = false;
         WalkedPiece piece;
     };
     Decoded decode(const Received& bytes) const {
@@ -651,6 +660,7 @@ class MpiSource : public PieceSource {
         std::uint64_t run = 0;
         if (!r.get(run) || run != runId_) return d;  // a piece of an earlier run
         d.ours = true;
+        if (failRead_) throw std::bad_alloc();
         d.damaged = !wire::getPiece(r, d.piece);
         if (!d.damaged) lookAtList(d.piece);
         return d;
@@ -670,6 +680,11 @@ class MpiSource : public PieceSource {
         std::lock_guard lock(mutex_);
         ++gFigures.pieces;
         gFigures.pieceBytes += bytes;
+        if (d.outOfMemory) {
+            failure_ = outOfMemory(0).fault;
+            changed_.notify_all();
+            return;
+        }
         if (d.damaged) {
             failure_.caption = "Error in generation of invariants";
             failure_.text = "Process " + std::to_string(from) + " sent a damaged message.";
@@ -716,6 +731,8 @@ class MpiSource : public PieceSource {
     const WalkRules rules_;
     IsomorphismCache& cache_;
     const InvariantList* list_;
+    // Test seam: reading a piece of another process runs out of memory.
+    const bool failRead_;
     ChunkOrder order_;
     const int workers_;
     const std::size_t window_;

@@ -287,19 +287,20 @@ INSTANTIATE_TEST_SUITE_P(Faults, DistributedStop,
                          });
 
 // A process other than rank 0 runs out of memory in its walk (a scratch table of the walk, or the
-// memory of a piece): rank 0 shows the memory message as the plain program shows its own, and the
-// run fails without complete files.
+// memory of a piece), or rank 0 while it reads a piece of another process: rank 0 shows the memory
+// message as the plain program shows its own, and the run fails without complete files.
 TEST(DistributedMemory, ARankThatCannotAllocateIsReported) {
     SKIP_WITHOUT_MPI();
     const Family f{"affine2D", {"--transformation", "affine", "--min-order", "1"}, 6, {}};
     const std::pair<const char*, const char*> cases[] = {
-        {"jf:2", "Error in nextgraph: No memory for jf"},
-        {"piece:1", "Error in allgraphs: No memory for a chunk on process 1"}};
+        {"KALVIRA_MPI_FAIL_ALLOCATION=jf:2", "Error in nextgraph: No memory for jf"},
+        {"KALVIRA_MPI_FAIL_ALLOCATION=piece:1", "Error in allgraphs: No memory for a chunk on process 1"},
+        {"KALVIRA_MPI_FAIL_READ=1", "Error in allgraphs: No memory for a chunk on process 0"}};
     for (const auto& [seam, message] : cases) {
         SCOPED_TRACE(seam);
         TempDir dir;
         std::vector<std::string> args = mpirunPrefix(2);
-        args.insert(args.end() - 2, {"-x", std::string("KALVIRA_MPI_FAIL_ALLOCATION=") + seam});
+        args.insert(args.end() - 2, {"-x", seam});
         for (std::string& a : generation(kMpiBinary, "generate", f, 6, 1, dir.path())) args.push_back(a);
         const fs::path out = dir.path().parent_path() / (dir.path().filename().string() + ".out");
         EXPECT_EQ(runCommand(args, out), 1);
