@@ -154,10 +154,9 @@ int walkChunk(const GenerationParameters& p, const std::vector<std::int32_t>& jm
     std::size_t timedAt = 0;
     auto pieceDue = [&] {
         if (piece.graphs >= limits.graphs || piece.admissible.size() >= limits.admissible) return true;
-        if (limits.seconds <= 0 || piece.admissible.size() == timedAt) return false;
+        if (piece.admissible.size() == timedAt) return false;
         timedAt = piece.admissible.size();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - pieceBegan).count() >=
-               limits.seconds;
+        return limits.overdue(pieceBegan);
     };
     for (;;) {
         stoppoint();

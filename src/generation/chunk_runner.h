@@ -46,6 +46,11 @@ struct PieceLimits {
     std::size_t graphs = kPieceGraphs;
     std::size_t admissible = kPieceAdmissible;
     double seconds = 0;  // 0: no limit
+    // Whether a piece begun at `since` has walked its time (the clock is read only with a limit).
+    bool overdue(std::chrono::steady_clock::time_point since) const {
+        return seconds > 0 &&
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count() >= seconds;
+    }
 };
 // The pieces that another process sends: each message costs a receive, a wake-up and a read on the
 // first process, so they hold more; but they go at least every hundredth of a second, since the

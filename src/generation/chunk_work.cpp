@@ -172,11 +172,8 @@ bool walkchunks(const GenerationParameters& p, const std::vector<std::int32_t>& 
             }
             if (piece.endState < 0) return flush() && emit(std::move(piece));
             join(joined, std::move(piece));
-            const bool due =
-                limits.seconds > 0 &&
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - joinedFrom).count() >=
-                    limits.seconds;
-            if (!due && joined.graphs < limits.graphs && joined.admissible.size() < limits.admissible)
+            if (!limits.overdue(joinedFrom) && joined.graphs < limits.graphs &&
+                joined.admissible.size() < limits.admissible)
                 return true;
             return flush();
         };

@@ -36,6 +36,21 @@ bool wholeNumbers(const std::vector<double>& coef, std::size_t terms) {
 
 __int128 whole(double c) { return static_cast<long long>(c); }
 
+// The header numbers and the mark of `from` (not its body or its graph) into `to`: what the list
+// keeps of a spilled invariant, and what a body read back from the spill file gets again.
+void copyHeaderNumbers(const Invariant& from, Invariant& to) {
+    to.edges = from.edges;
+    to.terms = from.terms;
+    to.factors = from.factors;
+    to.innerDim = from.innerDim;
+    to.contraRank = from.contraRank;
+    to.coRank = from.coRank;
+    to.resultContraRank = from.resultContraRank;
+    to.resultCoRank = from.resultCoRank;
+    to.outerDim = from.outerDim;
+    to.mark = from.mark;
+}
+
 }  // namespace
 
 std::uint64_t invariantHash(const Invariant& inv) {
@@ -233,16 +248,7 @@ namespace {
 // Reads the body of an invariant with the header numbers of `header` from `offset` of the spill
 // file into `into`: false when the read fails.
 bool readBody(int fd, const Invariant& header, std::int64_t offset, Invariant& into) {
-    into.edges = header.edges;
-    into.terms = header.terms;
-    into.factors = header.factors;
-    into.innerDim = header.innerDim;
-    into.contraRank = header.contraRank;
-    into.coRank = header.coRank;
-    into.resultContraRank = header.resultContraRank;
-    into.resultCoRank = header.resultCoRank;
-    into.outerDim = header.outerDim;
-    into.mark = header.mark;
+    copyHeaderNumbers(header, into);
     const std::size_t entries =
         static_cast<std::size_t>(into.terms) * static_cast<std::size_t>(into.termWidth());
     const std::size_t terms = static_cast<std::size_t>(into.terms);
@@ -320,16 +326,7 @@ ListedCheck InvariantList::findListed(const Invariant& n, std::uint64_t hash) co
 bool InvariantList::append(std::unique_ptr<Invariant> n, std::uint64_t hash) {
     try {
         Item item;
-        item.header.edges = n->edges;
-        item.header.terms = n->terms;
-        item.header.factors = n->factors;
-        item.header.innerDim = n->innerDim;
-        item.header.contraRank = n->contraRank;
-        item.header.coRank = n->coRank;
-        item.header.resultContraRank = n->resultContraRank;
-        item.header.resultCoRank = n->resultCoRank;
-        item.header.outerDim = n->outerDim;
-        item.header.mark = n->mark;
+        copyHeaderNumbers(*n, item.header);
         const std::size_t body = invariantBodyBytes(*n);
         item.whole = std::move(n);
         settle(false);
