@@ -9,8 +9,8 @@
 # files of kalvira. Also the cost of checkpoints: kalvira with --checkpoint-interval 0 and with
 # the default.
 #
-# Rank 0's other serial threads (messages, reading the pieces, record files, spilled bodies) are shown
-# beside the merge. Before and after each pair of runs, a short walk pinned to each of the first two
+# Rank 0's other serial threads (the taker, which takes the pieces in order for the merge, messages,
+# reading the pieces, record files, spilled bodies) are shown beside the merge. Before and after each pair of runs, a short walk pinned to each of the first two
 # cores at once shows how fast each core is just then, and so the most that 2 processes can gain.
 #
 # Usage: bench/distributed.sh [--long] [--case family:edges]... [--repeat N] BUILD_DIR
@@ -144,16 +144,17 @@ for c in "${cases[@]}"; do
     # The pieces are read on several threads: their share is each one's (the sum over their number).
     awk -v c="$cpu" '
       function amdahl(s, n) { return 1 / (s + (1 - s) / n) }
-      function line(label, m, g, d, r, s,   top) {
-        top = m; if (g > top) top = g; if (d > top) top = d; if (r > top) top = r; if (s > top) top = s
-        printf "%-18s %s: merge %.4f, messages %.4f, decode (each) %.4f, records %.4f, spill %.4f; Amdahl from the largest: %.1f / %.1f / %.1f\n",
-          "", label, m, g, d, r, s, amdahl(top, 16), amdahl(top, 64), amdahl(top, 256) }
+      function line(label, m, t, g, d, r, s,   top) {
+        top = m; if (t > top) top = t; if (g > top) top = g; if (d > top) top = d; if (r > top) top = r; if (s > top) top = s
+        printf "%-18s %s: merge %.4f, taker %.4f, messages %.4f, decode (each) %.4f, records %.4f, spill %.4f; Amdahl from the largest: %.1f / %.1f / %.1f\n",
+          "", label, m, t, g, d, r, s, amdahl(top, 16), amdahl(top, 64), amdahl(top, 256) }
       { f[$1] = $2 } END {
       k = f["decode_threads"] > 1 ? f["decode_threads"] : 1
       d = f["decode_seconds"] / c / k; r = f["record_seconds"] / c; s = f["spill_seconds"] / c
-      line("serial threads of rank 0", f["merge_seconds"] / c, f["message_seconds"] / c, d, r, s)
+      line("serial threads of rank 0", f["merge_seconds"] / c, f["take_seconds"] / c, f["message_seconds"] / c, d, r, s)
       line("without idle waits", (f["merge_seconds"] - f["merge_wait_seconds"]) / c,
-           (f["message_seconds"] - f["message_idle_seconds"]) / c, (f["decode_seconds"] - f["decode_wait_seconds"]) / c / k, r, s) }' "$work/fig$np"
+           (f["take_seconds"] - f["take_wait_seconds"]) / c, (f["message_seconds"] - f["message_idle_seconds"]) / c,
+           (f["decode_seconds"] - f["decode_wait_seconds"]) / c / k, r, s) }' "$work/fig$np"
     # How the work was shared: the chunks of rank 0's own threads and their wait for a chunk (the
     # window full), and the other processes' share of the colourings and of the admissible ones
     # (each admissible colouring costs a canonical form: most of the walk's time).

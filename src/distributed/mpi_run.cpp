@@ -234,6 +234,8 @@ class MpiSource : public PieceSource {
           list_(s.list),
           failRead_(std::getenv("KALVIRA_MPI_FAIL_READ") != nullptr),
           order_(s.p, s.bounds),
+          pieceLimits_(worldSize() > 1 ? generation::detail::kMessagePieceLimits
+                                       : generation::detail::PieceLimits()),
           workers_(worldSize() - 1),
           window_(std::max<std::size_t>(
               16, kWindowPerThread * threads_ * static_cast<std::size_t>(workers_ + 1))),
@@ -266,92 +268,95 @@ class MpiSource : public PieceSource {
                 gFigures.decodeSeconds += cpu;
             });
         for (int t = 0; t < threads_; ++t) local_.emplace_back([this] { walkLocal(); });
+        taker_ = std::thread([this] {
+            takePieces();
+            if (takeCpuFrom_ >= 0) gFigures.takeSeconds += threadCpuSeconds() - takeCpuFrom_;
+        });
     }
     ~MpiSource() override { stop(); }
 
+    // The merge takes the pieces that the taker (takePieces) has taken in enumeration order, all
+    // those that are ready at once: what the taking costs per piece (the slots, the held
+    // expansions, the forms it decides) is paid on the taker's thread beside the merge.
     bool nextPiece(WalkedPiece& out, const std::function<bool()>& stopNow) override {
         // The merge's thread from its first piece to the end of the run: its CPU time is the serial
         // part of the run (the figures).
         if (mergeCpuFrom_ < 0) mergeCpuFrom_ = threadCpuSeconds();
-        std::unique_lock lock(mutex_);
-        // The forms of the last piece are decided now (merged): zeros or invariants.
-        for (std::string& key : pendingKeys_) {
-            std::int32_t value = 0;
-            if (cache_.find(key, value)) decided_.emplace_back(std::move(key), value == kCachedZero ? 1 : 0);
+        // The piece handed out last is merged now: the forms it brought are decided.
+        if (!lastKeys_.empty()) {
+            mergedKeys_.push_back(std::move(lastKeys_));
+            lastKeys_.clear();
         }
-        pendingKeys_.clear();
-        for (;;) {
-            if (!failure_.empty()) {
-                out = WalkedPiece();
-                out.endState = -1;
-                out.fault = failure_;
-                return true;
-            }
-            if (orderDone_ && merging_ >= chunkCount_) return false;
-            const auto it = slots_.find(merging_);
-            if (it != slots_.end() && !it->second.empty()) {
-                releaseExpansions(it->second.front());
-                out = std::move(it->second.front());
-                it->second.pop_front();
-                heldBytes_ -= std::min(heldBytes_, pieceBytes(out));
-                if (out.endState != 1) {
-                    slots_.erase(it);
-                    const std::uint64_t ended = std::max<std::uint64_t>(1, out.chunksEnded);
-                    merging_ += ended;
-                    gFigures.chunks += ended;
+        if (taken_.empty()) {
+            // All the pieces the taker has ready, at once.
+            std::unique_lock lock(readyMutex_);
+            for (std::vector<std::string>& keys : mergedKeys_) toDecide_.push_back(std::move(keys));
+            mergedKeys_.clear();
+            for (;;) {
+                if (!ready_.empty()) {
+                    taken_.swap(ready_);
+                    if (takerWaits_) readyChanged_.notify_all();
+                    break;
                 }
-                gFigures.colourings += out.colourings;
-                gFigures.admissible += out.admissible.size() + out.knownZeros + out.knownIdentical;
-                // The forms that this piece decides are decided for every later chunk.
-                for (const WalkedColouring& c : out.admissible) {
-                    if (!c.result) {
-                        // A colouring that borrows its form's expansion decides the form too.
-                        if (c.borrows && c.keyed && workers_ > 0) pendingKeys_.push_back(c.key);
-                        continue;
-                    }
-                    ++gFigures.expansions;
-                    std::int32_t value = 0;
-                    if (c.keyed && cache_.find(c.key, value))
-                        ++gFigures.repeatedExpansions;
-                    else if (c.keyed && workers_ > 0)
-                        pendingKeys_.push_back(c.key);
+                if (readyEnd_) {
+                    if (!readyFailed_) return false;
+                    out = outOfMemory(0);
+                    return true;
                 }
-                // A local walker may wait for the room this piece leaves (the window, its slot).
-                if (localWaiting_ > 0) changed_.notify_all();
-                return true;
-            }
-            mergeNaps_ = true;
-            countedWait(measuring() ? &gFigures.mergeWaitSeconds : nullptr,
-                        [&] { changed_.wait_for(lock, generation::detail::kMergeNap); });
-            mergeNaps_ = false;
-            lock.unlock();
-            const bool stopping = stopNow();
-            lock.lock();
-            if (stopping) {
-                stop_ = true;
-                changed_.notify_all();
-                return false;
+                mergeWaits_ = true;
+                countedWait(measuring() ? &gFigures.mergeWaitSeconds : nullptr,
+                            [&] { readyChanged_.wait_for(lock, kMergeWait); });
+                mergeWaits_ = false;
+                lock.unlock();
+                if (stopNow()) {
+                    std::lock_guard run(mutex_);
+                    stop_ = true;
+                    changed_.notify_all();
+                    return false;
+                }
+                lock.lock();
             }
         }
+        out = std::move(taken_.front().piece);
+        lastKeys_ = std::move(taken_.front().keys);
+        taken_.pop_front();
+        return true;
     }
 
     std::unique_ptr<Invariant> borrow(const std::string& key, int sign, std::uint64_t& hash) override {
         std::lock_guard lock(mutex_);
-        const auto it = heldExpansions_.find(std::string_view(key));
-        if (it == heldExpansions_.end()) return nullptr;
         // Taken, not copied: the form is decided by the borrower before the later colouring is
         // merged, and that one is then counted from the cache.
-        WalkedColouring& c = *it->second;
-        heldExpansions_.erase(it);
-        heldBytes_ -= std::min(heldBytes_, c.record.size() + invariantBodyBytes(*c.result));
-        std::unique_ptr<Invariant> result = std::move(c.result);
-        takeSign(*result, c.sign, sign);
-        hash = c.prepared ? c.hash : invariantHash(*result);
-        c.prepared = false;
-        c.record.clear();
-        ++gFigures.borrowedExpansions;
-        ++gFigures.expansions;  // it came expanded; its piece no longer holds it
-        return result;
+        auto lend = [&](WalkedColouring& c) {
+            std::unique_ptr<Invariant> result = std::move(c.result);
+            takeSign(*result, c.sign, sign);
+            hash = c.prepared ? c.hash : invariantHash(*result);
+            c.prepared = false;
+            c.record.clear();
+            ++gFigures.borrowedExpansions;
+            return result;
+        };
+        const auto it = heldExpansions_.find(std::string_view(key));
+        if (it != heldExpansions_.end()) {
+            WalkedColouring& c = *it->second;
+            heldExpansions_.erase(it);
+            heldBytes_ -= std::min(heldBytes_, c.record.size() + invariantBodyBytes(*c.result));
+            ++gFigures.expansions;  // it came expanded; its piece no longer holds it
+            return lend(c);
+        }
+        // Its piece may have been taken for the merge already (counted then).
+        auto lendTaken = [&](std::deque<Ready>& pieces) -> std::unique_ptr<Invariant> {
+            for (Ready& r : pieces)
+                for (WalkedColouring& c : r.piece.admissible)
+                    if (c.keyed && c.result && c.key == key) {
+                        ++gFigures.borrowedTaken;
+                        return lend(c);
+                    }
+            return nullptr;
+        };
+        if (std::unique_ptr<Invariant> result = lendTaken(taken_)) return result;
+        std::lock_guard ready(readyMutex_);
+        return lendTaken(ready_);
     }
 
     void stop() override {
@@ -362,6 +367,12 @@ class MpiSource : public PieceSource {
             stop_ = true;
             changed_.notify_all();
         }
+        {
+            std::lock_guard lock(readyMutex_);
+            readyStop_ = true;
+        }
+        readyChanged_.notify_all();
+        taker_.join();
         for (std::thread& t : local_) t.join();
         comm_.join();
         {
@@ -375,6 +386,133 @@ class MpiSource : public PieceSource {
     }
 
   private:
+    // The taker's thread: the pieces in enumeration order into the merge's queue, and the forms of
+    // the pieces merged since into the decided ones (sent to the other processes with their chunks).
+    void takePieces() {
+        for (;;) {
+            Ready r;
+            bool got = false;
+            try {
+                got = take(r.piece, r.keys);
+            } catch (const std::bad_alloc&) {
+                // Shown in the chunk's place, as a walker's memory failure is.
+                r.keys.clear();
+                r.piece = outOfMemory(merging());
+                got = true;
+            }
+            std::unique_lock lock(readyMutex_);
+            if (got) {
+                while (ready_.size() >= kReadyPieces && !readyStop_) {
+                    takerWaits_ = true;
+                    if (mergeWaits_) readyChanged_.notify_all();
+                    readyChanged_.wait(lock);
+                    takerWaits_ = false;
+                }
+                if (readyStop_) break;
+            }
+            bool last = !got || r.piece.endState < 0;
+            try {
+                if (got) ready_.push_back(std::move(r));
+            } catch (const std::bad_alloc&) {
+                readyFailed_ = last = true;
+            }
+            if (last) readyEnd_ = true;
+            // The merge naps while the queue fills: half of it wakes the merge, or the end.
+            if (mergeWaits_ && (last || ready_.size() >= kReadyPieces / 2)) readyChanged_.notify_all();
+            std::vector<std::vector<std::string>> merged;
+            merged.swap(toDecide_);
+            lock.unlock();
+            decide(merged);
+            if (last) break;
+        }
+    }
+
+    std::uint64_t merging() {
+        std::lock_guard lock(mutex_);
+        return merging_;
+    }
+
+    // The forms of merged pieces are decided: zeros or invariants. Without memory for them, the
+    // other processes are simply not told (they expand those forms again).
+    void decide(std::vector<std::vector<std::string>>& merged) {
+        if (merged.empty()) return;
+        std::lock_guard lock(mutex_);
+        try {
+            for (std::vector<std::string>& keys : merged)
+                for (std::string& key : keys) {
+                    std::int32_t value = 0;
+                    if (cache_.find(key, value))
+                        decided_.emplace_back(std::move(key), value == kCachedZero ? 1 : 0);
+                }
+        } catch (const std::bad_alloc&) {
+        }
+    }
+
+    // The next piece in enumeration order (waiting for it), with the forms it brings that are not
+    // decided yet in `keys`; false at the end of the run or at a stop.
+    bool take(WalkedPiece& out, std::vector<std::string>& keys) {
+        if (takeCpuFrom_ < 0) takeCpuFrom_ = threadCpuSeconds();
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (!failure_.empty()) {
+                out = WalkedPiece();
+                out.endState = -1;
+                out.fault = failure_;
+                return true;
+            }
+            if (stop_ || (orderDone_ && merging_ >= chunkCount_)) return false;
+            const auto it = slots_.find(merging_);
+            if (it != slots_.end() && !it->second.empty()) {
+                releaseExpansions(it->second.front());
+                out = std::move(it->second.front());
+                it->second.pop_front();
+                heldBytes_ -= std::min(heldBytes_, pieceBytes(out));
+                ++gFigures.mergedPieces;
+                gFigures.mergedEntries += out.admissible.size();
+                if (out.endState != 1) {
+                    slots_.erase(it);
+                    const std::uint64_t ended = std::max<std::uint64_t>(1, out.chunksEnded);
+                    merging_ += ended;
+                    gFigures.chunks += ended;
+                }
+                gFigures.colourings += out.colourings;
+                gFigures.admissible += out.admissible.size() + out.knownZeros + out.knownIdentical;
+                // The forms that this piece decides are decided for every later chunk.
+                for (const WalkedColouring& c : out.admissible) {
+                    if (!c.result) {
+                        // A colouring that borrows its form's expansion decides the form too.
+                        if (c.borrows && c.keyed && workers_ > 0) keys.push_back(c.key);
+                        continue;
+                    }
+                    ++gFigures.expansions;
+                    std::int32_t value = 0;
+                    if (c.keyed && cache_.find(c.key, value))
+                        ++gFigures.repeatedExpansions;
+                    else if (c.keyed && workers_ > 0)
+                        keys.push_back(c.key);
+                }
+                // A local walker may wait for the room this piece leaves (the window, its slot).
+                if (localWaiting_ > 0) changed_.notify_all();
+                return true;
+            }
+            takerNaps_ = true;
+            ++gFigures.takeNaps;
+            countedWait(measuring() ? &gFigures.takeWaitSeconds : nullptr,
+                        [&] { changed_.wait_for(lock, generation::detail::kMergeNap); });
+            takerNaps_ = false;
+            if (stop_) return false;
+            // The forms of the pieces merged meanwhile go to the other processes sooner.
+            lock.unlock();
+            std::vector<std::vector<std::string>> merged;
+            {
+                std::lock_guard ready(readyMutex_);
+                merged.swap(toDecide_);
+            }
+            decide(merged);
+            lock.lock();
+        }
+    }
+
     // Chunks that may be out beyond the one being merged (the lock is held). Rank 0's own threads
     // may get as far ahead again as the other processes have out, so that they go on while the
     // merge waits for a chunk of another process.
@@ -433,7 +571,8 @@ class MpiSource : public PieceSource {
             const Clock::time_point started = Clock::now();
             bool goOn = false;
             try {
-                goOn = walkchunks(p_, bounds_, tasks, cache_, useCache_, rules, keep, outOfMemory);
+                goOn =
+                    walkchunks(p_, bounds_, tasks, cache_, useCache_, rules, keep, outOfMemory, pieceLimits_);
             } catch (const std::bad_alloc&) {
                 goOn = keep(outOfMemory(tasks.front().index));
             }
@@ -717,7 +856,7 @@ class MpiSource : public PieceSource {
     // soon be held back: half the window ahead of it, a slot half full, half the memory held. The
     // lock is held.
     void wakeMergeIfHeldBack(const std::deque<WalkedPiece>& slot) {
-        if (!mergeNaps_) return;
+        if (!takerNaps_) return;
         if (nextChunk_ >= merging_ + window() / 2 || slot.size() >= kQueuedPieces / 2 ||
             heldBytes_ > kHeldPieceBytes / 2)
             changed_.notify_all();
@@ -734,6 +873,10 @@ class MpiSource : public PieceSource {
     // Test seam: reading a piece of another process runs out of memory.
     const bool failRead_;
     ChunkOrder order_;
+    // The size of this process's own pieces. With other processes, as large as theirs: the merge
+    // pays for each piece it takes (the lock, the slot, the hand-over), and with many processes it
+    // is the merge's time that bounds the run.
+    const generation::detail::PieceLimits pieceLimits_;
     const int workers_;
     const std::size_t window_;
     const std::uint64_t runId_;
@@ -743,7 +886,7 @@ class MpiSource : public PieceSource {
     std::map<std::uint64_t, std::deque<WalkedPiece>> slots_;  // pieces not merged yet, by chunk
     std::uint64_t nextChunk_ = 0, merging_ = 0, chunkCount_ = 0;
     bool orderDone_ = false, stop_ = false, joined_ = false;
-    bool mergeNaps_ = false;  // the merge waits for a piece
+    bool takerNaps_ = false;  // the taker waits for a piece
     Fault failure_;
     std::vector<std::size_t> outstanding_;  // chunks of each other process not finished
     // How many chunks each other process may have out, its pace (seconds per chunk and thread) and
@@ -756,7 +899,6 @@ class MpiSource : public PieceSource {
     // Forms decided in this run (and whether they are zeros), in the order of their pieces; the
     // forms of the piece last handed out, decided when the next one is asked for.
     std::vector<std::pair<std::string, std::int8_t>> decided_;
-    std::vector<std::string> pendingKeys_;
     std::vector<std::size_t> keysSent_;  // how many of them each process has
     // Forms that came expanded in a piece (not merged yet, perhaps), with the piece's chunk and the
     // process that sent it (0: this one); how many of them each other process has been sent.
@@ -773,6 +915,31 @@ class MpiSource : public PieceSource {
     std::vector<std::thread> local_;
     Clock::time_point started_;
     double mergeCpuFrom_ = -1;  // the CPU time of the merge's thread at its first piece
+    double takeCpuFrom_ = -1;   // and of the taker's
+    // The pieces taken for the merge, in order, with the forms each brought undecided (decided once
+    // it is merged); the merge's wait for them, and the taker's for room.
+    struct Ready {
+        WalkedPiece piece;
+        std::vector<std::string> keys;
+    };
+    // The merge is woken when half of them are ready (or at the end, or when the taker waits for
+    // room), and otherwise looks again after kMergeWait, when it also polls for a stop: it takes the
+    // pieces in batches, with a wait (two system calls for the figures) per batch, not per piece.
+    static constexpr std::size_t kReadyPieces = 16;
+    static constexpr auto kMergeWait = std::chrono::milliseconds(20);
+    std::mutex readyMutex_;  // taken after mutex_ when both are held
+    std::condition_variable readyChanged_;
+    std::deque<Ready> ready_;
+    // The merge's own: the pieces it took from the queue, the forms of the piece it has, and of
+    // the pieces it merged since it last took.
+    std::deque<Ready> taken_;
+    std::vector<std::string> lastKeys_;
+    std::vector<std::vector<std::string>> mergedKeys_;
+    std::vector<std::vector<std::string>> toDecide_;  // of the pieces merged since
+    bool readyEnd_ = false, readyStop_ = false;
+    bool readyFailed_ = false;  // a piece could not be queued (no memory): the run ends
+    bool mergeWaits_ = false, takerWaits_ = false;
+    std::thread taker_;
     // Keys viewed in the held pieces themselves (no copy), released before a piece is taken.
     std::unordered_map<std::string_view, WalkedColouring*> heldExpansions_;
     // Messages of pieces received and not read yet, with the buffers to receive the next ones in.
@@ -1027,7 +1194,8 @@ void writedistributedfigures() {
         "%.3f\nlocal_chunks "
         "%llu\nlocal_wait_seconds %.3f\nremote_colourings %llu\nremote_admissible %llu\nadmissible %llu\n"
         "remote_entries %llu\nrecord_bytes %llu\nbody_bytes %llu\nborrowed_expansions %llu\ndecode_threads "
-        "%d\n",
+        "%d\nmerged_pieces %llu\nmerged_entries %llu\ntake_naps %llu\ntake_seconds %.3f\ntake_wait_seconds "
+        "%.3f\nborrowed_taken %llu\n",
         worldSize(), static_cast<unsigned long long>(g.chunks),
         static_cast<unsigned long long>(g.remoteChunks), static_cast<unsigned long long>(g.pieces),
         static_cast<unsigned long long>(g.pieceBytes), static_cast<unsigned long long>(g.colourings),
@@ -1040,7 +1208,9 @@ void writedistributedfigures() {
         static_cast<unsigned long long>(g.remoteAdmissible), static_cast<unsigned long long>(g.admissible),
         static_cast<unsigned long long>(g.remoteEntries), static_cast<unsigned long long>(g.recordBytes),
         static_cast<unsigned long long>(g.bodyBytes), static_cast<unsigned long long>(g.borrowedExpansions),
-        g.decodeThreads);
+        g.decodeThreads, static_cast<unsigned long long>(g.mergedPieces),
+        static_cast<unsigned long long>(g.mergedEntries), static_cast<unsigned long long>(g.takeNaps),
+        g.takeSeconds, g.takeWaitSeconds, static_cast<unsigned long long>(g.borrowedTaken));
     std::fclose(f);
 }
 

@@ -28,6 +28,12 @@ struct DistributedFigures {
     // Of those, the CPU time of their waits while there was nothing to do (the merge waiting for
     // pieces, the messages' idle sleeps): a cost of idleness, which a busier rank 0 does not pay.
     double mergeWaitSeconds = 0, messageIdleSeconds = 0;
+    // The taker's thread, which takes the pieces in order for the merge (a stage of the same
+    // pipeline), and its waits for them.
+    double takeSeconds = 0, takeWaitSeconds = 0;
+    // Pieces the merge took (this process's and the others') with their colourings listed, and the
+    // taker's naps while it waited.
+    std::uint64_t mergedPieces = 0, mergedEntries = 0, takeNaps = 0;
     // The threads that read the messages of pieces into pieces and look at the run's list for their
     // invariants (the sum of their CPU times), their waits for a message or for their turn to place
     // a piece, and how many there are.
@@ -45,6 +51,8 @@ struct DistributedFigures {
     // Colourings left unexpanded because a later chunk had expanded their form, whose expansion the
     // merge took from that chunk's piece.
     std::uint64_t borrowedExpansions = 0;
+    // Of those, the ones whose piece the taker had already taken for the merge.
+    std::uint64_t borrowedTaken = 0;
 };
 
 // Rank 0: makes every later generation run of this process use the processes of MPI_COMM_WORLD.
