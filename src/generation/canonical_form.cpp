@@ -126,10 +126,28 @@ void IsomorphismCache::claimExpandedElsewhere(const std::string& key, std::uint6
     if (map_.count(key) != 0) return;
     try {
         Claim& c = claims_.try_emplace(key, Claim{order, true}).first->second;
-        // A claim of this process for an earlier colouring stays: it expands the form itself.
-        if (order <= c.order) c = Claim{order, true};
+        // A claim of this process for an earlier colouring stays: it expands the form itself. An
+        // expansion this process has done stays noted.
+        if (order <= c.order) {
+            c.order = order;
+            c.expanded = true;
+        }
     } catch (const std::bad_alloc&) {
         // without the mark the form is simply expanded again
+    }
+}
+
+void IsomorphismCache::expansionDone(const std::string& key, std::uint64_t order, bool zero) {
+    std::unique_lock lock(mutex_);
+    if (map_.count(key) != 0) return;  // decided already
+    try {
+        Claim& c = claims_.try_emplace(key, Claim{order, false}).first->second;
+        if (order < c.expandedAt) {
+            c.expandedAt = order;
+            c.zero = zero;
+        }
+    } catch (const std::bad_alloc&) {
+        // not noted: the later colourings of the form are simply handed on
     }
 }
 

@@ -62,6 +62,19 @@ class IsomorphismCache {
     // rather than take the claim over and expand the form a second time; the run's merge takes
     // that expansion (times the product of the signs) from the pieces it holds.
     void claimExpandedElsewhere(const std::string& key, std::uint64_t order);
+    // A colouring numbered `order` has expanded its form without a fault (`zero`: to zero).
+    void expansionDone(const std::string& key, std::uint64_t order, bool zero);
+    // True, with the expansion's zero-ness in `zero`, when a colouring earlier than `order` has
+    // expanded the form without a fault (expansionDone). A colouring of the form numbered `order` is
+    // then decided when it is merged (that expansion comes first and decides the form), so the walk
+    // counts it rather than hand it on.
+    bool expandedBefore(const std::string& key, std::uint64_t order, bool& zero) const {
+        std::shared_lock lock(mutex_);
+        const auto it = claims_.find(key);
+        if (it == claims_.end() || it->second.expandedAt >= order) return false;
+        zero = it->second.zero;
+        return true;
+    }
     // True when a colouring earlier than `order` has marked the form: that one is tested first, so
     // the expansion of this one is not needed.
     bool claimedBefore(const std::string& key, std::uint64_t order) const {
@@ -103,6 +116,10 @@ class IsomorphismCache {
     struct Claim {
         std::uint64_t order;
         bool expanded;  // expanded on another process, in a later chunk than the colourings that leave it
+        bool zero = false;
+        // The earliest colouring of this process that expanded the form without a fault (none: the
+        // largest number), and whether that expansion is zero.
+        std::uint64_t expandedAt = ~std::uint64_t{0};
     };
     std::unordered_map<std::string, Claim> claims_;
     std::size_t keyBytes_ = 0;

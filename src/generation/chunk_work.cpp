@@ -38,10 +38,19 @@ WalkedPiece toWalkedPiece(Piece&& piece, std::uint64_t chunk, IsomorphismCache& 
     out.fault = std::move(piece.fault);
     out.admissible.reserve(piece.admissible.size());
     for (Entry& entry : piece.admissible) {
-        std::int32_t value = 0;
-        if (entry.known && cache.find(entry.key, value)) {
-            ++(value == kCachedZero ? out.knownZeros : out.knownIdentical);
-            continue;
+        // A colouring of a form decided by now (by the run, or by an expansion of this process
+        // earlier in enumeration order) is decided when it is merged: it is only counted.
+        if (entry.keyed && !entry.result && !entry.borrows && entry.fault.empty() && !entry.interrupted) {
+            std::int32_t value = 0;
+            bool zero = false;
+            if (cache.find(entry.key, value)) {
+                ++(value == kCachedZero ? out.knownZeros : out.knownIdentical);
+                continue;
+            }
+            if (cache.expandedBefore(entry.key, entry.order, zero)) {
+                ++(zero ? out.knownZeros : out.knownIdentical);
+                continue;
+            }
         }
         WalkedColouring& c = out.admissible.emplace_back();
         c.at = entry.at;
@@ -111,6 +120,8 @@ bool walkchunk(const GenerationParameters& p, const std::vector<std::int32_t>& b
     auto expandNow = [&](Entry& entry) {
         generation::detail::expandColouring(entry.edges, entry.colours, p, entry.result, entry.fault,
                                             entry.interrupted);
+        if (entry.keyed && entry.result && entry.fault.empty() && !entry.interrupted)
+            cache.expansionDone(entry.key, entry.order, isZeroInvariant(*entry.result));
     };
     // A confirmed stop of the run ends the walk wherever it is.
     StopScope scope(StopScope::Walk);

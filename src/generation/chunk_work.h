@@ -60,7 +60,8 @@ struct WalkedPiece {
     std::uint64_t graphs = 0, colourings = 0;
     std::vector<std::int16_t> lastNodes;  // the node of slot 0 of every edge of the last graph
     std::vector<WalkedColouring> admissible;
-    // Admissible colourings whose form was decided before the walk (found in the cache): only
+    // Admissible colourings whose form was decided when the piece was handed on (found in the
+    // cache), or is decided by an expansion of this process earlier in enumeration order: only
     // counted, as zeros or as repeats. The merge counts them whatever their place in the piece.
     std::uint64_t knownZeros = 0, knownIdentical = 0;
     int endState = 1;  // 1: the chunk goes on, 0: chunk done, -1: failed (fault)

@@ -2,6 +2,7 @@
 // other chunks before must give exactly what a new one gives.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -146,14 +147,24 @@ struct Merged {
     bool operator==(const Merged&) const = default;
 };
 
+// A colouring whose form was expanded before it (in this piece or an earlier one) is decided when
+// the merge meets it, so it is counted as known here whether or not the walk counted it already.
 Merged merge(const std::vector<WalkedPiece>& pieces, std::size_t& joined, std::size_t& split) {
     Merged m;
     joined = split = 0;
     std::vector<std::int16_t> lastShown;
+    std::map<std::string, bool> expanded;  // form -> its expansion is zero
     for (const WalkedPiece& piece : pieces) {
         EXPECT_EQ(piece.chunk, m.chunks);
-        for (const WalkedColouring& c : piece.admissible)
+        for (const WalkedColouring& c : piece.admissible) {
+            const auto it = expanded.find(c.key);
+            if (c.keyed && !c.result && !c.borrows && c.fault.empty() && it != expanded.end()) {
+                ++(it->second ? m.knownZeros : m.knownIdentical);
+                continue;
+            }
+            if (c.keyed && c.result) expanded.try_emplace(c.key, isZeroInvariant(*c.result));
             m.found.emplace_back(m.colourings + c.at, c.chunk, c.key, c.colours, c.result != nullptr);
+        }
         m.colourings += piece.colourings;
         m.knownZeros += piece.knownZeros;
         m.knownIdentical += piece.knownIdentical;
@@ -180,9 +191,11 @@ TEST(ChunkPieces, JoinedChunksGiveWhatTheirOwnPiecesGive) {
         test::scalarParameters(Transformation::Affine, Dimensionality::Dim3D, 4, 1),
     };
     std::size_t splitChunks = 0;  // pieces of chunks too long for one: they go between joined ones
+    std::size_t fewerLarge = 0;   // families with fewer pieces at the larger sizes
     for (const GenerationParameters& p : families) {
         std::size_t joined = 0, split = 0;
-        const Merged one = merge(walkInRows(p, 0), joined, split);
+        const std::vector<WalkedPiece> single = walkInRows(p, 0);
+        const Merged one = merge(single, joined, split);
         EXPECT_GT(one.found.size(), 10u);
         for (const std::size_t block : {3, 32}) {
             std::size_t rowJoined = 0, rowSplit = 0;
@@ -212,7 +225,13 @@ TEST(ChunkPieces, JoinedChunksGiveWhatTheirOwnPiecesGive) {
         EXPECT_EQ(inLarge.found, one.found) << p.edgeCount << " edges, larger pieces";
         EXPECT_EQ(inLarge.colourings, one.colourings);
         EXPECT_EQ(inLarge.chunks, one.chunks);
-        EXPECT_LT(large.size(), usual.size()) << p.edgeCount << " edges";
+        EXPECT_LE(large.size(), usual.size()) << p.edgeCount << " edges";
+        fewerLarge += large.size() < usual.size() ? 1 : 0;
+        // Nothing is decided in these walks (no merge): what the pieces count as known are
+        // colourings of forms that an earlier colouring expanded, counted by the walk.
+        std::uint64_t counted = 0;
+        for (const WalkedPiece& piece : single) counted += piece.knownZeros + piece.knownIdentical;
+        EXPECT_GT(counted, 0u) << p.edgeCount << " edges";
         EXPECT_LE(largeSplit, split);
         // A time limit that is always due hands a piece on at every admissible colouring: the same
         // again, in more pieces.
@@ -228,6 +247,7 @@ TEST(ChunkPieces, JoinedChunksGiveWhatTheirOwnPiecesGive) {
         EXPECT_GT(timedSplit, split) << p.edgeCount << " edges";
     }
     EXPECT_GT(splitChunks, 0u);
+    EXPECT_GT(fewerLarge, 0u);
 }
 
 }  // namespace

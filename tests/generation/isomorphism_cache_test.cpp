@@ -332,6 +332,40 @@ TEST(ClaimMarks, AFormExpandedElsewhereIsLeftByEarlierColourings) {
     EXPECT_FALSE(cache.claimedBefore("decided", 20));
 }
 
+// A colouring of a form that this process expanded earlier in enumeration order (without a fault)
+// is decided by that expansion, with its zero-ness; a later expansion, a claim taken over and a mark
+// of another process's expansion leave the earliest one noted.
+TEST(ClaimMarks, AnEarlierExpansionDecidesLaterColourings) {
+    IsomorphismCache cache;
+    bool zero = true;
+    EXPECT_FALSE(cache.expandedBefore("k", 500, zero));
+    EXPECT_TRUE(cache.claim("k", 100));
+    EXPECT_FALSE(cache.expandedBefore("k", 500, zero));  // claimed, not expanded yet
+    cache.expansionDone("k", 100, false);
+    EXPECT_TRUE(cache.expandedBefore("k", 101, zero));
+    EXPECT_FALSE(zero);
+    EXPECT_FALSE(cache.expandedBefore("k", 100, zero));  // the expansion itself
+    EXPECT_FALSE(cache.expandedBefore("k", 60, zero));   // an earlier colouring is not decided by it
+    // Taken over by an earlier colouring, which expands too: the earliest expansion counts.
+    EXPECT_TRUE(cache.claim("k", 60));
+    cache.claimExpandedElsewhere("k", 40);
+    EXPECT_TRUE(cache.expandedBefore("k", 101, zero));
+    EXPECT_FALSE(cache.expandedBefore("k", 80, zero));
+    cache.expansionDone("k", 60, false);
+    cache.expansionDone("k", 300, false);
+    EXPECT_TRUE(cache.expandedBefore("k", 80, zero));
+    EXPECT_FALSE(cache.expandedBefore("k", 60, zero));
+
+    cache.expansionDone("z", 7, true);  // a zero, without a claim of this process
+    EXPECT_TRUE(cache.expandedBefore("z", 8, zero));
+    EXPECT_TRUE(zero);
+
+    // A decided form is the cache's: nothing more is noted.
+    ASSERT_TRUE(cache.insert("d", 2));
+    cache.expansionDone("d", 1, true);
+    EXPECT_FALSE(cache.expandedBefore("d", 9, zero));
+}
+
 // Walks the chunks in order on the merge's own thread and hands on every expansion without its
 // record, as a walker does when it takes an invariant for a repeat: the merge makes every record.
 class RecordlessSource : public PieceSource {
