@@ -17,6 +17,9 @@
 namespace kalvira {
 
 namespace {
+
+// The buffer of a file being written: large writes cost the system fewer calls per byte.
+constexpr std::size_t kWriteBuffer = std::size_t{1} << 20;
 std::atomic<unsigned> gTemporaryCount{0};
 
 int errorOr(int error) { return error != 0 ? error : EIO; }
@@ -127,6 +130,8 @@ bool ReplacingFile::open() {
             temporary_.clear();
             return false;
         }
+        // Records go to the file in large writes rather than one per block or record.
+        std::setvbuf(file_, nullptr, _IOFBF, kWriteBuffer);
         return true;
     }
     fail(EEXIST);

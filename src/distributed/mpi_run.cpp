@@ -278,7 +278,7 @@ class MpiSource : public PieceSource {
     // The merge takes the pieces that the taker (takePieces) has taken in enumeration order, all
     // those that are ready at once: what the taking costs per piece (the slots, the held
     // expansions, the forms it decides) is paid on the taker's thread beside the merge.
-    bool nextPiece(WalkedPiece& out, const std::function<bool()>& stopNow) override {
+    bool nextPiece(generation::detail::Piece& out, const std::function<bool()>& stopNow) override {
         // The merge's thread from its first piece to the end of the run: its CPU time is the serial
         // part of the run (the figures).
         if (mergeCpuFrom_ < 0) mergeCpuFrom_ = threadCpuSeconds();
@@ -288,10 +288,13 @@ class MpiSource : public PieceSource {
             lastKeys_.clear();
         }
         if (taken_.empty()) {
-            // All the pieces the taker has ready, at once.
+            // All the pieces the taker has ready, at once; the merged ones go back to it, to be
+            // filled again (their memory is freed or reused on its thread, not here).
             std::unique_lock lock(readyMutex_);
             for (std::vector<std::string>& keys : mergedKeys_) toDecide_.push_back(std::move(keys));
             mergedKeys_.clear();
+            for (generation::detail::Piece& piece : spent_) readySpent_.push_back(std::move(piece));
+            spent_.clear();
             for (;;) {
                 if (!ready_.empty()) {
                     taken_.swap(ready_);
@@ -300,7 +303,7 @@ class MpiSource : public PieceSource {
                 }
                 if (readyEnd_) {
                     if (!readyFailed_) return false;
-                    out = outOfMemory(0);
+                    takeWalkedPiece(outOfMemory(0), out);
                     return true;
                 }
                 mergeWaits_ = true;
@@ -317,8 +320,9 @@ class MpiSource : public PieceSource {
                 lock.lock();
             }
         }
-        out = std::move(taken_.front().piece);
+        std::swap(out, taken_.front().piece);
         lastKeys_ = std::move(taken_.front().keys);
+        spent_.push_back(std::move(taken_.front().piece));
         taken_.pop_front();
         return true;
     }
@@ -327,7 +331,7 @@ class MpiSource : public PieceSource {
         std::lock_guard lock(mutex_);
         // Taken, not copied: the form is decided by the borrower before the later colouring is
         // merged, and that one is then counted from the cache.
-        auto lend = [&](WalkedColouring& c) {
+        auto lend = [&](auto& c) {
             std::unique_ptr<Invariant> result = std::move(c.result);
             takeSign(*result, c.sign, sign);
             hash = c.prepared ? c.hash : invariantHash(*result);
@@ -347,7 +351,7 @@ class MpiSource : public PieceSource {
         // Its piece may have been taken for the merge already (counted then).
         auto lendTaken = [&](std::deque<Ready>& pieces) -> std::unique_ptr<Invariant> {
             for (Ready& r : pieces)
-                for (WalkedColouring& c : r.piece.admissible)
+                for (generation::detail::Entry& c : r.piece.admissible)
                     if (c.keyed && c.result && c.key == key) {
                         ++gFigures.borrowedTaken;
                         return lend(c);
@@ -389,15 +393,23 @@ class MpiSource : public PieceSource {
     // The taker's thread: the pieces in enumeration order into the merge's queue, and the forms of
     // the pieces merged since into the decided ones (sent to the other processes with their chunks).
     void takePieces() {
+        std::vector<generation::detail::Piece> spares;  // merged pieces, to be filled again
+        WalkedPiece walked;
         for (;;) {
             Ready r;
+            if (!spares.empty()) {
+                r.piece = std::move(spares.back());
+                spares.pop_back();
+            }
             bool got = false;
             try {
-                got = take(r.piece, r.keys);
+                got = take(walked, r.keys);
+                if (got) takeWalkedPiece(std::move(walked), r.piece);
             } catch (const std::bad_alloc&) {
                 // Shown in the chunk's place, as a walker's memory failure is.
                 r.keys.clear();
-                r.piece = outOfMemory(merging());
+                r.piece = generation::detail::Piece();
+                takeWalkedPiece(outOfMemory(merging()), r.piece);
                 got = true;
             }
             std::unique_lock lock(readyMutex_);
@@ -421,6 +433,13 @@ class MpiSource : public PieceSource {
             if (mergeWaits_ && (last || ready_.size() >= kReadyPieces / 2)) readyChanged_.notify_all();
             std::vector<std::vector<std::string>> merged;
             merged.swap(toDecide_);
+            // A few merged pieces are kept to be filled again; the others go.
+            while (!readySpent_.empty() && spares.size() < kReadyPieces) {
+                spares.push_back(std::move(readySpent_.back()));
+                readySpent_.pop_back();
+            }
+            std::vector<generation::detail::Piece> extra;
+            extra.swap(readySpent_);
             lock.unlock();
             decide(merged);
             if (last) break;
@@ -919,7 +938,7 @@ class MpiSource : public PieceSource {
     // The pieces taken for the merge, in order, with the forms each brought undecided (decided once
     // it is merged); the merge's wait for them, and the taker's for room.
     struct Ready {
-        WalkedPiece piece;
+        generation::detail::Piece piece;
         std::vector<std::string> keys;
     };
     // The merge is woken when half of them are ready (or at the end, or when the taker waits for
@@ -935,6 +954,8 @@ class MpiSource : public PieceSource {
     std::deque<Ready> taken_;
     std::vector<std::string> lastKeys_;
     std::vector<std::vector<std::string>> mergedKeys_;
+    std::vector<generation::detail::Piece> spent_;  // merged, for the taker
+    std::vector<generation::detail::Piece> readySpent_;
     std::vector<std::vector<std::string>> toDecide_;  // of the pieces merged since
     bool readyEnd_ = false, readyStop_ = false;
     bool readyFailed_ = false;  // a piece could not be queued (no memory): the run ends

@@ -202,6 +202,38 @@ bool walkchunks(const GenerationParameters& p, const std::vector<std::int32_t>& 
     return flush();
 }
 
+void takeWalkedPiece(WalkedPiece&& in, generation::detail::Piece& out) {
+    out.graphs = in.graphs;
+    out.colourings = in.colourings;
+    out.lastNodes = std::move(in.lastNodes);
+    out.knownZeros = in.knownZeros;
+    out.knownIdentical = in.knownIdentical;
+    out.endState = in.endState;
+    out.chunksEnded = in.chunksEnded;
+    out.fault = std::move(in.fault);
+    out.admissible.resize(in.admissible.size());
+    for (std::size_t k = 0; k < in.admissible.size(); ++k) {
+        WalkedColouring& c = in.admissible[k];
+        Entry& entry = out.admissible[k];
+        entry.admissible = true;
+        entry.at = c.at;
+        entry.keyed = c.keyed;
+        entry.known = entry.interrupted = false;
+        entry.sign = c.sign;
+        entry.largestOrder = c.largestOrder;
+        entry.key = std::move(c.key);
+        entry.edges = std::move(c.edges);
+        entry.colours = std::move(c.colours);
+        entry.result = std::move(c.result);
+        entry.fault = std::move(c.fault);
+        entry.prepared = c.prepared;
+        entry.hash = c.hash;
+        entry.record = std::move(c.record);
+        entry.borrows = c.borrows;
+        entry.checked = c.checked;
+    }
+}
+
 void setPieceSource(PieceSourceFactory factory) {
     generation::detail::pieceSourceFactory() = std::move(factory);
 }

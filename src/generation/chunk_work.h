@@ -116,12 +116,17 @@ bool walkchunks(const GenerationParameters& p, const std::vector<std::int32_t>& 
                 const generation::detail::PieceLimits& limits = generation::detail::PieceLimits());
 
 // Where a run's chunks are walked: the source hands the pieces out in enumeration order.
+// A walked piece as the merge reads it: its counts and colourings are moved into `out`, whose
+// entries keep their memory for the colourings.
+void takeWalkedPiece(WalkedPiece&& in, generation::detail::Piece& out);
+
 class PieceSource {
   public:
     virtual ~PieceSource() = default;
-    // The next piece in enumeration order; false when every chunk has been merged or when stopNow()
-    // (asked every few hundredths of a second while waiting) says the run stops.
-    virtual bool nextPiece(WalkedPiece& out, const std::function<bool()>& stopNow) = 0;
+    // The next piece in enumeration order, as the merge reads it (takeWalkedPiece makes it); false
+    // when every chunk has been merged or when stopNow() (asked every few hundredths of a second
+    // while waiting) says the run stops. What `out` held before may be kept for later pieces.
+    virtual bool nextPiece(generation::detail::Piece& out, const std::function<bool()>& stopNow) = 0;
     // The run ends here (normally or not): the walkers leave.
     virtual void stop() = 0;
     // For a colouring handed on unexpanded although its form is not decided (its walker knew that a

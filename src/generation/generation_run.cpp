@@ -239,37 +239,7 @@ class SourceFeed : public PieceFeed {
     SourceFeed& operator=(const SourceFeed&) = delete;
 
     bool nextPiece(Piece& out, const std::function<bool()>& stopNow) override {
-        if (!source_->nextPiece(walked_, stopNow)) return false;
-        out.graphs = walked_.graphs;
-        out.colourings = walked_.colourings;
-        out.lastNodes = std::move(walked_.lastNodes);
-        out.knownZeros = walked_.knownZeros;
-        out.knownIdentical = walked_.knownIdentical;
-        out.endState = walked_.endState;
-        out.chunksEnded = walked_.chunksEnded;
-        out.fault = std::move(walked_.fault);
-        out.admissible.resize(walked_.admissible.size());
-        for (std::size_t k = 0; k < walked_.admissible.size(); ++k) {
-            WalkedColouring& c = walked_.admissible[k];
-            Entry& entry = out.admissible[k];
-            entry.admissible = true;
-            entry.at = c.at;
-            entry.keyed = c.keyed;
-            entry.known = entry.interrupted = false;
-            entry.sign = c.sign;
-            entry.largestOrder = c.largestOrder;
-            entry.key = std::move(c.key);
-            entry.edges = std::move(c.edges);
-            entry.colours = std::move(c.colours);
-            entry.result = std::move(c.result);
-            entry.fault = std::move(c.fault);
-            entry.prepared = c.prepared;
-            entry.hash = c.hash;
-            entry.record = std::move(c.record);
-            entry.borrows = c.borrows;
-            entry.checked = c.checked;
-        }
-        return true;
+        return source_->nextPiece(out, stopNow);
     }
     // The colourings come expanded, or their form's expansion is held for a later colouring (the
     // merge takes it, unless the form is decided by then), or the writer expands them.
@@ -289,7 +259,6 @@ class SourceFeed : public PieceFeed {
   private:
     std::unique_ptr<PieceSource> source_;
     const IsomorphismCache* cache_;  // the run's (its forms are decided)
-    WalkedPiece walked_;
 };
 
 // One generation run: the walk through the colourings (in chunks on several threads, in batches on

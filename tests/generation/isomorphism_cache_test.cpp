@@ -380,7 +380,7 @@ class RecordlessSource : public PieceSource {
         ChunkTask skipped;
         for (std::uint64_t k = 0; k < s.firstChunk; ++k) order_.next(skipped);
     }
-    bool nextPiece(WalkedPiece& out, const std::function<bool()>&) override {
+    bool nextPiece(generation::detail::Piece& out, const std::function<bool()>&) override {
         while (pieces_.empty()) {
             ChunkTask task;
             if (!order_.next(task)) return false;
@@ -389,12 +389,12 @@ class RecordlessSource : public PieceSource {
                 return true;
             }));
         }
-        out = std::move(pieces_.front());
-        pieces_.pop_front();
-        for (WalkedColouring& c : out.admissible) {
+        for (WalkedColouring& c : pieces_.front().admissible) {
             recordsLeft += c.prepared ? 1 : 0;
             c.record.clear();
         }
+        takeWalkedPiece(std::move(pieces_.front()), out);
+        pieces_.pop_front();
         return true;
     }
     void stop() override {}
