@@ -233,6 +233,7 @@ class MpiSource : public PieceSource {
           cache_(s.cache),
           list_(s.list),
           failRead_(std::getenv("KALVIRA_MPI_FAIL_READ") != nullptr),
+          failTake_(std::getenv("KALVIRA_MPI_FAIL_TAKE") != nullptr),
           order_(s.p, s.bounds),
           pieceLimits_(worldSize() > 1 ? generation::detail::kMessagePieceLimits
                                        : generation::detail::PieceLimits()),
@@ -404,6 +405,7 @@ class MpiSource : public PieceSource {
             bool got = false;
             try {
                 got = take(walked, r.keys);
+                if (got && failTake_) throw std::bad_alloc();
                 if (got) takeWalkedPiece(std::move(walked), r.piece);
             } catch (const std::bad_alloc&) {
                 // Shown in the chunk's place, as a walker's memory failure is.
@@ -889,8 +891,10 @@ class MpiSource : public PieceSource {
     const WalkRules rules_;
     IsomorphismCache& cache_;
     const InvariantList* list_;
-    // Test seam: reading a piece of another process runs out of memory.
+    // Test seams: reading a piece of another process, or taking a piece for the merge, runs out of
+    // memory.
     const bool failRead_;
+    const bool failTake_;
     ChunkOrder order_;
     // The size of this process's own pieces. With other processes, as large as theirs: the merge
     // pays for each piece it takes (the lock, the slot, the hand-over), and with many processes it

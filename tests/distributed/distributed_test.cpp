@@ -295,7 +295,8 @@ TEST(DistributedMemory, ARankThatCannotAllocateIsReported) {
     const std::pair<const char*, const char*> cases[] = {
         {"KALVIRA_MPI_FAIL_ALLOCATION=jf:2", "Error in nextgraph: No memory for jf"},
         {"KALVIRA_MPI_FAIL_ALLOCATION=piece:1", "Error in allgraphs: No memory for a chunk on process 1"},
-        {"KALVIRA_MPI_FAIL_READ=1", "Error in allgraphs: No memory for a chunk on process 0"}};
+        {"KALVIRA_MPI_FAIL_READ=1", "Error in allgraphs: No memory for a chunk on process 0"},
+        {"KALVIRA_MPI_FAIL_TAKE=1", "Error in allgraphs: No memory for a chunk on process 0"}};
     for (const auto& [seam, message] : cases) {
         SCOPED_TRACE(seam);
         TempDir dir;
