@@ -98,9 +98,13 @@ bool isomorphismCache() { return gCacheOn.load(); }
 
 bool IsomorphismCache::insert(const std::string& key, std::int32_t value) {
     std::unique_lock lock(mutex_);
-    claims_.erase(key);
     try {
-        if (map_.emplace(key, value).second) keyBytes_ += key.size();
+        Form& f = forms_.try_emplace(key).first->second;
+        if (f.decided) return true;  // the first value stays
+        f.decided = true;
+        f.value = value;
+        ++decided_;
+        keyBytes_ += key.size();
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -110,11 +114,17 @@ bool IsomorphismCache::insert(const std::string& key, std::int32_t value) {
 bool IsomorphismCache::claim(const std::string& key, std::uint64_t order, bool* lent) {
     std::unique_lock lock(mutex_);
     try {
-        const auto [it, added] = claims_.try_emplace(key, Claim{order, false});
-        if (added) return true;
-        if (lent) *lent = it->second.expanded && order < it->second.order;
-        if (order >= it->second.order || it->second.expanded) return false;
-        it->second.order = order;
+        Form& f = forms_.try_emplace(key).first->second;
+        if (f.decided) return false;
+        if (!f.claimed) {
+            f.claimed = true;
+            f.order = order;
+            f.expanded = false;
+            return true;
+        }
+        if (lent) *lent = f.expanded && order < f.order;
+        if (order >= f.order || f.expanded) return false;
+        f.order = order;
         return true;
     } catch (const std::bad_alloc&) {
         return true;  // without the mark the worker simply expands
@@ -123,14 +133,15 @@ bool IsomorphismCache::claim(const std::string& key, std::uint64_t order, bool* 
 
 void IsomorphismCache::claimExpandedElsewhere(const std::string& key, std::uint64_t order) {
     std::unique_lock lock(mutex_);
-    if (map_.count(key) != 0) return;
     try {
-        Claim& c = claims_.try_emplace(key, Claim{order, true}).first->second;
+        Form& f = forms_.try_emplace(key).first->second;
+        if (f.decided) return;
         // A claim of this process for an earlier colouring stays: it expands the form itself. An
         // expansion this process has done stays noted.
-        if (order <= c.order) {
-            c.order = order;
-            c.expanded = true;
+        if (!f.claimed || order <= f.order) {
+            f.claimed = true;
+            f.order = order;
+            f.expanded = true;
         }
     } catch (const std::bad_alloc&) {
         // without the mark the form is simply expanded again
@@ -139,12 +150,17 @@ void IsomorphismCache::claimExpandedElsewhere(const std::string& key, std::uint6
 
 void IsomorphismCache::expansionDone(const std::string& key, std::uint64_t order, bool zero) {
     std::unique_lock lock(mutex_);
-    if (map_.count(key) != 0) return;  // decided already
     try {
-        Claim& c = claims_.try_emplace(key, Claim{order, false}).first->second;
-        if (order < c.expandedAt) {
-            c.expandedAt = order;
-            c.zero = zero;
+        Form& f = forms_.try_emplace(key).first->second;
+        if (f.decided) return;
+        if (!f.claimed) {
+            f.claimed = true;
+            f.order = order;
+            f.expanded = false;
+        }
+        if (order < f.expandedAt) {
+            f.expandedAt = order;
+            f.zero = zero;
         }
     } catch (const std::bad_alloc&) {
         // not noted: the later colourings of the form are simply handed on

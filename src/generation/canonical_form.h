@@ -40,9 +40,9 @@ class IsomorphismCache {
     // True with the stored value in `value` when the form is known.
     bool find(const std::string& key, std::int32_t& value) const {
         std::shared_lock lock(mutex_);
-        const auto it = map_.find(key);
-        if (it == map_.end()) return false;
-        value = it->second;
+        const auto it = forms_.find(key);
+        if (it == forms_.end() || !it->second.decided) return false;
+        value = it->second.value;
         return true;
     }
     // Stores the first value of a form (a later insert of the same form is ignored). False when
@@ -53,7 +53,8 @@ class IsomorphismCache {
     // already (this one then leaves the expansion: the earlier one is written first and fills the
     // cache, and the writer expands any first colouring of a form that no worker expanded). A later
     // mark is taken over, so that the first colouring of a form is expanded by a worker, not by the
-    // writer. The mark goes with the insert.
+    // writer. The mark goes with the insert; a form decided meanwhile is not marked (false: its
+    // colourings are counted from the cache).
     // `lent` (optional) says, when the claim is refused, that the form was left because another
     // process has expanded it in a later chunk (the merge borrows that expansion).
     bool claim(const std::string& key, std::uint64_t order, bool* lent = nullptr);
@@ -70,8 +71,8 @@ class IsomorphismCache {
     // counts it rather than hand it on.
     bool expandedBefore(const std::string& key, std::uint64_t order, bool& zero) const {
         std::shared_lock lock(mutex_);
-        const auto it = claims_.find(key);
-        if (it == claims_.end() || it->second.expandedAt >= order) return false;
+        const auto it = forms_.find(key);
+        if (it == forms_.end() || it->second.decided || it->second.expandedAt >= order) return false;
         zero = it->second.zero;
         return true;
     }
@@ -79,8 +80,8 @@ class IsomorphismCache {
     // the expansion of this one is not needed.
     bool claimedBefore(const std::string& key, std::uint64_t order) const {
         std::shared_lock lock(mutex_);
-        const auto it = claims_.find(key);
-        return it != claims_.end() && it->second.order < order;
+        const auto it = forms_.find(key);
+        return it != forms_.end() && !it->second.decided && it->second.claimed && it->second.order < order;
     }
     // Invariants (by invariantHash) whose record a walker of this process has made, or that another
     // process made and sent, with the earliest chunk that made it: a later expansion with the same
@@ -102,9 +103,9 @@ class IsomorphismCache {
     }
     std::size_t size() const {
         std::shared_lock lock(mutex_);
-        return map_.size();
+        return decided_;
     }
-    // Bytes held by the keys (for the memory report of the benchmark).
+    // Bytes held by the keys of the decided forms (for the memory report of the benchmark).
     std::size_t keyBytes() const {
         std::shared_lock lock(mutex_);
         return keyBytes_;
@@ -112,16 +113,23 @@ class IsomorphismCache {
 
   private:
     mutable std::shared_mutex mutex_;
-    std::unordered_map<std::string, std::int32_t> map_;
-    struct Claim {
-        std::uint64_t order;
-        bool expanded;  // expanded on another process, in a later chunk than the colourings that leave it
+    // What is known of a form: its value once decided; before that its mark (the colouring that
+    // expands it), and the earliest expansion of this process. One table, so that the lookups, marks
+    // and the insert of a form each find it once.
+    struct Form {
+        std::int32_t value = 0;
+        bool decided = false;
+        bool claimed = false;  // `order` and `expanded` hold a mark
+        bool expanded =
+            false;  // expanded on another process, in a later chunk than the colourings that leave it
         bool zero = false;
+        std::uint64_t order = 0;
         // The earliest colouring of this process that expanded the form without a fault (none: the
         // largest number), and whether that expansion is zero.
         std::uint64_t expandedAt = ~std::uint64_t{0};
     };
-    std::unordered_map<std::string, Claim> claims_;
+    std::unordered_map<std::string, Form> forms_;
+    std::size_t decided_ = 0;
     std::size_t keyBytes_ = 0;
     std::mutex recordedMutex_;
     std::unordered_map<std::uint64_t, std::uint64_t> recorded_;

@@ -330,6 +330,16 @@ TEST(ClaimMarks, AFormExpandedElsewhereIsLeftByEarlierColourings) {
     ASSERT_TRUE(cache.insert("decided", 3));
     cache.claimExpandedElsewhere("decided", 10);
     EXPECT_FALSE(cache.claimedBefore("decided", 20));
+    // A decided form is not marked again; the marks are not decisions, and the first value stays.
+    EXPECT_FALSE(cache.claim("decided", 1));
+    ASSERT_TRUE(cache.insert("own", 5));
+    ASSERT_TRUE(cache.insert("own", 6));
+    std::int32_t value = 0;
+    EXPECT_TRUE(cache.find("own", value));
+    EXPECT_EQ(value, 5);
+    EXPECT_FALSE(cache.find("k", value));
+    EXPECT_EQ(cache.size(), 2u);
+    EXPECT_EQ(cache.keyBytes(), std::string("decided").size() + std::string("own").size());
 }
 
 // A colouring of a form that this process expanded earlier in enumeration order (without a fault)
