@@ -433,8 +433,6 @@ class MpiSource : public PieceSource {
             if (last) readyEnd_ = true;
             // The merge naps while the queue fills: half of it wakes the merge, or the end.
             if (mergeWaits_ && (last || ready_.size() >= kReadyPieces / 2)) readyChanged_.notify_all();
-            std::vector<std::vector<std::string>> merged;
-            merged.swap(toDecide_);
             // A few merged pieces are kept to be filled again; the others go.
             while (!readySpent_.empty() && spares.size() < kReadyPieces) {
                 spares.push_back(std::move(readySpent_.back()));
@@ -443,7 +441,7 @@ class MpiSource : public PieceSource {
             std::vector<generation::detail::Piece> extra;
             extra.swap(readySpent_);
             lock.unlock();
-            decide(merged);
+            decideMerged();
             if (last) break;
         }
     }
@@ -453,9 +451,14 @@ class MpiSource : public PieceSource {
         return merging_;
     }
 
-    // The forms of merged pieces are decided: zeros or invariants. Without memory for them, the
-    // other processes are simply not told (they expand those forms again).
-    void decide(std::vector<std::vector<std::string>>& merged) {
+    // The forms of the pieces merged since the last call are decided: zeros or invariants. Without
+    // memory for them, the other processes are simply not told (they expand those forms again).
+    void decideMerged() {
+        std::vector<std::vector<std::string>> merged;
+        {
+            std::lock_guard ready(readyMutex_);
+            merged.swap(toDecide_);
+        }
         if (merged.empty()) return;
         std::lock_guard lock(mutex_);
         try {
@@ -524,12 +527,7 @@ class MpiSource : public PieceSource {
             if (stop_) return false;
             // The forms of the pieces merged meanwhile go to the other processes sooner.
             lock.unlock();
-            std::vector<std::vector<std::string>> merged;
-            {
-                std::lock_guard ready(readyMutex_);
-                merged.swap(toDecide_);
-            }
-            decide(merged);
+            decideMerged();
             lock.lock();
         }
     }
@@ -919,8 +917,7 @@ class MpiSource : public PieceSource {
     std::vector<Clock::time_point> lastDone_;
     std::size_t remoteAhead_ = 0;
     std::size_t heldBytes_ = 0;  // of the pieces waiting for the merge
-    // Forms decided in this run (and whether they are zeros), in the order of their pieces; the
-    // forms of the piece last handed out, decided when the next one is asked for.
+    // Forms decided in this run (and whether they are zeros), in the order of their pieces.
     std::vector<std::pair<std::string, std::int8_t>> decided_;
     std::vector<std::size_t> keysSent_;  // how many of them each process has
     // Forms that came expanded in a piece (not merged yet, perhaps), with the piece's chunk and the

@@ -117,9 +117,7 @@ bool IsomorphismCache::claim(const std::string& key, std::uint64_t order, bool* 
         Form& f = forms_.try_emplace(key).first->second;
         if (f.decided) return false;
         if (!f.claimed) {
-            f.claimed = true;
-            f.order = order;
-            f.expanded = false;
+            f.mark(order, false);
             return true;
         }
         if (lent) *lent = f.expanded && order < f.order;
@@ -138,11 +136,7 @@ void IsomorphismCache::claimExpandedElsewhere(const std::string& key, std::uint6
         if (f.decided) return;
         // A claim of this process for an earlier colouring stays: it expands the form itself. An
         // expansion this process has done stays noted.
-        if (!f.claimed || order <= f.order) {
-            f.claimed = true;
-            f.order = order;
-            f.expanded = true;
-        }
+        if (!f.claimed || order <= f.order) f.mark(order, true);
     } catch (const std::bad_alloc&) {
         // without the mark the form is simply expanded again
     }
@@ -153,11 +147,7 @@ void IsomorphismCache::expansionDone(const std::string& key, std::uint64_t order
     try {
         Form& f = forms_.try_emplace(key).first->second;
         if (f.decided) return;
-        if (!f.claimed) {
-            f.claimed = true;
-            f.order = order;
-            f.expanded = false;
-        }
+        if (!f.claimed) f.mark(order, false);
         if (order < f.expandedAt) {
             f.expandedAt = order;
             f.zero = zero;

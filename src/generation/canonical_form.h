@@ -120,13 +120,18 @@ class IsomorphismCache {
         std::int32_t value = 0;
         bool decided = false;
         bool claimed = false;  // `order` and `expanded` hold a mark
-        bool expanded =
-            false;  // expanded on another process, in a later chunk than the colourings that leave it
+        // Expanded on another process, in a later chunk than the colourings that leave it.
+        bool expanded = false;
         bool zero = false;
         std::uint64_t order = 0;
         // The earliest colouring of this process that expanded the form without a fault (none: the
         // largest number), and whether that expansion is zero.
         std::uint64_t expandedAt = ~std::uint64_t{0};
+        void mark(std::uint64_t at, bool elsewhere) {
+            claimed = true;
+            order = at;
+            expanded = elsewhere;
+        }
     };
     std::unordered_map<std::string, Form> forms_;
     std::size_t decided_ = 0;

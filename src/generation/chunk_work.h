@@ -115,11 +115,11 @@ bool walkchunks(const GenerationParameters& p, const std::vector<std::int32_t>& 
                 const std::function<WalkedPiece(std::uint64_t chunk)>& outOfMemory,
                 const generation::detail::PieceLimits& limits = generation::detail::PieceLimits());
 
-// Where a run's chunks are walked: the source hands the pieces out in enumeration order.
 // A walked piece as the merge reads it: its counts and colourings are moved into `out`, whose
 // entries keep their memory for the colourings.
 void takeWalkedPiece(WalkedPiece&& in, generation::detail::Piece& out);
 
+// Where a run's chunks are walked: the source hands the pieces out in enumeration order.
 class PieceSource {
   public:
     virtual ~PieceSource() = default;

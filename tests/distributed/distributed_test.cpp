@@ -287,8 +287,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, DistributedStop,
                          });
 
 // A process other than rank 0 runs out of memory in its walk (a scratch table of the walk, or the
-// memory of a piece), or rank 0 while it reads a piece of another process: rank 0 shows the memory
-// message as the plain program shows its own, and the run fails without complete files.
+// memory of a piece), or rank 0 while it reads a piece of another process or takes one for the
+// merge: rank 0 shows the memory message as the plain program shows its own, and the run fails
+// without complete files.
 TEST(DistributedMemory, ARankThatCannotAllocateIsReported) {
     SKIP_WITHOUT_MPI();
     const Family f{"affine2D", {"--transformation", "affine", "--min-order", "1"}, 6, {}};
